@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/Currency.h"
+#include "core/Files.h"
+#include "core/IniFile.h"
+#include "core/OwnedCollection.h"
+#include "core/Paths.h"
+
+using namespace core;
+namespace fs = std::filesystem;
+
+namespace {
+struct TempDir {
+    std::string path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "pdv-core-XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+} // namespace
+
+TEST(Currency, ExactSumsAndHalfEvenConversion) {
+    struct Case { double in; int64_t raw; };
+    const Case cases[] = {
+        {1.5, 15000}, {0.00005, 0}, {0.00015, 2}, {-0.00005, 0}, {-0.00015, -2}, {123.45678, 1234568},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Currency::FromDouble(c.in).Raw(), c.raw) << c.in;
+    Currency sum;
+    for (int i = 0; i < 10; ++i) sum += Currency::FromDouble(0.1);
+    EXPECT_EQ(sum, Currency::FromInt(1));
+    EXPECT_EQ(Currency::FromRaw(-123400).ToString(), "-12.3400");
+    EXPECT_EQ(Currency::FromRaw(5).ToString(), "0.0005");
+    EXPECT_EQ((Currency::FromInt(3) * 0.5).Raw(), 15000);
+}
+
+namespace {
+struct Item {
+    int value = 0;
+    std::string name;
+};
+} // namespace
+
+TEST(OwnedCollection, ReferencesStayValidAndCopiesAreDeep) {
+    TOwnedCollection<Item> c;
+    Item& first = c.Add();
+    first.value = 1;
+    for (int i = 0; i < 1000; ++i) c.Add().value = i + 2;
+    EXPECT_EQ(&first, &c.Items(0));
+    EXPECT_EQ(first.value, 1);
+
+    TOwnedCollection<Item> copy = c;
+    copy.Items(0).value = 99;
+    EXPECT_EQ(c.Items(0).value, 1);
+    EXPECT_EQ(copy.Count(), 1001);
+
+    Item& inserted = c.Insert(0);
+    inserted.name = "novo";
+    EXPECT_EQ(c.Items(0).name, "novo");
+    EXPECT_EQ(&c.Items(1), &first);
+    c.Delete(0);
+    EXPECT_EQ(&c.Items(0), &first);
+    EXPECT_THROW(c.Items(5000), EListError);
+    EXPECT_THROW(c.Delete(-1), EListError);
+    EXPECT_THROW(c.Insert(5000), EListError);
+    int total = 0;
+    for (const Item& it : c) total += it.value > 0 ? 1 : 0;
+    EXPECT_EQ(total, 1001);
+    c.Clear();
+    EXPECT_EQ(c.Count(), 0);
+}
+
+TEST(IniFile, CaseInsensitiveNamesValuesAsWrittenAtomicWrites) {
+    TempDir dir;
+    std::string file = dir.path + "/CHAVE.Ini";
+    WriteFileAtomic(file, "; comentário\r\n[HABILITA]\r\nPATH_EXE = C:\\BESK70\\ \r\nMODELO_ECF=1\r\n\r\n[Outra]\r\nX=a=b\r\n");
+    TIniFile ini(file);
+    EXPECT_EQ(ini.ReadString("habilita", "path_exe", ""), "C:\\BESK70\\");
+    EXPECT_EQ(ini.ReadInteger("HABILITA", "MODELO_ECF", 0), 1);
+    EXPECT_EQ(ini.ReadInteger("HABILITA", "LOAD", 7), 7);
+    EXPECT_EQ(ini.ReadString("OUTRA", "x", ""), "a=b");
+    EXPECT_TRUE(ini.SectionExists("outra"));
+    EXPECT_FALSE(ini.ValueExists("outra", "y"));
+
+    ini.WriteString("habilita", "LOAD", "S");
+    ini.WriteString("Nova", "Chave", "Valor com espaço");
+    TIniFile again(file);
+    EXPECT_EQ(again.ReadString("HABILITA", "LOAD", ""), "S");
+    EXPECT_EQ(again.ReadString("NOVA", "CHAVE", ""), "Valor com espaço");
+    std::string text = ReadFileBytes(file);
+    EXPECT_NE(text.find("; comentário"), std::string::npos);   // comments survive rewrites
+    EXPECT_LT(text.find("LOAD=S"), text.find("[Outra]"));      // the key stays in its section
+    for (const auto& e : fs::directory_iterator(dir.path))      // no temporary file left
+        EXPECT_EQ(e.path().filename().string(), "CHAVE.Ini");
+
+    again.DeleteKey("HABILITA", "load");
+    again.EraseSection("nova");
+    TIniFile third(file);
+    EXPECT_FALSE(third.ValueExists("HABILITA", "LOAD"));
+    EXPECT_FALSE(third.SectionExists("Nova"));
+}
+
+TEST(IniFile, MissingFileReadsDefaults) {
+    TIniFile ini("/nonexistent-folder/x.ini");
+    EXPECT_EQ(ini.ReadString("A", "B", "def"), "def");
+    EXPECT_TRUE(ini.ReadBool("A", "B", true));
+}
+
+TEST(Files, AtomicWriteFailsCleanly) {
+    TempDir dir;
+    EXPECT_THROW(WriteFileAtomic(dir.path + "/missing/x.txt", "x"), EFileError);
+    EXPECT_THROW(ReadFileBytes(dir.path + "/none"), EFileError);
+    std::string f = dir.path + "/a.bin";
+    WriteFileAtomic(f, std::string("a\0b", 3));
+    EXPECT_EQ(ReadFileBytes(f), std::string("a\0b", 3));
+    EXPECT_TRUE(ForceDirectories(dir.path + "/x/y/z"));
+    EXPECT_TRUE(DirectoryExists(dir.path + "/x/y"));
+    EXPECT_EQ(ExtractFilePath("/a/b/c.xml"), "/a/b/");
+    EXPECT_EQ(ExtractFileName("/a/b/c.xml"), "c.xml");
+}
+
+TEST(Paths, WindowsPathsMapUnderTheRoot) {
+    SetRootFolder("/srv/pdv/");
+    EXPECT_EQ(MapWindowsPath("C:\\KROV\\DB_Connect\\DB.ini"), "/srv/pdv/KROV/DB_Connect/DB.ini");
+    EXPECT_EQ(MapWindowsPath("c:\\BESK70"), "/srv/pdv/BESK70");
+    EXPECT_EQ(MapWindowsPath("D:\\dados\\x.txt"), "/srv/pdv/D/dados/x.txt");
+    EXPECT_EQ(MapWindowsPath("relativo\\a.ini"), "relativo/a.ini");
+    EXPECT_EQ(RootFolder(), "/srv/pdv/");
+    SetRootFolder("");
+    setenv("PDV_ROOT", "/tmp/raiz", 1);
+    EXPECT_EQ(MapWindowsPath("C:\\KROV"), "/tmp/raiz/KROV");
+    unsetenv("PDV_ROOT");
+}
