@@ -1,6 +1,7 @@
 #pragma once
 // Fixed-decimal formatting and tolerant parsing that never depend on the
 // process locale.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,9 @@ double RoundHalfAwayFromZero(double x, int decimals);
 // (positive; negative; zero). Rounding is half away from zero on the exact
 // decimal value of the binary number: 10.125 with "0.00" gives "10.13". A
 // negative value that rounds to zero prints without a sign. decimalChar and
-// thousandsChar are the characters written for '.' and ','.
-// An empty mask gives FloatToStrGeneral.
+// thousandsChar are the characters written for '.' and ','; a thousandsChar
+// of '\0' writes no grouping at all. An empty mask gives FloatToStrGeneral.
+// Not a number and infinities give "NAN", "INF" and "-INF".
 std::string FormatFloat(std::string_view mask, double value, char decimalChar = '.', char thousandsChar = ',');
 
 // General format: up to 15 significant digits, no trailing zeros, exponent

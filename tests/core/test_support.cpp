@@ -27,7 +27,9 @@ struct TempDir {
 TEST(Currency, ExactSumsAndHalfEvenConversion) {
     struct Case { double in; int64_t raw; };
     const Case cases[] = {
-        {1.5, 15000}, {0.00005, 0}, {0.00015, 2}, {-0.00005, 0}, {-0.00015, -2}, {123.45678, 1234568},
+        // Ties after scaling go to the even neighbour.
+        {1.5, 15000}, {0.00005, 0}, {0.00025, 2}, {0.00035, 4}, {2.00015, 20002}, {-0.00005, 0},
+        {-0.00035, -4}, {123.45678, 1234568},
     };
     for (const auto& c : cases) EXPECT_EQ(Currency::FromDouble(c.in).Raw(), c.raw) << c.in;
     Currency sum;
