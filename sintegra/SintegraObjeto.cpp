@@ -1,0 +1,380 @@
+#include "sintegra/SintegraObjeto.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "core/Text.h"
+
+namespace sintegra {
+
+namespace {
+
+std::string Int128ToString(__int128 v) {
+    if (v == 0) return "0";
+    bool negativo = v < 0;
+    unsigned __int128 u = negativo ? static_cast<unsigned __int128>(-(v + 1)) + 1 : static_cast<unsigned __int128>(v);
+    std::string s;
+    while (u > 0) {
+        s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+        u /= 10;
+    }
+    if (negativo) s.insert(s.begin(), '-');
+    return s;
+}
+
+// Control characters would break the line structure of the file.
+std::string SemControles(std::string_view texto) {
+    bool tem = false;
+    for (unsigned char c : texto) {
+        if (c < 0x20 || c == 0x7F) {
+            tem = true;
+            break;
+        }
+    }
+    if (!tem) return std::string(texto);
+    std::string r(texto);
+    for (char& c : r) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) c = ' ';
+    }
+    return r;
+}
+
+std::string Preenche(std::string_view texto, int largura, char32_t preenchimento, bool separador, bool aDireita) {
+    std::string limpo = SemControles(texto);
+    int tamanho = core::Length(limpo);
+    std::string r;
+    if (largura >= 1 && tamanho > largura) {
+        r = core::Copy(limpo, 1, largura);
+    } else if (largura > tamanho) {
+        std::string enchimento = core::StringOfChar(preenchimento, largura - tamanho);
+        r = aDireita ? limpo + enchimento : enchimento + limpo;
+    } else {
+        r = limpo;
+    }
+    if (separador) r += '|';
+    return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Text operations
+
+std::string TSintegraObject::ApenasDigitos(std::string_view texto) {
+    std::string r;
+    for (char c : texto)
+        if (c >= '0' && c <= '9') r += c;
+    return r;
+}
+
+std::string TSintegraObject::SomenteAlfaNumericos(std::string_view texto) {
+    // Byte by byte: the bytes of a multi-byte UTF-8 character are never
+    // ASCII, so a non-ASCII letter is dropped whole.
+    std::string r;
+    for (char c : texto) {
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) r += c;
+    }
+    return r;
+}
+
+std::string TSintegraObject::MaiusculasAscii(std::string_view texto) {
+    std::string r(texto);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Field formatters
+
+std::string TSintegraObject::PreencheDireita(std::string_view texto, int largura, char32_t preenchimento,
+                                             bool separador) {
+    return Preenche(texto, largura, preenchimento, separador, true);
+}
+
+std::string TSintegraObject::PreencheEsquerda(std::string_view texto, int largura, char32_t preenchimento,
+                                              bool separador) {
+    return Preenche(texto, largura, preenchimento, separador, false);
+}
+
+std::string TSintegraObject::FormataInteiro(int64_t numero, int largura, char32_t preenchimento, bool separador) {
+    return PreencheEsquerda(std::to_string(numero), largura, preenchimento, separador);
+}
+
+std::string TSintegraObject::FormataValor(Currency valor, int largura, int decimais, char32_t preenchimento,
+                                          bool separador) {
+    // Count of ten-thousandths times 10^decimais / 10^4, truncated toward
+    // zero (C++ integer division truncates toward zero, also for negatives).
+    __int128 v = valor.Raw();
+    if (decimais >= 4) {
+        for (int i = 4; i < decimais; ++i) v *= 10;
+    } else {
+        __int128 divisor = 1;
+        for (int i = decimais < 0 ? 0 : decimais; i < 4; ++i) divisor *= 10;
+        v /= divisor;
+    }
+    return PreencheEsquerda(Int128ToString(v), largura, preenchimento, separador);
+}
+
+std::string TSintegraObject::FormataData(TDateTime data, bool separador) {
+    TDataCivil d = DecodificaData(data);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.Ano, d.Mes, d.Dia);
+    std::string r = buf;
+    if (separador) r += '|';
+    return r;
+}
+
+double TSintegraObject::TextoParaValor(std::string_view texto, int decimais) {
+    std::string digitos = ApenasDigitos(texto);
+    size_t inicio = digitos.find_first_not_of('0');
+    if (inicio == std::string::npos) return 0.0;
+    std::string numero = digitos.substr(inicio) + "e-" + std::to_string(decimais < 0 ? 0 : decimais);
+    double r = 0.0;
+    auto res = std::from_chars(numero.data(), numero.data() + numero.size(), r, std::chars_format::general);
+    if (res.ec != std::errc()) return std::numeric_limits<double>::infinity();
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Codes of the enumerations
+
+std::string TSintegraObject::CodIdentificaOperToStr(TCodIdentificaOper valor) {
+    switch (valor) {
+    case TCodIdentificaOper::opeInterestaduais: return "2";
+    case TCodIdentificaOper::opeInterestSubTributaria: return "1";
+    case TCodIdentificaOper::opeTotal: return "3";
+    }
+    return "";
+}
+
+std::string TSintegraObject::FinalidadeToStr(TCodFinalidade valor) {
+    switch (valor) {
+    case TCodFinalidade::finNormal: return "1";
+    case TCodFinalidade::finRetificacaoTotal: return "2";
+    case TCodFinalidade::finRetificacaoAditiva: return "3";
+    case TCodFinalidade::finDesfazimento: return "5";
+    }
+    return "";
+}
+
+std::string TSintegraObject::ModDocumentoToStr(TModDocumento valor) {
+    switch (valor) {
+    case TModDocumento::modMaqRegistradora: return "2B";
+    case TModDocumento::modPDV: return "2C";
+    case TModDocumento::modECF: return "2D";
+    }
+    return "";
+}
+
+std::string TSintegraObject::TipoEmitenteToStr(TTipoEmitente valor) {
+    switch (valor) {
+    case TTipoEmitente::tpeProprio: return "P";
+    case TTipoEmitente::tpeTerceiros: return "T";
+    }
+    return "";
+}
+
+std::string TSintegraObject::SituacaoToStr(TSituacao valor) {
+    switch (valor) {
+    case TSituacao::nfNormal: return "N";
+    case TSituacao::nfCancelado: return "S";
+    case TSituacao::nfExtNormal: return "E";
+    case TSituacao::nfExtCancelado: return "X";
+    }
+    return "";
+}
+
+std::string TSintegraObject::ModalidadeFreteToStr(TModalidadeFrete valor) {
+    switch (valor) {
+    case TModalidadeFrete::mdfCIF: return "1";
+    case TModalidadeFrete::mdfFOB: return "2";
+    case TModalidadeFrete::mdfOUTROS: return "0";
+    }
+    return "";
+}
+
+std::string TSintegraObject::TipoPosseToStr(TTipoPosse valor) {
+    switch (valor) {
+    case TTipoPosse::tpo1: return "1";
+    case TTipoPosse::tpo2: return "2";
+    case TTipoPosse::tpo3: return "3";
+    }
+    return "";
+}
+
+// ---------------------------------------------------------------------------
+// Checks shared by the register writers
+
+bool TSintegraObject::CSTValido(std::string_view cst) {
+    // Origin digit (0 to 8, the origins in force since 2013 included)
+    // followed by one of the eleven ICMS tax codes.
+    if (cst.size() != 3) return false;
+    if (cst[0] < '0' || cst[0] > '8') return false;
+    static constexpr std::string_view tributacoes[] = {"00", "10", "20", "30", "40", "41",
+                                                       "50", "51", "60", "70", "90"};
+    for (auto t : tributacoes)
+        if (cst.substr(1) == t) return true;
+    return false;
+}
+
+bool TSintegraObject::SitTributariaValida(std::string_view situacao) {
+    static constexpr std::string_view palavras[] = {"F", "I", "N", "CANC", "DESC", "ISS"};
+    for (auto p : palavras)
+        if (situacao == p) return true;
+    double taxa = TextoParaValor(situacao, 2);
+    if (!std::isfinite(taxa) || taxa >= 9.0e14) return true;   // a rate, far beyond any range
+    return Currency::FromDouble(taxa).Raw() != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Dates and percentages
+
+TDataCivil DecodificaData(TDateTime data) {
+    // Rounded to the millisecond first, like every decoded date-time, so a
+    // value a hair before midnight is the next day; the time of day then
+    // plays no part. A value outside the calendar gives zeros.
+    TDataCivil r;
+    core::DecodeDate(data, r.Ano, r.Mes, r.Dia);
+    return r;
+}
+
+std::string DataCurta(TDateTime data) {
+    TDataCivil d = DecodificaData(data);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.Dia, d.Mes, d.Ano);
+    return buf;
+}
+
+Currency CalculaPercentual(Currency base, Currency taxa) {
+    // base_raw × taxa_raw counts 10^-8 units of base × taxa; dividing by 100
+    // for the percentage and by 10^4 to come back to ten-thousandths gives
+    // the divisor 10^6.
+    constexpr __int128 divisor = 1000000;
+    __int128 produto = static_cast<__int128>(base.Raw()) * taxa.Raw();
+    bool negativo = produto < 0;
+    if (negativo) produto = -produto;
+    __int128 q = produto / divisor;
+    __int128 r = produto % divisor;
+    if (2 * r > divisor || (2 * r == divisor && (q % 2) != 0)) ++q;
+    if (negativo) q = -q;
+    if (q > std::numeric_limits<int64_t>::max() || q < std::numeric_limits<int64_t>::min())
+        throw core::EConvertError("Valor calculado fora da faixa de valores monetários");
+    return Currency::FromRaw(static_cast<int64_t>(q));
+}
+
+// ---------------------------------------------------------------------------
+// Interface list
+
+int TInterfaceList::Count() const {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    return static_cast<int>(FList.size());
+}
+
+int TInterfaceList::GetCapacity() const {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    return static_cast<int>(FList.capacity());
+}
+
+void TInterfaceList::SetCapacity(int capacidade) {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    if (capacidade < static_cast<int>(FList.size()))
+        throw core::EListError("Capacidade da lista fora da faixa (" + std::to_string(capacidade) + ")");
+    FList.reserve(static_cast<size_t>(capacidade));
+}
+
+void TInterfaceList::Verifica(const Elemento& item) const {
+    if (!item) throw core::EListError("Elemento nulo não pode entrar na lista");
+    if (!Aceita(*item)) throw EIntfCastError("Elemento de outro tipo não pode entrar nesta lista");
+}
+
+void TInterfaceList::VerificaIndice(int indice) const {
+    if (indice < 0 || indice >= static_cast<int>(FList.size()))
+        throw core::EListError("Índice da lista fora da faixa (" + std::to_string(indice) + ")");
+}
+
+int TInterfaceList::Add(Elemento item) {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    Verifica(item);
+    FList.push_back(std::move(item));
+    return static_cast<int>(FList.size()) - 1;
+}
+
+void TInterfaceList::Insert(int indice, Elemento item) {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    if (indice < 0 || indice > static_cast<int>(FList.size()))
+        throw core::EListError("Índice da lista fora da faixa (" + std::to_string(indice) + ")");
+    Verifica(item);
+    FList.insert(FList.begin() + indice, std::move(item));
+}
+
+void TInterfaceList::Delete(int indice) {
+    Elemento liberado;   // released after the lock, in case its destructor touches this list
+    {
+        std::lock_guard<std::recursive_mutex> g(FLock);
+        VerificaIndice(indice);
+        liberado = std::move(FList[static_cast<size_t>(indice)]);
+        FList.erase(FList.begin() + indice);
+    }
+}
+
+int TInterfaceList::Remove(const Elemento& item) {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    int i = IndexOf(item);
+    if (i >= 0) Delete(i);
+    return i;
+}
+
+void TInterfaceList::Clear() {
+    std::vector<Elemento> liberados;
+    {
+        std::lock_guard<std::recursive_mutex> g(FLock);
+        liberados.swap(FList);
+    }
+}
+
+void TInterfaceList::Exchange(int indice1, int indice2) {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    VerificaIndice(indice1);
+    VerificaIndice(indice2);
+    std::swap(FList[static_cast<size_t>(indice1)], FList[static_cast<size_t>(indice2)]);
+}
+
+TInterfaceList::Elemento TInterfaceList::First() const { return Get(0); }
+
+TInterfaceList::Elemento TInterfaceList::Last() const {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    return Get(static_cast<int>(FList.size()) - 1);
+}
+
+int TInterfaceList::IndexOf(const Elemento& item) const {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    for (size_t i = 0; i < FList.size(); ++i)
+        if (FList[i] == item) return static_cast<int>(i);
+    return -1;
+}
+
+TInterfaceList::Elemento TInterfaceList::Get(int indice) const {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    VerificaIndice(indice);
+    return FList[static_cast<size_t>(indice)];
+}
+
+void TInterfaceList::Put(int indice, Elemento item) {
+    Elemento liberado;
+    {
+        std::lock_guard<std::recursive_mutex> g(FLock);
+        VerificaIndice(indice);
+        Verifica(item);
+        liberado = std::move(FList[static_cast<size_t>(indice)]);
+        FList[static_cast<size_t>(indice)] = std::move(item);
+    }
+}
+
+void TInterfaceList::Lock() { FLock.lock(); }
+void TInterfaceList::Unlock() { FLock.unlock(); }
+
+} // namespace sintegra
