@@ -1,0 +1,546 @@
+#include "nfe/document/dfeGerador.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/CodePage.h"
+#include "core/Files.h"
+#include "core/Numbers.h"
+#include "core/Text.h"
+#include "nfe/document/FscDFeFuncoes.h"
+#include "nfe/document/FscFuncoesGerais.h"
+
+namespace nfe {
+
+namespace {
+
+constexpr std::string_view kCRLF = "\r\n";
+// Field markers of the TXT layout end with the diaeresis.
+constexpr std::string_view kDiaerese = "\xC2\xA8";
+
+// Valid range of a date-time: 0001-01-01 to 9999-12-31 23:59:59.999.
+constexpr double kMenorDataHora = -693593.0;
+constexpr double kMaiorDataHora = 2958466.0;
+
+bool DataHoraUtilizavel(double v) {
+    return std::isfinite(v) && v >= kMenorDataHora && v < kMaiorDataHora;
+}
+
+bool TentarFloatDoTexto(std::string_view texto, double& out) {
+    std::string t = core::Trim(texto);
+    for (char& c : t)
+        if (c == ',') c = '.';
+    return core::TryTextToFloat(t, out, '.') && std::isfinite(out);
+}
+
+bool TentarInteiro(const TValorCampo::Dados& d, int64_t& out) {
+    out = 0;
+    if (auto s = std::get_if<std::string>(&d)) return core::TryStrToInt64(core::Trim(*s), out);
+    if (auto i = std::get_if<int64_t>(&d)) { out = *i; return true; }
+    double v = 0;
+    if (auto f = std::get_if<double>(&d)) v = *f;
+    else if (auto c = std::get_if<core::Currency>(&d)) v = c->ToDouble();
+    else if (auto t = std::get_if<core::TDateTime>(&d)) v = t->Value;
+    else if (auto b = std::get_if<bool>(&d)) { out = *b ? 1 : 0; return true; }
+    else return false;   // nothing
+    if (!std::isfinite(v) || std::fabs(v) >= 9.2e18) return false;
+    out = core::RoundHalfEvenToInt(v);
+    return true;
+}
+
+bool TentarFloat(const TValorCampo::Dados& d, double& out) {
+    out = 0;
+    if (auto s = std::get_if<std::string>(&d)) return TentarFloatDoTexto(*s, out);
+    if (auto i = std::get_if<int64_t>(&d)) { out = static_cast<double>(*i); return true; }
+    if (auto f = std::get_if<double>(&d)) { out = *f; return std::isfinite(*f); }
+    if (auto c = std::get_if<core::Currency>(&d)) { out = c->ToDouble(); return true; }
+    if (auto t = std::get_if<core::TDateTime>(&d)) { out = t->Value; return std::isfinite(t->Value); }
+    if (auto b = std::get_if<bool>(&d)) { out = *b ? 1.0 : 0.0; return true; }
+    return false;
+}
+
+std::string Dois(int v) {
+    std::string s = std::to_string(v);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+std::string Ano(int v) {
+    std::string s = std::to_string(v);
+    return s.size() < 4 ? std::string(4 - s.size(), '0') + s : s;
+}
+
+// Left-pads a number's text with zeros up to min characters; the zeros go
+// after a minus sign, so the text stays a number.
+std::string ZerosAEsquerdaNumero(const std::string& texto, int min) {
+    int len = core::Length(texto);
+    if (len >= min) return texto;
+    std::string zeros(static_cast<size_t>(min - len), '0');
+    if (!texto.empty() && texto[0] == '-') return "-" + zeros + texto.substr(1);
+    return zeros + texto;
+}
+
+bool ComecaCom(std::string_view s, std::string_view prefixo) {
+    return s.substr(0, prefixo.size()) == prefixo;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TValorCampo
+
+std::string TValorCampo::AsString() const {
+    if (auto s = std::get_if<std::string>(&FDados)) return *s;
+    if (auto i = std::get_if<int64_t>(&FDados)) return core::IntToStr(*i);
+    if (auto f = std::get_if<double>(&FDados)) return core::FloatToStrGeneral(*f);
+    if (auto c = std::get_if<core::Currency>(&FDados)) return core::FloatToStrGeneral(c->ToDouble());
+    if (auto t = std::get_if<core::TDateTime>(&FDados)) {
+        if (t->IsZero() || !DataHoraUtilizavel(t->Value)) return "";
+        core::DateParts p = core::DecodeDateTime(*t);
+        std::string r = Dois(p.Day) + "/" + Dois(p.Month) + "/" + Ano(p.Year);
+        if (p.Hour || p.Minute || p.Second)
+            r += " " + Dois(p.Hour) + ":" + Dois(p.Minute) + ":" + Dois(p.Second);
+        return r;
+    }
+    if (auto b = std::get_if<bool>(&FDados)) return *b ? "True" : "False";
+    return "";
+}
+
+int64_t TValorCampo::AsInt64() const {
+    int64_t v = 0;
+    return TentarInteiro(FDados, v) ? v : 0;
+}
+
+int TValorCampo::AsInteger() const {
+    int64_t v = AsInt64();
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return 0;
+    return static_cast<int>(v);
+}
+
+double TValorCampo::AsFloat() const {
+    double v = 0;
+    return TentarFloat(FDados, v) ? v : 0.0;
+}
+
+core::Currency TValorCampo::AsCurrency() const {
+    if (auto c = std::get_if<core::Currency>(&FDados)) return *c;
+    double v = AsFloat();
+    if (!std::isfinite(v) || std::fabs(v) >= 9.2e14) return core::Currency();
+    return core::Currency::FromDouble(v);
+}
+
+core::TDateTime TValorCampo::AsDateTime() const {
+    if (auto t = std::get_if<core::TDateTime>(&FDados)) return *t;
+    if (std::holds_alternative<std::string>(FDados) || std::holds_alternative<bool>(FDados) ||
+        std::holds_alternative<std::monostate>(FDados))
+        return core::TDateTime();
+    return core::TDateTime(AsFloat());
+}
+
+bool TValorCampo::AsBoolean() const {
+    if (auto b = std::get_if<bool>(&FDados)) return *b;
+    if (auto s = std::get_if<std::string>(&FDados)) {
+        std::string t = core::Trim(*s);
+        return core::SameText(t, "true") || t == "1";
+    }
+    return AsFloat() != 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// TGerador
+
+void TGerador::Escrever(std::string_view texto) {
+    if (Opcoes.SomenteValidar) return;
+    ArquivoFormatoXML += NormalizarParaAnsi(texto);
+}
+
+std::string TGerador::Identacao() const {
+    int n = Opcoes.NivelIdentacao * Opcoes.TamanhoIdentacao;
+    return n > 0 ? std::string(static_cast<size_t>(n), ' ') : std::string();
+}
+
+void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identar) {
+    gtNivel(ID);
+
+    // A group with an attribute fills the attribute's TXT field.
+    if (TAG.find("=\"") != std::string::npos || TAG.find("= \"") != std::string::npos) {
+        size_t branco = TAG.find(' ');
+        size_t igual = branco == std::string::npos ? std::string::npos : TAG.find('=', branco);
+        size_t aspas1 = TAG.find('"');
+        size_t aspas2 = aspas1 == std::string::npos ? std::string::npos : TAG.find('"', aspas1 + 1);
+        if (igual != std::string::npos && aspas2 != std::string::npos)
+            gtCampo(core::Trim(TAG.substr(branco + 1, igual - branco - 1)),
+                    TAG.substr(aspas1 + 1, aspas2 - aspas1 - 1));
+    }
+
+    const bool fechamento = ComecaCom(TAG, "/");
+
+    if (!IniciaComItemDaLista(TAG, IgnorarTagNivel)) {
+        if (!fechamento) {
+            TagNivel += "<" + TAG + ">";
+        } else {
+            std::string nome = TAG.substr(1);
+            if (ComecaCom(nome, "det")) {
+                size_t p = TagNivel.find("<det");
+                if (p != std::string::npos) TagNivel.erase(p);
+            } else {
+                std::string marca = "<" + nome + ">";
+                size_t p = TagNivel.find(marca);
+                if (p != std::string::npos) TagNivel.erase(p, marca.size());
+            }
+        }
+    }
+
+    if (Identar && fechamento) --Opcoes.NivelIdentacao;
+    if (IniciaComItemDaLista(TAG, IgnorarTagIdentacao)) --Opcoes.NivelIdentacao;
+
+    if (Opcoes.IdentarXML)
+        Escrever(Identacao() + "<" + TAG + ">" + std::string(kCRLF));
+    else
+        Escrever("<" + TAG + ">");
+
+    if (Identar && !fechamento) ++Opcoes.NivelIdentacao;
+}
+
+void TGerador::wCampo(TdfeTipoCampo Tipo, const std::string& IDDado, const std::string& TAGDado, int min,
+                      int max, int ocorrencias, const TValorCampo& valor, const std::string& Descricao,
+                      bool ParseTextoXML, const std::string& AtributoDado) {
+    const std::string ID = core::Trim(IDDado);
+    const std::string TAG = core::Trim(TAGDado);
+    const std::string Atributo = core::Trim(AtributoDado);
+    const bool obrigatorio = ocorrencias > 0;
+    const auto& dados = valor.Valor();
+
+    std::string conteudo;
+    bool vazio = false;
+
+    auto dataDoValor = [&]() -> core::TDateTime {
+        core::TDateTime dt;
+        if (auto t = std::get_if<core::TDateTime>(&dados)) dt = *t;
+        else if (!std::holds_alternative<std::string>(dados) && !valor.Vazio()) {
+            double v = 0;
+            if (TentarFloat(dados, v)) dt = core::TDateTime(v);
+        }
+        if (!DataHoraUtilizavel(dt.Value)) dt = core::TDateTime();
+        return dt;
+    };
+
+    switch (Tipo) {
+    case TdfeTipoCampo::tcStr:
+        conteudo = core::Trim(valor.AsString());
+        vazio = conteudo.empty();
+        break;
+
+    case TdfeTipoCampo::tcInt: {
+        int64_t v = 0;
+        conteudo = TentarInteiro(dados, v) ? core::IntToStr(v) : "0";
+        conteudo = ZerosAEsquerdaNumero(conteudo, min);
+        vazio = v == 0 && !obrigatorio;
+        break;
+    }
+
+    case TdfeTipoCampo::tcDat:
+    case TdfeTipoCampo::tcDatCFe:
+    case TdfeTipoCampo::tcDatVcto:
+    case TdfeTipoCampo::tcDatHor: {
+        core::TDateTime dt = dataDoValor();
+        vazio = std::trunc(dt.Value) == 0.0;
+        if (vazio) break;
+        core::DateParts p = core::DecodeDateTime(dt);
+        if (Tipo == TdfeTipoCampo::tcDat)
+            conteudo = Ano(p.Year) + "-" + Dois(p.Month) + "-" + Dois(p.Day);
+        else if (Tipo == TdfeTipoCampo::tcDatCFe)
+            conteudo = Ano(p.Year) + Dois(p.Month) + Dois(p.Day);
+        else if (Tipo == TdfeTipoCampo::tcDatVcto)
+            conteudo = Dois(p.Day) + "/" + Dois(p.Month) + "/" + Ano(p.Year);
+        else
+            conteudo = Ano(p.Year) + "-" + Dois(p.Month) + "-" + Dois(p.Day) + "T" + Dois(p.Hour) + ":" +
+                       Dois(p.Minute) + ":" + Dois(p.Second);
+        break;
+    }
+
+    case TdfeTipoCampo::tcHor:
+    case TdfeTipoCampo::tcHorCFe: {
+        core::DateParts p = core::DecodeDateTime(dataDoValor());
+        vazio = p.Hour == 0 && p.Minute == 0 && p.Second == 0;
+        if (vazio) break;
+        const char* sep = Tipo == TdfeTipoCampo::tcHor ? ":" : "";
+        conteudo = Dois(p.Hour) + sep + Dois(p.Minute) + sep + Dois(p.Second);
+        break;
+    }
+
+    case TdfeTipoCampo::tcEsp:
+        conteudo = core::Trim(valor.AsString());
+        vazio = conteudo.empty();
+        // An optional field left empty is simply not written: no content
+        // alert for it.
+        if (!(vazio && !obrigatorio) && !TextoNumerico(conteudo))
+            wAlerta(ID, TAG, Descricao, std::string(MsgConteudoInvalido));
+        break;
+
+    case TdfeTipoCampo::tcDe2:
+    case TdfeTipoCampo::tcDe3:
+    case TdfeTipoCampo::tcDe4:
+    case TdfeTipoCampo::tcDe6:
+    case TdfeTipoCampo::tcDe10: {
+        int casas = Tipo == TdfeTipoCampo::tcDe2   ? 2
+                    : Tipo == TdfeTipoCampo::tcDe3 ? 3
+                    : Tipo == TdfeTipoCampo::tcDe4 ? 4
+                    : Tipo == TdfeTipoCampo::tcDe6 ? 6
+                                                   : 10;
+        if (!Opcoes.SuprimirDecimais) {
+            // The separator counts as a character.
+            ++min;
+            ++max;
+        }
+        double v = 0;
+        if (!TentarFloat(dados, v)) {
+            v = 0;
+            conteudo = "0.00";
+        } else if (Opcoes.SuprimirDecimais && v == std::trunc(v)) {
+            conteudo = FloatParaTexto(v, Opcoes.DecimalChar, "0");
+        } else {
+            conteudo = FloatParaTexto(v, Opcoes.DecimalChar, MascaraDecimal(casas, false));
+        }
+        conteudo = ZerosAEsquerdaNumero(conteudo, min);
+        vazio = v == 0.0 && !obrigatorio;
+        break;
+    }
+
+    case TdfeTipoCampo::tcBoolStr:
+        conteudo = valor.AsBoolean() ? "true" : "false";
+        break;
+
+    case TdfeTipoCampo::tcDatHorCFe:
+        // No format of its own: written with empty content.
+        break;
+    }
+
+    // Presence and size: at most one message.
+    std::string alerta;
+    const int tamanho = core::Length(conteudo);
+    if (obrigatorio && vazio && min > 0)
+        alerta = MsgNenhumValor;
+    else if (tamanho < min && tamanho >= 2)
+        alerta = MsgTamanhoMenor;
+    if (tamanho > max) alerta = MsgTamanhoMaior;
+    if (!alerta.empty() && alerta != MsgNenhumValor && !vazio) alerta += " [" + valor.AsString() + "]";
+    wAlerta(ID, TAG, Descricao, alerta);
+
+    if (Opcoes.SomenteValidar) return;
+
+    gtCampo(TAG, vazio ? std::string() : conteudo);
+    const std::string atributo = Atributo.empty() ? std::string() : " " + Atributo;
+
+    if (obrigatorio && vazio) {
+        if (Opcoes.IdentarXML) {
+            if (Opcoes.TagVaziaNoFormatoResumido)
+                Escrever(Identacao() + "<" + TAG + "/>" + std::string(kCRLF));
+            else
+                Escrever(Identacao() + "<" + TAG + "></" + TAG + ">" + std::string(kCRLF));
+        } else {
+            if (Opcoes.TagVaziaNoFormatoResumido)
+                Escrever("<" + TAG + atributo + "/>");
+            else
+                Escrever("<" + TAG + atributo + "></" + TAG + ">");
+        }
+    } else if (!vazio) {
+        std::string texto = ParseTextoXML
+                                ? TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";")
+                                : conteudo;
+        std::string elemento = "<" + TAG + atributo + ">" + texto + "</" + TAG + ">";
+        if (Opcoes.IdentarXML)
+            Escrever(Identacao() + elemento + std::string(kCRLF));
+        else
+            Escrever(elemento);
+    }
+}
+
+void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, const std::string& CNPJCPF,
+                             bool obrigatorio, bool PreencheZeros) {
+    std::string numero = SomenteNumeros(core::Trim(CNPJCPF));
+    int n = core::Length(numero);
+    const int ocorrencias = obrigatorio ? 1 : 0;
+
+    if (n >= 1 && n <= 11) {
+        if (PreencheZeros && n != 11) {
+            numero = std::string(static_cast<size_t>(11 - n), '0') + numero;
+            n = 11;
+        }
+        wCampo(TdfeTipoCampo::tcStr, ID2, "CPF", 0, 11, ocorrencias, numero, "");
+        if (!CPFValido(numero)) wAlerta(ID2, "CPF", "CPF", std::string(MsgConteudoInvalido));
+    } else {
+        if (PreencheZeros && n != 14 && (obrigatorio || n > 0)) {
+            numero = PreencherAEsquerda(numero, 14, U'0');
+            n = 14;
+        }
+        wCampo(TdfeTipoCampo::tcStr, ID1, "CNPJ", 0, 14, ocorrencias, numero, "");
+        if (n > 0 && !CNPJValido(numero)) wAlerta(ID1, "CNPJ", "CNPJ", std::string(MsgConteudoInvalido));
+    }
+
+    if (n != 0 && n != 11 && n != 14)
+        wAlerta(ID1 + "-" + ID2, "CNPJ-CPF", "CNPJ/CPF", std::string(MsgConteudoInvalido));
+}
+
+void TGerador::wCampoCNPJ(const std::string& ID, const std::string& CNPJ, int cPais, bool obrigatorio) {
+    if (cPais == 1058) {
+        std::string numero = SomenteNumeros(core::Trim(CNPJ));
+        wCampo(TdfeTipoCampo::tcEsp, ID, "CNPJ", 14, 14, obrigatorio ? 1 : 0, numero, "CNPJ(MF)");
+        if (!CNPJValido(numero)) wAlerta(ID, "CNPJ", "CNPJ(MF)", std::string(MsgConteudoInvalido));
+    } else {
+        wCampo(TdfeTipoCampo::tcStr, ID, "CNPJ", 0, 0, 1, "", "");
+    }
+}
+
+void TGerador::wCampoCPF(const std::string& ID, const std::string& CPF, int cPais, bool obrigatorio) {
+    if (cPais == 1058) {
+        std::string numero = SomenteNumeros(core::Trim(CPF));
+        wCampo(TdfeTipoCampo::tcEsp, ID, "CPF", 11, 11, obrigatorio ? 1 : 0, numero, "CPF");
+        if (!CPFValido(numero)) wAlerta(ID, "CPF", "CPF", std::string(MsgConteudoInvalido));
+    } else {
+        wCampo(TdfeTipoCampo::tcStr, ID, "CPF", 0, 0, 1, "", "");
+    }
+}
+
+void TGerador::wAlerta(const std::string& ID, const std::string& TAG, const std::string& Descricao,
+                       const std::string& Alerta) {
+    if (core::Trim(Alerta).empty()) return;
+    struct Marca {
+        std::string_view nome;
+        std::string valor;
+    };
+    // Longest names first: %TAGNIVEL% before %TAG%.
+    const Marca marcas[] = {
+        {"%TAGNIVEL%", TagNivel}, {"%TAG%", TAG}, {"%ID%", ID}, {"%MSG%", Alerta},
+        {"%DESCRICAO%", core::Trim(Descricao)},
+    };
+    // One pass over the pattern, so a value that happens to hold a
+    // placeholder is never replaced again.
+    const std::string& formato = Opcoes.FormatoAlerta;
+    std::string linha;
+    size_t i = 0;
+    while (i < formato.size()) {
+        bool trocou = false;
+        if (formato[i] == '%') {
+            for (const auto& m : marcas) {
+                if (formato.compare(i, m.nome.size(), m.nome) == 0) {
+                    linha += m.valor;
+                    i += m.nome.size();
+                    trocou = true;
+                    break;
+                }
+            }
+        }
+        if (!trocou) linha += formato[i++];
+    }
+    ListaDeAlertas.push_back(std::move(linha));
+}
+
+void TGerador::wTexto(const std::string& Texto) {
+    if (Opcoes.SomenteValidar) return;
+    ArquivoFormatoXML += Texto;
+}
+
+void TGerador::wCampoNFSe(TdfeTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max,
+                          int ocorrencias, const TValorCampo& valor, const std::string& Descricao,
+                          bool ParseTextoXML, const std::string& Atributo) {
+    wCampo(Tipo, ID, Prefixo + core::Trim(TAG), min, max, ocorrencias, valor, Descricao, ParseTextoXML,
+           Atributo);
+}
+
+void TGerador::wGrupoNFSe(const std::string& TAG, const std::string& ID, bool Identar) {
+    if (ComecaCom(TAG, "/"))
+        wGrupo("/" + Prefixo + TAG.substr(1), ID, Identar);
+    else
+        wGrupo(Prefixo + TAG, ID, Identar);
+}
+
+// ---------------------------------------------------------------------------
+// TXT form
+
+void TGerador::gtNivel(const std::string& ID) {
+    IDNivel = core::UpperCase(ID);
+    if (LayoutArquivoTXT.empty() || ID.empty() || Opcoes.SomenteValidar) return;
+    const std::string marca = "<" + IDNivel + ">";
+    for (const auto& linha : LayoutArquivoTXT) {
+        if (core::UpperCase(linha).find(marca) != std::string::npos) ArquivoFormatoTXT += linha + "\r";
+    }
+}
+
+void TGerador::gtCampo(const std::string& Tag, const std::string& ConteudoProcessado) {
+    if (LayoutArquivoTXT.empty()) return;
+    const std::string marcaNivel = "<" + IDNivel + ">";
+    const std::string marcaCampo = "|" + core::UpperCase(Tag) + std::string(kDiaerese);
+    std::vector<std::string> linhas = core::SplitLines(ArquivoFormatoTXT);
+    for (auto& linha : linhas) {
+        // ASCII-only upper-casing keeps byte positions.
+        const std::string maiusc = core::UpperCase(linha);
+        if (maiusc.find(marcaNivel) == std::string::npos) continue;
+        size_t p = maiusc.find(marcaCampo);
+        if (p == std::string::npos) continue;
+        linha.replace(p, marcaCampo.size(), "|" + ConteudoProcessado);
+    }
+    ArquivoFormatoTXT = core::JoinLines(linhas);
+}
+
+void TGerador::gtAjustarRegistros(const std::string& ID) {
+    if (LayoutArquivoTXT.empty()) return;
+
+    // Every field marker of the layout, in order, repetitions included.
+    std::vector<std::string> marcas;
+    for (const auto& linha : LayoutArquivoTXT) {
+        size_t pos = 0;
+        while (true) {
+            size_t p = linha.find('|', pos);
+            if (p == std::string::npos) break;
+            size_t q = linha.find(kDiaerese, p + 1);
+            if (q == std::string::npos) break;
+            marcas.push_back(linha.substr(p, q + kDiaerese.size() - p));
+            pos = q + kDiaerese.size();
+        }
+    }
+
+    std::vector<std::string> mantidas;
+    for (auto& linha : core::SplitLines(ArquivoFormatoTXT)) {
+        bool intocada = false;
+        for (const auto& modelo : LayoutArquivoTXT) {
+            if (linha == modelo && modelo.find(kDiaerese) != std::string::npos) {
+                intocada = true;
+                break;
+            }
+        }
+        if (intocada) continue;
+
+        if (linha.size() > 1) {
+            size_t p = linha.find("^ID^", 1);
+            if (p != std::string::npos) linha.replace(p, 4, ID);
+        }
+        for (const auto& m : marcas) {
+            size_t p = linha.find(m);
+            if (p != std::string::npos) linha.replace(p, m.size(), "|");
+        }
+        size_t gt = linha.find('>');
+        if (gt != std::string::npos) {
+            linha = core::Trim(std::string_view(linha).substr(gt + 1));
+            size_t barra = linha.find('|');
+            size_t fim = barra == std::string::npos ? linha.size() : barra;
+            std::string nome = linha.substr(0, fim);
+            if (core::Length(nome) >= 3 && !core::SameText(nome, "NOTA FISCAL")) {
+                char ultimo = linha[fim - 1];
+                if (!(ultimo >= '0' && ultimo <= '9') && ultimo >= 'A' && ultimo <= 'Z')
+                    linha[fim - 1] = static_cast<char>(ultimo - 'A' + 'a');
+            }
+        }
+        mantidas.push_back(std::move(linha));
+    }
+    ArquivoFormatoTXT = core::JoinLines(mantidas);
+}
+
+bool TGerador::SalvarArquivo(const std::string& CaminhoArquivo, TdfeFormatoGravacao FormatoGravacao) {
+    if (FormatoGravacao == TdfeFormatoGravacao::fgTXT)
+        core::WriteFileAtomic(CaminhoArquivo, core::Utf8ToAnsi(ArquivoFormatoTXT + std::string(kCRLF)));
+    else
+        core::WriteFileAtomic(CaminhoArquivo, ArquivoFormatoXML + std::string(kCRLF));
+    return true;
+}
+
+} // namespace nfe

@@ -1,0 +1,172 @@
+#pragma once
+// XML field writer of every electronic document: groups and typed fields are
+// appended to a text buffer, each value formatted by its field type, checked
+// for presence, size and (digits-only fields) content. Problems never raise:
+// each becomes one alert line in ListaDeAlertas, built from the pattern
+// Opcoes.FormatoAlerta. The same calls can fill a pipe-separated TXT form from
+// a layout table (LayoutArquivoTXT).
+//
+// Text is UTF-8 inside the program. Every tag and field appended through
+// wGrupo and wCampo passes through Windows-1252, so characters that code page
+// lacks become '?' the same way everywhere; sizes count characters.
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/Currency.h"
+#include "core/DateTime.h"
+#include "nfe/document/dfeConversao.h"
+
+namespace nfe {
+
+// The value of a field: nothing, text, integer, floating value, currency,
+// date-time or boolean. The writer converts it by the field's type; the tag
+// reader returns its results in it.
+class TValorCampo {
+public:
+    using Dados = std::variant<std::monostate, std::string, int64_t, double, core::Currency,
+                               core::TDateTime, bool>;
+
+    TValorCampo() = default;
+    TValorCampo(const char* v) : FDados(std::string(v ? v : "")) {}
+    TValorCampo(std::string v) : FDados(std::move(v)) {}
+    TValorCampo(std::string_view v) : FDados(std::string(v)) {}
+    template <std::integral T>
+        requires(!std::same_as<T, bool>)
+    TValorCampo(T v) : FDados(static_cast<int64_t>(v)) {}
+    template <std::floating_point T>
+    TValorCampo(T v) : FDados(static_cast<double>(v)) {}
+    TValorCampo(core::Currency v) : FDados(v) {}
+    TValorCampo(core::TDateTime v) : FDados(v) {}
+    TValorCampo(bool v) : FDados(v) {}
+
+    const Dados& Valor() const { return FDados; }
+    bool Vazio() const { return std::holds_alternative<std::monostate>(FDados); }
+    bool EhTexto() const { return std::holds_alternative<std::string>(FDados); }
+
+    // Conversions between the kinds; none raises.
+    // Text: integers in decimal, floating values in the general form with
+    // '.', dates as dd/mm/yyyy (with hh:nn:ss when there is a time), booleans
+    // as "True"/"False".
+    std::string AsString() const;
+    // 64-bit integer: text must be a whole decimal number (else 0), floating
+    // values round half to even (0 when out of range), booleans give 1 or 0.
+    int64_t AsInt64() const;
+    // The same within the int range (0 outside it).
+    int AsInteger() const;
+    // Floating value: text is read with '.' or ',' as the decimal separator
+    // (else 0); dates give their day count.
+    double AsFloat() const;
+    core::Currency AsCurrency() const;
+    // Date-time: a date-time as it is, numbers as a day count, anything else 0.
+    core::TDateTime AsDateTime() const;
+    bool AsBoolean() const;
+
+    bool operator==(const TValorCampo&) const = default;
+
+private:
+    Dados FDados;
+};
+
+// Options of the field writer.
+class TGeradorOpcoes {
+public:
+    char DecimalChar = '.';
+    // Check and alert only: nothing is written (neither XML nor TXT).
+    bool SomenteValidar = false;
+    // One element per line, each line ended by CR LF, indented by level.
+    bool IdentarXML = false;
+    // Text fields: runs of blanks collapse to one blank.
+    bool RetirarEspacos = true;
+    // Text fields: accented letters lose their accents.
+    bool RetirarAcentos = true;
+    // Current indentation level, kept by wGrupo.
+    int NivelIdentacao = 0;
+    // Blanks per indentation level.
+    int TamanhoIdentacao = 3;
+    // Decimal fields without fractional part are written as integers, and
+    // the separator does not count in the size limits.
+    bool SuprimirDecimais = false;
+    // A required empty field is written "<tag/>"; when false "<tag></tag>".
+    bool TagVaziaNoFormatoResumido = true;
+    // Pattern of every alert line; placeholders %TAGNIVEL%, %TAG%, %ID%,
+    // %MSG% and %DESCRICAO%.
+    std::string FormatoAlerta = "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
+    // Kept for the callers; the field writer never reads it.
+    std::string QuebraLinha;
+};
+
+class TGerador {
+public:
+    // Alert messages of the field writer.
+    static constexpr std::string_view MsgNenhumValor = "Nenhum valor informado";
+    static constexpr std::string_view MsgTamanhoMenor = "Tamanho menor que o mínimo permitido";
+    static constexpr std::string_view MsgTamanhoMaior = "Tamanho maior que o máximo permitido";
+    static constexpr std::string_view MsgConteudoInvalido = "Conteúdo inválido";
+
+    TGerador() = default;
+
+    // The XML written so far (UTF-8 text).
+    std::string ArquivoFormatoXML;
+    // The TXT form written so far.
+    std::string ArquivoFormatoTXT;
+    // TXT layout lines; empty means no TXT form is produced.
+    std::vector<std::string> LayoutArquivoTXT;
+    // One line per alert, in the order raised.
+    std::vector<std::string> ListaDeAlertas;
+    // Path of open groups ("<tag>" each, outermost first), for %TAGNIVEL%.
+    std::string TagNivel;
+    // Upper-cased ID of the group opened last; selects the TXT lines.
+    std::string IDNivel;
+    TGeradorOpcoes Opcoes;
+    // Namespace prefix of wCampoNFSe and wGrupoNFSe.
+    std::string Prefixo;
+    // Lists "|item|item|" of tag beginnings kept out of TagNivel, and of tag
+    // beginnings that take one extra indentation level off.
+    std::string IgnorarTagNivel;
+    std::string IgnorarTagIdentacao;
+
+    // Opening tag (TAG with any attributes, ending in "/" for an empty
+    // element) or closing tag (TAG beginning with "/").
+    void wGrupo(const std::string& TAG, const std::string& ID = "", bool Identar = true);
+    // Formats, checks and writes one element.
+    void wCampo(TdfeTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max,
+                int ocorrencias, const TValorCampo& valor, const std::string& Descricao = "",
+                bool ParseTextoXML = true, const std::string& Atributo = "");
+    // CNPJ (ID1) or CPF (ID2), chosen by the number of digits.
+    void wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, const std::string& CNPJCPF,
+                       bool obrigatorio = true, bool PreencheZeros = true);
+    // CNPJ of a Brazilian party (cPais 1058); an empty CNPJ element otherwise.
+    void wCampoCNPJ(const std::string& ID, const std::string& CNPJ, int cPais, bool obrigatorio);
+    void wCampoCPF(const std::string& ID, const std::string& CPF, int cPais, bool obrigatorio);
+    // Adds one alert line (nothing when the trimmed Alerta is empty).
+    void wAlerta(const std::string& ID, const std::string& TAG, const std::string& Descricao,
+                 const std::string& Alerta);
+    // Appends the text as it is: no indentation, no line break, no character
+    // treatment (signed documents pass through unchanged).
+    void wTexto(const std::string& Texto);
+    void wCampoNFSe(TdfeTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max,
+                    int ocorrencias, const TValorCampo& valor, const std::string& Descricao = "",
+                    bool ParseTextoXML = true, const std::string& Atributo = "");
+    void wGrupoNFSe(const std::string& TAG, const std::string& ID = "", bool Identar = true);
+
+    // TXT form.
+    void gtNivel(const std::string& ID);
+    void gtCampo(const std::string& Tag, const std::string& ConteudoProcessado);
+    void gtAjustarRegistros(const std::string& ID);
+
+    // Saves the XML (UTF-8) or the TXT form (Windows-1252), followed by CR LF,
+    // through a temporary file renamed over the target. Returns true; file
+    // errors raise core::EFileError.
+    bool SalvarArquivo(const std::string& CaminhoArquivo,
+                       TdfeFormatoGravacao FormatoGravacao = TdfeFormatoGravacao::fgXML);
+
+private:
+    void Escrever(std::string_view texto);
+    std::string Identacao() const;
+};
+
+} // namespace nfe

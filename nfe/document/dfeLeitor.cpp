@@ -1,0 +1,262 @@
+#include "nfe/document/dfeLeitor.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+#include "core/Exceptions.h"
+#include "core/Files.h"
+#include "core/Text.h"
+#include "nfe/document/FscDFeFuncoes.h"
+#include "nfe/document/FscFuncoesGeraisXml.h"
+
+#include "nfe/document/FscFuncoesGerais.h"
+
+namespace nfe {
+
+namespace {
+
+// Bytes of the UTF-8 character that starts at s[i] (1 for a stray byte).
+size_t TamanhoCaractere(std::string_view s, size_t i) {
+    if (i >= s.size()) return 0;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (i + n > s.size()) n = 1;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+    return n;
+}
+
+// Bytes taken by the first n characters of s (all of s when shorter).
+size_t BytesDosPrimeiros(std::string_view s, long long n) {
+    if (n <= 0) return 0;
+    return core::ByteOffset(s, static_cast<int>(std::min<long long>(n, static_cast<long long>(s.size()))) + 1);
+}
+
+// UTF-16 with a byte-order mark to UTF-8.
+std::string DeUTF16(std::string_view bytes, bool bigEndian) {
+    std::u32string cps;
+    cps.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        auto b0 = static_cast<unsigned char>(bytes[i]);
+        auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+        char32_t u = bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+            auto c0 = static_cast<unsigned char>(bytes[i + 2]);
+            auto c1 = static_cast<unsigned char>(bytes[i + 3]);
+            char32_t v = bigEndian ? (c0 << 8 | c1) : (c1 << 8 | c0);
+            if (v >= 0xDC00 && v <= 0xDFFF) {
+                cps.push_back(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        cps.push_back(u >= 0xD800 && u <= 0xDFFF ? U'\uFFFD' : u);
+    }
+    return core::FromCodePoints(cps);
+}
+
+} // namespace
+
+std::string TLeitor::TextoDosBytes(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    else if (bytes.substr(0, 2) == "\xFF\xFE") return DeUTF16(bytes.substr(2), false);
+    else if (bytes.substr(0, 2) == "\xFE\xFF") return DeUTF16(bytes.substr(2), true);
+    return DecodificarUTF8OuAnsi(bytes);
+}
+
+namespace {
+
+int ParteInteira(std::string_view conteudo, int inicio, int tamanho) {
+    return core::StrToInt(core::Copy(conteudo, inicio, tamanho));
+}
+
+} // namespace
+
+bool TLeitor::CarregarArquivo(const std::string& CaminhoArquivo) {
+    std::string texto = TextoDosBytes(core::ReadFileBytes(CaminhoArquivo));
+    Arquivo = core::JoinLines(core::SplitLines(texto));
+    return true;
+}
+
+bool TLeitor::CarregarArquivo(std::istream& Stream) {
+    std::string bytes((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
+    Arquivo = TextoDosBytes(bytes);
+    return true;
+}
+
+const std::string& TLeitor::Nivel(int nivel) const {
+    if (nivel < 0 || nivel >= NumeroNiveis)
+        throw core::EListError("Índice de lista fora dos limites (" + std::to_string(nivel) + ")");
+    return nivel == 0 ? Arquivo : FNivel[static_cast<size_t>(nivel)];
+}
+
+std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim, int item) {
+    if (nivel < 1 || nivel >= NumeroNiveis)
+        throw core::EListError("Índice de lista fora dos limites (" + std::to_string(nivel) + ")");
+
+    const std::string TI = core::Trim(TagInicio);
+    std::string TF = core::Trim(TagFim);
+    if (TF.empty()) TF = TI;
+    const long long L = core::Length(TF);
+    const std::string fecha = "</" + TF + ">";
+    const std::string fechaPrefixo = "</" + TF + ":";
+
+    // Level 0 is always the whole document.
+    std::string_view texto = nivel == 1 ? std::string_view(Arquivo) : std::string_view(FNivel[nivel - 1]);
+    Grupo.clear();
+
+    auto acharFim = [&](std::string_view t) {
+        size_t p = t.find(fecha);
+        return p != std::string_view::npos ? p : t.find(fechaPrefixo);
+    };
+
+    // Skip item - 1 occurrences, counted by their closing marks.
+    for (long long k = 1; k < item && !texto.empty(); ++k) {
+        size_t p = texto.find(fecha);
+        if (p != std::string_view::npos) {
+            texto.remove_prefix(p + fecha.size());
+        } else {
+            // No mark left: every remaining skip drops length + 2 characters.
+            texto.remove_prefix(BytesDosPrimeiros(texto, (item - k) * (L + 2)));
+            break;
+        }
+    }
+
+    // The group ends at the first closing mark; the opening mark is searched
+    // only before it (the mark and one character more are kept).
+    size_t p = acharFim(texto);
+    if (p != std::string_view::npos) {
+        size_t fim = p + fecha.size();
+        texto = texto.substr(0, fim + TamanhoCaractere(texto, fim));
+    } else {
+        texto = texto.substr(0, BytesDosPrimeiros(texto, L + 3));
+    }
+
+    size_t s = texto.find("<" + TI + ">");
+    if (s == std::string_view::npos) s = texto.find("<" + TI + " ");
+    if (s == std::string_view::npos) s = texto.find("<" + TI + ":");
+    if (s == std::string_view::npos) return std::string();
+
+    texto.remove_prefix(s);
+    size_t e = acharFim(texto);
+    size_t n = e != std::string_view::npos ? e + fecha.size() : BytesDosPrimeiros(texto, L + 2);
+    std::string resultado = core::TrimRight(texto.substr(0, n));
+    FNivel[static_cast<size_t>(nivel)] = resultado;
+    Grupo = resultado;
+    return resultado;
+}
+
+TValorCampo TLeitor::rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
+    const std::string T = core::UpperCase(core::Trim(TAG));
+    // ASCII-only upper-casing: positions in U are positions in Grupo.
+    const std::string U = core::UpperCase(Grupo);
+    const size_t b = U.find("<" + T + ">");
+    size_t c = b;
+    const std::string parada = core::UpperCase(core::Trim(TAGparada));
+    if (!parada.empty()) {
+        c = U.find("<" + parada + ">");
+        if (c == std::string::npos) c = b;
+    }
+
+    std::string conteudo;
+    if (b != std::string::npos && c >= b) {
+        const size_t e = U.find("</" + T + ">");
+        const size_t inicio = b + T.size() + 2;
+        if (e != std::string::npos && e > inicio) conteudo = core::Trim(std::string_view(Grupo).substr(inicio, e - inicio));
+    }
+
+    if (Tipo == TdfeTipoCampo::tcBoolStr)
+        throw core::Exception("Tag <" + T + "> com conteúdo inválido. " + conteudo);
+
+    switch (Tipo) {
+    case TdfeTipoCampo::tcStr:
+        return DecodificarEntidadesXML(conteudo);
+    case TdfeTipoCampo::tcEsp:
+        return conteudo;
+    case TdfeTipoCampo::tcInt: {
+        std::string digitos = core::Trim(SomenteNumeros(conteudo));
+        int64_t v = 0;
+        if (digitos.empty() || !core::TryStrToInt64(digitos, v)) return int64_t{0};
+        // The digits keep their sign.
+        return conteudo[0] == '-' ? -v : v;
+    }
+    case TdfeTipoCampo::tcDe2:
+    case TdfeTipoCampo::tcDe3:
+    case TdfeTipoCampo::tcDe4:
+    case TdfeTipoCampo::tcDe6:
+    case TdfeTipoCampo::tcDe10:
+        return conteudo.empty() ? 0.0 : TextoParaFloatPadrao(conteudo, 0);
+    default:
+        break;
+    }
+
+    // Dates and times.
+    if (conteudo.empty()) return core::TDateTime();
+    const std::string_view t = conteudo;
+    switch (Tipo) {
+    case TdfeTipoCampo::tcDat:
+        return core::EncodeDate(ParteInteira(t, 1, 4), ParteInteira(t, 6, 2), ParteInteira(t, 9, 2));
+    case TdfeTipoCampo::tcDatHor:
+        return core::EncodeDateTime(ParteInteira(t, 1, 4), ParteInteira(t, 6, 2), ParteInteira(t, 9, 2),
+                                    ParteInteira(t, 12, 2), ParteInteira(t, 15, 2), ParteInteira(t, 18, 2));
+    case TdfeTipoCampo::tcHor:
+        return core::EncodeTime(ParteInteira(t, 1, 2), ParteInteira(t, 4, 2), ParteInteira(t, 7, 2));
+    case TdfeTipoCampo::tcDatCFe:
+        return core::EncodeDate(ParteInteira(t, 1, 4), ParteInteira(t, 5, 2), ParteInteira(t, 7, 2));
+    case TdfeTipoCampo::tcHorCFe:
+        return core::EncodeTime(ParteInteira(t, 1, 2), ParteInteira(t, 3, 2), ParteInteira(t, 5, 2));
+    case TdfeTipoCampo::tcDatVcto:
+        return core::EncodeDate(ParteInteira(t, 7, 4), ParteInteira(t, 4, 2), ParteInteira(t, 1, 2));
+    case TdfeTipoCampo::tcDatHorCFe:
+        return core::EncodeDateTime(ParteInteira(t, 1, 4), ParteInteira(t, 5, 2), ParteInteira(t, 7, 2),
+                                    ParteInteira(t, 9, 2), ParteInteira(t, 11, 2), ParteInteira(t, 13, 2));
+    default:
+        return TValorCampo();
+    }
+}
+
+std::string TLeitor::rCampoCNPJCPF(const std::string& TAGparada) {
+    std::string v = rCampo(TdfeTipoCampo::tcStr, "CNPJ", TAGparada).AsString();
+    if (core::Trim(v).empty()) v = rCampo(TdfeTipoCampo::tcStr, "CPF", TAGparada).AsString();
+    return v;
+}
+
+TValorCampo TLeitor::rAtributo(const std::string& Atributo, const std::string& Tag) {
+    const std::string A = core::Trim(Atributo);
+    const std::string Tg = core::Trim(Tag);
+    if (A.empty()) return std::string();
+
+    const size_t i = Tg.empty() ? std::string::npos : Grupo.find(Tg);
+    size_t a = Grupo.find(A);
+    // A mark before the anchor is skipped.
+    if (i != std::string::npos && (a == std::string::npos || a < i)) a = Grupo.find(A, i);
+    if (a == std::string::npos) return std::string();
+
+    std::string_view r = std::string_view(Grupo).substr(a + A.size());
+    const size_t dupla = r.find('"');
+    const size_t simples = r.find('\'');
+    char aspa;
+    if (simples != std::string_view::npos && (dupla == std::string_view::npos || simples < dupla))
+        aspa = '\'';
+    else if (dupla != std::string_view::npos)
+        aspa = '"';
+    else
+        return std::string();
+
+    r.remove_prefix(r.find(aspa) + 1);
+    // Leading blanks of the value are dropped.
+    while (!r.empty() && static_cast<unsigned char>(r.front()) <= 0x20) r.remove_prefix(1);
+    const size_t n = r.find(aspa);
+    if (n == std::string_view::npos || n == 0) return std::string();
+    return DecodificarEntidadesXML(r.substr(0, n));
+}
+
+int TLeitor::PosLast(const std::string& SubStr, const std::string& S) {
+    if (SubStr.empty()) return 0;
+    size_t p = S.rfind(SubStr);
+    if (p == std::string::npos) return 0;
+    return core::Length(std::string_view(S).substr(0, p)) + 1;
+}
+
+} // namespace nfe

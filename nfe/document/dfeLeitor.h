@@ -1,0 +1,72 @@
+#pragma once
+// Tag reader: reads values out of an XML text by plain text search, without
+// a parser. A caller walks a document top-down: rExtrai takes a group at
+// level 1 from the whole text, rCampo reads its fields, rExtrai at level 2
+// takes a sub-group from the level-1 group, and so on. Missing groups and
+// fields give an empty text, 0 or the empty date; they never raise.
+//
+// Text is UTF-8. Marks are searched byte by byte (they are ASCII, so they
+// never split a character); field tags are compared without regard to ASCII
+// case, group and attribute marks are case-sensitive.
+#include <array>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "nfe/document/dfeConversao.h"
+#include "nfe/document/dfeGerador.h"
+
+namespace nfe {
+
+class TLeitor {
+public:
+    static constexpr int NumeroNiveis = 10;
+
+    TLeitor() = default;
+
+    // The whole document.
+    std::string Arquivo;
+    // The current group: what rCampo, rCampoCNPJCPF and rAtributo search.
+    std::string Grupo;
+
+    // Arquivo := the file's text (UTF-8, or Windows-1252 when the bytes are not
+    // UTF-8; a byte-order mark is dropped), each line followed by CR LF.
+    // Raises core::EFileError when the file cannot be read.
+    bool CarregarArquivo(const std::string& CaminhoArquivo);
+    // Arquivo := the stream's whole content, decoded as above.
+    bool CarregarArquivo(std::istream& Stream);
+
+    // The item-th group opening with "<" + TagInicio followed by ">", " " or
+    // ":" and ending at the first closing mark of TagFim (TagInicio when
+    // empty) after the skipped occurrences, tags included; empty when not
+    // found. Taken from the level nivel - 1 (level 0 is Arquivo), stored at
+    // level nivel and in Grupo. nivel outside 1..9 raises core::EListError.
+    std::string rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim = "", int item = 1);
+    // The content of the first <TAG> element of Grupo (tag without
+    // attributes, any case), trimmed and converted by Tipo: text (entities
+    // decoded; tcEsp undecoded), integer, floating value, date or date-time.
+    // Empty when absent or when TAGparada comes first. An impossible date
+    // raises core::EConvertError; tcBoolStr raises core::Exception.
+    TValorCampo rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada = "");
+    // The CNPJ field of Grupo, or the CPF field when the CNPJ is empty.
+    std::string rCampoCNPJCPF(const std::string& TAGparada = "");
+    // The value, between double or single quotes, after the first
+    // Atributo mark (as "Id=" or "versao=") of Grupo at or after the text Tag
+    // (no anchor when empty); entities decoded; empty when not found.
+    TValorCampo rAtributo(const std::string& Atributo, const std::string& Tag = "");
+    // Character position (from 1) of the last occurrence of SubStr in S; 0
+    // when none.
+    static int PosLast(const std::string& SubStr, const std::string& S);
+
+    // A file's bytes as text: UTF-8 (a byte-order mark dropped), UTF-16 with a
+    // byte-order mark, or else Windows-1252. Line ends are kept.
+    static std::string TextoDosBytes(std::string_view bytes);
+
+    // Text stored at a level (0 to 9).
+    const std::string& Nivel(int nivel) const;
+
+private:
+    std::array<std::string, NumeroNiveis> FNivel;
+};
+
+} // namespace nfe

@@ -1,0 +1,411 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "core/DateTime.h"
+#include "core/Exceptions.h"
+#include "core/Files.h"
+#include "nfe/document/dfeLeitor.h"
+
+using namespace nfe;
+using core::EncodeDate;
+using core::EncodeDateTime;
+using core::EncodeTime;
+using T = TdfeTipoCampo;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Dados(const std::string& nome) { return core::ReadFileBytes(std::string(PDV_TEST_DATA_DIR) + "/" + nome); }
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "pdv-leitor-XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+// A status reply as a state service sends it: SOAP 1.2 envelope with an
+// "env:" prefix, no XML declaration, line breaks and indentation, the reply in
+// the default namespace.
+const char* kStatusSoap =
+    "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\">\n"
+    "  <env:Header/>\n"
+    "  <env:Body>\n"
+    "    <nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\">\n"
+    "      <retConsStatServ versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">\n"
+    "        <tpAmb>2</tpAmb>\n"
+    "        <verAplic>SVRS201905151044</verAplic>\n"
+    "        <cStat>107</cStat>\n"
+    "        <xMotivo>Servico em Operacao</xMotivo>\n"
+    "        <cUF>43</cUF>\n"
+    "        <dhRecbto>2019-06-10T10:20:30-03:00</dhRecbto>\n"
+    "        <tMed>1</tMed>\n"
+    "      </retConsStatServ>\n"
+    "    </nfeResultMsg>\n"
+    "  </env:Body>\n"
+    "</env:Envelope>\n";
+
+// An authorised invoice with a declaration, entities, attributes in single
+// quotes, self-closing elements and items.
+const char* kNFeProc =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<nfeProc versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+    "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+    "<infNFe versao='4.00' Id='NFe35190611222333000181550010000001021123456780'>"
+    "<ide><cUF>35</cUF><natOp>Venda de mercadoria</natOp><nNF>102</nNF>"
+    "<dhEmi>2019-06-10T10:15:00-03:00</dhEmi></ide>"
+    "<emit><CNPJ>11222333000181</CNPJ><xNome>Padaria P&#227;o &amp; Cia &lt;Matriz&gt; &#xE7;&#x2019;</xNome>"
+    "<enderEmit><xLgr>Rua A</xLgr><xCpl/><nro>10</nro></enderEmit></emit>"
+    "<dest><CPF>11144477735</CPF><xNome>Jos\xC3\xA9 da Concei\xC3\xA7\xC3\xA3o</xNome></dest>"
+    "<det nItem=\"1\"><prod><cProd>001</cProd><qCom>2.0000</qCom><vProd>10.50</vProd></prod></det>"
+    "<det nItem=\"2\"><prod><cProd>002</cProd><qCom>1,5000</qCom><vProd>1.000,50</vProd></prod></det>"
+    "<total><ICMSTot><vNF>21.00</vNF></ICMSTot></total>"
+    "</infNFe>"
+    "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+    "<Reference URI=\"#NFe35190611222333000181550010000001021123456780\"></Reference></SignedInfo>"
+    "<SignatureValue>c2ln</SignatureValue></Signature>"
+    "</NFe>"
+    "<protNFe versao=\"4.00\"><infProt Id=\"ID135190000000102\"><cStat>100</cStat>"
+    "<nProt>135190000000102</nProt></infProt></protNFe>"
+    "</nfeProc>";
+
+} // namespace
+
+TEST(TLeitor, RespostaSoapComPrefixoENamespacePadrao) {
+    TLeitor l;
+    l.Arquivo = kStatusSoap;
+    // A prefixed element is asked for by its written name.
+    EXPECT_FALSE(l.rExtrai(1, "env:Body").empty());
+    ASSERT_FALSE(l.rExtrai(2, "retConsStatServ").empty());
+    EXPECT_EQ(l.rAtributo("versao=").AsString(), "4.00");
+    EXPECT_EQ(l.rCampo(T::tcInt, "tpAmb").AsInteger(), 2);
+    EXPECT_EQ(l.rCampo(T::tcStr, "verAplic").AsString(), "SVRS201905151044");
+    EXPECT_EQ(l.rCampo(T::tcInt, "cStat").AsInteger(), 107);
+    EXPECT_EQ(l.rCampo(T::tcStr, "xMotivo").AsString(), "Servico em Operacao");
+    EXPECT_EQ(l.rCampo(T::tcDatHor, "dhRecbto").AsDateTime(), EncodeDateTime(2019, 6, 10, 10, 20, 30));
+    EXPECT_EQ(l.rCampo(T::tcInt, "tMed").AsInteger(), 1);
+    // Field tags match in any case.
+    EXPECT_EQ(l.rCampo(T::tcInt, "CSTAT").AsInteger(), 107);
+    // Missing fields and groups.
+    EXPECT_EQ(l.rCampo(T::tcStr, "xObs").AsString(), "");
+    EXPECT_EQ(l.rCampo(T::tcDatHor, "dhRetorno").AsDateTime(), core::TDateTime());
+    EXPECT_EQ(l.rExtrai(1, "retConsSitNFe"), "");
+    EXPECT_EQ(l.Grupo, "");
+}
+
+TEST(TLeitor, NotaAutorizadaComEntidadesEItens) {
+    TLeitor l;
+    l.Arquivo = kNFeProc;
+    ASSERT_FALSE(l.rExtrai(1, "infNFe").empty());
+    EXPECT_EQ(l.rAtributo("Id=", "infNFe").AsString(), "NFe35190611222333000181550010000001021123456780");
+    EXPECT_EQ(l.rAtributo("versao=", "infNFe").AsString(), "4.00");
+
+    ASSERT_FALSE(l.rExtrai(2, "ide").empty());
+    EXPECT_EQ(l.rCampo(T::tcInt, "nNF").AsInteger(), 102);
+    EXPECT_EQ(l.rCampo(T::tcDatHor, "dhEmi").AsDateTime(), EncodeDateTime(2019, 6, 10, 10, 15, 0));
+
+    ASSERT_FALSE(l.rExtrai(2, "emit").empty());
+    EXPECT_EQ(l.rCampo(T::tcStr, "xNome").AsString(), "Padaria Pão & Cia <Matriz> ç\u2019");
+    EXPECT_EQ(l.rCampo(T::tcEsp, "xNome").AsString(),
+              "Padaria P&#227;o &amp; Cia &lt;Matriz&gt; &#xE7;&#x2019;");
+    EXPECT_EQ(l.rCampoCNPJCPF(), "11222333000181");
+    ASSERT_FALSE(l.rExtrai(3, "enderEmit").empty());
+    EXPECT_EQ(l.rCampo(T::tcStr, "xCpl").AsString(), "");
+    EXPECT_EQ(l.rCampo(T::tcInt, "nro").AsInteger(), 10);
+
+    ASSERT_FALSE(l.rExtrai(2, "dest").empty());
+    EXPECT_EQ(l.rCampoCNPJCPF(), "11144477735");
+    EXPECT_EQ(l.rCampo(T::tcStr, "xNome").AsString(), "José da Conceição");
+
+    struct Item {
+        int nItem;
+        const char* cProd;
+        double qCom, vProd;
+    };
+    const Item itens[] = {{1, "001", 2.0, 10.5}, {2, "002", 1.5, 0.0}};
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(l.rExtrai(2, "det", "", i).empty());
+        EXPECT_EQ(l.rAtributo("nItem=").AsInteger(), itens[i - 1].nItem);
+        ASSERT_FALSE(l.rExtrai(3, "prod").empty());
+        EXPECT_EQ(l.rCampo(T::tcStr, "cProd").AsString(), itens[i - 1].cProd);
+        EXPECT_DOUBLE_EQ(l.rCampo(T::tcDe4, "qCom").AsFloat(), itens[i - 1].qCom);
+        EXPECT_DOUBLE_EQ(l.rCampo(T::tcDe2, "vProd").AsFloat(), itens[i - 1].vProd);
+    }
+    EXPECT_EQ(l.rExtrai(2, "det", "", 3), "");
+
+    // The signature and the protocol from the whole text.
+    l.Grupo = l.Arquivo;
+    EXPECT_EQ(l.rAtributo("Reference URI=").AsString(), "#NFe35190611222333000181550010000001021123456780");
+    EXPECT_EQ(l.rCampo(T::tcStr, "SignatureValue").AsString(), "c2ln");
+    ASSERT_FALSE(l.rExtrai(1, "protNFe").empty());
+    EXPECT_EQ(l.rCampo(T::tcStr, "nProt").AsString(), "135190000000102");
+}
+
+TEST(TLeitor, CasosDeExtracao) {
+    struct Caso {
+        const char* nome;
+        std::string texto, inicio, fim;
+        int item;
+        std::string esperado;
+    };
+    const Caso casos[] = {
+        {"simples", "<r><a>1</a></r>", "a", "", 1, "<a>1</a>"},
+        {"com atributo", "<r><a n=\"1\">1</a></r>", "a", "", 1, "<a n=\"1\">1</a>"},
+        {"mesmo nome aninhado termina no primeiro fechamento", "<a><a>1</a></a>", "a", "", 1, "<a><a>1</a>"},
+        {"segunda ocorrencia", "<a>1</a><a>2</a>", "a", "", 2, "<a>2</a>"},
+        {"ocorrencia alem do total", "<a>1</a><a>2</a>", "a", "", 3, ""},
+        {"fechamento diferente", "<ini>x</fim>", "ini", "fim", 1, "<ini>x</fim>"},
+        {"tag com prefixo de outra", "<abc>1</abc>", "a", "", 1, ""},
+        {"auto fechada", "<r><a/></r>", "a", "", 1, ""},
+        {"maiusculas contam", "<A>1</A>", "a", "", 1, ""},
+        {"brancos no fim removidos", "<a>1</a>   ", "a", "", 1, "<a>1</a>"},
+        {"sem fechamento", "<a>123456", "a", "", 1, "<a>"},
+        {"ausente", "<r>texto</r>", "a", "", 1, ""},
+        {"vazio", "", "a", "", 1, ""},
+        {"ocorrencia enorme sem marcas", "<b>1</b>", "a", "", 2000000000, ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TLeitor l;
+        l.Arquivo = c.texto;
+        EXPECT_EQ(l.rExtrai(1, c.inicio, c.fim, c.item), c.esperado);
+        EXPECT_EQ(l.Grupo, c.esperado);
+    }
+}
+
+TEST(TLeitor, NiveisGuardamOsGrupos) {
+    TLeitor l;
+    l.Arquivo = "<r><g><s>1</s></g><h><s>2</s></h></r>";
+    EXPECT_EQ(l.rExtrai(1, "g"), "<g><s>1</s></g>");
+    EXPECT_EQ(l.rExtrai(2, "s"), "<s>1</s>");
+    // A failed extraction keeps the level's older text and empties Grupo.
+    EXPECT_EQ(l.rExtrai(1, "x"), "");
+    EXPECT_EQ(l.Grupo, "");
+    EXPECT_EQ(l.Nivel(1), "<g><s>1</s></g>");
+    EXPECT_EQ(l.Nivel(0), l.Arquivo);
+    EXPECT_EQ(l.rExtrai(1, "h"), "<h><s>2</s></h>");
+    EXPECT_EQ(l.rExtrai(2, "s"), "<s>2</s>");
+    // Level 0 follows Arquivo.
+    l.Arquivo = "<g><s>3</s></g>";
+    EXPECT_EQ(l.rExtrai(1, "g"), "<g><s>3</s></g>");
+    EXPECT_THROW(l.rExtrai(0, "g"), core::EListError);
+    EXPECT_THROW(l.rExtrai(10, "g"), core::EListError);
+}
+
+TEST(TLeitor, CasosDeCampo) {
+    struct Caso {
+        const char* nome;
+        std::string grupo;
+        T tipo;
+        std::string tag, parada;
+        TValorCampo esperado;
+    };
+    const Caso casos[] = {
+        {"qualquer caixa", "<x>a</x>", T::tcStr, "X", "", "a"},
+        {"campo com atributo fica vazio", "<x n=1>a</x>", T::tcStr, "x", "", ""},
+        {"auto fechado", "<x/>", T::tcStr, "x", "", ""},
+        {"aberto e fechado", "<x></x>", T::tcStr, "x", "", ""},
+        {"auto fechado inteiro", "<x/>", T::tcInt, "x", "", int64_t{0}},
+        {"aberto e fechado inteiro", "<x></x>", T::tcInt, "x", "", int64_t{0}},
+        {"parada antes", "<b>..</b><a>1</a>", T::tcStr, "a", "b", ""},
+        {"parada depois", "<a>1</a><b>..</b>", T::tcStr, "a", "b", "1"},
+        {"parada ausente", "<a>1</a>", T::tcStr, "a", "z", "1"},
+        {"fechamento antes da abertura", "</a>x<a>1</a>", T::tcStr, "a", "", ""},
+        {"sem fechamento", "<a>123", T::tcStr, "a", "", ""},
+        {"brancos e quebras", "<a>\r\n  texto  \r\n</a>", T::tcStr, "a", "", "texto"},
+        {"entidade decodificada uma vez", "<a>&amp;lt;</a>", T::tcStr, "a", "", "&lt;"},
+        {"caractere antes do campo", "<n>Conceição ção</n><a>7</a>", T::tcStr, "a", "", "7"},
+        {"inteiro com lixo", "<a> 0012a </a>", T::tcInt, "a", "", int64_t{12}},
+        {"inteiro negativo", "<a>-5</a>", T::tcInt, "a", "", int64_t{-5}},
+        {"inteiro enorme", "<a>99999999999999999999999</a>", T::tcInt, "a", "", int64_t{0}},
+        {"decimal com virgula", "<a>1,50</a>", T::tcDe2, "a", "", 1.5},
+        {"decimal com ponto", "<a>1.50</a>", T::tcDe3, "a", "", 1.5},
+        {"decimal com milhar", "<a>1.000,50</a>", T::tcDe4, "a", "", 0.0},
+        {"decimal vazio", "<a></a>", T::tcDe10, "a", "", 0.0},
+        {"data", "<a>2017-11-19</a>", T::tcDat, "a", "", EncodeDate(2017, 11, 19)},
+        {"data e hora com fuso", "<a>2017-11-19T10:20:30-02:00</a>", T::tcDatHor, "a", "",
+         EncodeDateTime(2017, 11, 19, 10, 20, 30)},
+        {"hora", "<a>10:20:30</a>", T::tcHor, "a", "", EncodeTime(10, 20, 30)},
+        {"data CFe", "<a>20171119</a>", T::tcDatCFe, "a", "", EncodeDate(2017, 11, 19)},
+        {"hora CFe", "<a>102030</a>", T::tcHorCFe, "a", "", EncodeTime(10, 20, 30)},
+        {"vencimento", "<a>19/11/2017</a>", T::tcDatVcto, "a", "", EncodeDate(2017, 11, 19)},
+        {"data e hora CFe", "<a>20171119102030</a>", T::tcDatHorCFe, "a", "",
+         EncodeDateTime(2017, 11, 19, 10, 20, 30)},
+        {"data vazia", "<a> </a>", T::tcDat, "a", "", core::TDateTime()},
+        {"data ausente", "<b>1</b>", T::tcDatHor, "a", "", core::TDateTime()},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TLeitor l;
+        l.Grupo = c.grupo;
+        EXPECT_EQ(l.rCampo(c.tipo, c.tag, c.parada), c.esperado);
+    }
+}
+
+TEST(TLeitor, ConteudoInvalidoFalhaComExcecao) {
+    TLeitor l;
+    l.Grupo = "<a>2017-02-30</a><b>2017-1x-19T10:20:30</b><c>true</c><d>2017-11-19</d>";
+    EXPECT_THROW(l.rCampo(T::tcDat, "a"), core::EConvertError);
+    EXPECT_THROW(l.rCampo(T::tcDatHor, "b"), core::EConvertError);
+    // A date-time field holding only a date has no time to read.
+    EXPECT_THROW(l.rCampo(T::tcDatHor, "d"), core::EConvertError);
+    try {
+        l.rCampo(T::tcBoolStr, " c ");
+        FAIL() << "tcBoolStr is not read";
+    } catch (const core::Exception& e) {
+        EXPECT_STREQ(e.what(), "Tag <C> com conteúdo inválido. true");
+    }
+}
+
+TEST(TLeitor, Atributos) {
+    struct Caso {
+        const char* nome;
+        std::string grupo, atributo, ancora, esperado;
+    };
+    const Caso casos[] = {
+        {"aspas duplas", "<infNFe Id=\"NFe1\" versao=\"4.00\">", "Id=", "infNFe", "NFe1"},
+        {"aspas simples", "<infNFe Id='NFe1' versao='4.00'>", "versao=", "infNFe", "4.00"},
+        {"valor vazio", "<infNFe Id=\"\">", "Id=", "infNFe", ""},
+        {"ancora pula o anterior", "<nfeProc versao=\"9.99\"><infNFe versao=\"4.00\">", "versao=", "infNFe", "4.00"},
+        {"sem ancora pega o primeiro", "<nfeProc versao=\"9.99\"><infNFe versao=\"4.00\">", "versao=", "", "9.99"},
+        {"brancos em volta", "<det nItem = \" 3 \">", "nItem", "", "3"},
+        {"entidades", "<obsCont xCampo=\"a &amp; b\">", "xCampo", "", "a & b"},
+        {"sem aspas", "<x Id=1>", "Id=", "", ""},
+        {"sem aspas de fechamento", "<x Id=\"1>", "Id=", "", ""},
+        {"ausente", "<x a=\"1\">", "Id=", "", ""},
+        {"marca vazia", "<x a=\"1\">", "", "", ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TLeitor l;
+        l.Grupo = c.grupo;
+        EXPECT_EQ(l.rAtributo(c.atributo, c.ancora).AsString(), c.esperado);
+    }
+}
+
+TEST(TLeitor, PosLast) {
+    EXPECT_EQ(TLeitor::PosLast("a", "banana"), 6);
+    EXPECT_EQ(TLeitor::PosLast("ana", "banana"), 4);
+    EXPECT_EQ(TLeitor::PosLast("ç", "çaça"), 3);
+    EXPECT_EQ(TLeitor::PosLast("x", "banana"), 0);
+    EXPECT_EQ(TLeitor::PosLast("", "banana"), 0);
+}
+
+TEST(TLeitor, CarregarArquivo) {
+    TempDir dir;
+    struct Caso {
+        const char* nome;
+        std::string bytes;
+        std::string esperado;
+    };
+    const Caso casos[] = {
+        {"utf8 com quebras LF", "<a>Ação</a>\n<b>1</b>", "<a>Ação</a>\r\n<b>1</b>\r\n"},
+        {"utf8 com BOM", "\xEF\xBB\xBF<a>é</a>\r\n", "<a>é</a>\r\n"},
+        {"windows-1252", "<a>A\xE7\xE3o</a>", "<a>Ação</a>\r\n"},
+        {"utf16 com BOM", std::string("\xFF\xFE<\0a\0>\0\xE7\0<\0/\0a\0>\0", 18), "<a>ç</a>\r\n"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const std::string arquivo = dir.path + "/r.xml";
+        core::WriteFileAtomic(arquivo, c.bytes);
+        TLeitor l;
+        EXPECT_TRUE(l.CarregarArquivo(arquivo));
+        EXPECT_EQ(l.Arquivo, c.esperado);
+    }
+    TLeitor l;
+    EXPECT_THROW(l.CarregarArquivo(dir.path + "/nao-existe.xml"), core::EFileError);
+
+    std::istringstream fluxo("<a>1</a>\n");
+    EXPECT_TRUE(l.CarregarArquivo(fluxo));
+    EXPECT_EQ(l.Arquivo, "<a>1</a>\n");
+
+    // A reply saved to disk reads the same way.
+    l.CarregarArquivo(std::string(PDV_TEST_DATA_DIR) + "/retConsReciNFe_dois_protocolos.xml");
+    ASSERT_FALSE(l.rExtrai(1, "retConsReciNFe").empty());
+    EXPECT_EQ(l.rCampo(T::tcInt, "cStat").AsInteger(), 104);
+    ASSERT_FALSE(l.rExtrai(2, "protNFe", "", 2).empty());
+    EXPECT_EQ(l.rCampo(T::tcStr, "nProt").AsString(), "135190000000102");
+}
+
+// Malformed and hostile input: every operation gives an empty value or a
+// failed read (a conversion error for an impossible date), never a crash.
+TEST(TLeitor, EntradaMalFormadaOuHostil) {
+    auto exercitar = [](TLeitor& l) {
+        for (const char* tag : {"retConsReciNFe", "protNFe", "infProt", "a", "det", "env:Body"}) {
+            for (int nivel = 1; nivel <= 3; ++nivel) l.rExtrai(nivel, tag, "", nivel);
+            for (T tipo : {T::tcStr, T::tcEsp, T::tcInt, T::tcDe2, T::tcDat, T::tcDatHor, T::tcHor,
+                           T::tcDatCFe, T::tcHorCFe, T::tcDatVcto, T::tcDatHorCFe}) {
+                try {
+                    l.rCampo(tipo, tag, "cStat");
+                    l.rCampo(tipo, "dhRecbto");
+                } catch (const core::EConvertError&) {
+                }
+            }
+            l.rAtributo("versao=", tag);
+            l.rAtributo("Id=");
+            l.rCampoCNPJCPF();
+        }
+    };
+
+    // Every cut of a real reply (an interrupted transfer).
+    const std::string resposta = Dados("retConsReciNFe_dois_protocolos.xml");
+    for (size_t n = 0; n <= resposta.size(); n += 7) {
+        TLeitor l;
+        l.Arquivo = resposta.substr(0, n);
+        exercitar(l);
+    }
+
+    // Random bytes made of markup characters.
+    std::mt19937 rng(12345);
+    const std::string alfabeto = "<>/=\"' a:x&;#0123456789-T\xC3\xA7";
+    for (int i = 0; i < 300; ++i) {
+        std::string s;
+        int tam = static_cast<int>(rng() % 200);
+        for (int k = 0; k < tam; ++k) s += alfabeto[rng() % alfabeto.size()];
+        TLeitor l;
+        l.Arquivo = s;
+        l.Grupo = s;
+        exercitar(l);
+    }
+
+    // Unclosed tags give a group whose fields read empty.
+    TLeitor aberto;
+    aberto.Arquivo = "<retConsReciNFe versao=\"4.00\"><cStat>104</cStat><protNFe><infProt><nProt>1";
+    aberto.rExtrai(1, "retConsReciNFe");
+    EXPECT_EQ(aberto.rCampo(T::tcInt, "cStat").AsInteger(), 0);
+    EXPECT_EQ(aberto.rExtrai(1, "protNFe"), "");
+    EXPECT_EQ(aberto.rCampo(T::tcStr, "nProt").AsString(), "");
+
+    // A huge text field.
+    TLeitor grande;
+    grande.Arquivo = "<r><xMotivo>" + std::string(8 * 1024 * 1024, 'x') + "</xMotivo><cStat>100</cStat></r>";
+    ASSERT_FALSE(grande.rExtrai(1, "r").empty());
+    EXPECT_EQ(grande.rCampo(T::tcStr, "xMotivo").AsString().size(), 8u * 1024 * 1024);
+    EXPECT_EQ(grande.rCampo(T::tcInt, "cStat").AsInteger(), 100);
+
+    // Deep nesting.
+    TLeitor fundo;
+    std::string aninhado;
+    for (int i = 0; i < 100000; ++i) aninhado += "<a>";
+    aninhado += "<cStat>1</cStat>";
+    for (int i = 0; i < 100000; ++i) aninhado += "</a>";
+    fundo.Arquivo = aninhado;
+    for (int nivel = 1; nivel <= 9; ++nivel) EXPECT_FALSE(fundo.rExtrai(nivel, "a").empty());
+    EXPECT_EQ(fundo.rCampo(T::tcInt, "cStat").AsInteger(), 1);
+
+    // Missing groups: descending after a failed extraction searches the
+    // older level text, so callers only descend after a found group.
+    TLeitor faltando;
+    faltando.Arquivo = "<r><cStat>1</cStat></r>";
+    EXPECT_EQ(faltando.rExtrai(1, "protNFe"), "");
+    EXPECT_EQ(faltando.rExtrai(2, "infProt"), "");
+    EXPECT_EQ(faltando.rCampo(T::tcStr, "nProt").AsString(), "");
+}
