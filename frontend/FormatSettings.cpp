@@ -1,0 +1,10 @@
+#include "frontend/FormatSettings.h"
+
+namespace frontend {
+
+TFormatSettings& FormatSettings() {
+    static TFormatSettings settings;
+    return settings;
+}
+
+} // namespace frontend

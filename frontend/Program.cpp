@@ -1,0 +1,113 @@
+#include "frontend/Program.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+
+#include "core/Files.h"
+#include "core/Paths.h"
+#include "frontend/FrontendPaths.h"
+#include "frontend/U_DM.h"
+#include "frontend/U_DMC.h"
+#include "frontend/U_Usuario.h"
+#include "frontend/U_UsuarioView.h"
+#include "platform/net/Net.h"
+#include "platform/ui/Dialogs.h"
+
+namespace frontend {
+
+void CreateStartupFolders() {
+    for (const char* folder : {paths::FolderBesk70, paths::FolderEcfFazenda, paths::FolderBesk70Ct,
+                               paths::FolderDbConnect})
+        core::ForceDirectories(core::MapWindowsPath(folder));
+}
+
+bool PrepareFirstStart(const TPdvSettings& settings) {
+    if (core::FileExists(core::MapWindowsPath(paths::ChaveIni)))
+        return false;
+    const std::string dbIni = core::MapWindowsPath(paths::DbIni);
+    if (core::FileExists(dbIni))
+        return false;
+    core::ForceDirectories(core::ExtractFilePath(dbIni));
+    WriteConnectionSection(dbIni, settings.StandAloneDatabase(platform::GetLocalIPv4()));
+    return true;
+}
+
+std::string ProgramFolder() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return core::IncludeTrailingPathDelimiter(std::filesystem::current_path().string());
+    return core::IncludeTrailingPathDelimiter(exe.parent_path().string());
+}
+
+namespace {
+
+void Usage() {
+    std::puts(
+        "uso: pdv [--root PASTA]\n"
+        "  --root PASTA  pasta que faz as vezes da unidade C: (padrão: $PDV_ROOT ou ~/.pdv)\n"
+        "Configurações próprias desta instalação: <raiz>/pdv.ini, seção [PDV].");
+}
+
+} // namespace
+
+int RunPdv(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Usage();
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
+            core::SetRootFolder(argv[++i]);
+            continue;
+        }
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("pdv");
+    platform::SetApplicationTitle("PDV");
+
+    try {
+        TPdvSettings settings = TPdvSettings::Load();
+        CreateStartupFolders();
+        PrepareFirstStart(settings);
+
+        TDM dm;
+        dm.SQLC.PasswordProvider = settings.PasswordSource;
+        dm.DataModuleCreate();
+        DM = &dm;
+        TDMC dmc(dm);
+        DMC = &dmc;
+
+        TUsuarioServices services;
+        TForm_UsuarioView* viewPtr = nullptr;
+        services.Terminate = [] { QCoreApplication::exit(0); };
+        services.ShowMainWindow = [&viewPtr](TForm_Principal& main) { ShowMainWindowModal(main, viewPtr); };
+        TForm_Usuario form(dm, dmc, settings, services);
+        form.ProgramFolder = ProgramFolder();
+        form.FormCreate();
+        int rc = 0;
+        if (!form.Terminated()) {
+            TForm_UsuarioView view(form);
+            viewPtr = &view;
+            view.show();
+            if (!form.Terminated())
+                rc = app.exec();
+            viewPtr = nullptr;
+        }
+        dmc.CDS_Acesso.Close();
+        dmc.SQLD_Acesso.Close();
+        dm.SQLC.Close();
+        DMC = nullptr;
+        DM = nullptr;
+        return rc;
+    } catch (const std::exception& e) {
+        platform::Dialogs().ShowException(e.what());
+        return 1;
+    }
+}
+
+} // namespace frontend

@@ -1,0 +1,363 @@
+#pragma once
+// Database access as the front end's data modules use it: a connection
+// configured from key=value parameters, SQL datasets with :name
+// parameters, stored procedures whose parameters come from the database's
+// own catalogue, and client datasets that hold the fetched rows in memory.
+// It runs over Qt SQL's Firebird/InterBase driver (QIBASE); no Qt type
+// appears here.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/DateTime.h"
+#include "core/Exceptions.h"
+
+namespace platform {
+
+class EDatabaseError : public core::Exception {
+public:
+    using core::Exception::Exception;
+};
+
+enum class TFieldType {
+    ftUnknown, ftString, ftSmallint, ftInteger, ftLargeint, ftFloat, ftFMTBcd,
+    ftDate, ftTime, ftTimeStamp, ftBlob, ftMemo, ftBoolean
+};
+
+enum class TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput };
+
+// A value of a parameter or a field: null, text, integer, floating point
+// or date-time (dates, times and time stamps all as TDateTime).
+class TValue {
+public:
+    using Storage = std::variant<std::monostate, std::string, int64_t, double, core::TDateTime>;
+    TValue() = default;
+    explicit TValue(Storage v) : v_(std::move(v)) {}
+    bool IsNull() const { return std::holds_alternative<std::monostate>(v_); }
+    const Storage& Get() const { return v_; }
+    void Set(Storage v) { v_ = std::move(v); }
+
+    // Conversions as the platform's fields make them; a null gives "", 0,
+    // 0.0 or a zero date. A text that is not a number raises
+    // core::EConvertError.
+    std::string AsString(TFieldType type = TFieldType::ftUnknown) const;
+    int64_t AsLargeInt() const;
+    int AsInteger() const;
+    double AsFloat() const;
+    core::TDateTime AsDateTime() const;
+
+private:
+    Storage v_;
+};
+
+class TParam {
+public:
+    TParam() = default;
+    TParam(std::string name, TFieldType type, TParamType paramType = TParamType::ptInput)
+        : Name(std::move(name)), DataType(type), ParamType(paramType) {}
+
+    std::string Name;
+    TFieldType DataType = TFieldType::ftUnknown;
+    TParamType ParamType = TParamType::ptInput;
+    TValue Value;
+
+    bool IsNull() const { return Value.IsNull(); }
+    void Clear() { Value = TValue(); }
+    std::string AsString() const { return Value.AsString(DataType); }
+    int AsInteger() const { return Value.AsInteger(); }
+    double AsFloat() const { return Value.AsFloat(); }
+    core::TDateTime AsDateTime() const { return Value.AsDateTime(); }
+    void SetAsString(std::string v);
+    void SetAsInteger(int64_t v);
+    void SetAsFloat(double v);
+    void SetAsDate(core::TDateTime v);
+    void SetAsTime(core::TDateTime v);
+    void SetAsDateTime(core::TDateTime v);
+};
+
+class TParams {
+public:
+    int Count() const { return static_cast<int>(items_.size()); }
+    // Raises EDatabaseError for an index out of range.
+    TParam& Items(int index);
+    const TParam& Items(int index) const;
+    TParam& operator[](int index) { return Items(index); }
+    // Case-insensitive; nullptr / EDatabaseError when absent.
+    TParam* FindParam(std::string_view name);
+    TParam& ParamByName(std::string_view name);
+    TParam& Add(TParam p);
+    void Clear() { items_.clear(); }
+    // Values of all parameters back to null.
+    void ClearValues();
+
+private:
+    std::vector<TParam> items_;
+};
+
+// Definition of a persistent field of a client dataset.
+struct TFieldDef {
+    std::string Name;
+    TFieldType DataType = TFieldType::ftString;
+};
+
+class TDataSet;
+
+// A column of a dataset, reading and writing the dataset's current row.
+class TField {
+public:
+    TField(TDataSet& owner, int index, std::string name, TFieldType type)
+        : owner_(&owner), index_(index), FieldName(std::move(name)), DataType(type) {}
+    int Index() const { return index_; }
+    const TValue& Value() const;
+    bool IsNull() const { return Value().IsNull(); }
+    std::string AsString() const { return Value().AsString(DataType); }
+    int AsInteger() const { return Value().AsInteger(); }
+    int64_t AsLargeInt() const { return Value().AsLargeInt(); }
+    double AsFloat() const { return Value().AsFloat(); }
+    core::TDateTime AsDateTime() const { return Value().AsDateTime(); }
+
+private:
+    TDataSet* owner_;
+    int index_;
+
+public:
+    std::string FieldName;
+    TFieldType DataType;
+};
+
+enum class TDataSetState { dsInactive, dsBrowse };
+
+// What the datasets share: fields by name over a current row.
+class TDataSet {
+public:
+    explicit TDataSet(std::string name = {}) : Name(std::move(name)) {}
+    virtual ~TDataSet() = default;
+    TDataSet(const TDataSet&) = delete;
+    TDataSet& operator=(const TDataSet&) = delete;
+
+    std::string Name;
+
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    bool Active() const { return state_ != TDataSetState::dsInactive; }
+    void SetActive(bool active) { if (active) Open(); else Close(); }
+    TDataSetState State() const { return state_; }
+
+    virtual bool Eof() const = 0;
+    virtual void Next() = 0;
+
+    int FieldCount() const { return static_cast<int>(fields_.size()); }
+    TField& Fields(int index);
+    TField* FindField(std::string_view name);
+    // Raises EDatabaseError naming the dataset and the field when absent.
+    TField& FieldByName(std::string_view name);
+
+    // The current row's value of a field (null when there is no row).
+    virtual const TValue& CurrentValue(int index) const = 0;
+
+protected:
+    void SetFields(const std::vector<TFieldDef>& defs);
+    void ClearFields() { fields_.clear(); }
+    TDataSetState state_ = TDataSetState::dsInactive;
+    std::vector<std::unique_ptr<TField>> fields_;
+};
+
+enum class TTransIsolationLevel { xilDIRTYREAD, xilREADCOMMITTED, xilREPEATABLEREAD, xilCUSTOM };
+
+struct TTransactionDesc {
+    int TransactionID = 0;
+    int GlobalID = 0;
+    TTransIsolationLevel IsolationLevel = TTransIsolationLevel::xilREADCOMMITTED;
+};
+
+// The connection. Its parameters are "Key=Value" lines as in the
+// connection file (Database, User_Name, RoleName, ServerCharSet, ...).
+// Database is "host[/port]:path" for a server, or a plain file path,
+// which Firebird's embedded engine opens without a server. The password
+// never comes from the parameters: PasswordProvider gives it.
+class TSQLConnection {
+public:
+    explicit TSQLConnection(std::string name = "SQLConnection");
+    ~TSQLConnection();
+    TSQLConnection(const TSQLConnection&) = delete;
+    TSQLConnection& operator=(const TSQLConnection&) = delete;
+
+    std::string Name;
+    std::string ConnectionName;
+    std::string DriverName = "Interbase";
+    std::vector<std::string> Params;
+    // When set, Open first reloads Params from this INI file and section.
+    bool LoadParamsOnConnect = false;
+    std::string ParamsFileName;
+    std::string ParamsSection;
+    bool KeepConnection = true;
+    bool LoginPrompt = false;
+    // Called before attaching when LoginPrompt is set; may change the
+    // login parameters (User_Name, Password).
+    std::function<void(TSQLConnection&, std::vector<std::string>& loginParams)> OnLogin;
+    // The password of the installation's protected setting.
+    std::function<std::string()> PasswordProvider;
+
+    std::string ParamValue(std::string_view key) const;
+    void SetParamValue(std::string_view key, std::string_view value);
+
+    // Raises EDatabaseError with the server's message when the attach fails.
+    void Open();
+    void Close();
+    bool Connected() const;
+    void SetConnected(bool connected) { if (connected) Open(); else Close(); }
+
+    // One transaction at a time. The driver runs it as a snapshot
+    // transaction that waits on locks whatever isolation the descriptor
+    // asks; statements outside a transaction commit on their own.
+    void StartTransaction(const TTransactionDesc& desc);
+    void Commit(const TTransactionDesc& desc);
+    void Rollback(const TTransactionDesc& desc);
+    bool InTransaction() const;
+
+    // Name of the underlying Qt SQL connection (for the datasets).
+    const std::string& QtConnectionName() const { return qtName_; }
+
+private:
+    void CheckConnected() const;
+    std::string qtName_;
+    bool inTransaction_ = false;
+};
+
+// Shared part of SQL datasets and stored procedures: a statement on a
+// connection, read forwards only.
+class TCustomSQLDataSet : public TDataSet {
+public:
+    explicit TCustomSQLDataSet(std::string name = {});
+    ~TCustomSQLDataSet() override;
+
+    TSQLConnection* SQLConnection = nullptr;
+
+    void Close() override;
+    bool Eof() const override;
+    void Next() override;
+    const TValue& CurrentValue(int index) const override;
+
+protected:
+    enum class TExecMode {
+        emRows,        // a select: the dataset stays open on its first row
+        emCommand,     // a command without results
+        emOutputRow    // an executable procedure returning its outputs
+    };
+    // Runs sql with the values in order. Returns the rows affected of a
+    // command.
+    int Execute(const std::string& sql, const std::vector<const TParam*>& values, TExecMode mode);
+    TSQLConnection& Connection() const;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A query with :name parameters ("select ... where USUARIO = :USUARIO").
+class TSQLDataSet : public TCustomSQLDataSet {
+public:
+    explicit TSQLDataSet(std::string name = {}) : TCustomSQLDataSet(std::move(name)) {}
+
+    // Setting the text closes the dataset and rebuilds Params from its
+    // :name markers (outside quotes and comments); values of parameters
+    // that keep their name are kept.
+    void SetCommandText(std::string sql);
+    const std::string& CommandText() const { return commandText_; }
+    TParams Params;
+    TParam& ParamByName(std::string_view name) { return Params.ParamByName(name); }
+
+    void Open() override;
+    // Runs a command (no rows); returns the rows affected.
+    int ExecSQL();
+
+private:
+    std::vector<const TParam*> BoundValues() const;
+    std::string commandText_;
+    std::string dsql_;                 // text with ? markers
+    std::vector<std::string> markers_; // parameter name of each marker
+};
+
+// A stored procedure. Its parameters (inputs, then outputs) are read from
+// the database's catalogue on first use, in their declared order, so they
+// can be set by position or by name; inputs left unset are passed as null.
+class TSQLStoredProc : public TCustomSQLDataSet {
+public:
+    explicit TSQLStoredProc(std::string name = {}) : TCustomSQLDataSet(std::move(name)) {}
+
+    void SetStoredProcName(std::string name);
+    const std::string& StoredProcName() const { return procName_; }
+
+    TParams& Params();
+    TParam& ParamByName(std::string_view name) { return Params().ParamByName(name); }
+    // Reads the parameter list now (needs the connection open).
+    void Prepare();
+
+    // EXECUTE PROCEDURE with the inputs; the outputs come back into the
+    // output parameters.
+    void ExecProc();
+    // A selectable procedure: SELECT * FROM name(inputs).
+    void Open() override;
+
+private:
+    std::string procName_;
+    TParams params_;
+    bool prepared_ = false;
+};
+
+// Links a client dataset to the dataset that feeds it.
+class TDataSetProvider {
+public:
+    explicit TDataSetProvider(std::string name = {}) : Name(std::move(name)) {}
+    std::string Name;
+    TDataSet* DataSet = nullptr;
+};
+
+// Rows fetched through a provider and held in memory. With persistent
+// fields (FieldDefs), opening fails when the source lacks one of them.
+class TClientDataSet : public TDataSet {
+public:
+    explicit TClientDataSet(std::string name = {}) : TDataSet(std::move(name)) {}
+
+    TDataSetProvider* Provider = nullptr;
+    std::vector<TFieldDef> FieldDefs;
+
+    // Fetches every row of the provider's dataset, opening it first when
+    // it is closed (and closing it again after).
+    void Open() override;
+    void Close() override;
+    bool Eof() const override;
+    bool Bof() const;
+    void Next() override;
+    void Prior();
+    void First();
+    void Last();
+    int RecordCount() const;
+    int RecNo() const;   // 1-based; 0 when empty
+    bool IsEmpty() const { return RecordCount() == 0; }
+    const TValue& CurrentValue(int index) const override;
+
+private:
+    std::vector<std::vector<TValue>> rows_;
+    int current_ = 0;
+    bool eof_ = true;
+    bool bof_ = true;
+};
+
+class TDataSource {
+public:
+    explicit TDataSource(std::string name = {}) : Name(std::move(name)) {}
+    std::string Name;
+    TDataSet* DataSet = nullptr;
+};
+
+// Splits "Key=Value" (no '=': the whole line is the key).
+std::pair<std::string, std::string> SplitParam(std::string_view line);
+
+// Turns :name markers into ? outside quoted text and comments; names are
+// returned in the order of the markers.
+std::string ParseSQLParams(std::string_view sql, std::vector<std::string>& names);
+
+} // namespace platform
