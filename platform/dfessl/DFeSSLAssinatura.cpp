@@ -1,0 +1,404 @@
+// Enveloped XML-DSig signing and verification.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/valid.h>
+#include <libxml/xmlsave.h>
+#include <openssl/err.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/openssl/evp.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmlsec.h>
+#include <xmlsec/xmltree.h>
+
+#include <climits>
+#include <memory>
+#include <vector>
+
+#include "platform/dfessl/DFeSSL.h"
+#include "platform/dfessl/DFeSSLInterno.h"
+#include "platform/dfessl/DFeSSLXml.h"
+
+namespace platform {
+
+namespace {
+
+using dfessl_detail::DocPtr;
+using dfessl_detail::LerXmlSeguro;
+
+const xmlChar* const kNsDSig = BAD_CAST "http://www.w3.org/2000/09/xmldsig#";
+const xmlChar* const kC14N = BAD_CAST "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+const xmlChar* const kRsaSha1 = BAD_CAST "http://www.w3.org/2000/09/xmldsig#rsa-sha1";
+const xmlChar* const kEnveloped = BAD_CAST "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
+const xmlChar* const kSha1 = BAD_CAST "http://www.w3.org/2000/09/xmldsig#sha1";
+
+struct DSigCtxDel {
+    void operator()(xmlSecDSigCtx* c) const { xmlSecDSigCtxDestroy(c); }
+};
+using DSigCtxPtr = std::unique_ptr<xmlSecDSigCtx, DSigCtxDel>;
+
+std::string Texto(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
+
+bool NomeLocal(xmlNodePtr n, const char* nome) {
+    return n && n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, BAD_CAST nome);
+}
+
+bool ElementoDSig(xmlNodePtr n, const char* nome) {
+    return NomeLocal(n, nome) && n->ns && xmlStrEqual(n->ns->href, kNsDSig);
+}
+
+// The identifying attribute of an element: "Id", also written "ID" or "id".
+xmlAttrPtr AtributoId(xmlNodePtr el) {
+    for (xmlAttrPtr a = el->properties; a; a = a->next) {
+        if (a->ns) continue;
+        if (xmlStrEqual(a->name, BAD_CAST "Id") || xmlStrEqual(a->name, BAD_CAST "ID") ||
+            xmlStrEqual(a->name, BAD_CAST "id"))
+            return a;
+    }
+    return nullptr;
+}
+
+std::string ValorAtributo(xmlAttrPtr a) {
+    xmlChar* v = xmlNodeListGetString(a->doc, a->children, 1);
+    std::string r = Texto(v);
+    xmlFree(v);
+    return r;
+}
+
+std::string Propriedade(xmlNodePtr n, const char* nome) {
+    xmlChar* v = xmlGetProp(n, BAD_CAST nome);
+    std::string r = Texto(v);
+    xmlFree(v);
+    return r;
+}
+
+std::string ConteudoNo(xmlNodePtr n) {
+    xmlChar* v = xmlNodeGetContent(n);
+    std::string r = Texto(v);
+    xmlFree(v);
+    return r;
+}
+
+// Elements of the tree in document order.
+template <class F>
+void Percorrer(xmlNodePtr n, F&& f) {
+    for (; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE) continue;
+        if (!f(n)) return;
+        Percorrer(n->children, f);
+    }
+}
+
+// The first element named infElement whose parent is named docElement (any
+// parent when docElement is empty).
+xmlNodePtr AcharElemento(xmlDocPtr doc, const std::string& infElement, const std::string& docElement) {
+    xmlNodePtr achado = nullptr;
+    Percorrer(xmlDocGetRootElement(doc), [&](xmlNodePtr n) {
+        if (achado) return false;
+        if (NomeLocal(n, infElement.c_str()) &&
+            (docElement.empty() || (n->parent && NomeLocal(n->parent, docElement.c_str()))))
+            achado = n;
+        return achado == nullptr;
+    });
+    return achado;
+}
+
+int ContarIds(xmlDocPtr doc, const std::string& valor) {
+    int n = 0;
+    Percorrer(xmlDocGetRootElement(doc), [&](xmlNodePtr el) {
+        for (xmlAttrPtr a = el->properties; a; a = a->next)
+            if (!a->ns && xmlStrcasecmp(a->name, BAD_CAST "id") == 0 && ValorAtributo(a) == valor) ++n;
+        return true;
+    });
+    return n;
+}
+
+std::vector<xmlNodePtr> FilhosDSig(xmlNodePtr pai, const char* nome) {
+    std::vector<xmlNodePtr> r;
+    if (!pai) return r;
+    for (xmlNodePtr n = pai->children; n; n = n->next)
+        if (ElementoDSig(n, nome)) r.push_back(n);
+    return r;
+}
+
+xmlNodePtr FilhoDSig(xmlNodePtr pai, const char* nome) {
+    auto v = FilhosDSig(pai, nome);
+    return v.empty() ? nullptr : v.front();
+}
+
+xmlNodePtr Elemento(xmlNodePtr pai, xmlNsPtr ns, const char* nome, const xmlChar* algoritmo = nullptr) {
+    xmlNodePtr n = xmlNewChild(pai, ns, BAD_CAST nome, nullptr);
+    if (algoritmo) xmlNewProp(n, BAD_CAST "Algorithm", algoritmo);
+    return n;
+}
+
+// The Signature element of the template, without the certificate (added
+// after signing) and with empty digest and signature values.
+xmlNodePtr MontarSignature(xmlDocPtr doc, const std::string& referencia) {
+    xmlNodePtr sig = xmlNewDocNode(doc, nullptr, BAD_CAST "Signature", nullptr);
+    xmlNsPtr ns = xmlNewNs(sig, kNsDSig, nullptr);
+    xmlSetNs(sig, ns);
+    xmlNodePtr si = Elemento(sig, ns, "SignedInfo");
+    Elemento(si, ns, "CanonicalizationMethod", kC14N);
+    Elemento(si, ns, "SignatureMethod", kRsaSha1);
+    xmlNodePtr ref = Elemento(si, ns, "Reference");
+    xmlNewProp(ref, BAD_CAST "URI", BAD_CAST referencia.c_str());
+    xmlNodePtr tr = Elemento(ref, ns, "Transforms");
+    Elemento(tr, ns, "Transform", kEnveloped);
+    Elemento(tr, ns, "Transform", kC14N);
+    Elemento(ref, ns, "DigestMethod", kSha1);
+    Elemento(ref, ns, "DigestValue");
+    Elemento(sig, ns, "SignatureValue");
+    return sig;
+}
+
+// Removes whitespace from an element's text (base64 line breaks).
+void CompactarBase64(xmlNodePtr n) {
+    if (!n) return;
+    std::string v = ConteudoNo(n);
+    std::string limpo;
+    for (char c : v)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') limpo += c;
+    if (limpo != v) xmlNodeSetContent(n, BAD_CAST limpo.c_str());
+}
+
+xmlSecKeyPtr ChaveXmlSec(EVP_PKEY* chave) {
+    xmlSecKeyPtr key = xmlSecKeyCreate();
+    if (!key) return nullptr;
+    EVP_PKEY_up_ref(chave);
+    xmlSecKeyDataPtr dados = xmlSecOpenSSLEvpKeyAdopt(chave);
+    if (!dados) {
+        EVP_PKEY_free(chave);
+        xmlSecKeyDestroy(key);
+        return nullptr;
+    }
+    if (xmlSecKeySetValue(key, dados) < 0) {
+        xmlSecKeyDataDestroy(dados);
+        xmlSecKeyDestroy(key);
+        return nullptr;
+    }
+    return key;
+}
+
+X509* CertificadoDeBase64(const std::string& b64) {
+    std::string der;
+    try {
+        der = DecodeBase64(b64);
+    } catch (const EDFeSSLException&) {
+        return nullptr;
+    }
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+    X509* c = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    ERR_clear_error();
+    return c;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& docElement,
+                             const std::string& infElement, const std::string& SignatureNode,
+                             const std::string& SelectionNamespaces, const std::string& IdSignature) {
+    if (AntesDeAssinar) {
+        std::string copia = ConteudoXML;
+        AntesDeAssinar(copia, docElement, infElement, SignatureNode, SelectionNamespaces, IdSignature);
+        if (copia != ConteudoXML) return copia;
+    }
+    ConferirBibliotecaXml();
+    Certificado& cert = Cert();
+    if (VerificarValidade) VerificarValidadeCertificado();
+    if (infElement.empty()) throw EDFeSSLException("Erro ao assinar: elemento a assinar não informado.");
+
+    std::string erro;
+    DocPtr doc = LerXmlSeguro(ConteudoXML, erro);
+    if (!doc) throw EDFeSSLException("Erro ao assinar: XML inválido: " + erro);
+
+    xmlNodePtr alvo = AcharElemento(doc.get(), infElement, docElement);
+    if (!alvo)
+        throw EDFeSSLException("Erro ao assinar: elemento <" + infElement + "> não encontrado" +
+                               (docElement.empty() ? std::string() : " dentro de <" + docElement + ">") + ".");
+    xmlAttrPtr atrId = AtributoId(alvo);
+    const std::string id = atrId ? ValorAtributo(atrId) : std::string();
+    if (id.empty()) throw EDFeSSLException("Erro ao assinar: elemento <" + infElement + "> sem o atributo Id.");
+    if (ContarIds(doc.get(), id) > 1)
+        throw EDFeSSLException("Erro ao assinar: mais de um elemento com o Id \"" + id + "\".");
+    if (!xmlAddID(nullptr, doc.get(), BAD_CAST id.c_str(), atrId))
+        throw EDFeSSLException("Erro ao assinar: Id \"" + id + "\" inválido.");
+
+    // A signature the parent already carries is replaced.
+    xmlNodePtr pai = alvo->parent;
+    for (xmlNodePtr antiga : FilhosDSig(pai, "Signature")) {
+        xmlUnlinkNode(antiga);
+        xmlFreeNode(antiga);
+    }
+    xmlNodePtr sig = MontarSignature(doc.get(), "#" + id);
+    xmlAddChild(pai, sig);
+
+    DSigCtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
+    if (!ctx) throw EDFeSSLException("Erro ao assinar: falha ao preparar a assinatura.");
+    ctx->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
+    ctx->signKey = ChaveXmlSec(cert.Chave);
+    if (!ctx->signKey) throw EDFeSSLException("Erro ao assinar: chave privada não aceita: " + dfessl_detail::ErrosOpenSSL());
+    if (xmlSecDSigCtxSign(ctx.get(), sig) < 0 || ctx->status != xmlSecDSigStatusSucceeded) {
+        const std::string razao = dfessl_detail::ErrosOpenSSL();
+        throw EDFeSSLException("Erro ao assinar o elemento <" + infElement + ">" +
+                               (razao.empty() ? std::string(".") : ": " + razao));
+    }
+    ctx.reset();
+
+    // SignatureValue lies outside SignedInfo: removing line breaks there does
+    // not touch what was signed.
+    CompactarBase64(FilhoDSig(sig, "SignatureValue"));
+    xmlNsPtr ns = sig->ns;
+    xmlNodePtr keyInfo = Elemento(sig, ns, "KeyInfo");
+    xmlNodePtr x509Data = Elemento(keyInfo, ns, "X509Data");
+    const std::string certB64 = dfessl_detail::X509ParaBase64(cert.Folha);
+    xmlNewTextChild(x509Data, ns, BAD_CAST "X509Certificate", BAD_CAST certB64.c_str());
+
+    return dfessl_detail::SalvarXml(doc.get(), ConteudoXML);
+}
+
+// ---------------------------------------------------------------------------
+
+bool TDFeSSL::VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro,
+                                  const std::string& infElement, const std::string&, const std::string&,
+                                  const std::string&) {
+    MsgErro.clear();
+    try {
+        ConferirBibliotecaXml();
+    } catch (const EDFeSSLException& e) {
+        MsgErro = e.what();
+        return false;
+    }
+    auto falha = [&](const std::string& m) {
+        MsgErro = m;
+        return false;
+    };
+
+    std::string erro;
+    DocPtr doc = LerXmlSeguro(ConteudoXML, erro);
+    if (!doc) return falha("XML inválido: " + erro);
+
+    // The element to check and its Id.
+    xmlNodePtr alvo = nullptr;
+    xmlNodePtr sig = nullptr;
+    if (!infElement.empty()) {
+        alvo = AcharElemento(doc.get(), infElement, "");
+        if (!alvo) return falha("Elemento <" + infElement + "> não encontrado.");
+        sig = alvo->parent ? FilhoDSig(alvo->parent, "Signature") : nullptr;
+    } else {
+        Percorrer(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr n) {
+            if (ElementoDSig(n, "Signature")) sig = n;
+            return sig == nullptr;
+        });
+    }
+    if (!sig) return falha("Assinatura não encontrada.");
+
+    xmlNodePtr signedInfo = FilhoDSig(sig, "SignedInfo");
+    auto referencias = FilhosDSig(signedInfo, "Reference");
+    if (referencias.size() != 1) return falha("A assinatura deve ter exatamente uma referência (Reference).");
+    const std::string uri = Propriedade(referencias[0], "URI");
+    if (!infElement.empty()) {
+        xmlAttrPtr atrId = AtributoId(alvo);
+        const std::string id = atrId ? ValorAtributo(atrId) : std::string();
+        if (id.empty()) return falha("Elemento <" + infElement + "> sem o atributo Id.");
+        if (uri != "#" + id)
+            return falha("A referência da assinatura (\"" + uri + "\") não aponta para o elemento <" + infElement +
+                         "> (Id \"" + id + "\").");
+    } else {
+        // The element the signature names must be one of its siblings.
+        if (uri.size() < 2 || uri[0] != '#') return falha("Referência da assinatura inválida: \"" + uri + "\".");
+        const std::string id = uri.substr(1);
+        for (xmlNodePtr n = sig->parent ? sig->parent->children : nullptr; n && !alvo; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE || n == sig) continue;
+            xmlAttrPtr a = AtributoId(n);
+            if (a && ValorAtributo(a) == id) alvo = n;
+        }
+        if (!alvo) return falha("A referência da assinatura (\"" + uri + "\") não aponta para um elemento assinado.");
+    }
+    xmlAttrPtr atrId = AtributoId(alvo);
+    const std::string id = ValorAtributo(atrId);
+    if (ContarIds(doc.get(), id) != 1) return falha("Mais de um elemento com o Id \"" + id + "\".");
+    if (!xmlAddID(nullptr, doc.get(), BAD_CAST id.c_str(), atrId)) return falha("Id \"" + id + "\" inválido.");
+
+    // The key comes from the embedded certificate(s).
+    std::vector<xmlNodePtr> certNos;
+    for (xmlNodePtr kd : FilhosDSig(FilhoDSig(sig, "KeyInfo"), "X509Data"))
+        for (xmlNodePtr c : FilhosDSig(kd, "X509Certificate")) certNos.push_back(c);
+    if (certNos.empty()) return falha("Certificado (X509Certificate) não encontrado na assinatura.");
+
+    std::string motivo;
+    for (xmlNodePtr certNo : certNos) {
+        std::unique_ptr<X509, decltype(&X509_free)> x509(CertificadoDeBase64(ConteudoNo(certNo)), X509_free);
+        if (!x509) {
+            motivo = "Certificado da assinatura inválido.";
+            continue;
+        }
+        EVP_PKEY* pub = X509_get0_pubkey(x509.get());
+        if (!pub) {
+            motivo = "Certificado da assinatura sem chave pública.";
+            continue;
+        }
+        DSigCtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
+        if (!ctx) return falha("Falha ao preparar a verificação da assinatura.");
+        ctx->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
+        // Only the transforms that signatures of these documents use: no
+        // XPath, XSLT or external references.
+        for (xmlSecTransformId t : {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
+                                    xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
+                                    xmlSecTransformEnvelopedId, xmlSecTransformSha1Id, xmlSecTransformSha256Id})
+            xmlSecDSigCtxEnableReferenceTransform(ctx.get(), t);
+        for (xmlSecTransformId t : {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
+                                    xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
+                                    xmlSecTransformRsaSha1Id, xmlSecTransformRsaSha256Id})
+            xmlSecDSigCtxEnableSignatureTransform(ctx.get(), t);
+        ctx->signKey = ChaveXmlSec(pub);
+        if (!ctx->signKey) return falha("Chave pública da assinatura não aceita.");
+
+        if (xmlSecDSigCtxVerify(ctx.get(), sig) < 0) {
+            ERR_clear_error();
+            motivo = "Assinatura com estrutura ou algoritmos não aceitos.";
+            continue;
+        }
+        ERR_clear_error();
+        if (ctx->status != xmlSecDSigStatusSucceeded) {
+            auto* ref = static_cast<xmlSecDSigReferenceCtxPtr>(xmlSecPtrListGetItem(&ctx->signedInfoReferences, 0));
+            if (ref && ref->status != xmlSecDSigStatusSucceeded)
+                motivo = "O valor do resumo (DigestValue) não confere: o elemento <" + Texto(alvo->name) +
+                         "> foi alterado depois de assinado.";
+            else
+                motivo = "O valor da assinatura (SignatureValue) não confere.";
+            continue;
+        }
+
+        if (VerificarCadeiaAssinatura) {
+            std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+            const bool carregou = PathCABundle.empty() ? X509_STORE_set_default_paths(store.get()) == 1
+                                                       : X509_STORE_load_file(store.get(), PathCABundle.c_str()) == 1;
+            if (!carregou) {
+                ERR_clear_error();
+                return falha("Não foi possível ler as autoridades certificadoras: " + PathCABundle);
+            }
+            std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> vctx(X509_STORE_CTX_new(),
+                                                                                 X509_STORE_CTX_free);
+            std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> outros(
+                sk_X509_new_null(), [](STACK_OF(X509)* s) { sk_X509_pop_free(s, X509_free); });
+            for (xmlNodePtr c : certNos)
+                if (c != certNo)
+                    if (X509* x = CertificadoDeBase64(ConteudoNo(c))) sk_X509_push(outros.get(), x);
+            X509_STORE_CTX_init(vctx.get(), store.get(), x509.get(), outros.get());
+            const bool ok = X509_verify_cert(vctx.get()) == 1;
+            const int codigo = X509_STORE_CTX_get_error(vctx.get());
+            ERR_clear_error();
+            if (!ok)
+                return falha(std::string("Certificado da assinatura não confiável: ") +
+                             X509_verify_cert_error_string(codigo));
+        }
+        return true;
+    }
+    return falha(motivo);
+}
+
+} // namespace platform

@@ -1,0 +1,172 @@
+// XSD validation with compiled schemas cached per file.
+#include <libxml/xmlerror.h>
+#include <libxml/xmlschemas.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/Files.h"
+#include "platform/dfessl/DFeSSL.h"
+#include "platform/dfessl/DFeSSLXml.h"
+
+namespace platform {
+
+namespace {
+
+// At most this many errors are listed; a broken document would otherwise
+// give thousands of lines.
+constexpr std::size_t kMaxErros = 50;
+
+struct SchemaCompilado {
+    xmlSchemaPtr Schema = nullptr;
+    std::string Conteudo;   // of the file named (its includes are not watched)
+    ~SchemaCompilado() {
+        if (Schema) xmlSchemaFree(Schema);
+    }
+};
+
+struct Erros {
+    std::vector<std::string> Linhas;
+    std::size_t Omitidos = 0;
+};
+
+// "{http://www.portalfiscal.inf.br/nfe}cStat" reads as "cStat"; other
+// braces ("the set {'1', '2'}") stay.
+std::string SemNamespaces(std::string s) {
+    std::size_t p = 0;
+    while ((p = s.find('{', p)) != std::string::npos) {
+        const auto f = s.find('}', p);
+        if (f == std::string::npos) break;
+        const std::string dentro = s.substr(p + 1, f - p - 1);
+        if (dentro.find(':') != std::string::npos && dentro.find_first_of(" '\",") == std::string::npos)
+            s.erase(p, f - p + 1);
+        else
+            ++p;
+    }
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// "/NFe/infNFe/det/prod" for the element the error is about.
+std::string Caminho(const xmlError* e) {
+    auto* no = static_cast<xmlNodePtr>(e->node);
+    if (!no || e->domain != XML_FROM_SCHEMASV) return {};
+    if (no->type == XML_ATTRIBUTE_NODE) no = no->parent;
+    std::vector<const char*> nomes;
+    for (; no && no->type == XML_ELEMENT_NODE; no = no->parent) nomes.push_back(reinterpret_cast<const char*>(no->name));
+    std::string r;
+    for (auto it = nomes.rbegin(); it != nomes.rend(); ++it) {
+        r += '/';
+        r += *it;
+    }
+    return r;
+}
+
+void ColetarErro(void* ctx, xmlErrorPtr e) {
+    auto* erros = static_cast<Erros*>(ctx);
+    if (!e || e->level == XML_ERR_WARNING) return;
+    if (erros->Linhas.size() >= kMaxErros) {
+        ++erros->Omitidos;
+        return;
+    }
+    std::string linha;
+    if (e->line > 0) linha.append("Linha ").append(std::to_string(e->line));
+    const std::string caminho = Caminho(e);
+    if (!caminho.empty()) {
+        if (!linha.empty()) linha += ' ';
+        linha.append("(").append(caminho).append(")");
+    }
+    if (!linha.empty()) linha += ": ";
+    if (e->file && erros->Linhas.empty() && e->domain == XML_FROM_SCHEMASP) linha.append(e->file).append(": ");
+    linha += SemNamespaces(e->message ? e->message : "erro sem descrição");
+    erros->Linhas.push_back(linha);
+}
+
+std::string Juntar(const Erros& erros) {
+    std::string r;
+    for (const auto& l : erros.Linhas) {
+        if (!r.empty()) r += "\n";
+        r += l;
+    }
+    if (erros.Omitidos) r += "\n... e mais " + std::to_string(erros.Omitidos) + " erro(s)";
+    return r;
+}
+
+std::mutex gMutexCache;
+std::map<std::string, std::shared_ptr<SchemaCompilado>> gCache;
+
+// The compiled schema of the file, compiled on first use and again when the
+// file changed. Null with the reason in erro when it cannot be compiled.
+std::shared_ptr<SchemaCompilado> SchemaDe(const std::string& arquivo, std::string& erro) {
+    struct stat st {};
+    std::string conteudo;
+    if (stat(arquivo.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !core::TryReadFileBytes(arquivo, conteudo)) {
+        erro = "Arquivo de schema não encontrado: " + arquivo;
+        return nullptr;
+    }
+    // The file named is small (the layouts are in the files it includes):
+    // comparing its text finds a replaced schema whatever the clock says.
+    std::lock_guard<std::mutex> trava(gMutexCache);
+    auto it = gCache.find(arquivo);
+    if (it != gCache.end() && it->second->Conteudo == conteudo) return it->second;
+
+    Erros erros;
+    xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewParserCtxt(arquivo.c_str());
+    if (!pctxt) {
+        erro = "Não foi possível ler o schema " + arquivo;
+        return nullptr;
+    }
+    xmlSchemaSetParserStructuredErrors(pctxt, ColetarErro, &erros);
+    auto novo = std::make_shared<SchemaCompilado>();
+    novo->Schema = xmlSchemaParse(pctxt);
+    xmlSchemaFreeParserCtxt(pctxt);
+    if (!novo->Schema) {
+        erro = "Schema inválido (" + arquivo + ")" + (erros.Linhas.empty() ? std::string() : ":\n" + Juntar(erros));
+        return nullptr;
+    }
+    novo->Conteudo = std::move(conteudo);
+    gCache[arquivo] = novo;
+    return novo;
+}
+
+} // namespace
+
+bool TDFeSSL::Validar(const std::string& ConteudoXML, const std::string& ArqSchema, std::string& MsgErro) {
+    MsgErro.clear();
+    try {
+        ConferirBibliotecaXml();
+    } catch (const EDFeSSLException& e) {
+        MsgErro = e.what();
+        return false;
+    }
+    std::string erro;
+    auto schema = SchemaDe(ArqSchema, erro);
+    if (!schema) {
+        MsgErro = erro;
+        return false;
+    }
+    dfessl_detail::DocPtr doc = dfessl_detail::LerXmlSeguro(ConteudoXML, erro);
+    if (!doc) {
+        MsgErro = "XML mal formado: " + erro;
+        return false;
+    }
+    // A compiled schema is only read while validating: each call has its own
+    // validation context, so threads can share it.
+    xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema->Schema);
+    if (!vctxt) {
+        MsgErro = "Falha ao preparar a validação.";
+        return false;
+    }
+    Erros erros;
+    xmlSchemaSetValidStructuredErrors(vctxt, ColetarErro, &erros);
+    const int r = xmlSchemaValidateDoc(vctxt, doc.get());
+    xmlSchemaFreeValidCtxt(vctxt);
+    if (r == 0) return true;
+    MsgErro = erros.Linhas.empty() ? "Documento não confere com o schema " + ArqSchema : Juntar(erros);
+    return false;
+}
+
+} // namespace platform

@@ -1,0 +1,135 @@
+#pragma once
+// Mail component: builds a message (recipients, subject, text and HTML
+// bodies, attachments) and sends it by SMTP through libcurl, with implicit
+// TLS (SetSSL) or STARTTLS (SetTLS). With UseThread on, Send returns at once
+// and the message leaves on a worker thread; its outcome then arrives
+// through OnMailException / OnMailSent (called on that thread).
+//
+// The password never appears in messages. Header values cannot carry line
+// breaks (no header injection).
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <istream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Exceptions.h"
+
+namespace platform {
+
+class EMailException : public core::Exception {
+public:
+    explicit EMailException(const std::string& msg, int internalErrorCode = 0)
+        : core::Exception(msg), FInternalErrorCode(internalErrorCode) {}
+    // libcurl's code of a failed send (0 for a refused message).
+    int InternalErrorCode() const { return FInternalErrorCode; }
+
+private:
+    int FInternalErrorCode;
+};
+
+struct TMailEndereco {
+    std::string Endereco;
+    std::string Nome;
+};
+
+struct TMailAnexo {
+    std::string Nome;      // file name shown to the recipient
+    std::string Dados;     // bytes (stream attachments)
+    std::string Arquivo;   // file read at Send (file attachments)
+};
+
+// Everything one send needs, copied when Send is called so the component can
+// be cleared and filled again while a worker thread sends.
+struct TMensagemMail {
+    std::string Host;
+    int Port = 25;
+    std::string Username, Password;
+    bool SetSSL = false, SetTLS = false;
+    int TimeOut = 30000;
+    std::string PathCABundle;
+    bool VerificarCertificadoServidor = true;
+    TMailEndereco De;
+    std::vector<TMailEndereco> Para, CC, BCC, ReplyTo;
+    std::string Subject, Body, AltBody;
+    std::vector<TMailAnexo> Anexos;   // file attachments already read
+};
+
+class TRORoVeva {
+public:
+    TRORoVeva() = default;
+    // Waits for the messages still being sent.
+    virtual ~TRORoVeva();
+    TRORoVeva(const TRORoVeva&) = delete;
+    TRORoVeva& operator=(const TRORoVeva&) = delete;
+
+    // ---- Server and sender.
+    std::string Host;
+    int Port = 25;
+    std::string Username;
+    std::string Password;
+    bool SetSSL = false;   // smtps: TLS from the first byte
+    bool SetTLS = false;   // STARTTLS required
+    int TimeOut = 30000;   // ms; 0 or less means 30000
+    std::string PathCABundle;   // empty: the system's CA bundle
+    bool VerificarCertificadoServidor = true;
+    std::string From;       // empty: Username
+    std::string FromName;
+    bool UseThread = false;
+
+    // ---- The message.
+    std::string Subject;
+    std::string Body;      // HTML when AltBody is given and differs from it
+    std::string AltBody;   // plain text
+
+    // Empties recipients, subject, bodies and attachments (not the server).
+    void Clear();
+    void AddAddress(const std::string& Endereco, const std::string& Nome = "");
+    void AddCC(const std::string& Endereco, const std::string& Nome = "");
+    void AddBCC(const std::string& Endereco, const std::string& Nome = "");
+    void AddReplyTo(const std::string& Endereco, const std::string& Nome = "");
+    void ClearAttachments();
+    // The stream is read now, to its end.
+    void AddAttachment(std::istream& Stream, const std::string& Nome);
+    // The file is read when the message is sent; Nome empty: the file's name.
+    void AddAttachment(const std::string& Arquivo, const std::string& Nome = "");
+
+    // Sends the message. Raises EMailException for a message that cannot be
+    // built (no server, no recipient, a missing attachment, a bad address)
+    // and, without UseThread, for a failed send.
+    void Send();
+    // Waits until every message sent on a worker thread has left (or failed).
+    void WaitForThreads();
+
+    // Worker-thread outcome (also called without UseThread, before Send
+    // returns or raises).
+    std::function<void(const std::string& Erro)> OnMailException;
+    std::function<void()> OnMailSent;
+
+protected:
+    // Sends one message; raises EMailException. A test double can override
+    // it to record messages (its destructor must call WaitForThreads).
+    virtual void EnviarMensagem(const TMensagemMail& Mensagem);
+
+private:
+    TMensagemMail Montar() const;
+
+    std::vector<TMailEndereco> FPara, FCC, FBCC, FReplyTo;
+    std::vector<TMailAnexo> FAnexos;
+    struct Trabalho {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Terminou;
+    };
+    std::mutex FMutexThreads;
+    std::vector<Trabalho> FThreads;
+};
+
+// The RFC 5322 text of the message as it is handed to the server (headers
+// and MIME body, CR LF line ends); exposed for tests and logs of the
+// message structure. Contains no password.
+std::string MontarTextoMail(const TMensagemMail& Mensagem, const std::string& Boundary = "");
+
+} // namespace platform
