@@ -1,0 +1,94 @@
+#pragma once
+// Helpers of the services tests: a temporary folder per test, components
+// with the base settings and with the invoice settings, and file helpers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/Files.h"
+#include "nfe/document/FscFuncoesGeraisXml.h"
+#include "nfe/services/FscDFe.h"
+#include "nfe/services/FscNFeConfiguracoes.h"
+
+namespace nfe::teste {
+
+inline const std::string kPastaSchemasV4 = std::string(PDV_SHARED_DIR) + "/schemas/PL_009_V4/";
+inline const std::string kPastaCertificados = std::string(PDV_SHARED_DIR) + "/fixtures/certs/";
+// Public test certificate: CNPJ 06157250000116, password "minhasenha".
+inline const std::string kPfxCNPJ = kPastaCertificados + "novo_cert_cnpj_06157250000116_senha_minhasenha.pfx";
+inline constexpr const char* kSenhaPfxCNPJ = "minhasenha";
+inline constexpr const char* kCNPJPfx = "06157250000116";
+
+// A folder of its own under the system's temporary folder, removed after
+// the test.
+class PastaTemporaria {
+public:
+    PastaTemporaria() {
+        std::string modelo = (std::filesystem::temp_directory_path() / "pdv-servicos-XXXXXX").string();
+        if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp");
+        FCaminho = modelo + "/";
+    }
+    ~PastaTemporaria() {
+        std::error_code ec;
+        std::filesystem::remove_all(FCaminho, ec);
+    }
+    PastaTemporaria(const PastaTemporaria&) = delete;
+    PastaTemporaria& operator=(const PastaTemporaria&) = delete;
+
+    // The folder, ending with "/".
+    const std::string& Caminho() const { return FCaminho; }
+    std::string operator/(const std::string& nome) const { return FCaminho + nome; }
+
+    // Every regular file below the folder (relative names, sorted).
+    std::vector<std::string> Arquivos() const {
+        std::vector<std::string> r;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(FCaminho))
+            if (e.is_regular_file()) r.push_back(std::filesystem::relative(e.path(), FCaminho).string());
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+
+private:
+    std::string FCaminho;
+};
+
+// A document component with the base settings; the model name and the
+// schema names of the services are set by the test.
+class TComponenteTeste : public TFscDFe {
+public:
+    std::string Modelo = "NFe";
+    std::map<std::string, std::string> SchemaDoServico;
+
+    std::string GetNomeModeloDFe() override { return Modelo; }
+    std::string NomeServicoToNomeSchema(const std::string& NomeServico) override {
+        auto it = SchemaDoServico.find(NomeServico);
+        return it == SchemaDoServico.end() ? std::string() : it->second;
+    }
+};
+
+// A component with the invoice settings; its model name follows ModeloDF.
+class TComponenteNFeTeste : public TFscDFe {
+public:
+    TConfiguracoesNFe& ConfNFe() { return static_cast<TConfiguracoesNFe&>(Configuracoes()); }
+    std::string GetNomeModeloDFe() override { return TdfeModeloDFToPrefixo(ConfNFe().Geral().GetModeloDF()); }
+    std::string GetNameSpaceURI() override { return "http://www.portalfiscal.inf.br/nfe"; }
+
+protected:
+    std::unique_ptr<TConfiguracoes> CriarConfiguracoes() override {
+        return std::make_unique<TConfiguracoesNFe>(this);
+    }
+};
+
+inline std::string LerArquivo(const std::string& caminho) { return core::ReadFileBytes(caminho); }
+
+inline void EscreverArquivo(const std::string& caminho, const std::string& conteudo) {
+    core::ForceDirectories(core::ExtractFilePath(caminho));
+    core::WriteFileAtomic(caminho, conteudo);
+}
+
+} // namespace nfe::teste
