@@ -95,6 +95,11 @@ public:
 
     // True when a product of Produto has exactly this code.
     bool VerificaProduto(std::string_view aProduto) const;
+    // True when a record of the declaration refers to exactly this product
+    // code: a daily summary or coupon item of a Z reduction, a monthly
+    // summary (60R, 61R), an item of a document or an inventory line.
+    // Register 75 keeps only such products.
+    bool ProdutoReferenciado(std::string_view aProduto) const;
     // Empties every root list for a new declaration; the company, the
     // period, the settings and OnErro stay.
     void LimparRegistros();

@@ -247,7 +247,7 @@ public:
     int32_t NumItem = 0;
     std::string CodProduto;
     double Quantidade = 0.0;
-    Currency ValorUnitario;
+    Currency ValorUnitario;          // register 60I writes Quantidade × ValorUnitario
     Currency BaseICMS;
     std::string SitTributaria;
     // BaseICMS × the rate read from SitTributaria / 100, computed on every
@@ -326,7 +326,7 @@ public:
     std::string CodProduto;
     double Quantidade = 0.0;
     Currency ValorAcumProduto;
-    Currency ValorAcumICMS;
+    Currency ValorAcumICMS;          // the month's ICMS base (register 60R)
     std::string SitTributaria;
 };
 using ICFResumoMes = std::shared_ptr<TCFResumoMes>;
