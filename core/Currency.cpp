@@ -14,7 +14,11 @@ std::string Currency::ToString() const {
     int64_t a = v_ < 0 ? -v_ : v_;
     std::string frac = std::to_string(a % 10000);
     frac.insert(0, 4 - frac.size(), '0');
-    return (v_ < 0 ? "-" : "") + std::to_string(a / 10000) + "." + frac;
+    std::string r = v_ < 0 ? "-" : "";
+    r += std::to_string(a / 10000);
+    r += '.';
+    r += frac;
+    return r;
 }
 
 } // namespace core

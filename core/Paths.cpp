@@ -37,7 +37,10 @@ std::string MapWindowsPath(std::string_view windowsPath) {
     std::string rest = p.substr(2);
     // The system drive is the root itself; any other drive is a folder of
     // its letter inside the root.
-    if (p[0] != 'C' && p[0] != 'c') root += "/" + std::string(1, static_cast<char>(p[0] & ~0x20));
+    if (p[0] != 'C' && p[0] != 'c') {
+        root += '/';
+        root += static_cast<char>(p[0] & ~0x20);
+    }
     if (rest.empty() || rest[0] != '/') rest.insert(rest.begin(), '/');
     return root + rest;
 }
