@@ -4,6 +4,7 @@
 // Qt view per form binds its widgets to these objects.
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace frontend {
 
@@ -22,6 +23,13 @@ struct TControl {
 struct TEdit : TControl {
     using TControl::TControl;
     std::string Text;
+};
+
+// A combo box whose text may also be typed; Items are the offered entries.
+struct TComboBox : TControl {
+    using TControl::TControl;
+    std::string Text;
+    std::vector<std::string> Items;
 };
 
 struct TSpeedButton : TControl {

@@ -12,6 +12,7 @@
 #include "frontend/FrontendPaths.h"
 #include "frontend/U_DM.h"
 #include "frontend/U_DMC.h"
+#include "frontend/U_OperacaoCaixaView.h"
 #include "frontend/U_Usuario.h"
 #include "frontend/U_UsuarioView.h"
 #include "platform/net/Net.h"
@@ -74,6 +75,7 @@ int RunPdv(int argc, char** argv) {
         TPdvSettings settings = TPdvSettings::Load();
         CreateStartupFolders();
         PrepareFirstStart(settings);
+        RegisterCashWindows();
 
         TDM dm;
         dm.SQLC.PasswordProvider = settings.PasswordSource;

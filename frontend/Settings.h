@@ -14,6 +14,8 @@
 //                   embedded engine, without a server
 //   LocalIP       = the workstation's address, overriding the look-up
 //   CriptText     = text of the PAF rows' CRIPT column
+//   EcfSimulador  = folder of the fiscal-printer simulators (default: the
+//                   mapped C:\KROV\ECF_SIMULADOR)
 //   PasswordFile  = file holding the database password (default
 //                   "<root>/db-password"); it must be readable by its
 //                   owner only

@@ -91,8 +91,9 @@ TEST(Views, MainWindowShowsTheLoginValues) {
     view.show();
     QApplication::processEvents();
     EXPECT_EQ(view.StatusLine()->text().toStdString(), "Usuário: CAIXA | Modo: ON LINE | Impressora: 1");
-    ASSERT_NE(view.ActionOf("TForm_Sangria"), nullptr);
-    EXPECT_FALSE(view.ActionOf("TForm_Sangria")->isEnabled());   // not built yet
+    // A window that is not built stays in the menu, greyed out.
+    ASSERT_NE(view.ActionOf("TForm_Transportadores"), nullptr);
+    EXPECT_FALSE(view.ActionOf("TForm_Transportadores")->isEnabled());
     Save(view, "main.png");
 
     view.findChild<QAction*>("Sair1")->trigger();
