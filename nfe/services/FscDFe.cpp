@@ -54,7 +54,9 @@ bool ComecaComDeclaracao(std::string_view texto) {
 
 TFscDFe::TFscDFe() : FSSL(std::make_unique<platform::TDFeSSL>()) {}
 
-TFscDFe::~TFscDFe() = default;
+TFscDFe::~TFscDFe() {
+    if (FMAIL) FMAIL->RemoveFreeNotification(this);
+}
 
 std::string TFscDFe::GetAbout() const { return "FscDFe Ver: 0.1.0a"; }
 
@@ -299,8 +301,18 @@ bool TFscDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteudo
 // ---------------------------------------------------------------------------
 // Mail
 
+void TFscDFe::SetMAIL(platform::TRORoVeva* AValue) {
+    if (AValue == FMAIL) return;
+    if (FMAIL) FMAIL->RemoveFreeNotification(this);
+    FMAIL = AValue;
+    if (FMAIL) FMAIL->FreeNotification(this, [this](platform::TRORoVeva* AComponent) { Notification(AComponent); });
+}
+
 void TFscDFe::Notification(platform::TRORoVeva* AComponent) {
-    if (AComponent && AComponent == FMAIL) FMAIL = nullptr;
+    if (AComponent && AComponent == FMAIL) {
+        FMAIL->RemoveFreeNotification(this);
+        FMAIL = nullptr;
+    }
 }
 
 void TFscDFe::EnviarEmail(const std::string& sPara, const std::string& sAssunto,

@@ -71,10 +71,11 @@ public:
     TConfiguracoes& Configuracoes();
     platform::TDFeSSL& SSL() const { return *FSSL; }
 
-    // The linked mail component (not owned). Whoever destroys a linked mail
-    // component first unlinks it (SetMAIL(nullptr) or Notification).
+    // The linked mail component (not owned). Linking asks the mail component
+    // for a free notification, so that destroying it clears the link; the
+    // request is withdrawn when the link changes or this component goes away.
     platform::TRORoVeva* GetMAIL() const { return FMAIL; }
-    void SetMAIL(platform::TRORoVeva* AValue) { FMAIL = AValue; }
+    void SetMAIL(platform::TRORoVeva* AValue);
     // A mail component is going away: the link is cleared when it is the
     // linked one.
     virtual void Notification(platform::TRORoVeva* AComponent);

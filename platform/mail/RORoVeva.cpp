@@ -261,7 +261,31 @@ std::string MontarTextoMail(const TMensagemMail& m, const std::string& boundaryD
     return r;
 }
 
-TRORoVeva::~TRORoVeva() { WaitForThreads(); }
+TRORoVeva::~TRORoVeva() {
+    // The list is taken out first: a handler may withdraw its request.
+    auto notificacoes = std::move(FNotificacoes);
+    FNotificacoes.clear();
+    for (auto& n : notificacoes)
+        if (n.second) n.second(this);
+    WaitForThreads();
+}
+
+void TRORoVeva::FreeNotification(const void* AInteressado, TNotificacaoLiberacao ANotificar) {
+    for (auto& n : FNotificacoes)
+        if (n.first == AInteressado) {
+            n.second = std::move(ANotificar);
+            return;
+        }
+    FNotificacoes.emplace_back(AInteressado, std::move(ANotificar));
+}
+
+void TRORoVeva::RemoveFreeNotification(const void* AInteressado) {
+    for (auto it = FNotificacoes.begin(); it != FNotificacoes.end(); ++it)
+        if (it->first == AInteressado) {
+            FNotificacoes.erase(it);
+            return;
+        }
+}
 
 void TRORoVeva::Clear() {
     FPara.clear();

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/Exceptions.h"
@@ -109,6 +110,15 @@ public:
     std::function<void(const std::string& Erro)> OnMailException;
     std::function<void()> OnMailSent;
 
+    // ---- Free notification. A component that keeps a link to this one asks
+    // to be told when it goes away, so that it can clear the link, and
+    // withdraws the request when it drops the link or goes away first. The
+    // handlers run at the start of the destructor, on the destroying thread;
+    // asking again with the same party replaces its handler.
+    using TNotificacaoLiberacao = std::function<void(TRORoVeva* AComponent)>;
+    void FreeNotification(const void* AInteressado, TNotificacaoLiberacao ANotificar);
+    void RemoveFreeNotification(const void* AInteressado);
+
 protected:
     // Sends one message; raises EMailException. A test double can override
     // it to record messages (its destructor must call WaitForThreads).
@@ -119,6 +129,7 @@ private:
 
     std::vector<TMailEndereco> FPara, FCC, FBCC, FReplyTo;
     std::vector<TMailAnexo> FAnexos;
+    std::vector<std::pair<const void*, TNotificacaoLiberacao>> FNotificacoes;
     struct Trabalho {
         std::thread Thread;
         std::shared_ptr<std::atomic<bool>> Terminou;

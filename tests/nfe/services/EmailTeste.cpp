@@ -3,6 +3,7 @@
 // the loopback SMTP listener.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
 #include "core/Text.h"
@@ -82,6 +83,40 @@ TEST(Email, LigacaoDesfeitaSoPeloComponenteLigado) {
     EXPECT_EQ(comp.GetMAIL(), &ligado);
     comp.Notification(&ligado);
     EXPECT_EQ(comp.GetMAIL(), nullptr);
+}
+
+TEST(Email, LigacaoAcompanhaAVidaDosComponentes) {
+    // Destroying the linked mail component clears the link.
+    {
+        TComponenteTeste comp;
+        auto mail = std::make_unique<TMailGravador>();
+        comp.SetMAIL(mail.get());
+        mail.reset();
+        EXPECT_EQ(comp.GetMAIL(), nullptr);
+        EXPECT_THROW(comp.EnviarEmail("a@b.com.br", "x"), EFscDFeException);
+    }
+    // Relinking withdraws the request from the old component: destroying it
+    // leaves the new link alone.
+    {
+        TMailGravador novo;
+        TComponenteTeste comp;
+        auto antigo = std::make_unique<TMailGravador>();
+        comp.SetMAIL(antigo.get());
+        comp.SetMAIL(&novo);
+        antigo.reset();
+        EXPECT_EQ(comp.GetMAIL(), &novo);
+    }
+    // A component that goes away first is not called back by the mail
+    // component it was linked to (the sanitizer would see the stale call).
+    {
+        TMailGravador mail;
+        auto comp = std::make_unique<TComponenteTeste>();
+        comp->SetMAIL(&mail);
+        comp.reset();
+        auto outro = std::make_unique<TComponenteTeste>();
+        outro->SetMAIL(&mail);
+        outro->SetMAIL(nullptr);
+    }
 }
 
 TEST(Email, FalhaDoComponenteChegaAoChamador) {

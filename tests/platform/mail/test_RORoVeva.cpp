@@ -7,6 +7,8 @@
 #include <atomic>
 #include <filesystem>
 #include <sstream>
+#include <vector>
+#include <utility>
 
 #include "core/Files.h"
 #include "platform/mail/RORoVeva.h"
@@ -216,6 +218,25 @@ TEST_F(MailTest, TLSExigidoSemSuporteDoServidorFalha) {
         EXPECT_NE(std::string(e.what()).find("não oferece conexão segura (STARTTLS)"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(smtp.Mensagens().empty());
+}
+
+TEST(MailLiberacaoTest, AvisaQuemPediuAoSerDestruido) {
+    std::vector<std::pair<int, const TRORoVeva*>> avisos;
+    const TRORoVeva* endereco = nullptr;
+    int a = 0, b = 0, c = 0;
+    {
+        TRORoVeva mail;
+        endereco = &mail;
+        mail.FreeNotification(&a, [&](TRORoVeva* m) { avisos.emplace_back(1, m); });
+        mail.FreeNotification(&b, [&](TRORoVeva* m) { avisos.emplace_back(2, m); });
+        // Asking again replaces the handler; withdrawing drops it.
+        mail.FreeNotification(&a, [&](TRORoVeva* m) { avisos.emplace_back(3, m); });
+        mail.FreeNotification(&c, [&](TRORoVeva* m) { avisos.emplace_back(4, m); });
+        mail.RemoveFreeNotification(&c);
+        mail.RemoveFreeNotification(&c);
+        EXPECT_TRUE(avisos.empty());
+    }
+    EXPECT_EQ(avisos, (std::vector<std::pair<int, const TRORoVeva*>>{{3, endereco}, {2, endereco}}));
 }
 
 TEST(MailTextoTest, CabecalhosSeguroseCodificados) {
