@@ -470,11 +470,19 @@ void TGerador::gtCampo(const std::string& Tag, const std::string& ConteudoProces
     if (LayoutArquivoTXT.empty()) return;
     const std::string marcaNivel = "<" + IDNivel + ">";
     const std::string marcaCampo = "|" + core::UpperCase(Tag) + std::string(kDiaerese);
+    // Only the rows of the group opened last take the field: each opening
+    // of an ID appends its layout rows once, so an earlier block of the same
+    // ID (an earlier item) never receives a later item's value.
+    size_t linhasDoBloco = 0;
+    for (const auto& modelo : LayoutArquivoTXT)
+        if (core::UpperCase(modelo).find(marcaNivel) != std::string::npos) ++linhasDoBloco;
     std::vector<std::string> linhas = core::SplitLines(ArquivoFormatoTXT);
-    for (auto& linha : linhas) {
+    for (auto it = linhas.rbegin(); it != linhas.rend() && linhasDoBloco > 0; ++it) {
+        std::string& linha = *it;
         // ASCII-only upper-casing keeps byte positions.
         const std::string maiusc = core::UpperCase(linha);
         if (maiusc.find(marcaNivel) == std::string::npos) continue;
+        --linhasDoBloco;
         size_t p = maiusc.find(marcaCampo);
         if (p == std::string::npos) continue;
         linha.replace(p, marcaCampo.size(), "|" + ConteudoProcessado);

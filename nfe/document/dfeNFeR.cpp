@@ -1,0 +1,518 @@
+// Frame of the invoice reader: the infNFe attributes, ide with the
+// referenced documents, the parties and places, the signature values,
+// infNFeSupl and the authorisation protocol; the field readers the group
+// readers share; and the document model's XML-string setter.
+#include "nfe/document/dfeNFeR.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/Exceptions.h"
+#include "core/Text.h"
+#include "nfe/document/FscDFeFuncoes.h"
+#include "nfe/document/FscFuncoesGerais.h"
+#include "nfe/document/dfeConversaoNFe.h"
+
+namespace nfe {
+
+namespace {
+
+using TC = TdfeTipoCampo;
+
+// Largest amount a Currency property holds (it keeps ten-thousandths in 64
+// bits); larger texts are refused rather than wrapped around.
+constexpr double kMaiorMoeda = 900000000000000.0;
+
+// The layout versions the writer knows.
+bool VersaoConhecida(double v) {
+    for (double conhecida : {1.10, 2.00, 3.00, 3.10, 4.00})
+        if (std::fabs(v - conhecida) < 1e-9) return true;
+    return false;
+}
+
+// Digits after the decimal separator, trailing zeros left out.
+int CasasDecimais(const std::string& texto) {
+    const size_t p = texto.find_first_of(".,");
+    if (p == std::string::npos) return 0;
+    size_t fim = texto.size();
+    while (fim > p + 1 && texto[fim - 1] == '0') --fim;
+    return static_cast<int>(fim - p - 1);
+}
+
+// "<tag>" or "<tag " present in the text.
+bool AbreGrupo(const std::string& texto, const std::string& tag) {
+    return texto.find("<" + tag + ">") != std::string::npos || texto.find("<" + tag + " ") != std::string::npos;
+}
+
+// Bytes of the first n characters of s (all of s when shorter).
+size_t BytesDosPrimeiros(std::string_view s, size_t n) {
+    size_t i = 0;
+    while (i < s.size() && n > 0) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+        --n;
+    }
+    return i;
+}
+
+// The text of an element written as CDATA sections (and plain text between
+// them): the sections' contents as they are, the plain parts with their
+// entities decoded.
+std::string TextoComCDATA(std::string_view bruto) {
+    static constexpr std::string_view kInicio = "<![CDATA[";
+    static constexpr std::string_view kFim = "]]>";
+    std::string r;
+    while (!bruto.empty()) {
+        const size_t a = bruto.find(kInicio);
+        if (a == std::string_view::npos) {
+            r += DecodificarEntidadesXML(bruto);
+            break;
+        }
+        r += DecodificarEntidadesXML(bruto.substr(0, a));
+        bruto.remove_prefix(a + kInicio.size());
+        const size_t b = bruto.find(kFim);
+        if (b == std::string_view::npos) {
+            // An unclosed section runs to the end of the element.
+            r += bruto;
+            break;
+        }
+        r += bruto.substr(0, b);
+        bruto.remove_prefix(b + kFim.size());
+    }
+    return r;
+}
+
+} // namespace
+
+TNFeR::TNFeR(TNFe& AOwner) : NFe(AOwner) {}
+
+// ===========================================================================
+// Field readers.
+
+void TNFeR::Alertar(const std::string& mensagem) { ListaDeAlertas.push_back(FContexto + mensagem); }
+
+std::string TNFeR::Texto(const std::string& tag) { return Leitor.rCampo(TC::tcStr, tag).AsString(); }
+
+std::string TNFeR::Literal(const std::string& tag) { return Leitor.rCampo(TC::tcEsp, tag).AsString(); }
+
+bool TNFeR::TextoInteiro(const std::string& tag, const std::string& texto, int& valor) {
+    if (core::TryStrToInt(core::Trim(texto), valor)) return true;
+    Alertar("Tag <" + tag + "> com valor inválido: " + texto);
+    return false;
+}
+
+void TNFeR::LerInteiro(const std::string& tag, int& destino) {
+    const std::string bruto = Literal(tag);
+    if (bruto.empty()) {
+        destino = 0;
+        return;
+    }
+    int valor = 0;
+    if (TextoInteiro(tag, bruto, valor)) destino = valor;
+}
+
+void TNFeR::LerDecimal(const std::string& tag, double& destino) {
+    const std::string bruto = Literal(tag);
+    if (bruto.empty()) {
+        destino = 0;
+        return;
+    }
+    const double v = TextoParaFloatPadrao(bruto, std::numeric_limits<double>::quiet_NaN());
+    if (!std::isfinite(v)) {
+        Alertar("Tag <" + tag + "> com valor inválido: " + bruto);
+        return;
+    }
+    destino = v;
+}
+
+void TNFeR::LerDecimal(const std::string& tag, core::Currency& destino) {
+    const std::string bruto = Literal(tag);
+    if (bruto.empty()) {
+        destino = core::Currency();
+        return;
+    }
+    const double v = TextoParaFloatPadrao(bruto, std::numeric_limits<double>::quiet_NaN());
+    if (!std::isfinite(v)) {
+        Alertar("Tag <" + tag + "> com valor inválido: " + bruto);
+        return;
+    }
+    if (std::fabs(v) >= kMaiorMoeda) {
+        Alertar("Tag <" + tag + "> com valor fora do limite: " + bruto);
+        return;
+    }
+    // The property keeps four decimals: a longer text is taken rounded, and
+    // the loss is reported.
+    if (CasasDecimais(bruto) > 4) Alertar("Tag <" + tag + "> com mais de 4 casas decimais: " + bruto);
+    destino = core::Currency::FromDouble(v);
+}
+
+void TNFeR::LerData(const std::string& tag, core::TDateTime& destino, TdfeTipoCampo tipo) {
+    try {
+        destino = Leitor.rCampo(tipo, tag).AsDateTime();
+    } catch (const core::EConvertError&) {
+        throw core::EConvertError(FContexto + "Tag <" + tag + "> com data ou hora inválida: " + Literal(tag));
+    }
+}
+
+// ===========================================================================
+// Repeated groups.
+
+std::string TNFeR::PrimeiraOcorrencia(std::string_view texto, const std::string& tag) {
+    const std::string fecha = "</" + tag + ">";
+    const std::string fechaPrefixo = "</" + tag + ":";
+    auto acharFim = [&](std::string_view t) {
+        const size_t p = t.find(fecha);
+        return p != std::string_view::npos ? p : t.find(fechaPrefixo);
+    };
+    // The group ends at the first closing mark; its opening is searched only
+    // before it.
+    std::string_view t = texto;
+    const size_t p = acharFim(t);
+    if (p != std::string_view::npos) {
+        const size_t fim = p + fecha.size();
+        t = t.substr(0, fim + BytesDosPrimeiros(t.substr(fim), 1));
+    } else {
+        t = t.substr(0, BytesDosPrimeiros(t, tag.size() + 3));
+    }
+    size_t s = t.find("<" + tag + ">");
+    if (s == std::string_view::npos) s = t.find("<" + tag + " ");
+    if (s == std::string_view::npos) s = t.find("<" + tag + ":");
+    if (s == std::string_view::npos) return {};
+    t.remove_prefix(s);
+    const size_t e = acharFim(t);
+    const size_t n = e != std::string_view::npos ? e + fecha.size() : BytesDosPrimeiros(t, tag.size() + 2);
+    return core::TrimRight(t.substr(0, n));
+}
+
+std::vector<std::string> TNFeR::Ocorrencias(std::string_view texto, const std::string& tag) {
+    std::vector<std::string> r;
+    const std::string fecha = "</" + tag + ">";
+    while (!texto.empty()) {
+        std::string grupo = PrimeiraOcorrencia(texto, tag);
+        if (grupo.empty()) break;
+        r.push_back(std::move(grupo));
+        // The next occurrence starts after the next closing mark.
+        const size_t p = texto.find(fecha);
+        if (p != std::string_view::npos)
+            texto.remove_prefix(p + fecha.size());
+        else
+            texto.remove_prefix(BytesDosPrimeiros(texto, tag.size() + 2));
+    }
+    return r;
+}
+
+// ===========================================================================
+// The frame.
+
+bool TNFeR::LerXml() {
+    ListaDeAlertas.clear();
+    FContexto.clear();
+    if (Leitor.Arquivo.size() > TamanhoMaximo)
+        throw core::Exception("Documento XML maior que o tamanho máximo de " + std::to_string(TamanhoMaximo) +
+                              " bytes");
+
+    // Attributes are read from the whole text.
+    Leitor.Grupo = Leitor.Arquivo;
+    NFe.infNFe.ID = Leitor.rAtributo("Id=", "infNFe").AsString();
+    if (SomenteDigitos(NFe.infNFe.ID).empty()) throw core::Exception("Não encontrei o atributo: Id");
+
+    // The first versao after the first infNFe: a wrapper's version in front
+    // of it is skipped.
+    const std::string versao = Leitor.rAtributo("versao=", "infNFe").AsString();
+    if (TextoParaFloatPadrao(versao, -1) == -1) throw core::Exception("Não encontrei o atributo: versao");
+    FVersao = TextoParaFloat(versao);
+    NFe.infNFe.SetVersao(FVersao);
+    if (!VersaoConhecida(FVersao)) Alertar("Versão de leiaute desconhecida: " + versao);
+
+    VerificarEstrutura();
+
+    LerIde();
+    LerEmit();
+    LerAvulsa();
+    LerDest();
+    LerRetirada();
+    LerEntrega();
+    LerAutXML();
+    LerItens();
+    LerTotal();
+    LerTransp();
+    LerCobr();
+    LerPag();
+    LerInfAdic();
+    LerExporta();
+    LerCompra();
+    LerCana();
+    LerAssinatura();
+    LerInfNFeSupl();
+    LerProtNFe();
+    return ListaDeAlertas.empty();
+}
+
+void TNFeR::VerificarEstrutura() {
+    const std::string& xml = Leitor.Arquivo;
+    if (!core::IsValidUtf8(xml)) Alertar("Documento com texto fora do UTF-8");
+    // A document cut short loses what stood after the cut: every frame
+    // group that opens must close.
+    for (const char* tag : {"nfeProc", "NFe", "infNFe", "Signature", "infNFeSupl", "protNFe"}) {
+        if (AbreGrupo(xml, tag) && xml.find(std::string("</") + tag + ">") == std::string::npos)
+            Alertar(std::string("Documento incompleto: falta </") + tag + ">");
+    }
+    if (!AbreGrupo(xml, "NFe")) Alertar("Documento sem o grupo <NFe>");
+}
+
+// ===========================================================================
+// ide and the referenced documents.
+
+void TNFeR::LerIde() {
+    if (Leitor.rExtrai(1, "ide").empty()) return;
+    TIde& ide = NFe.Ide;
+    const bool v3 = FVersao >= 3;
+
+    LerInteiro("cUF", ide.cUF);
+    LerInteiro("cNF", ide.cNF);
+    // A code written as zeros is kept as the model's marker for zeros.
+    if (ide.cNF == 0) ide.cNF = -2;
+    ide.natOp = Texto("natOp");
+    LerCodigo("indPag", ide.indPag, StrToTdfeIndicadorPagamento);
+    LerInteiro("mod", ide.modelo);
+    LerInteiro("serie", ide.serie);
+    LerInteiro("nNF", ide.nNF);
+    if (v3) {
+        // The UTC offset after the time is dropped: the model keeps the
+        // time as written.
+        LerData("dhEmi", ide.dEmi, TC::tcDatHor);
+        LerData("dhSaiEnt", ide.dSaiEnt, TC::tcDatHor);
+    } else {
+        LerData("dEmi", ide.dEmi, TC::tcDat);
+        LerData("dSaiEnt", ide.dSaiEnt, TC::tcDat);
+        LerData("hSaiEnt", ide.hSaiEnt, TC::tcHor);
+    }
+    LerCodigo("tpNF", ide.tpNF, StrToTdfeTipoNFe);
+    if (v3) LerCodigo("idDest", ide.idDest, StrToTdfeDestinoOperacao);
+    LerInteiro("cMunFG", ide.cMunFG);
+    LerCodigo("tpImp", ide.tpImp, StrToTdfeTipoImpressao);
+    LerCodigo("tpEmis", ide.tpEmis, StrToTdfeTipoEmissao);
+    LerInteiro("cDV", ide.cDV);
+    LerCodigo("tpAmb", ide.tpAmb, StrToTdfeTipoAmbiente);
+    LerCodigo("finNFe", ide.finNFe, StrToTdfeFinalidadeNFe);
+    if (v3) {
+        LerCodigo("indFinal", ide.indFinal, StrToTdfeConsumidorFinal);
+        LerCodigo("indPres", ide.indPres, StrToTdfePresencaComprador);
+    }
+    LerCodigo("procEmi", ide.procEmi, StrToTdfeProcessoEmissao);
+    ide.verProc = Texto("verProc");
+    LerData("dhCont", ide.dhCont, TC::tcDatHor);
+    ide.xJust = Texto("xJust");
+
+    LerNFref();
+}
+
+void TNFeR::LerNFref() {
+    const std::string ide = Leitor.rExtrai(1, "ide");
+    TNFrefCollection& lista = NFe.Ide.NFref;
+    lista.Clear();
+    for (const std::string& grupo : Ocorrencias(ide, "NFref")) {
+        TNFrefCollectionItem& r = lista.Add();
+        Leitor.Grupo = grupo;
+        r.refNFe = Literal("refNFe");
+        if (!core::Trim(Literal("refNF")).empty()) {
+            LerInteiro("cUF", r.RefNF.cUF);
+            r.RefNF.AAMM = Literal("AAMM");
+            r.RefNF.CNPJ = Literal("CNPJ");
+            LerInteiro("mod", r.RefNF.modelo);
+            LerInteiro("serie", r.RefNF.serie);
+            LerInteiro("nNF", r.RefNF.nNF);
+        }
+        if (!core::Trim(Literal("refNFP")).empty()) {
+            LerInteiro("cUF", r.RefNFP.cUF);
+            r.RefNFP.AAMM = Literal("AAMM");
+            r.RefNFP.CNPJCPF = Leitor.rCampoCNPJCPF();
+            r.RefNFP.IE = Literal("IE");
+            // Kept as the number's text: a written 04 reads back as 4.
+            int modelo = 0;
+            LerInteiro("mod", modelo);
+            r.RefNFP.modelo = std::to_string(modelo);
+            LerInteiro("serie", r.RefNFP.serie);
+            LerInteiro("nNF", r.RefNFP.nNF);
+        }
+        r.refCTe = Literal("refCTe");
+        // The coupon's model is read from the coupon group only: the mod of
+        // another kind of reference is no coupon model.
+        if (!core::Trim(Literal("refECF")).empty()) {
+            LerCodigo("mod", r.RefECF.modelo, StrToTdfeECFModRef);
+        } else {
+            bool ok = false;
+            r.RefECF.modelo = StrToTdfeECFModRef(ok, "");
+        }
+        r.RefECF.nECF = Texto("nECF");
+        r.RefECF.nCOO = Texto("nCOO");
+    }
+}
+
+// ===========================================================================
+// Parties and places.
+
+void TNFeR::LerEmit() {
+    if (Leitor.rExtrai(1, "emit").empty()) return;
+    TEmit& e = NFe.Emit;
+    e.CNPJCPF = Leitor.rCampoCNPJCPF();
+    e.xNome = Texto("xNome");
+    e.xFant = Texto("xFant");
+    e.IE = Texto("IE");
+    e.IEST = Texto("IEST");
+    e.IM = Texto("IM");
+    e.CNAE = Texto("CNAE");
+    LerCodigo("CRT", e.CRT, StrToTdfeCRT);
+
+    Leitor.rExtrai(1, "emit");
+    if (Leitor.rExtrai(2, "enderEmit").empty()) return;
+    TenderEmit& ender = e.EnderEmit;
+    ender.xLgr = Texto("xLgr");
+    ender.nro = Texto("nro");
+    ender.xCpl = Texto("xCpl");
+    ender.xBairro = Texto("xBairro");
+    LerInteiro("cMun", ender.cMun);
+    ender.xMun = Texto("xMun");
+    ender.UF = Texto("UF");
+    LerInteiro("CEP", ender.CEP);
+    LerInteiro("cPais", ender.cPais);
+    if (ender.cPais == 0) ender.cPais = 1058;
+    ender.xPais = Texto("xPais");
+    if (ender.xPais.empty()) ender.xPais = "BRASIL";
+    ender.fone = Texto("fone");
+}
+
+void TNFeR::LerAvulsa() {
+    if (Leitor.rExtrai(1, "avulsa").empty()) return;
+    TAvulsa& a = NFe.Avulsa;
+    a.CNPJ = Texto("CNPJ");
+    a.xOrgao = Texto("xOrgao");
+    a.matr = Texto("matr");
+    a.xAgente = Texto("xAgente");
+    a.fone = Texto("fone");
+    a.UF = Texto("UF");
+    a.nDAR = Texto("nDAR");
+    LerData("dEmi", a.dEmi, TC::tcDat);
+    LerDecimal("vDAR", a.vDAR);
+    a.repEmi = Texto("repEmi");
+    LerData("dPag", a.dPag, TC::tcDat);
+}
+
+void TNFeR::LerDest() {
+    TDest& d = NFe.Dest;
+    if (Leitor.rExtrai(1, "dest").empty()) {
+        d.indIEDest = TdfeindIEDest::inNaoContribuinte;
+        return;
+    }
+    const bool v3 = FVersao >= 3;
+    d.CNPJCPF = Leitor.rCampoCNPJCPF();
+    if (v3) d.idEstrangeiro = Texto("idEstrangeiro");
+    d.xNome = Texto("xNome");
+    if (v3) LerCodigo("indIEDest", d.indIEDest, StrToTdfeindIEDest);
+    d.IE = Texto("IE");
+    d.ISUF = Texto("ISUF");
+    // Read in every layout: what a document holds is never dropped.
+    d.IM = Texto("IM");
+    d.Email = Texto("email");
+
+    Leitor.rExtrai(1, "dest");
+    if (Leitor.rExtrai(2, "enderDest").empty()) return;
+    TenderDest& ender = d.EnderDest;
+    ender.xLgr = Texto("xLgr");
+    ender.nro = Texto("nro");
+    ender.xCpl = Texto("xCpl");
+    ender.xBairro = Texto("xBairro");
+    LerInteiro("cMun", ender.cMun);
+    ender.xMun = Texto("xMun");
+    ender.UF = Texto("UF");
+    LerInteiro("CEP", ender.CEP);
+    LerInteiro("cPais", ender.cPais);
+    if (ender.cPais == 0) ender.cPais = 1058;
+    ender.xPais = Texto("xPais");
+    if (ender.xPais.empty()) ender.xPais = "BRASIL";
+    ender.fone = Texto("fone");
+}
+
+void TNFeR::LerRetirada() {
+    if (Leitor.rExtrai(1, "retirada").empty()) return;
+    TRetirada& r = NFe.Retirada;
+    r.CNPJCPF = Leitor.rCampoCNPJCPF();
+    r.xLgr = Texto("xLgr");
+    r.nro = Texto("nro");
+    r.xCpl = Texto("xCpl");
+    r.xBairro = Texto("xBairro");
+    LerInteiro("cMun", r.cMun);
+    r.xMun = Texto("xMun");
+    r.UF = Texto("UF");
+}
+
+void TNFeR::LerEntrega() {
+    if (Leitor.rExtrai(1, "entrega").empty()) return;
+    TEntrega& e = NFe.Entrega;
+    e.CNPJCPF = Leitor.rCampoCNPJCPF();
+    e.xLgr = Texto("xLgr");
+    e.nro = Texto("nro");
+    e.xCpl = Texto("xCpl");
+    e.xBairro = Texto("xBairro");
+    LerInteiro("cMun", e.cMun);
+    e.xMun = Texto("xMun");
+    e.UF = Texto("UF");
+}
+
+void TNFeR::LerAutXML() {
+    NFe.autXML.Clear();
+    for (const std::string& grupo : Ocorrencias(Leitor.Arquivo, "autXML")) {
+        Leitor.Grupo = grupo;
+        NFe.autXML.Add().CNPJCPF = Leitor.rCampoCNPJCPF();
+    }
+}
+
+// ===========================================================================
+// Signature, supplementary data and protocol.
+
+void TNFeR::LerAssinatura() {
+    // The first of each value in the document: the invoice's own signature
+    // stands before the authority's.
+    Leitor.Grupo = Leitor.Arquivo;
+    TSignature& s = NFe.signature;
+    s.URI = Leitor.rAtributo("Reference URI=").AsString();
+    s.DigestValue = Texto("DigestValue");
+    s.SignatureValue = Texto("SignatureValue");
+    s.X509Certificate = Texto("X509Certificate");
+}
+
+void TNFeR::LerInfNFeSupl() {
+    if (Leitor.rExtrai(1, "infNFeSupl").empty()) return;
+    // The QR code travels as CDATA: its text is taken as it is written
+    // there, entities decoded only outside the sections.
+    NFe.infNFeSupl.qrCode = TextoComCDATA(Literal("qrCode"));
+    NFe.infNFeSupl.urlChave = Texto("urlChave");
+}
+
+void TNFeR::LerProtNFe() {
+    if (Leitor.rExtrai(1, "protNFe").empty()) return;
+    TProcNFe& p = NFe.procNFe;
+    LerCodigo("tpAmb", p.tpAmb, StrToTdfeTipoAmbiente);
+    p.verAplic = Texto("verAplic");
+    p.chNFe = Texto("chNFe");
+    LerData("dhRecbto", p.dhRecbto, TC::tcDatHor);
+    p.nProt = Texto("nProt");
+    p.digVal = Texto("digVal");
+    LerInteiro("cStat", p.cStat);
+    p.xMotivo = Texto("xMotivo");
+}
+
+// ===========================================================================
+// The document model's setter.
+
+void TNFe::SetXMLString(const std::string& AValue) {
+    TNFeR leitor(*this);
+    leitor.Leitor.Arquivo = AValue;
+    if (leitor.LerXml()) return;
+    // A setter has no result to give: what could not be read is raised.
+    std::string mensagem = "XML da NF-e com problemas de leitura:";
+    for (const std::string& alerta : leitor.ListaDeAlertas) mensagem += "\n" + alerta;
+    throw core::Exception(mensagem);
+}
+
+} // namespace nfe

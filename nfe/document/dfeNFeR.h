@@ -1,0 +1,165 @@
+#pragma once
+// XML reader of one NF-e (model 55) or NFC-e (model 65), bare (an NFe
+// element) or wrapped with its authorisation (nfeProc): reads the text held
+// by Leitor.Arquivo back into the document model, layouts 2.00 to 4.00.
+// It is the counterpart of TNFeW and reads the tags that writer writes.
+//
+// Reading is by plain text search (TLeitor), group by group, in a fixed
+// order whatever the order of the groups in the document. A group that is
+// absent leaves the model's properties as they were: only the collections
+// the reader reads are emptied before their loop, so a caller that reuses a
+// model should give it a fresh one.
+//
+// Failures:
+//  - a document without the Id or the versao attribute of infNFe, or larger
+//    than TamanhoMaximo, raises core::Exception;
+//  - a date that is not a date, an item number that is not a whole number,
+//    the municipality of retTransp and the day of a sugar-cane supply that
+//    are not whole numbers raise core::EConvertError naming the tag; what was
+//    read before stays in the model, and Leitor.Arquivo is given back;
+//  - everything else that cannot be taken as it stands (a code the code
+//    tables do not know, a number that is not a number or does not fit its
+//    property, a layout version the writer does not know, a document cut
+//    short, items that cannot be cut out) is never turned into another
+//    value silently: the property keeps its value, one line naming the tag
+//    and the text found goes into ListaDeAlertas, and LerXml answers false.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nfe/document/dfeLeitor.h"
+#include "nfe/document/dfeNFe.h"
+
+namespace nfe {
+
+class TNFeR {
+public:
+    // Documents larger than this (bytes) are refused: an authorised invoice
+    // travels in a batch of at most 512,000 characters.
+    static constexpr std::size_t TamanhoMaximo = 2u * 1024u * 1024u;
+
+    // Keeps the document to fill (not owned; it must outlive the reader).
+    explicit TNFeR(TNFe& AOwner);
+    virtual ~TNFeR() = default;
+    TNFeR(const TNFeR&) = delete;
+    TNFeR& operator=(const TNFeR&) = delete;
+
+    // Holds the text to read: assign Leitor.Arquivo before LerXml.
+    TLeitor Leitor;
+    // The document filled.
+    TNFe& NFe;
+    // What could not be read as it stands, one line each, in reading order.
+    std::vector<std::string> ListaDeAlertas;
+
+    // Reads Leitor.Arquivo into NFe. True when no alert was raised.
+    bool LerXml();
+
+private:
+    // ---- Frame, header and parties (dfeNFeR.cpp).
+    void VerificarEstrutura();
+    void LerIde();
+    void LerNFref();
+    void LerEmit();
+    void LerAvulsa();
+    void LerDest();
+    void LerRetirada();
+    void LerEntrega();
+    void LerAutXML();
+    void LerAssinatura();
+    void LerInfNFeSupl();
+    void LerProtNFe();
+
+    // ---- Items and taxes (dfeNFeR_Itens.cpp).
+    void LerItens();
+    void LerItem(TDetCollectionItem& item);
+    void LerProd(TProd& prod);
+    void LerCombustivel(TComb& comb);
+    void LerImposto(TDetCollectionItem& item);
+    void LerICMS(TICMS& icms);
+
+    // ---- Totals and the closing groups (dfeNFeR_Fechamento.cpp).
+    void LerTotal();
+    void LerTransp();
+    void LerCobr();
+    void LerPag();
+    void LerInfAdic();
+    void LerExporta();
+    void LerCompra();
+    void LerCana();
+
+    // ---- Field readers, all on Leitor.Grupo (dfeNFeR.cpp). Each follows
+    // the failure rules above; an absent or empty tag gives the empty text,
+    // 0, the empty date or the converter's value for the empty text.
+    std::string Texto(const std::string& tag);
+    // The content as written: entity references kept.
+    std::string Literal(const std::string& tag);
+    void LerInteiro(const std::string& tag, int& destino);
+    void LerDecimal(const std::string& tag, core::Currency& destino);
+    void LerDecimal(const std::string& tag, double& destino);
+    // tcDat, tcDatHor or tcHor.
+    void LerData(const std::string& tag, core::TDateTime& destino, TdfeTipoCampo tipo);
+    // An enumerated property through its code-to-value converter.
+    template <class E>
+    void LerCodigo(const std::string& tag, E& destino, E (*converter)(bool&, std::string_view));
+    // The same for a code already taken out of the document.
+    template <class E>
+    void ConverterCodigo(const std::string& tag, const std::string& codigo, E& destino,
+                         E (*converter)(bool&, std::string_view));
+    // A code the layout writes as a number (CSOSN, tpViaTransp ...): read as
+    // a whole number, converted from its decimal text; absent reads as "0".
+    template <class E>
+    void LerCodigoInteiro(const std::string& tag, E& destino, E (*converter)(bool&, std::string_view));
+    // A number read as text: a whole number (which may carry a sign).
+    bool TextoInteiro(const std::string& tag, const std::string& texto, int& valor);
+    void Alertar(const std::string& mensagem);
+
+    // Occurrences 1, 2, ... of a group in a text, cut the way
+    // TLeitor::rExtrai cuts occurrence k, until one is missing. Walking the
+    // text once keeps a group repeated n times linear in n.
+    static std::vector<std::string> Ocorrencias(std::string_view texto, const std::string& tag);
+    // The first occurrence (empty when absent).
+    static std::string PrimeiraOcorrencia(std::string_view texto, const std::string& tag);
+
+    // Layout version read from the document.
+    double FVersao = 0;
+    // Prefix of the alerts raised while an item is read ("Item 2: ").
+    std::string FContexto;
+};
+
+template <class E>
+void TNFeR::ConverterCodigo(const std::string& tag, const std::string& codigo, E& destino,
+                            E (*converter)(bool&, std::string_view)) {
+    bool ok = false;
+    const E valor = converter(ok, codigo);
+    if (ok)
+        destino = valor;
+    else
+        Alertar("Tag <" + tag + "> com código desconhecido: " + codigo);
+}
+
+template <class E>
+void TNFeR::LerCodigo(const std::string& tag, E& destino, E (*converter)(bool&, std::string_view)) {
+    const std::string codigo = Texto(tag);
+    if (codigo.empty()) {
+        // Absent: the value the table gives the empty code, or its first.
+        bool ok = false;
+        destino = converter(ok, codigo);
+        return;
+    }
+    ConverterCodigo(tag, codigo, destino, converter);
+}
+
+template <class E>
+void TNFeR::LerCodigoInteiro(const std::string& tag, E& destino, E (*converter)(bool&, std::string_view)) {
+    const std::string bruto = Literal(tag);
+    if (bruto.empty()) {
+        bool ok = false;
+        destino = converter(ok, "0");
+        return;
+    }
+    int valor = 0;
+    if (TextoInteiro(tag, bruto, valor)) ConverterCodigo(tag, std::to_string(valor), destino, converter);
+}
+
+} // namespace nfe

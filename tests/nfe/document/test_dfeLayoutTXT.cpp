@@ -1,0 +1,185 @@
+// TXT form of the invoice: the layout tables of versions 1.10, 2.00 and 3.10
+// and the TXT text the field writer builds from them while the invoice XML
+// is written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NFeTestBuilder.h"
+#include "core/Text.h"
+#include "nfe/document/dfeGerador.h"
+#include "nfe/document/dfeLayoutTXT.h"
+
+using namespace nfe;
+using T = TdfeTipoCampo;
+
+namespace {
+
+const std::string kDiaerese = "\xC2\xA8";
+
+// The layout rows without the empty entries the LF CR pairs give.
+std::vector<std::string> Linhas(const std::string& versao) {
+    std::vector<std::string> r;
+    for (auto& l : core::SplitLines(CarregarLayoutTXT(versao)))
+        if (!l.empty()) r.push_back(l);
+    return r;
+}
+
+std::vector<std::string> LinhasTXT(const std::string& txt) {
+    std::vector<std::string> r;
+    for (auto& l : core::SplitLines(txt))
+        if (!l.empty()) r.push_back(l);
+    return r;
+}
+
+// The lines of the TXT form that start with a record name.
+std::vector<std::string> Registros(const std::vector<std::string>& linhas, const std::string& nome) {
+    std::vector<std::string> r;
+    for (const auto& l : linhas)
+        if (l.rfind(nome + "|", 0) == 0) r.push_back(l);
+    return r;
+}
+
+} // namespace
+
+TEST(CarregarLayoutTXT, VersoesEFormato) {
+    for (const char* semTXT : {"4.00", "3.00", "", "2.0", "3.1"}) EXPECT_EQ(CarregarLayoutTXT(semTXT), "") << semTXT;
+
+    const std::string v200 = CarregarLayoutTXT("2.00");
+    // Every row upper-cased and followed by LF CR.
+    const std::string inicio = "<B01>  NOTA FISCAL|1\n\r<B01>  A|2.00|^ID^\n\r<B01>  B|CUF" + kDiaerese + "|CNF" +
+                               kDiaerese + "|NATOP" + kDiaerese + "|INDPAG" + kDiaerese + "|";
+    EXPECT_EQ(v200.substr(0, inicio.size()), inicio);
+    EXPECT_EQ(v200.substr(v200.size() - 2), "\n\r");
+    EXPECT_EQ(core::UpperCase(v200), v200);
+
+    // Rows per version, as the table holds them.
+    EXPECT_EQ(Linhas("1.10").size(), 87u);
+    EXPECT_EQ(Linhas("2.00").size(), 105u);
+    EXPECT_EQ(Linhas("3.10").size(), 118u);
+
+    const auto v310 = Linhas("3.10");
+    // The sugar-cane row is keyed ZC and named ZB; the TXT of 3.10 has no
+    // NOTA FISCAL row under B01.
+    EXPECT_NE(std::find(v310.begin(), v310.end(),
+                        "<ZC>  ZB|SAFRA" + kDiaerese + "|REF" + kDiaerese + "|QTOTMES" + kDiaerese + "|QTOTANT" +
+                            kDiaerese + "|QTOTGER" + kDiaerese + "|VFOR" + kDiaerese + "|VTOTDED" + kDiaerese +
+                            "|VLIQFOR" + kDiaerese),
+              v310.end());
+    EXPECT_EQ(v310[0], "<B>  NOTA FISCAL|1");
+    EXPECT_EQ(v310[1], "<B01>  A|3.10|^ID^");
+    // Rows without fields.
+    EXPECT_NE(std::find(v310.begin(), v310.end(), "<N01>  N"), v310.end());
+    // The 1.10 issuer row has no CRT; its vehicle row has the 1.10 names.
+    const auto v110 = Linhas("1.10");
+    EXPECT_NE(std::find(v110.begin(), v110.end(),
+                        "<C01>  C|XNOME" + kDiaerese + "|XFANT" + kDiaerese + "|IE" + kDiaerese + "|IEST" + kDiaerese +
+                            "|IM" + kDiaerese + "|CNAE" + kDiaerese),
+              v110.end());
+}
+
+TEST(FormaTXT, CamposDeCadaItemSoDoSeuItem) {
+    TGerador g;
+    g.LayoutArquivoTXT = core::SplitLines(CarregarLayoutTXT("2.00"));
+    g.wGrupo("infNFe versao=\"2.00\" Id=\"NFe123\"");
+    g.wGrupo("ide", "B01");
+    g.wCampo(T::tcInt, "B02", "cUF", 2, 2, 1, 35);
+    g.wCampo(T::tcStr, "B04", "natOp", 1, 60, 1, "VENDA");
+    g.wGrupo("/ide");
+    for (int item = 1; item <= 2; ++item) {
+        g.wGrupo("det nItem=\"" + std::to_string(item) + "\"", "H01");
+        g.wGrupo("prod", "I01");
+        g.wCampo(T::tcStr, "I02", "cProd", 1, 60, 1, "P" + std::to_string(item));
+        // Only the second item has an order number.
+        if (item == 2) g.wCampo(T::tcStr, "I30", "xPed", 1, 15, 0, "PED2");
+        g.wGrupo("/prod");
+        g.IDNivel = "H01";
+        if (item == 1) g.wCampo(T::tcStr, "V01", "infAdProd", 1, 500, 0, "SO DO PRIMEIRO");
+        g.wGrupo("/det");
+    }
+    g.wGrupo("/infNFe");
+    g.gtAjustarRegistros("NFe123");
+    EXPECT_EQ(g.ArquivoFormatoTXT, "NOTA FISCAL|1\r\n"
+                                   "A|2.00|NFe123\r\n"
+                                   "B|35||VENDA||||||||||||||||||\r\n"
+                                   "H|1|SO DO PRIMEIRO\r\n"
+                                   "I|P1|||||||||||||||||||||\r\n"
+                                   "H|2|\r\n"
+                                   "I|P2|||||||||||||||||||PED2||\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// The TXT form produced by the invoice writer.
+
+namespace {
+
+std::string TXTDoEscritor(TNFe& nfe) {
+    TNFeW w(nfe);
+    w.Opcoes.GerarTXTSimultaneamente = true;
+    w.GerarXml();
+    EXPECT_FALSE(w.Gerador.ArquivoFormatoXML.empty());
+    return w.Gerador.ArquivoFormatoTXT;
+}
+
+void DoisItens(TNFe& nfe, double versao) {
+    nfe_teste::FixarFusoHorario();
+    nfe_teste::Preencher(nfe, {55, versao, TdfeCRT::crtRegimeNormal});
+    TDetCollectionItem& d2 = nfe.Det.Add();
+    d2.Assign(nfe.Det[0]);
+    d2.Prod.nItem = 2;
+    d2.Prod.cProd = "0002";
+    d2.Prod.xProd = "BONE";
+    d2.Prod.xPed = "PEDIDO-2";
+    d2.Prod.nItemPed = "7";
+    nfe.Det[0].infAdProd = "ITEM UM";
+}
+
+} // namespace
+
+TEST(FormaTXTDoEscritor, Versoes110E200E310) {
+    for (double versao : {1.1, 2.0, 3.1}) {
+        TNFe nfe;
+        DoisItens(nfe, versao);
+        const auto linhas = LinhasTXT(TXTDoEscritor(nfe));
+        ASSERT_FALSE(linhas.empty()) << versao;
+        const std::string chave = nfe.infNFe.ID;
+        const std::string v = versao >= 3 ? "3.10" : versao >= 2 ? "2.00" : "1.10";
+        // 3.10 has no NOTA FISCAL row under an ID the writer opens.
+        if (versao >= 3)
+            EXPECT_EQ(linhas[0], "A|3.10|" + chave);
+        else
+            EXPECT_EQ(linhas[0], "NOTA FISCAL|1") << versao;
+        EXPECT_EQ(Registros(linhas, "A"), std::vector<std::string>{"A|" + v + "|" + chave});
+        const auto b = Registros(linhas, "B");
+        ASSERT_EQ(b.size(), 1u);
+        // The numeric code has 9 digits below 2.00.
+        const std::string cNF = versao >= 2 ? "12345678" : "012345678";
+        EXPECT_EQ(b[0].rfind("B|35|" + cNF + "|VENDA DE MERCADORIA|0|55|1|123|", 0), 0u) << b[0];
+
+        // Each item's rows hold that item's fields only.
+        const auto h = Registros(linhas, "H");
+        EXPECT_EQ(h, (std::vector<std::string>{"H|1|ITEM UM", "H|2|"})) << versao;
+        const auto i = Registros(linhas, "I");
+        ASSERT_EQ(i.size(), 2u);
+        EXPECT_EQ(i[0].rfind("I|0001|", 0), 0u);
+        EXPECT_EQ(i[0].find("PEDIDO-2"), std::string::npos) << i[0];
+        EXPECT_EQ(i[1].rfind("I|0002|", 0), 0u);
+        if (versao >= 2) {
+            EXPECT_NE(i[1].find("|PEDIDO-2|7|"), std::string::npos) << i[1];
+        }
+        EXPECT_EQ(Registros(linhas, "N02").size(), 2u);
+        EXPECT_EQ(Registros(linhas, "Q02").size(), 2u);
+        // No marker or key is left in the text.
+        for (const auto& l : linhas) {
+            EXPECT_EQ(l.find(kDiaerese), std::string::npos) << l;
+            EXPECT_EQ(l.find('<'), std::string::npos) << l;
+        }
+    }
+}
+
+TEST(FormaTXTDoEscritor, SemFormaTXTNaVersao400) {
+    TNFe nfe;
+    DoisItens(nfe, 4.0);
+    EXPECT_EQ(TXTDoEscritor(nfe), "");
+}
