@@ -7,11 +7,8 @@
 
 namespace core {
 
-namespace {
-
-// Length in bytes of the UTF-8 sequence starting at s[i]; 1 for an invalid
-// byte, so every byte belongs to exactly one character.
-size_t SeqLen(std::string_view s, size_t i) {
+size_t CharByteLength(std::string_view s, size_t i) {
+    if (i >= s.size()) return 0;
     unsigned char c = static_cast<unsigned char>(s[i]);
     size_t n = 1;
     if (c >= 0xC2 && c <= 0xDF) n = 2;
@@ -29,6 +26,8 @@ size_t SeqLen(std::string_view s, size_t i) {
     if (c == 0xF4 && c1 >= 0x90) return 1;
     return n;
 }
+
+namespace {
 
 bool ValidSeq(std::string_view s, size_t i, size_t n) {
     return n > 1 || static_cast<unsigned char>(s[i]) < 0x80;
@@ -73,13 +72,13 @@ bool TryParseInt(std::string_view s, Int& out) {
 
 int Length(std::string_view s) {
     int n = 0;
-    for (size_t i = 0; i < s.size(); i += SeqLen(s, i)) ++n;
+    for (size_t i = 0; i < s.size(); i += CharByteLength(s, i)) ++n;
     return n;
 }
 
 size_t ByteOffset(std::string_view s, int pos) {
     size_t i = 0;
-    for (int p = 1; p < pos && i < s.size(); ++p) i += SeqLen(s, i);
+    for (int p = 1; p < pos && i < s.size(); ++p) i += CharByteLength(s, i);
     return i;
 }
 
@@ -92,7 +91,7 @@ std::string Copy(std::string_view s, int index, int count) {
     size_t b = ByteOffset(s, index);
     if (b >= s.size()) return {};
     size_t e = b;
-    for (int k = 0; k < count && e < s.size(); ++k) e += SeqLen(s, e);
+    for (int k = 0; k < count && e < s.size(); ++k) e += CharByteLength(s, e);
     return std::string(s.substr(b, e - b));
 }
 
@@ -110,7 +109,7 @@ std::string Delete(std::string_view s, int index, int count) {
     size_t b = ByteOffset(s, index);
     if (b >= s.size()) return std::string(s);
     size_t e = b;
-    for (int k = 0; k < count && e < s.size(); ++k) e += SeqLen(s, e);
+    for (int k = 0; k < count && e < s.size(); ++k) e += CharByteLength(s, e);
     std::string r(s.substr(0, b));
     r.append(s.substr(e));
     return r;
@@ -120,7 +119,7 @@ std::u32string ToCodePoints(std::string_view s) {
     std::u32string r;
     r.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        size_t n = SeqLen(s, i);
+        size_t n = CharByteLength(s, i);
         r.push_back(ValidSeq(s, i, n) ? DecodeAt(s, i, n) : char32_t(0xFFFD));
         i += n;
     }
@@ -159,13 +158,13 @@ char32_t CharAt(std::string_view s, int pos) {
     if (pos < 1) return 0;
     size_t b = ByteOffset(s, pos);
     if (b >= s.size()) return 0;
-    size_t n = SeqLen(s, b);
+    size_t n = CharByteLength(s, b);
     return ValidSeq(s, b, n) ? DecodeAt(s, b, n) : char32_t(0xFFFD);
 }
 
 bool IsValidUtf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
-        size_t n = SeqLen(s, i);
+        size_t n = CharByteLength(s, i);
         if (!ValidSeq(s, i, n)) return false;
         i += n;
     }
@@ -247,7 +246,7 @@ std::string AnsiUpperCase(std::string_view s) {
     std::string r;
     r.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        size_t n = SeqLen(s, i);
+        size_t n = CharByteLength(s, i);
         if (n == 1) {
             r.push_back(AsciiUpper(s[i]));
         } else {
@@ -262,7 +261,7 @@ std::string AnsiLowerCase(std::string_view s) {
     std::string r;
     r.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        size_t n = SeqLen(s, i);
+        size_t n = CharByteLength(s, i);
         if (n == 1) {
             r.push_back(AsciiLower(s[i]));
         } else {
@@ -294,6 +293,13 @@ std::string StringReplaceAll(std::string_view s, std::string_view from, std::str
         i = f + from.size();
     }
     r.append(s.substr(i));
+    return r;
+}
+
+std::string DigitsOnly(std::string_view s) {
+    std::string r;
+    for (char c : s)
+        if (c >= '0' && c <= '9') r += c;
     return r;
 }
 

@@ -30,6 +30,10 @@ std::string FromCodePoint(char32_t cp);
 // The character at the 1-based position (0 when outside).
 char32_t CharAt(std::string_view s, int pos);
 bool IsValidUtf8(std::string_view s);
+// Bytes of the UTF-8 character that starts at byte index i: 1 for a byte
+// that does not start a valid sequence (overlongs and surrogates included),
+// so every byte belongs to exactly one character; 0 when i is past the end.
+size_t CharByteLength(std::string_view s, size_t i);
 
 // Trim removes every character <= U+0020 at the ends.
 std::string Trim(std::string_view s);
@@ -58,6 +62,8 @@ bool EndsText(std::string_view suffix, std::string_view s);    // case-insensiti
 std::string StringReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 // Occurrences of sub in s, not overlapping.
 int CountOccurrences(std::string_view sub, std::string_view s);
+// The ASCII digits '0'-'9' of s, in order; everything else is dropped.
+std::string DigitsOnly(std::string_view s);
 
 // Integers: optional surrounding blanks, an optional sign, decimal digits
 // only (no hexadecimal), within range. StrToInt raises EConvertError.

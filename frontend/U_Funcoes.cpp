@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/Bytes.h"
 #include "core/Text.h"
 
 namespace frontend {
@@ -35,23 +36,10 @@ std::string StrToMD5Hex(std::string_view text) {
     unsigned int len = 0;
     if (EVP_Digest(utf16.data(), n, digest, &len, EVP_md5(), nullptr) != 1 || len != 16)
         throw std::runtime_error("Falha ao calcular o MD5");
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(32);
-    for (unsigned int i = 0; i < len; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 0x0F]);
-    }
-    return out;
+    return core::BytesToHex(std::string_view(reinterpret_cast<const char*>(digest), len));
 }
 
-std::string DigitsOnly(std::string_view text) {
-    std::string out;
-    for (char c : text)
-        if (c >= '0' && c <= '9')
-            out.push_back(c);
-    return out;
-}
+std::string DigitsOnly(std::string_view text) { return core::DigitsOnly(text); }
 
 namespace {
 

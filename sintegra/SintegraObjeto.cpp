@@ -63,12 +63,7 @@ std::string Preenche(std::string_view texto, int largura, char32_t preenchimento
 // ---------------------------------------------------------------------------
 // Text operations
 
-std::string TSintegraObject::ApenasDigitos(std::string_view texto) {
-    std::string r;
-    for (char c : texto)
-        if (c >= '0' && c <= '9') r += c;
-    return r;
-}
+std::string TSintegraObject::ApenasDigitos(std::string_view texto) { return core::DigitsOnly(texto); }
 
 std::string TSintegraObject::SomenteAlfaNumericos(std::string_view texto) {
     // Byte by byte: the bytes of a multi-byte UTF-8 character are never
@@ -249,12 +244,8 @@ std::string DataCurta(TDateTime data) {
     return buf;
 }
 
-Currency CalculaPercentual(Currency base, Currency taxa) {
-    // base_raw × taxa_raw counts 10^-8 units of base × taxa; dividing by 100
-    // for the percentage and by 10^4 to come back to ten-thousandths gives
-    // the divisor 10^6.
-    constexpr __int128 divisor = 1000000;
-    __int128 produto = static_cast<__int128>(base.Raw()) * taxa.Raw();
+Currency ProdutoArredondado(Currency a, Currency b, int64_t divisor) {
+    __int128 produto = static_cast<__int128>(a.Raw()) * b.Raw();
     bool negativo = produto < 0;
     if (negativo) produto = -produto;
     __int128 q = produto / divisor;
@@ -264,6 +255,13 @@ Currency CalculaPercentual(Currency base, Currency taxa) {
     if (q > std::numeric_limits<int64_t>::max() || q < std::numeric_limits<int64_t>::min())
         throw core::EConvertError("Valor calculado fora da faixa de valores monetários");
     return Currency::FromRaw(static_cast<int64_t>(q));
+}
+
+Currency CalculaPercentual(Currency base, Currency taxa) {
+    // base_raw × taxa_raw counts 10^-8 units of base × taxa; dividing by 100
+    // for the percentage and by 10^4 to come back to ten-thousandths gives
+    // the divisor 10^6.
+    return ProdutoArredondado(base, taxa, 1000000);
 }
 
 // ---------------------------------------------------------------------------

@@ -120,6 +120,10 @@ TDataCivil DecodificaData(TDateTime data);
 // "dd/mm/yyyy" of the day of the date, for messages.
 std::string DataCurta(TDateTime data);
 
+// The product of the integer ten-thousandths of a and b divided by divisor
+// (> 0), rounded once with a half going to the even neighbour; exact. Raises
+// core::EConvertError when the result does not fit a Currency.
+Currency ProdutoArredondado(Currency a, Currency b, int64_t divisor);
 // Base * rate / 100 rounded once to four decimals, a half going to the even
 // neighbour; computed exactly on the integer ten-thousandths. Raises
 // core::EConvertError when the result does not fit a Currency.

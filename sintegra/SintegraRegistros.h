@@ -46,17 +46,8 @@ inline Currency Quantidade(double quantidade) {
 // neighbour; exact on the integer ten-thousandths. A product that does not
 // fit a Currency raises core::EConvertError.
 inline Currency Multiplica(Currency a, Currency b) {
-    constexpr __int128 divisor = 10000;
-    __int128 produto = static_cast<__int128>(a.Raw()) * b.Raw();
-    bool negativo = produto < 0;
-    if (negativo) produto = -produto;
-    __int128 q = produto / divisor;
-    __int128 r = produto % divisor;
-    if (2 * r > divisor || (2 * r == divisor && (q % 2) != 0)) ++q;
-    if (negativo) q = -q;
-    if (q > INT64_MAX || q < INT64_MIN)
-        throw core::EConvertError("Valor calculado fora da faixa de valores monetários");
-    return Currency::FromRaw(static_cast<int64_t>(q));
+    // a_raw × b_raw counts 10^-8 units; 10^4 brings it back to ten-thousandths.
+    return ProdutoArredondado(a, b, 10000);
 }
 
 // The product codes of Produto, gathered once per block: the items of a

@@ -329,12 +329,7 @@ bool TodosDigitos(std::string_view texto) {
     return true;
 }
 
-std::string SomenteDigitos(std::string_view texto) {
-    std::string out;
-    for (char c : texto)
-        if (EhDigito(static_cast<unsigned char>(c))) out += c;
-    return out;
-}
+std::string SomenteDigitos(std::string_view texto) { return core::DigitsOnly(texto); }
 
 std::string SomenteLetrasEDigitos(std::string_view texto) {
     std::string out;

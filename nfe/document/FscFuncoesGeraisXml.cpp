@@ -6,11 +6,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <iconv.h>
 #include <sys/file.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include "core/Bytes.h"
 #include "core/CodePage.h"
 #include "core/Exceptions.h"
 #include "core/Files.h"
@@ -189,22 +189,6 @@ std::string DecodificarEntidades(std::string_view s, bool comAcentos) {
     return out;
 }
 
-std::string CodificarEntidades(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + s.size() / 8);
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -267,7 +251,23 @@ std::string LerTagSimples(std::string_view xml, std::string_view tag, bool ignor
 std::string ConverterEntidadesXML(std::string_view bytes, bool decodificar, bool utf8) {
     std::string texto = DecodificarTexto(bytes, utf8);
     if (decodificar) return DecodificarEntidades(texto, true);
-    return CodificarEntidades(texto);
+    return CodificarEntidadesXML(texto);
+}
+
+std::string CodificarEntidadesXML(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + s.size() / 8);
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
 }
 
 std::string SubstituirSeContem(std::string_view texto, std::string_view busca, std::string_view substituto) {
@@ -407,65 +407,6 @@ int DividirTexto(std::string_view texto, char delimitador, std::vector<std::stri
 
 namespace {
 
-bool CoreKnows(int cp) {
-    return cp == 1252 || cp == 437 || cp == 850 || cp == 852 || cp == 860 || cp == 28591 || cp == 65001;
-}
-
-std::string IconvName(int cp) {
-    if (cp == 20127) return "ASCII";
-    if (cp == 1200) return "UTF-16LE";
-    if (cp == 1201) return "UTF-16BE";
-    if (cp >= 28592 && cp <= 28599) return "ISO-8859-" + std::to_string(cp - 28590);
-    if (cp == 28605) return "ISO-8859-15";
-    return "CP" + std::to_string(cp);
-}
-
-struct Iconv {
-    iconv_t cd;
-    Iconv(const std::string& to, const std::string& from, int cp) : cd(iconv_open(to.c_str(), from.c_str())) {
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            throw core::Exception("Página de código não suportada: " + std::to_string(cp));
-    }
-    ~Iconv() { iconv_close(cd); }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-};
-
-// Converts through iconv; an input sequence that cannot be converted costs
-// `skip` bytes of input (one character for UTF-8 input, the unit size
-// otherwise) and writes `replacement`.
-std::string RunIconv(Iconv& conv, std::string_view in, bool inputUtf8, size_t unit, std::string_view replacement) {
-    std::string out;
-    out.reserve(in.size() + 16);
-    const char* p = in.data();
-    size_t left = in.size();
-    char buf[4096];
-    while (left > 0) {
-        char* o = buf;
-        size_t oLeft = sizeof buf;
-        size_t r = iconv(conv.cd, const_cast<char**>(&p), &left, &o, &oLeft);
-        out.append(buf, static_cast<size_t>(o - buf));
-        if (r != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        size_t skip = unit;
-        if (inputUtf8) {
-            std::string one = core::Copy(std::string_view(p, left), 1, 1);
-            skip = one.empty() ? 1 : one.size();
-        }
-        skip = std::min(skip, left);
-        out.append(replacement);
-        p += skip;
-        left -= skip;
-        iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    // Flush any shift state.
-    char* o = buf;
-    size_t oLeft = sizeof buf;
-    iconv(conv.cd, nullptr, nullptr, &o, &oLeft);
-    out.append(buf, static_cast<size_t>(o - buf));
-    return out;
-}
-
 int PaginaEfetiva(int cp) { return cp == 0 ? 1252 : cp; }
 
 } // namespace
@@ -487,22 +428,13 @@ std::string DecodificarTexto(std::string_view bytes, bool utf8) {
 }
 
 std::string TextoParaPaginaDeCodigo(std::string_view texto, int paginaDeCodigo) {
-    int cp = PaginaEfetiva(paginaDeCodigo);
-    std::string utf8 = TextoParaUTF8(texto);
-    if (CoreKnows(cp)) return core::Utf8ToCodePage(utf8, cp);
-    std::string nome = IconvName(cp);
-    Iconv conv(nome, "UTF-8", cp);
-    std::string repl = cp == 1200 ? std::string("?\0", 2) : cp == 1201 ? std::string("\0?", 2) : std::string("?");
-    return RunIconv(conv, utf8, true, 1, repl);
+    return core::Utf8ToCodePage(TextoParaUTF8(texto), PaginaEfetiva(paginaDeCodigo));
 }
 
 std::string PaginaDeCodigoParaTexto(std::string_view bytes, int paginaDeCodigo) {
     int cp = PaginaEfetiva(paginaDeCodigo);
     if (cp == 65001) return DecodificarUTF8OuAnsi(bytes);
-    if (CoreKnows(cp)) return core::CodePageToUtf8(bytes, cp);
-    Iconv conv("UTF-8", IconvName(cp), cp);
-    size_t unit = (cp == 1200 || cp == 1201) ? 2 : 1;
-    return RunIconv(conv, bytes, false, unit, "?");
+    return core::CodePageToUtf8(bytes, cp);
 }
 
 std::string ConverterPaginaDeCodigo(std::string_view bytes, int paginaDestino, int paginaOrigem) {
@@ -529,16 +461,7 @@ std::string InteiroParaBytes(int64_t valor, int n) {
     return r;
 }
 
-std::string BytesParaHex(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string r;
-    r.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        r.push_back(kHex[c >> 4]);
-        r.push_back(kHex[c & 0xF]);
-    }
-    return r;
-}
+std::string BytesParaHex(std::string_view bytes) { return core::BytesToHex(bytes); }
 
 std::string HexParaBytes(std::string_view hex) {
     std::string t = core::Trim(hex);

@@ -45,6 +45,9 @@ std::string LerTagSimples(std::string_view xml, std::string_view tag, bool ignor
 // "&", "<", ">", '"' and "'" become "&amp;", "&lt;", "&gt;", "&quot;" and
 // "&#39;". The result is UTF-8 text.
 std::string ConverterEntidadesXML(std::string_view bytes, bool decodificar, bool utf8 = true);
+// "&", "<", ">", '"' and "'" become "&amp;", "&lt;", "&gt;", "&quot;" and
+// "&#39;"; every other byte stays as it is.
+std::string CodificarEntidadesXML(std::string_view texto);
 // Every occurrence of busca replaced (case-sensitive); the text unchanged
 // when busca does not occur or is empty.
 std::string SubstituirSeContem(std::string_view texto, std::string_view busca, std::string_view substituto);
@@ -84,9 +87,9 @@ int DividirTexto(std::string_view texto, char delimitador, std::vector<std::stri
 
 // ---------------------------------------------------------------------------
 // Encodings and code pages. Code page 0 is the ANSI code page (1252), 65001
-// is UTF-8; 437, 850, 852, 860, 1252 and 28591 go through core::CodePage,
-// other Windows code pages known to iconv (1250, 1251, 866, 28592 ...) are
-// converted here. An unknown code page raises core::Exception.
+// is UTF-8; the conversions are core::CodePage's (the printer pages and the
+// other Windows code pages known to iconv: 1250, 1251, 866, 28592 ...). An
+// unknown code page raises core::Exception.
 
 // Text as UTF-8 bytes (text that is not valid UTF-8 is taken as ANSI).
 std::string TextoParaUTF8(std::string_view texto);

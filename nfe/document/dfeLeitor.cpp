@@ -16,17 +16,6 @@ namespace nfe {
 
 namespace {
 
-// Bytes of the UTF-8 character that starts at s[i] (1 for a stray byte).
-size_t TamanhoCaractere(std::string_view s, size_t i) {
-    if (i >= s.size()) return 0;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    if (i + n > s.size()) n = 1;
-    for (size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-    return n;
-}
-
 // Bytes taken by the first n characters of s (all of s when shorter).
 size_t BytesDosPrimeiros(std::string_view s, long long n) {
     if (n <= 0) return 0;
@@ -128,7 +117,7 @@ std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std:
     size_t p = acharFim(texto);
     if (p != std::string_view::npos) {
         size_t fim = p + fecha.size();
-        texto = texto.substr(0, fim + TamanhoCaractere(texto, fim));
+        texto = texto.substr(0, fim + core::CharByteLength(texto, fim));
     } else {
         texto = texto.substr(0, BytesDosPrimeiros(texto, L + 3));
     }

@@ -11,6 +11,7 @@
 #include "core/Text.h"
 #include "nfe/document/FscDFeFuncoes.h"
 #include "nfe/document/FscFuncoesGerais.h"
+#include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/document/dfeConversaoNFe.h"
 #include "nfe/document/dfeLayoutTXT.h"
@@ -26,23 +27,6 @@ constexpr const char* kMsgNenhumValor = "Nenhum valor informado";
 // Municipality code of an address abroad.
 constexpr int kCodigoMunicipioExterior = 9999999;
 constexpr int kCodigoPaisBrasil = 1058;
-
-// The five characters that may not stand as themselves in XML text.
-std::string EscaparTextoXML(std::string_view texto) {
-    std::string r;
-    r.reserve(texto.size());
-    for (char c : texto) {
-        switch (c) {
-        case '&': r += "&amp;"; break;
-        case '<': r += "&lt;"; break;
-        case '>': r += "&gt;"; break;
-        case '"': r += "&quot;"; break;
-        case '\'': r += "&#39;"; break;
-        default: r += c;
-        }
-    }
-    return r;
-}
 
 // Date and time with the state's UTC offset ("2017-11-19T10:15:00-02:00");
 // empty for an unset date, so that a required field reports it.
@@ -229,7 +213,7 @@ void TNFeW::GerarGrupoInfNFeSupl() {
                    "Texto com o QR-Code impresso no DANFE NFC-e.", false);
     if (V >= 4)
         // A URL carries "&" between its parameters: it is written as XML text.
-        Gerador.wCampo(TC::tcStr, "ZX03", "urlChave", 21, 85, 1, EscaparTextoXML(NFe.infNFeSupl.urlChave),
+        Gerador.wCampo(TC::tcStr, "ZX03", "urlChave", 21, 85, 1, CodificarEntidadesXML(NFe.infNFeSupl.urlChave),
                        "URL de consulta por chave de acesso a ser impressa no DANFE NFC-e", false);
     Gerador.wGrupo("/infNFeSupl");
 }
@@ -245,7 +229,7 @@ void TNFeW::GerarGrupoSignature() {
 void TNFeW::GerarGrupoProtNFe() {
     const TProcNFe& p = NFe.procNFe;
     auto elemento = [](const std::string& nome, const std::string& valor) {
-        return "<" + nome + ">" + EscaparTextoXML(valor) + "</" + nome + ">";
+        return "<" + nome + ">" + CodificarEntidadesXML(valor) + "</" + nome + ">";
     };
     std::string dhRecbto = p.dhRecbto.IsZero() ? std::string() : DataHoraParaISO(p.dhRecbto);
     if (!dhRecbto.empty() && VersaoDF() >= 3.1)

@@ -16,6 +16,7 @@
 
 #include <mutex>
 
+#include "core/Bytes.h"
 #include "platform/dfessl/DFeSSLInterno.h"
 
 namespace platform {
@@ -226,46 +227,9 @@ std::string SHA1(std::string_view dados) {
     return std::string(reinterpret_cast<const char*>(md), n);
 }
 
-std::string SHA1Hex(std::string_view dados) {
-    static const char* const kHex = "0123456789ABCDEF";
-    const std::string bruto = SHA1(dados);
-    std::string r;
-    r.reserve(bruto.size() * 2);
-    for (unsigned char c : bruto) {
-        r += kHex[c >> 4];
-        r += kHex[c & 0x0F];
-    }
-    return r;
-}
+std::string SHA1Hex(std::string_view dados) { return core::BytesToHex(SHA1(dados)); }
 
-std::string EncodeBase64(std::string_view dados) {
-    static const char* const kAlfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string r;
-    r.reserve((dados.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < dados.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(dados[i]) << 16) |
-                           (static_cast<unsigned char>(dados[i + 1]) << 8) | static_cast<unsigned char>(dados[i + 2]);
-        r += kAlfabeto[(v >> 18) & 63];
-        r += kAlfabeto[(v >> 12) & 63];
-        r += kAlfabeto[(v >> 6) & 63];
-        r += kAlfabeto[v & 63];
-    }
-    const std::size_t resto = dados.size() - i;
-    if (resto == 1) {
-        const unsigned v = static_cast<unsigned char>(dados[i]) << 16;
-        r += kAlfabeto[(v >> 18) & 63];
-        r += kAlfabeto[(v >> 12) & 63];
-        r += "==";
-    } else if (resto == 2) {
-        const unsigned v = (static_cast<unsigned char>(dados[i]) << 16) | (static_cast<unsigned char>(dados[i + 1]) << 8);
-        r += kAlfabeto[(v >> 18) & 63];
-        r += kAlfabeto[(v >> 12) & 63];
-        r += kAlfabeto[(v >> 6) & 63];
-        r += '=';
-    }
-    return r;
-}
+std::string EncodeBase64(std::string_view dados) { return core::EncodeBase64(dados); }
 
 std::string DecodeBase64(std::string_view texto) {
     auto valor = [](char c) -> int {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/Files.h"
+#include "core/Text.h"
 #include "platform/dfessl/DFeSSL.h"
 #include "platform/dfessl/DFeSSLInterno.h"
 
@@ -25,13 +26,6 @@ constexpr const char* kOidCNPJ = "2.16.76.1.3.3";
 struct Pkcs12Del {
     void operator()(PKCS12* p) const { PKCS12_free(p); }
 };
-
-std::string SomenteDigitos(std::string_view s) {
-    std::string r;
-    for (char c : s)
-        if (c >= '0' && c <= '9') r += c;
-    return r;
-}
 
 std::string Asn1StringParaTexto(const ASN1_STRING* s) {
     if (!s) return {};
@@ -62,7 +56,7 @@ std::string CNPJDoOtherName(X509* cert) {
     for (int i = 0; i < sk_GENERAL_NAME_num(nomes) && r.empty(); ++i) {
         const GENERAL_NAME* gn = sk_GENERAL_NAME_value(nomes, i);
         if (gn->type != GEN_OTHERNAME || OBJ_cmp(gn->d.otherName->type_id, oid.get()) != 0) continue;
-        const std::string digitos = SomenteDigitos(TextoDeAsn1Type(gn->d.otherName->value));
+        const std::string digitos = core::DigitsOnly(TextoDeAsn1Type(gn->d.otherName->value));
         if (digitos.size() == 14) r = digitos;
     }
     GENERAL_NAMES_free(nomes);
@@ -84,7 +78,7 @@ std::string CommonName(X509* cert) {
 std::string CNPJDoCommonName(X509* cert) {
     const std::string cn = CommonName(cert);
     const auto doisPontos = cn.rfind(':');
-    const std::string digitos = SomenteDigitos(doisPontos == std::string::npos ? cn : cn.substr(doisPontos + 1));
+    const std::string digitos = core::DigitsOnly(doisPontos == std::string::npos ? cn : cn.substr(doisPontos + 1));
     return digitos.size() == 14 ? digitos : std::string();
 }
 
@@ -234,7 +228,7 @@ std::string TDFeSSL::CertX509Base64() {
 }
 
 void TDFeSSL::ValidarCNPJCertificado(const std::string& CNPJDocumento) {
-    const std::string doc = SomenteDigitos(CNPJDocumento);
+    const std::string doc = core::DigitsOnly(CNPJDocumento);
     if (doc.size() != 14) return;
     const std::string cert = CertCNPJ();
     if (cert.size() != 14) return;

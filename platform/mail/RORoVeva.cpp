@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/Bytes.h"
 #include "core/Files.h"
 
 namespace platform {
@@ -21,42 +22,6 @@ constexpr int kTimeOutPadrao = 30000;
 void InicializarCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string Base64(std::string_view dados, std::size_t coluna = 0) {
-    static const char* const kAlfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string r;
-    std::size_t i = 0, naLinha = 0;
-    auto por = [&](char c) {
-        if (coluna && naLinha == coluna) {
-            r += "\r\n";
-            naLinha = 0;
-        }
-        r += c;
-        ++naLinha;
-    };
-    for (; i + 2 < dados.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(dados[i]) << 16) |
-                           (static_cast<unsigned char>(dados[i + 1]) << 8) | static_cast<unsigned char>(dados[i + 2]);
-        por(kAlfabeto[(v >> 18) & 63]);
-        por(kAlfabeto[(v >> 12) & 63]);
-        por(kAlfabeto[(v >> 6) & 63]);
-        por(kAlfabeto[v & 63]);
-    }
-    if (dados.size() - i == 1) {
-        const unsigned v = static_cast<unsigned char>(dados[i]) << 16;
-        por(kAlfabeto[(v >> 18) & 63]);
-        por(kAlfabeto[(v >> 12) & 63]);
-        por('=');
-        por('=');
-    } else if (dados.size() - i == 2) {
-        const unsigned v = (static_cast<unsigned char>(dados[i]) << 16) | (static_cast<unsigned char>(dados[i + 1]) << 8);
-        por(kAlfabeto[(v >> 18) & 63]);
-        por(kAlfabeto[(v >> 12) & 63]);
-        por(kAlfabeto[(v >> 6) & 63]);
-        por('=');
-    }
-    return r;
 }
 
 bool SoAscii(std::string_view s) {
@@ -80,7 +45,7 @@ std::string PalavrasCodificadas(const std::string& texto) {
         std::size_t n = std::min<std::size_t>(45, texto.size() - i);
         while (i + n < texto.size() && (static_cast<unsigned char>(texto[i + n]) & 0xC0) == 0x80 && n > 1) --n;
         if (!r.empty()) r += "\r\n ";
-        r += "=?UTF-8?B?" + Base64(std::string_view(texto).substr(i, n)) + "?=";
+        r += "=?UTF-8?B?" + core::EncodeBase64(std::string_view(texto).substr(i, n)) + "?=";
         i += n;
     }
     return r;
@@ -155,13 +120,7 @@ std::string ParametroNome(const std::string& atributo, const std::string& nome) 
 std::string NovoBoundary() {
     unsigned char b[12];
     if (RAND_bytes(b, sizeof b) != 1) std::memset(b, 0x5A, sizeof b);
-    static const char* const kHex = "0123456789abcdef";
-    std::string r = "=_pdv_";
-    for (unsigned char c : b) {
-        r += kHex[c >> 4];
-        r += kHex[c & 15];
-    }
-    return r;
+    return "=_pdv_" + core::BytesToHex(std::string_view(reinterpret_cast<const char*>(b), sizeof b), false);
 }
 
 std::string DataRfc5322() {
@@ -181,7 +140,7 @@ std::string DataRfc5322() {
 
 std::string ParteTexto(const std::string& tipo, const std::string& texto) {
     return "Content-Type: " + tipo + "; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-           Base64(texto, 76) + "\r\n";
+           core::EncodeBase64(texto, 76) + "\r\n";
 }
 
 std::string DescricaoErro(CURLcode c) {
@@ -255,7 +214,7 @@ std::string MontarTextoMail(const TMensagemMail& m, const std::string& boundaryD
         r += "Content-Type: " + TipoPorExtensao(a.Nome) + "; " + ParametroNome("name", a.Nome) + "\r\n";
         r += "Content-Disposition: attachment; " + ParametroNome("filename", a.Nome) + "\r\n";
         r += "Content-Transfer-Encoding: base64\r\n\r\n";
-        r += Base64(a.Dados, 76) + "\r\n";
+        r += core::EncodeBase64(a.Dados, 76) + "\r\n";
     }
     r += "--" + boundary + "--\r\n";
     return r;

@@ -3,18 +3,13 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
-#include <locale>
 #include <string>
 
 #include "core/Numbers.h"
+#include "tests/common/CommaLocale.h"
 
 using namespace core;
-
-// glibc's newlocale keeps a copy of LOCPATH that it never frees; that is the
-// C library's, not ours, so LeakSanitizer is told to ignore it.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
 
 namespace {
 
@@ -122,49 +117,6 @@ const GeneralCase kGeneralCases[] = {
     {4.9e-324, "4.94065645841247E-324"},
 };
 
-// Makes both the C and the C++ global locale one whose decimal separator is
-// ',' when one can be had: an installed one, or one compiled on the spot into
-// a temporary folder. Falls back to C.UTF-8. Returns the name set.
-bool TrySetLocale(const char* name) {
-    if (!std::setlocale(LC_ALL, name)) return false;
-    try {
-        std::locale::global(std::locale(name));
-    } catch (const std::exception&) {
-    }
-    return true;
-}
-
-std::string SetCommaDecimalLocale() {
-    for (const char* name : {"pt_BR.UTF-8", "pt_BR.utf8", "de_DE.UTF-8", "de_DE.utf8"})
-        if (TrySetLocale(name)) return name;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path dir = fs::temp_directory_path(ec) / "pdv-test-locales";
-    fs::create_directories(dir, ec);
-    std::string cmd = "localedef -i pt_BR -f UTF-8 '" + (dir / "pt_BR.UTF-8").string() + "' >/dev/null 2>&1";
-    if (fs::exists(dir / "pt_BR.UTF-8") || std::system(cmd.c_str()) == 0) {
-        setenv("LOCPATH", dir.c_str(), 1);
-        bool set = TrySetLocale("pt_BR.UTF-8");
-        unsetenv("LOCPATH");  // glibc leaks its copy of the path on later calls otherwise
-        if (set) return "pt_BR.UTF-8";
-    }
-    if (TrySetLocale("C.UTF-8")) return "C.UTF-8";
-    return "C";
-}
-
-class LocaleGuard {
-public:
-    LocaleGuard() : name_(SetCommaDecimalLocale()) {}
-    ~LocaleGuard() {
-        std::locale::global(std::locale::classic());
-        std::setlocale(LC_ALL, "C");
-    }
-    const std::string& Name() const { return name_; }
-
-private:
-    std::string name_;
-};
-
 void CheckFormatTable() {
     for (const auto& c : kFormatCases)
         EXPECT_EQ(FormatFloat(c.mask, c.value), c.want) << "mask '" << c.mask << "' value " << c.value;
@@ -252,7 +204,7 @@ TEST(Numbers, TryTextToFloat) {
 }
 
 TEST(Numbers, ResultsDoNotDependOnTheProcessLocale) {
-    LocaleGuard guard;
+    pdvtest::CommaLocale guard;
     RecordProperty("locale", guard.Name());
     if (guard.Name().rfind("C", 0) != 0) {
         // The locale really is in force: the C library now writes commas.

@@ -9,20 +9,12 @@
 #include "core/IniFile.h"
 #include "core/OwnedCollection.h"
 #include "core/Paths.h"
+#include "tests/common/TempDir.h"
 
 using namespace core;
 namespace fs = std::filesystem;
 
-namespace {
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "pdv-core-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-} // namespace
+using pdvtest::TempDir;
 
 TEST(Currency, ExactSumsAndHalfEvenConversion) {
     struct Case { double in; int64_t raw; };

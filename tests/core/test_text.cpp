@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/Bytes.h"
 #include "core/CodePage.h"
 #include "core/Exceptions.h"
 #include "core/Text.h"
@@ -12,6 +13,28 @@ TEST(Text, LengthCountsCharactersNotBytes) {
     EXPECT_EQ(Length("ção"), 3);
     EXPECT_EQ(Length("€中"), 2);
     EXPECT_EQ(Length("\xFF" "a"), 2);   // a broken byte is one character
+}
+
+TEST(Text, CharByteLengthOfOneCharacter) {
+    struct Case { std::string s; size_t i, want; };
+    const Case cases[] = {
+        {"a", 0, 1}, {"ç", 0, 2}, {"€", 0, 3}, {"\xF0\x9F\x98\x80", 0, 4}, {"aç", 1, 2},
+        {"ab", 2, 0},                // past the end
+        {"\xC3", 0, 1},              // sequence cut short
+        {"\xC3" "a", 0, 1},          // not followed by a continuation byte
+        {"\x80", 0, 1},              // stray continuation byte
+        {"\xC0\xAF", 0, 1},          // overlong lead byte
+        {"\xE0\x80\xAF", 0, 1},      // overlong three-byte form
+        {"\xED\xA0\x80", 0, 1},      // surrogate
+        {"\xF5\x80\x80\x80", 0, 1},  // beyond U+10FFFF
+    };
+    for (const auto& c : cases) EXPECT_EQ(CharByteLength(c.s, c.i), c.want) << c.s << " " << c.i;
+}
+
+TEST(Text, DigitsOnlyKeepsAsciiDigits) {
+    EXPECT_EQ(DigitsOnly("11.222.333/0001-81"), "11222333000181");
+    EXPECT_EQ(DigitsOnly("a¹²³٣b"), "");   // digits of other scripts are not ASCII digits
+    EXPECT_EQ(DigitsOnly(""), "");
 }
 
 TEST(Text, CopyClampsLikeOneBasedStrings) {
@@ -111,4 +134,51 @@ TEST(CodePage, PrinterCodePages) {
         EXPECT_EQ(CodePageToUtf8(c.bytes, c.cp), c.text) << c.cp;
     }
     EXPECT_THROW(Utf8ToCodePage("ç", 9999), Exception);
+}
+
+TEST(CodePage, OtherPagesTheCLibraryKnows) {
+    struct Case { int cp; const char* text; std::string bytes; };
+    const Case cases[] = {
+        {1250, "Łódź", "\xA3\xF3" "d\x9F"}, {1251, "Жк", "\xC6\xEA"},  {866, "Ж", "\x86"},
+        {28592, "Ł", "\xA3"},           {28605, "€", "\xA4"},         {20127, "ok", "ok"},
+        {1200, "aç", std::string("a\0\xE7\0", 4)},                 {1201, "aç", std::string("\0a\0\xE7", 4)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToCodePage(c.text, c.cp), c.bytes) << c.cp;
+        EXPECT_EQ(CodePageToUtf8(c.bytes, c.cp), c.text) << c.cp;
+    }
+    // Unmappable characters are '?' in the page's own form; undefined bytes
+    // (and a UTF-16 unit cut short) become '?' too on these pages.
+    EXPECT_EQ(Utf8ToCodePage("a中", 1251), "a?");
+    EXPECT_EQ(Utf8ToCodePage("é", 20127), "?");
+    EXPECT_EQ(Utf8ToCodePage("中", 1200), std::string("\x2D\x4E", 2));
+    EXPECT_EQ(Utf8ToCodePage("\xFF", 1200), std::string("?\0", 2));
+    EXPECT_EQ(Utf8ToCodePage("\xFF", 1201), std::string("\0?", 2));
+    EXPECT_EQ(CodePageToUtf8("\x98", 1251), "?");
+    EXPECT_EQ(CodePageToUtf8("a\x80", 20127), "a?");
+    EXPECT_EQ(CodePageToUtf8(std::string("a\0b", 3), 1200), "a?");
+    // An unknown page fails every time, also for plain ASCII text.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_THROW(Utf8ToCodePage("abc", 12345), Exception);
+        EXPECT_THROW(CodePageToUtf8("abc", 12345), Exception);
+    }
+}
+
+TEST(Base64, PaddingAndLineBreaks) {
+    struct Case { std::string data; std::size_t line; std::string want; };
+    const Case cases[] = {
+        {"", 0, ""},           {"f", 0, "Zg=="},       {"fo", 0, "Zm8="},
+        {"foo", 0, "Zm9v"},    {"foobar", 0, "Zm9vYmFy"},
+        {std::string("\0\xFF\xFE", 3), 0, "AP/+"},
+        {"foobar", 4, "Zm9v\r\nYmFy"},   // no break after the last line
+        {"fooba", 3, "Zm9\r\nvYm\r\nE="},
+        {"foo", 76, "Zm9v"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EncodeBase64(c.data, c.line), c.want) << c.data << " " << c.line;
+}
+
+TEST(Bytes, HexTwoDigitsPerByte) {
+    EXPECT_EQ(BytesToHex(""), "");
+    EXPECT_EQ(BytesToHex(std::string("\0\x0F\xA5\xFF", 4)), "000FA5FF");
+    EXPECT_EQ(BytesToHex(std::string("\0\x0F\xA5\xFF", 4), false), "000fa5ff");
 }

@@ -40,19 +40,9 @@ namespace pdvtest {
 
 namespace fs = std::filesystem;
 
-TempRoot::TempRoot() {
-    std::string tmpl = (fs::temp_directory_path() / "pdv-frontend-test.XXXXXX").string();
-    if (!::mkdtemp(tmpl.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-    core::SetRootFolder(path_);
-}
+TempRoot::TempRoot() : dir_("pdv-frontend-test") { core::SetRootFolder(dir_.path); }
 
-TempRoot::~TempRoot() {
-    core::SetRootFolder("");
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
+TempRoot::~TempRoot() { core::SetRootFolder(""); }
 
 std::string TempRoot::Map(const std::string& windowsPath) const {
     return core::MapWindowsPath(windowsPath);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/common/TempDir.h"
+
 namespace pdvtest {
 
 // A fresh temporary folder used as the mapped root (C:) for the test's
@@ -18,12 +20,12 @@ public:
     ~TempRoot();
     TempRoot(const TempRoot&) = delete;
     TempRoot& operator=(const TempRoot&) = delete;
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return dir_.path; }
     // The local path of a Windows path under this root.
     std::string Map(const std::string& windowsPath) const;
 
 private:
-    std::string path_;
+    TempDir dir_;
 };
 
 std::string ReadFile(const std::string& path);

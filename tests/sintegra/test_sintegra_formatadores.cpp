@@ -126,3 +126,25 @@ TEST(SintegraFormatadores, FormataPreencheMarcadoresEmOrdem) {
     EXPECT_EQ(TSintegra::Formata("sem marcador", {}), "sem marcador");
     EXPECT_EQ(TSintegra::Formata("%s-%s", {"só um"}), "só um-");
 }
+
+TEST(SintegraFormatadores, ProdutoArredondadoMeioParaOPar) {
+    struct Caso { int64_t a, b, divisor, quer; };
+    const Caso casos[] = {
+        // Multiplica: 10^4 brings the product back to ten-thousandths.
+        {15000, 20000, 10000, 30000},     // 1.5 × 2
+        {5000, 1, 10000, 0},              // 0.00005: the half goes to the even 0
+        {15000, 1, 10000, 2},             // 0.00015 -> 0.0002
+        {25000, 1, 10000, 2},             // 0.00025 -> 0.0002
+        {-15000, 1, 10000, -2},           // negatives mirror the positives
+        {5001, 1, 10000, 1},              // past the half
+        // CalculaPercentual: 10^6 also takes the percentage.
+        {1000000, 180000, 1000000, 180000},  // 18% of 100
+        {1, 50000, 1000000, 0},              // 5% of 0.0001: 0.000005 -> 0
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(ProdutoArredondado(Currency::FromRaw(c.a), Currency::FromRaw(c.b), c.divisor).Raw(), c.quer)
+            << c.a << " " << c.b << " " << c.divisor;
+    EXPECT_EQ(CalculaPercentual(Currency::FromRaw(1000000), Currency::FromRaw(180000)).Raw(), 180000);
+    EXPECT_THROW(ProdutoArredondado(Currency::FromRaw(INT64_MAX), Currency::FromRaw(INT64_MAX), 10000),
+                 core::EConvertError);
+}

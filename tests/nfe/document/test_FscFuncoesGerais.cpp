@@ -1,69 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
-#include <locale>
 #include <string>
 
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/Text.h"
 #include "nfe/document/FscFuncoesGerais.h"
+#include "tests/common/CommaLocale.h"
 
 using namespace nfe;
 using core::EncodeDate;
 using core::EncodeDateTime;
 using core::TDateTime;
 
-// glibc's newlocale keeps a copy of LOCPATH that it never frees; that is the
-// C library's, not ours, so LeakSanitizer is told to ignore it.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
-
 namespace {
-
-// Makes the C and C++ global locales one with ',' as the decimal separator
-// when one can be had (installed, or compiled on the spot into a temporary
-// folder), else C.UTF-8; puts "C" back at the end.
-class CommaLocale {
-public:
-    CommaLocale() {
-        for (const char* n : {"pt_BR.UTF-8", "pt_BR.utf8", "de_DE.UTF-8", "de_DE.utf8"})
-            if (Try(n)) return;
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        fs::path dir = fs::temp_directory_path(ec) / "pdv-test-locales";
-        fs::create_directories(dir, ec);
-        std::string cmd = "localedef -i pt_BR -f UTF-8 '" + (dir / "pt_BR.UTF-8").string() + "' >/dev/null 2>&1";
-        if (fs::exists(dir / "pt_BR.UTF-8") || std::system(cmd.c_str()) == 0) {
-            setenv("LOCPATH", dir.c_str(), 1);
-            bool ok = Try("pt_BR.UTF-8");
-            unsetenv("LOCPATH");
-            if (ok) return;
-        }
-        if (!Try("C.UTF-8")) name_ = "C";
-    }
-    ~CommaLocale() {
-        std::locale::global(std::locale::classic());
-        std::setlocale(LC_ALL, "C");
-    }
-    bool HasCommaDecimal() const { return std::string(std::localeconv()->decimal_point) == ","; }
-    const std::string& Name() const { return name_; }
-
-private:
-    bool Try(const char* n) {
-        if (!std::setlocale(LC_ALL, n)) return false;
-        try {
-            std::locale::global(std::locale(n));
-        } catch (const std::exception&) {
-        }
-        name_ = n;
-        return true;
-    }
-    std::string name_;
-};
 
 struct FloatCase {
     double value;
@@ -179,7 +132,7 @@ TEST(FscFuncoesGerais, CompararValores) {
 }
 
 TEST(FscFuncoesGerais, ResultsDoNotDependOnTheProcessLocale) {
-    CommaLocale locale;
+    pdvtest::CommaLocale locale;
     RecordProperty("locale", locale.Name());
     if (locale.Name().rfind("C", 0) != 0) {
         ASSERT_TRUE(locale.HasCommaDecimal());

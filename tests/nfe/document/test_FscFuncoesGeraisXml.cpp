@@ -10,6 +10,7 @@
 #include "core/Exceptions.h"
 #include "core/Files.h"
 #include "nfe/document/FscDFeException.h"
+#include "tests/common/TempDir.h"
 
 using namespace nfe;
 namespace fs = std::filesystem;
@@ -64,15 +65,7 @@ const std::string kResumoGz(
 
 class PastaTemporaria {
 public:
-    PastaTemporaria() {
-        std::random_device rd;
-        caminho_ = fs::temp_directory_path() / ("fscxml-" + std::to_string(rd()) + "-" + std::to_string(::getpid()));
-        fs::create_directories(caminho_);
-    }
-    ~PastaTemporaria() {
-        std::error_code ec;
-        fs::remove_all(caminho_, ec);
-    }
+    PastaTemporaria() : pasta_("fscxml"), caminho_(pasta_.path) {}
     std::string operator/(const std::string& nome) const { return (caminho_ / nome).string(); }
     std::string Caminho() const { return caminho_.string() + "/"; }
     size_t Entradas() const {
@@ -80,6 +73,7 @@ public:
     }
 
 private:
+    pdvtest::TempDir pasta_;
     fs::path caminho_;
 };
 
@@ -210,6 +204,13 @@ TEST(ConverterEntidadesXML, BytesAnsi) {
     EXPECT_EQ(ConverterEntidadesXML("a\xE7\xE3o &amp;", true, false), "ação &");
     EXPECT_EQ(ConverterEntidadesXML("a\xE7\xE3o &amp;", true, true), "ação &");
     EXPECT_EQ(ConverterEntidadesXML("\x80 <", false, false), "€ &lt;");
+}
+
+TEST(ConverterEntidadesXML, CodificarSoEscapaOsCincoCaracteres) {
+    // Text already in hand: the bytes are not decoded again.
+    EXPECT_EQ(CodificarEntidadesXML("a&b<c>d\"e'f ção"), "a&amp;b&lt;c&gt;d&quot;e&#39;f ção");
+    EXPECT_EQ(CodificarEntidadesXML("\xE7&"), "\xE7&amp;");
+    EXPECT_EQ(CodificarEntidadesXML(""), "");
 }
 
 TEST(FscXmlTexto, SubstituirRemoverContar) {

@@ -11,6 +11,7 @@
 #include "core/Exceptions.h"
 #include "core/Files.h"
 #include "nfe/document/dfeGerador.h"
+#include "tests/common/TempDir.h"
 
 using namespace nfe;
 using core::Currency;
@@ -50,14 +51,7 @@ std::string Maior(const std::string& v) { return "F1|x|Tamanho maior que o máxi
 const std::string kNenhum = "F1|x|Nenhum valor informado";
 const std::string kInvalido = "F1|x|Conteúdo inválido";
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "pdv-gerador-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using pdvtest::TempDir;
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "core/Exceptions.h"
 #include "core/Files.h"
 #include "nfe/document/dfeLeitor.h"
+#include "tests/common/TempDir.h"
 
 using namespace nfe;
 using core::EncodeDate;
@@ -22,14 +23,7 @@ namespace {
 
 std::string Dados(const std::string& nome) { return core::ReadFileBytes(std::string(PDV_TEST_DATA_DIR) + "/" + nome); }
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "pdv-leitor-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using pdvtest::TempDir;
 
 // A status reply as a state service sends it: SOAP 1.2 envelope with an
 // "env:" prefix, no XML declaration, line breaks and indentation, the reply in

@@ -11,6 +11,7 @@
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/document/dfeLeitor.h"
 #include "nfe/document/dfeProcNFe.h"
+#include "tests/common/TempDir.h"
 
 using namespace nfe;
 namespace fs = std::filesystem;
@@ -43,14 +44,7 @@ std::string Protocolo(int item) {
     return l.rExtrai(1, "protNFe", "", item);
 }
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "pdv-procnfe-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using pdvtest::TempDir;
 
 // The state time-zone rule for the duration of a test.
 struct FusoDFe {

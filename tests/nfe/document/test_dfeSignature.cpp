@@ -7,6 +7,7 @@
 #include "core/Files.h"
 #include "nfe/document/dfeLeitor.h"
 #include "nfe/document/dfeSignature.h"
+#include "tests/common/TempDir.h"
 
 using namespace nfe;
 namespace fs = std::filesystem;
@@ -15,14 +16,7 @@ namespace {
 
 const std::string kChave = "35190611222333000181550010000001021123456780";
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "pdv-assinatura-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using pdvtest::TempDir;
 
 std::string Modelo(const std::string& uri) {
     return "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"

@@ -14,6 +14,7 @@
 #include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/services/FscDFe.h"
 #include "nfe/services/FscNFeConfiguracoes.h"
+#include "tests/common/TempDir.h"
 
 namespace nfe::teste {
 
@@ -28,17 +29,7 @@ inline constexpr const char* kCNPJPfx = "06157250000116";
 // the test.
 class PastaTemporaria {
 public:
-    PastaTemporaria() {
-        std::string modelo = (std::filesystem::temp_directory_path() / "pdv-servicos-XXXXXX").string();
-        if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp");
-        FCaminho = modelo + "/";
-    }
-    ~PastaTemporaria() {
-        std::error_code ec;
-        std::filesystem::remove_all(FCaminho, ec);
-    }
-    PastaTemporaria(const PastaTemporaria&) = delete;
-    PastaTemporaria& operator=(const PastaTemporaria&) = delete;
+    PastaTemporaria() : FPasta("pdv-servicos"), FCaminho(FPasta.path + "/") {}
 
     // The folder, ending with "/".
     const std::string& Caminho() const { return FCaminho; }
@@ -54,6 +45,7 @@ public:
     }
 
 private:
+    pdvtest::TempDir FPasta;
     std::string FCaminho;
 };
 
