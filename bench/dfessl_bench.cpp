@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string kSchemaNFe = std::string(PDV_SHARED_DIR) + "/schemas/PL_009_V4/nfe_v4.00.xsd";
+const std::string kSchemaNFe = std::string(PDV_SCHEMAS_DIR) + "/PL_009_V4/nfe_v4.00.xsd";
 const char* const kSenha = "bench";
 
 // A self-signed RSA-2048 e-CNPJ-like certificate made in memory.

@@ -229,7 +229,8 @@ inline std::string ObterNomeArquivoDe(TNFe& nfe) {
 // ---------------------------------------------------------------------------
 // Signing and schema validation.
 
-inline std::string CaminhoShared(const std::string& relativo) { return std::string(PDV_SHARED_DIR) + "/" + relativo; }
+inline std::string CaminhoSchema(const std::string& relativo) { return std::string(PDV_SCHEMAS_DIR) + "/" + relativo; }
+inline std::string CaminhoCertificado(const std::string& nome) { return std::string(PDV_CERTS_DIR) + "/" + nome; }
 
 // OpenSSL is left loaded at exit: its clean-up unloads the legacy provider
 // while the provider's own context is still allocated, which the leak
@@ -243,7 +244,7 @@ inline const bool kOpenSSLSemLimpezaNaSaida = [] {
 struct TAssinador {
     platform::TDFeSSL ssl;
     TAssinador() {
-        ssl.SetArquivoPFX(CaminhoShared("fixtures/certs/novo_cert_cnpj_06157250000116_senha_minhasenha.pfx"));
+        ssl.SetArquivoPFX(CaminhoCertificado("novo_cert_cnpj_06157250000116_senha_minhasenha.pfx"));
         ssl.SetSenha("minhasenha");
         // The documents are dated in the past, some tests fix the clock there.
         ssl.VerificarValidade = false;
@@ -259,9 +260,9 @@ inline std::string Assinar(const std::string& xml) { return Assinador()->Assinar
 // authorised wrapper).
 inline std::string SchemaDoLayout(double versao, bool procNFe = false) {
     const std::string raiz = procNFe ? "procNFe" : "nfe";
-    if (versao >= 4) return CaminhoShared("schemas/PL_009_V4/" + raiz + "_v4.00.xsd");
-    if (versao >= 3.1) return CaminhoShared("schemas/PL_008i2/" + raiz + "_v3.10.xsd");
-    return CaminhoShared("schemas/PL_006u/" + raiz + "_v2.00.xsd");
+    if (versao >= 4) return CaminhoSchema("PL_009_V4/" + raiz + "_v4.00.xsd");
+    if (versao >= 3.1) return CaminhoSchema("PL_008i2/" + raiz + "_v3.10.xsd");
+    return CaminhoSchema("PL_006u/" + raiz + "_v2.00.xsd");
 }
 
 // Signs and validates; true when the schema accepts the signed document.

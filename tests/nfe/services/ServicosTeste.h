@@ -18,8 +18,8 @@
 
 namespace nfe::teste {
 
-inline const std::string kPastaSchemasV4 = std::string(PDV_SHARED_DIR) + "/schemas/PL_009_V4/";
-inline const std::string kPastaCertificados = std::string(PDV_SHARED_DIR) + "/fixtures/certs/";
+inline const std::string kPastaSchemasV4 = std::string(PDV_SCHEMAS_DIR) + "/PL_009_V4/";
+inline const std::string kPastaCertificados = std::string(PDV_CERTS_DIR) + "/";
 // Public test certificate: CNPJ 06157250000116, password "minhasenha".
 inline const std::string kPfxCNPJ = kPastaCertificados + "novo_cert_cnpj_06157250000116_senha_minhasenha.pfx";
 inline constexpr const char* kSenhaPfxCNPJ = "minhasenha";

@@ -10,8 +10,8 @@
 
 namespace dfessl_teste {
 
-inline std::string Fixture(const std::string& nome) { return std::string(PDV_SHARED_DIR) + "/fixtures/certs/" + nome; }
-inline std::string Schema(const std::string& relativo) { return std::string(PDV_SHARED_DIR) + "/schemas/" + relativo; }
+inline std::string Fixture(const std::string& nome) { return std::string(PDV_CERTS_DIR) + "/" + nome; }
+inline std::string Schema(const std::string& relativo) { return std::string(PDV_SCHEMAS_DIR) + "/" + relativo; }
 
 // The expiry dates of the fixtures are given in UTC; the layer reports
 // local times. The tests run in UTC.
