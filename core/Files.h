@@ -9,8 +9,10 @@ namespace core {
 std::string ReadFileBytes(const std::string& path);
 bool TryReadFileBytes(const std::string& path, std::string& out);
 // Writes bytes to a temporary file in the same folder, flushes it and
-// renames it over the target, so a crash never leaves half a file. Raises
-// EFileError when it cannot.
+// renames it over the target, so a crash never leaves half a file. The
+// temporary name is short (".~pdv" and six random characters), so any legal
+// target name works; such files that a crashed write left in the folder (ten
+// minutes untouched) are removed. Raises EFileError when it cannot.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);

@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "core/Currency.h"
 #include "core/Files.h"
@@ -115,6 +125,97 @@ TEST(Files, AtomicWriteFailsCleanly) {
     EXPECT_TRUE(DirectoryExists(dir.path + "/x/y"));
     EXPECT_EQ(ExtractFilePath("/a/b/c.xml"), "/a/b/");
     EXPECT_EQ(ExtractFileName("/a/b/c.xml"), "c.xml");
+}
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SetAge(const std::string& file, int seconds) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - seconds;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+}
+
+} // namespace
+
+TEST(Files, AtomicWriteTakesNamesUpToTheFileSystemLimit) {
+    // The temporary name must not grow with the target's: names of 248 to
+    // 255 bytes are legal and save, and nothing else stays in the folder.
+    TempDir dir;
+    std::vector<std::string> expected;
+    for (size_t length : {1u, 200u, 248u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = length < 5 ? std::string(length, 'n') : std::string(length - 4, 'n') + ".xml";
+        WriteFileAtomic(dir.path + "/" + name, "conteudo");
+        EXPECT_EQ(ReadFileBytes(dir.path + "/" + name), "conteudo");
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(dir.path), expected);
+    // Past the limit the system refuses the name itself, and says so.
+    EXPECT_THROW(WriteFileAtomic(dir.path + "/" + std::string(256, 'n'), "x"), EFileError);
+    EXPECT_EQ(Names(dir.path), expected);
+}
+
+TEST(Files, AtomicWriteRemovesWhatACrashedWriteLeft) {
+    TempDir dir;
+    const std::string target = dir.path + "/nota.xml";
+    {
+        std::ofstream(target, std::ios::binary) << "versao antiga";
+    }
+    // A write killed half way: the file size limit stops the child with
+    // SIGXFSZ in the middle of its write, as a crash or power cut would.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit none {0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        struct rlimit small {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            WriteFileAtomic(target, std::string(1 << 20, 'x'));
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    // The document is whole (the old one), and the crash left its temporary
+    // file behind, hidden and short-named.
+    EXPECT_EQ(ReadFileBytes(target), "versao antiga");
+    std::vector<std::string> names = Names(dir.path);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string leftover = names[0];
+    EXPECT_EQ(leftover.size(), 11u);
+    EXPECT_EQ(leftover.substr(0, 5), ".~pdv");
+
+    // Some time later another write into the folder removes it. A
+    // temporary file of a write still under way (recent) stays, and so do
+    // the user's own hidden files that only look alike.
+    SetAge(dir.path + "/" + leftover, 3600);
+    std::vector<std::string> kept = {".~pdvAb12Cd", ".~pdvquase", ".~pdvAb12Cd.xml", ".nota.xml.Ab12Cd"};
+    for (const std::string& n : kept) {
+        std::ofstream(dir.path + "/" + n) << "x";
+        if (n != ".~pdvAb12Cd") SetAge(dir.path + "/" + n, 3600);
+    }
+    fs::create_directory(dir.path + "/.~pdvPasta");
+    SetAge(dir.path + "/.~pdvPasta", 3600);
+    kept.push_back(".~pdvPasta");
+
+    WriteFileAtomic(target, "versao nova");
+    EXPECT_EQ(ReadFileBytes(target), "versao nova");
+    kept.push_back("nota.xml");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Names(dir.path), kept);
 }
 
 TEST(Paths, WindowsPathsMapUnderTheRoot) {
