@@ -1,6 +1,10 @@
 #include "nfe/services/FscDFe.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/Files.h"
 #include "core/Text.h"
@@ -33,15 +37,57 @@ bool CaractereInseguro(unsigned char c) {
     }
 }
 
-bool SobePasta(std::string_view pasta) {
+// A name split at "/" and "\\": its folders (empty and "." parts dropped)
+// and its file name.
+struct TNomeDividido {
+    bool Absoluto = false;   // begins with a separator
+    bool TemPasta = false;   // has a separator anywhere
+    bool Unidade = false;    // begins with a Windows drive ("C:")
+    std::vector<std::string> Pastas;
+    std::string Arquivo;
+};
+
+TNomeDividido DividirNome(std::string_view nome) {
+    TNomeDividido r;
+    r.Absoluto = !nome.empty() && (nome[0] == '/' || nome[0] == '\\');
+    r.Unidade = nome.size() >= 2 && nome[1] == ':' && std::isalpha(static_cast<unsigned char>(nome[0]));
     size_t ini = 0;
-    while (ini <= pasta.size()) {
-        size_t fim = pasta.find_first_of("/\\", ini);
-        if (fim == std::string_view::npos) fim = pasta.size();
-        if (pasta.substr(ini, fim - ini) == "..") return true;
+    while (true) {
+        size_t fim = nome.find_first_of("/\\", ini);
+        if (fim == std::string_view::npos) {
+            r.Arquivo = std::string(nome.substr(ini));
+            break;
+        }
+        r.TemPasta = true;
+        std::string parte(nome.substr(ini, fim - ini));
+        if (!parte.empty() && parte != ".") r.Pastas.push_back(parte);
         ini = fim + 1;
     }
-    return false;
+    return r;
+}
+
+std::string Juntar(const std::vector<std::string>& pastas) {
+    std::string r;
+    for (const std::string& p : pastas) r += p + "/";
+    return r;
+}
+
+// The folder lies inside the base folder (or is it); both compared as
+// written, after "." parts and repeated separators are dropped.
+bool DentroDaPasta(const std::string& pasta, const std::string& base) {
+    auto normal = [](const std::string& c) {
+        std::string r = std::filesystem::absolute(std::filesystem::path(c)).lexically_normal().string();
+        if (r.empty() || r.back() != '/') r.push_back('/');
+        return r;
+    };
+    const std::string b = normal(base);
+    return normal(pasta).compare(0, b.size(), b) == 0;
+}
+
+std::string SemCaracteresInseguros(std::string nome) {
+    for (char& c : nome)
+        if (CaractereInseguro(static_cast<unsigned char>(c))) c = '_';
+    return nome;
 }
 
 // The text opens with an XML declaration (blanks before it allowed).
@@ -263,22 +309,30 @@ void TFscDFe::AchaArquivoSchema(const std::string& NomeSchema, double& Versao, s
 bool TFscDFe::Gravar(const std::string& NomeArquivo, const std::string& ConteudoXML, const std::string& aPath,
                      bool ConteudoEhUTF8) {
     try {
-        size_t barra = NomeArquivo.find_last_of("/\\");
-        std::string pastaDoNome = barra == std::string::npos ? std::string() : NomeArquivo.substr(0, barra + 1);
-        std::string arquivo = barra == std::string::npos ? NomeArquivo : NomeArquivo.substr(barra + 1);
-        if (core::Trim(arquivo).empty()) throw EFscDFeException("Nome de arquivo não informado");
+        TNomeDividido nome = DividirNome(NomeArquivo);
+        if (core::Trim(nome.Arquivo).empty()) throw EFscDFeException("Nome de arquivo não informado");
+        const std::string arquivo = SemCaracteresInseguros(nome.Arquivo);
         // Names are often built from data that came from outside (keys,
-        // numbers in replies): they may not leave their folder nor carry
-        // characters a file name cannot hold.
-        for (char& c : arquivo)
-            if (CaractereInseguro(static_cast<unsigned char>(c))) c = '_';
-        if (arquivo == "." || arquivo == ".." || SobePasta(pastaDoNome))
-            throw EFscDFeException("Nome de arquivo inválido: " + NomeArquivo);
+        // numbers in replies): they may not leave their folder.
+        bool valido = arquivo != "." && arquivo != ".." && !nome.Unidade &&
+                      std::find(nome.Pastas.begin(), nome.Pastas.end(), "..") == nome.Pastas.end();
 
-        std::string pasta = pastaDoNome;
-        if (pasta.empty()) pasta = aPath;
-        if (core::Trim(pasta).empty()) pasta = Configuracoes().Arquivos().GetPathSalvar();
-        pasta = IncluirBarraFinal(core::Trim(pasta));
+        std::string pasta;
+        const std::string pastaArgumento = core::Trim(aPath);
+        if (!pastaArgumento.empty()) {
+            if (nome.Absoluto) {
+                pasta = "/" + Juntar(nome.Pastas);
+                valido = valido && DentroDaPasta(pasta, pastaArgumento);
+            } else {
+                for (std::string& p : nome.Pastas) p = SemCaracteresInseguros(p);
+                pasta = IncluirBarraFinal(pastaArgumento) + Juntar(nome.Pastas);
+            }
+        } else if (nome.TemPasta) {
+            pasta = (nome.Absoluto ? "/" : "./") + Juntar(nome.Pastas);
+        } else {
+            pasta = IncluirBarraFinal(core::Trim(Configuracoes().Arquivos().GetPathSalvar()));
+        }
+        if (!valido) throw EFscDFeException("Nome de arquivo inválido: " + NomeArquivo);
 
         std::string conteudo = core::StringReplaceAll(ConteudoXML, "<-><->", "");
         if (!ConteudoEhUTF8 || TemDeclaracaoUTF8(conteudo) || ComecaComDeclaracao(conteudo)) {

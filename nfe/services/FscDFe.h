@@ -142,13 +142,19 @@ public:
     // first use and kept; a folder without any raises EFscDFeException.
     void AchaArquivoSchema(const std::string& NomeSchema, double& Versao, std::string& ArqSchema);
 
-    // Saves a text: the folder is the name's own folder part, else aPath,
-    // else PathSalvar; it is created when missing. The text becomes UTF-8
-    // with the UTF-8 declaration and replaces the file atomically. True on
-    // success; a failure goes through GerarException ("Erro ao salvar.") and
-    // gives false when the log handler marked it handled. The file-name part
-    // keeps only safe characters; a name that climbs out of its folder ("..")
-    // is refused.
+    // Saves a text. "/" and "\" both separate folders in the name. With a
+    // folder argument (aPath) the name is taken inside that folder: its own
+    // folder part becomes a sub-folder there, and an absolute name is
+    // refused unless it already lies inside the folder, so a name built from
+    // outside data never writes elsewhere. Without one the name is the
+    // caller's own path (absolute, or relative to the working folder), and a
+    // bare name goes to PathSalvar. Missing folders are created. A name that
+    // climbs out of its folder ("..") or names a Windows drive is refused;
+    // the file name (and, inside aPath, each sub-folder) keeps only safe
+    // characters. The text becomes UTF-8 with the UTF-8 declaration and
+    // replaces the file atomically. True on success; a failure goes through
+    // GerarException ("Erro ao salvar.") and gives false when the log
+    // handler marked it handled.
     bool Gravar(const std::string& NomeArquivo, const std::string& ConteudoXML, const std::string& aPath = "",
                 bool ConteudoEhUTF8 = true);
 

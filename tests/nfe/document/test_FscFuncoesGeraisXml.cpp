@@ -508,6 +508,12 @@ TEST(FscArquivos, GravarEmArquivo) {
     GravarEmArquivo(arq, std::string("\x00\xFF", 2), false, false);
     EXPECT_EQ(core::ReadFileBytes(arq), std::string("\x00\xFF", 2));
     EXPECT_EQ(pasta.Entradas(), 1u);
+    // The same for a name as long as the file system allows (255 bytes).
+    const std::string longo = pasta / (std::string(251, 'n') + ".xml");
+    GravarEmArquivo(longo, "a", false, false);
+    GravarEmArquivo(longo, "b", false, false);
+    EXPECT_EQ(core::ReadFileBytes(longo), "b");
+    EXPECT_EQ(pasta.Entradas(), 2u);
     // Appending to a file that does not exist creates it.
     GravarEmArquivo(pasta / "novo.txt", "x", true, true);
     EXPECT_EQ(core::ReadFileBytes(pasta / "novo.txt"), "x\r\n");

@@ -2,7 +2,10 @@
 // messages and saved files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/Text.h"
 #include "nfe/document/FscDFeException.h"
@@ -36,10 +39,74 @@ TEST_F(GravarTeste, PastaDoNomeDoArgumentoOuPathSalvar) {
     // The folder argument.
     EXPECT_TRUE(comp.Gravar("b.xml", "<b/>", pasta / "arg/sub"));
     EXPECT_TRUE(core::FileExists(pasta / "arg/sub/b.xml"));
-    // The name's own folder wins over the argument.
-    EXPECT_TRUE(comp.Gravar(pasta / "nome/c.xml", "<c/>", pasta / "arg"));
+    // Without a folder argument a name with a folder is the caller's own
+    // path: absolute, or relative to the working folder.
+    EXPECT_TRUE(comp.Gravar(pasta / "nome/c.xml", "<c/>"));
     EXPECT_TRUE(core::FileExists(pasta / "nome/c.xml"));
+    const std::filesystem::path antes = std::filesystem::current_path();
+    std::filesystem::current_path(pasta.Caminho());
+    const bool relativo = comp.Gravar("rel\\d.xml", "<d/>");
+    std::filesystem::current_path(antes);
+    EXPECT_TRUE(relativo);
+    EXPECT_TRUE(core::FileExists(pasta / "rel/d.xml"));
+    // A name as long as the file system allows.
+    const std::string longo = std::string(251, 'n') + ".xml";
+    EXPECT_TRUE(comp.Gravar(longo, "<e/>"));
+    EXPECT_EQ(LerArquivo(pasta / ("salvar/" + longo)), kDeclaracao + "<e/>");
     EXPECT_TRUE(log.empty());
+}
+
+TEST_F(GravarTeste, NomesDeDadosExternosNaoSaemDaPastaEscolhida) {
+    // A name that came from outside, saved into a chosen folder: wherever
+    // it points, the file lands inside that folder or is refused.
+    tratar = true;
+    const std::string arg = pasta / "arg";
+    std::string foraComBarras = pasta / "fora/x.xml";
+    std::replace(foraComBarras.begin(), foraComBarras.end(), '/', '\\');
+    struct Caso {
+        std::string nome;
+        std::string gravado;   // relative to the test folder; empty: refused
+    };
+    const Caso casos[] = {
+        {"simples.xml", "arg/simples.xml"},
+        // the backslash separates a sub-folder of the chosen folder
+        {"sub\\x.xml", "arg/sub/x.xml"},
+        {"a\\b/c.xml", "arg/a/b/c.xml"},
+        {".\\ponto.xml", "arg/ponto.xml"},
+        {"s<u>b\\n:o.xml", "arg/s_u_b/n_o.xml"},
+        // an absolute name is refused, unless it already lies inside
+        {pasta / "fora/x.xml", ""},
+        {foraComBarras, ""},
+        {"/" + std::string("../") + "x.xml", ""},
+        {pasta / "arg2/prefixo-igual.xml", ""},
+        {pasta / "arg/dentro/y.xml", "arg/dentro/y.xml"},
+        {pasta / "arg/./z.xml", "arg/z.xml"},
+        // climbing out, and Windows drives
+        {"..\\fora.xml", ""},
+        {"sub\\..\\..\\fora.xml", ""},
+        {"sub/../../fora.xml", ""},
+        {"C:\\fora\\x.xml", ""},
+        {"c:x.xml", ""},
+    };
+    std::vector<std::string> esperados;
+    size_t recusados = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const size_t linhas = log.size();
+        EXPECT_EQ(comp.Gravar(c.nome, "<a/>", arg), !c.gravado.empty());
+        if (c.gravado.empty()) {
+            ++recusados;
+            ASSERT_EQ(log.size(), linhas + 1);
+            EXPECT_EQ(log.back(), "ERRO: Erro ao salvar.\r\nNome de arquivo inválido: " + c.nome);
+        } else {
+            EXPECT_EQ(log.size(), linhas);
+            EXPECT_EQ(LerArquivo(pasta / c.gravado), kDeclaracao + "<a/>");
+            esperados.push_back(c.gravado);
+        }
+    }
+    std::sort(esperados.begin(), esperados.end());
+    EXPECT_EQ(pasta.Arquivos(), esperados);
+    EXPECT_EQ(log.size(), recusados);
 }
 
 TEST_F(GravarTeste, DeclaracaoUTF8) {
