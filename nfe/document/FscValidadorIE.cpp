@@ -165,8 +165,8 @@ int CalcularDigito(const std::string& ie14, std::string_view rotacao, int modulo
     return digito;
 }
 
-// The rule of the state for this registration. BA and MT first pad short
-// registrations with zeros, in place.
+// The rule of the state for this registration. BA (8 digits) and MT (9)
+// first pad their short forms with zeros, in place.
 TRegra EscolherRegra(const std::string& uf, std::string& ie)
 {
     const size_t n = ie.size();
@@ -180,7 +180,9 @@ TRegra EscolherRegra(const std::string& uf, std::string& ie)
             r.Rotacao2 = "E"; r.Modulo2 = 11; r.Linha2 = 1;
         }
     } else if (uf == "AL") {
-        r = Regra({L("2"), L("4"), d, d, d, d, d, d, X});
+        // The third digit is the kind of company: 0 normal, 3 rural
+        // producer, 5 substitute, 7 itinerant micro-company, 8 micro-company.
+        r = Regra({L("2"), L("4"), L("0,3,5,7,8"), d, d, d, d, d, X});
         r.Rotacao1 = "BD";
     } else if (uf == "AP") {
         r = Regra({L("0"), L("3"), d, d, d, d, d, d, X});
@@ -188,7 +190,9 @@ TRegra EscolherRegra(const std::string& uf, std::string& ie)
     } else if (uf == "AM") {
         r = Regra({d, d, d, d, d, d, d, d, X});
     } else if (uf == "BA") {
-        if (n < 9)
+        // The old 8-digit form is read with a zero in front; anything
+        // shorter is no BA registration.
+        if (n == 8)
             ie = core::PadLeft(ie, 9, U'0');
         const int modulo = std::string_view("0123458").find(ie[1]) != std::string_view::npos ? 10 : 11;
         r = Regra({d, d, d, d, d, d, d, Y, X});
@@ -271,7 +275,10 @@ TRegra EscolherRegra(const std::string& uf, std::string& ie)
         }
     } else if (uf == "TO") {
         if (n == 11) {
-            r = Regra({L("2"), L("9"), L("0,9"), L("1,2,3,9"), d, d, d, d, d, d, X});
+            // The 3rd and 4th digits are the kind of company: 01, 02, 03
+            // or 99.
+            const TElemento tipo = ie[2] == '9' ? L("9") : L("1,2,3");
+            r = Regra({L("2"), L("9"), L("0,9"), tipo, d, d, d, d, d, d, X});
             r.Linha1 = 6;
         } else {
             r = Regra({d, d, d, d, d, d, d, d, X});

@@ -749,6 +749,7 @@ struct LinhaIE {
     std::string UF, Inscricao, Fonte;
     bool Valida;
     int Linha;
+    std::string Motivo;   // of a refusal; empty: the check digit
 };
 
 std::vector<LinhaIE> LerInscricoes()
@@ -767,7 +768,8 @@ std::vector<LinhaIE> LerInscricoes()
         if (campos.size() < 4)
             continue;
         EXPECT_TRUE(campos[2] == "true" || campos[2] == "false") << "line " << n;
-        linhas.push_back({campos[0], campos[1], campos[3], campos[2] == "true", n});
+        linhas.push_back({campos[0], campos[1], campos[3], campos[2] == "true", n,
+                          campos.size() > 4 ? campos[4] : std::string()});
     }
     return linhas;
 }
@@ -784,8 +786,10 @@ TEST(InscricaoEstadual, PublishedAndConstructedRegistrationsOfEveryState)
         const std::string msg = ValidarIE(l.Inscricao, l.UF);
         if (l.Valida)
             EXPECT_EQ(msg, "");
-        else
+        else if (l.Motivo.empty())
             EXPECT_EQ(msg, "Insc.Estadual inválida para " + l.UF + " Dígito verificador inválido.");
+        else   // the pattern messages end in a blank, which the table does not keep
+            EXPECT_EQ(core::TrimRight(msg), "Insc.Estadual inválida para " + l.UF + " " + l.Motivo);
     }
     // the fixture must hold an accepted and a refused registration for each state
     for (const char* uf : {"AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO", "MA", "MT", "MS", "MG", "PA",
@@ -829,7 +833,8 @@ TEST(InscricaoEstadual, Refusals)
         {K::docInscEst, "121234566", "GO", false, false, p + "GO Dígito 2 deveria ser 0,1,5 "},
         {K::docInscEst, "001625213", "RO", false, false, p + "RO Dígito 1 deveria ser 1-9 "},
         {K::docInscEst, "5243658792", "RS", false, false, p + "RS Dígito 1 deveria ser 0-4 "},
-        {K::docInscEst, "29050227836", "TO", false, false, p + "TO Dígito 4 deveria ser 1,2,3,9 "},
+        {K::docInscEst, "29050227836", "TO", false, false, p + "TO Dígito 4 deveria ser 1,2,3 "},
+        {K::docInscEst, "29520227836", "TO", false, false, p + "TO Dígito 3 deveria ser 0,9 "},
         {K::docInscEst, "P9999993", "RJ", false, false, p + "RJ Dígito 1 deveria ser 1,7,8,9 "},
         {K::docInscEst, "P81111118", "ES", false, false, p + "ES Dígito 1 deveria ser 0-9 "},
         {K::docInscEst, "18000100000049", "PE", false, false, p + "PE Dígito 3 deveria ser 1-9 "},
@@ -857,6 +862,9 @@ TEST(InscricaoEstadual, PaddingAndComputedDigit)
         // BA pads to 9 before choosing the modulus from the (new) second character
         {"12345663", "BA", false, "", "012345663", "6"},
         {"61234557", "BA", false, "", "061234557", "5"},
+        // shorter than 8 is no BA registration, unless the caller asks for padding
+        {"2371944", "BA", false, "Insc.Estadual inválida para BA Tamanho Inválido", "2371944", ""},
+        {"2371944", "BA", true, "", "002371944", "4"},
         // MT pads a 9-character registration to 11
         {"130000019", "MT", false, "", "00130000019", "9"},
         // AjustarTamanho pads to the rule's length; the zeros stay
