@@ -59,8 +59,10 @@ bool MontarCorpo(std::string& corpo, int codigoUF, int modelo, int serie, int nu
         return false;
     }
     if (ano < 1 || mes < 1 || mes > 12) return false;
+    // An issuer with a CPF gets three zeros in front of it, so the field
+    // keeps 14 digits the way the authority computes the key.
     corpo = ZerosAEsquerda(codigoUF, 2) + ZerosAEsquerda(ano % 100, 2) + ZerosAEsquerda(mes, 2) +
-            (doc + std::string(14, '0')).substr(0, 14) + ZerosAEsquerda(modelo, 2) + ZerosAEsquerda(serie, 3) +
+            std::string(14 - doc.size(), '0') + doc + ZerosAEsquerda(modelo, 2) + ZerosAEsquerda(serie, 3) +
             ZerosAEsquerda(numero, 9);
     return true;
 }
@@ -192,10 +194,8 @@ bool ValidarChaveAcesso(std::string_view chave) {
         if (!AnoMesValido(d.substr(2, 4))) return false;
         std::string emitente = d.substr(6, 14);
         if (CNPJValido(emitente)) return true;
-        // An issuer with a CPF: eleven digits and three zeros, on either side.
-        if (emitente.compare(11, 3, "000") == 0 && CPFValido(emitente.substr(0, 11))) return true;
-        if (emitente.compare(0, 3, "000") == 0 && CPFValido(emitente.substr(3, 11))) return true;
-        return false;
+        // An issuer with a CPF: three zeros, then the eleven digits.
+        return emitente.compare(0, 3, "000") == 0 && CPFValido(emitente.substr(3, 11));
     } catch (const std::exception&) {
         return false;
     }

@@ -36,7 +36,7 @@ std::string ModeloDaChave(std::string_view chave);
 // key, never raising, when a field does not fit its digits (state code and
 // model 0-99, series 0-999, number 0-999999999, emission type 0-9, other
 // numeric codes, more than 14 digits of CNPJ/CPF) or the date is invalid.
-// A CPF is followed by zeros to 14 digits.
+// A CPF (or any shorter document) gets zeros in front to 14 digits.
 bool GerarChaveNFe(std::string& chave, int codigoUF, int codigoNumerico, int modelo, int serie,
                    int numero, int tipoEmissao, core::TDateTime emissao, std::string_view cnpj);
 // The key of layouts before 2.00: no emission-type digit and a 9-digit
@@ -50,8 +50,8 @@ int GerarCodigoNumerico(int numero);
 // the digit is 0.
 bool CalcularDigitoChave(int& digito, std::string_view chave);
 // 44 digits (other characters are dropped), the right check digit, a known
-// state code, a valid year and month, and a valid issuer: a CNPJ, or a CPF
-// with three zeros after or before it.
+// state code, a valid year and month, and a valid issuer: a CNPJ, or three
+// zeros and a CPF.
 bool ValidarChaveAcesso(std::string_view chave);
 // 4 digits whose last two (the month) lie in 1-12.
 bool AnoMesValido(std::string_view texto);

@@ -210,17 +210,25 @@ TEST(dfeAuxiliar, ChaveComCampoForaDaFaixaFalhaSemLevantar) {
 }
 
 TEST(dfeAuxiliar, ChaveDeEmitenteComCPF) {
-    // The CPF (here that of the public test certificate) is followed by zeros;
-    // the system accepts the key it built.
+    // Technical note 2018.001: an issuer with a CPF fills the 14 digits of
+    // the issuer field with three zeros and then the CPF. For example (RS,
+    // March 2018, CPF 123.456.789-00, model 55, series 502, number 187097):
     std::string chave;
+    ASSERT_TRUE(GerarChaveNFe(chave, 43, 47138876, 55, 502, 187097, 1, EncodeDate(2018, 3, 1), "12345678900"));
+    EXPECT_EQ(chave.substr(3, 43), "4318030001234567890055502000187097147138876");
+    EXPECT_EQ(chave.substr(3 + 6, 14), "00012345678900");
+    // A real CPF (that of the public test certificate): the key the system
+    // builds is the one it accepts, with both builders.
     ASSERT_TRUE(GerarChaveNFe(chave, 35, 12345678, 55, 1, 10, 1, EncodeDate(2019, 1, 5), "904.839.260-86"));
-    EXPECT_EQ(chave.substr(3 + 6, 14), "90483926086000");
+    EXPECT_EQ(chave.substr(3 + 6, 14), "00090483926086");
     EXPECT_TRUE(ValidarChaveAcesso(chave));
-    // The same CPF with the zeros in front is accepted too.
-    std::string frente = "3519010009048392608655001000000010112345678";
-    int dv = 0;
-    ASSERT_TRUE(CalcularDigitoChave(dv, frente));
-    EXPECT_TRUE(ValidarChaveAcesso(frente + std::to_string(dv)));
+    ASSERT_TRUE(GerarChaveNFeSemTipoEmissao(chave, 35, 123456789, 55, 1, 10, EncodeDate(2019, 1, 5), "90483926086"));
+    EXPECT_EQ(chave.substr(3 + 6, 14), "00090483926086");
+    EXPECT_TRUE(ValidarChaveAcesso(chave));
+    // A CNPJ whose leading zero was lost is completed the same way.
+    ASSERT_TRUE(GerarChaveNFe(chave, 35, 12345678, 55, 1, 10, 1, EncodeDate(2019, 1, 5), "6157250000116"));
+    EXPECT_EQ(chave.substr(3 + 6, 14), "06157250000116");
+    EXPECT_TRUE(ValidarChaveAcesso(chave));
 }
 
 TEST(dfeAuxiliar, ValidarChaveAcessoRecusa) {
@@ -244,6 +252,10 @@ TEST(dfeAuxiliar, ValidarChaveAcessoRecusa) {
         {"mes 13", comDigito("3517131122233300018155001000000123112345678"), false},
         {"mes 00", comDigito("3517001122233300018155001000000123112345678"), false},
         {"CNPJ invalido", comDigito("3517111122233300018255001000000123112345678"), false},
+        // an issuer with a CPF: three zeros and the CPF, never the other way round
+        {"CPF com zeros na frente", comDigito("3519010009048392608655001000000010112345678"), true},
+        {"CPF seguido de zeros", comDigito("3519019048392608600055001000000010112345678"), false},
+        {"CPF invalido", comDigito("3519010009048392608755001000000010112345678"), false},
         {"vazia", "", false},
         {"letras", "NFeABCD", false},
     };

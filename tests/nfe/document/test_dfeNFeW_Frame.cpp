@@ -309,6 +309,21 @@ TEST_F(ChaveTest, ChaveDaAvulsaUsaOCNPJDoOrgao) {
     EXPECT_EQ(nfe.infNFe.ID.substr(9, 14), "46377222000129");
 }
 
+TEST_F(ChaveTest, ChaveDeEmitenteComCPFTemOsZerosNaFrente) {
+    // An issuer with a CPF (a rural producer): three zeros, then the CPF,
+    // in the Id the writer builds and signs.
+    TNFe nfe;
+    Preencher(nfe, {55, 4.0, TdfeCRT::crtRegimeNormal});
+    nfe.Emit.CNPJCPF = "904.839.260-86";
+    TResultado r = Escrever(nfe);
+    ASSERT_EQ(nfe.infNFe.ID.size(), 47u);
+    EXPECT_EQ(nfe.infNFe.ID.substr(9, 14), "00090483926086");
+    EXPECT_TRUE(ValidarChaveAcesso(nfe.infNFe.ID));
+    EXPECT_EQ(nfe.Ide.cDV, nfe.infNFe.ID.back() - '0');
+    EXPECT_NE(r.xml.find("Id=\"" + nfe.infNFe.ID + "\""), std::string::npos);
+    EXPECT_NE(r.xml.find("<emit><CPF>90483926086</CPF>"), std::string::npos) << r.xml;
+}
+
 // ===========================================================================
 // ide.
 
