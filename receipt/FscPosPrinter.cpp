@@ -400,6 +400,7 @@ std::string TFscPosPrinter::LerInfoImpressora() {
 }
 
 void TFscPosPrinter::GravarLog(const std::string& AString, bool Traduz, bool AdicionaTempo) {
+    if (!OnGravarLog && ArqLOG.empty()) return;   // nobody reads it
     std::string linha = Traduz ? nfe::TraduzirNaoImprimiveis(AString) : AString;
     if (OnGravarLog) {
         bool tratado = false;
