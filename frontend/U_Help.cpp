@@ -62,6 +62,8 @@ TForm_Help::TForm_Help(TCadastroServices services, THelpService* help)
         {"Cadastros", "Transportadores, Nota Modelo 02 e CFOP: Inserir, Alterar, Salvar, Cancelar e Excluir."},
         {"Gerência", "Acesso Gerencial: usuário e senha do gerente."},
     };
+    for (size_t i = 0; i < Topics.size(); ++i)
+        TopicLabels.emplace_back("Label" + std::to_string(i + 1), Topics[i].first + ": " + Topics[i].second);
     Form_Help = this;
 }
 

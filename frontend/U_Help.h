@@ -54,6 +54,8 @@ public:
     TSpeedButton SpeedButton2{"SpeedButton2", "Sobre"};
     // The help text, as topic and explanation.
     std::vector<std::pair<std::string, std::string>> Topics;
+    // The topics as the window's labels.
+    std::vector<TLabel> TopicLabels;
 
     void FormKeyPress(char& key);
     void Memo1KeyPress(char& key) { FormKeyPress(key); }

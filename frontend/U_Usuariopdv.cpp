@@ -128,6 +128,9 @@ TForm_Gerencial::TForm_Gerencial(TCadastroServices services, std::string usuario
     : TFormCadastro("TForm_Gerencial", "Gerência", std::move(services)), Direitos(std::move(direitos)) {
     LUsuario.Caption = "Gerente: " + usuario;
     LLoja.Caption = "Loja: " + loja;
+    LDireitos.Caption = "Direitos:";
+    for (size_t i = 0; i < Direitos.size(); ++i)
+        LDireitos.Caption += (i ? ", " : " ") + Direitos[i];
     Form_Gerencial = this;
 }
 

@@ -63,6 +63,7 @@ public:
     ~TForm_Gerencial() override;
     TLabel LUsuario{"LUsuario", ""};
     TLabel LLoja{"LLoja", ""};
+    TLabel LDireitos{"LDireitos", ""};
     // The rights granted ("A1", ...).
     std::vector<std::string> Direitos;
     TSpeedButton SpSair{"SpSair", "Sair"};
