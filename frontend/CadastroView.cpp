@@ -344,11 +344,6 @@ void TFormCadastroView::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void TFormCadastroView::reject() {
-    // Esc reaches the key handling below; a reject from elsewhere closes.
-    close();
-}
-
 bool TFormCadastroView::HandleKey(QObject* watched, int qtKey, const QString& text) {
     const bool enter = qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter;
     if (qtKey == Qt::Key_Escape) {
