@@ -94,14 +94,6 @@ TFormCadastroView::TFormCadastroView(TFormCadastro& form, TViewSpec spec, QWidge
             pageLayout = new QVBoxLayout(host);
             tabs_->addTab(host, Q(page.Title));
         }
-        for (TLabel* l : page.Labels) {
-            auto* w = new QLabel(host);
-            w->setObjectName(Q(l->Name));
-            w->setWordWrap(true);
-            labels_.emplace_back(l, w);
-            widgets_[l->Name] = w;
-            pageLayout->addWidget(w);
-        }
         if (!page.Edits.empty()) {
             auto* grid = new QGridLayout();
             int row = 0;
@@ -165,6 +157,15 @@ TFormCadastroView::TFormCadastroView(TFormCadastro& form, TViewSpec spec, QWidge
             }
             pageLayout->addLayout(grid);
         }
+        for (TLabel* l : page.Labels) {
+            auto* w = new QLabel(host);
+            w->setObjectName(Q(l->Name));
+            w->setWordWrap(true);
+            w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+            labels_.emplace_back(l, w);
+            widgets_[l->Name] = w;
+            pageLayout->addWidget(w);
+        }
         for (auto& g : page.Grids) {
             auto* table = new QTableWidget(host);
             table->setObjectName(Q(g.Grid->Name));
@@ -194,6 +195,8 @@ TFormCadastroView::TFormCadastroView(TFormCadastro& form, TViewSpec spec, QWidge
             widgets_[g.Grid->Name] = table;
             pageLayout->addWidget(table, 1);
         }
+        if (page.Grids.empty())
+            pageLayout->addStretch(1);
         if (!page.Buttons.empty()) {
             auto* row = new QHBoxLayout();
             for (auto& b : page.Buttons)
@@ -512,7 +515,7 @@ TViewSpec TransportadoresSpec(TForm_Transportadores& f) {
     s.Menu = "Fiscal";
     s.Actions = {{&f.MenuFiscal1, [&f] { f.MenuFiscal1Click(); }}};
     TViewSpec::TPage dados{"Dados"};
-    dados.Labels = {&f.L_Reg};
+    dados.Labels = {&f.Label1, &f.L_Reg};
     const std::pair<const char*, TDBEdit*> main[] = {
         {"Código:", &f.db_codigo},     {"Razão social:", &f.db_nome},  {"Fantasia:", &f.DBEdit14},
         {"Endereço:", &f.DBEdit1},     {"Número:", &f.DBEdit6},        {"Bairro:", &f.DBEdit15},

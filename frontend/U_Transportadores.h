@@ -71,6 +71,7 @@ public:
     TSpeedButton Spexcluir{"Spexcluir", "Excluir"};
     TSpeedButton SpeedButton11{"SpeedButton11", "Sair"};
     TSpeedButton SpeedButton2{"SpeedButton2", "Pesquisar"};
+    TLabel Label1{"Label1", "Transportadoras cadastradas:"};
     TLabel L_Reg{"L_Reg", "0"};
     // The search panel's text: part of a name.
     TEdit Edit1{"Edit1"};
