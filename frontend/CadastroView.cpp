@@ -575,6 +575,7 @@ TViewSpec NotaDSpec(TForm_NotaD& f) {
     nota.Grids = {{&f.DBGrid1, [&f](int r) { f.SelectHeader(r); }, {}, {}}};
     nota.Buttons = {{&f.SpInserir2, [&f] { f.SpInserir2Click(); }}, {&f.SpAlterar2, [&f] { f.SpAlterar2Click(); }},
                     {&f.SpSalvar2, [&f] { f.SpSalvar2Click(); }},   {&f.SpCancelar2, [&f] { f.SpCancelar2Click(); }},
+                    {&f.SpExcluir2, [&f] { f.SpExcluir2Click(); }},
                     {&f.SpPesq3, [&f] { f.SpPesq3Click(); }},       {&f.SpeedButton1, [&f] { f.SpeedButton1Click(); }}};
     TViewSpec::TPage itens{"Itens"};
     const std::pair<const char*, TDBEdit*> item[] = {
@@ -592,6 +593,7 @@ TViewSpec NotaDSpec(TForm_NotaD& f) {
     itens.Grids = {{&f.DBGrid2, [&f](int r) { f.SelectItem(r); }, {}, {}}};
     itens.Buttons = {{&f.Spinserir, [&f] { f.SpinserirClick(); }}, {&f.SpAlterar, [&f] { f.SpAlterarClick(); }},
                      {&f.SpSalvar, [&f] { f.SpSalvarClick(); }},   {&f.SpCancelar, [&f] { f.SpCancelarClick(); }},
+                     {&f.SpExcluir, [&f] { f.SpExcluirClick(); }},
                      {&f.SpPesq1, [&f] { f.SpPesq1Click(); }},     {&f.SpPesq2, [&f] { f.SpPesq2Click(); }}};
     s.Pages = {nota, itens};
     s.ActivePage = &f.ActivePage;

@@ -109,6 +109,7 @@ void TForm_NotaD::HeaderButtons(bool editing) {
     SpAlterar2.Enabled = !editing;
     SpCancelar2.Enabled = editing;
     SpSalvar2.Enabled = editing;
+    SpExcluir2.Enabled = !editing;
 }
 
 void TForm_NotaD::ItemButtons(bool editing) {
@@ -116,6 +117,7 @@ void TForm_NotaD::ItemButtons(bool editing) {
     SpAlterar.Enabled = !editing;
     SpSalvar.Enabled = editing;
     SpCancelar.Enabled = editing;
+    SpExcluir.Enabled = !editing;
 }
 
 void TForm_NotaD::FormShow() {
@@ -345,6 +347,16 @@ void TForm_NotaD::SpAlterarClick() {
     ItemButtons(true);
 }
 
+void TForm_NotaD::WriteHeaderTotals() {
+    CDS_61.Edit();
+    CDS_61.FieldByName("BASE_ICMS").SetAsFloat(Cents(CDS_61R.Sum("BASE_ICMS")));
+    CDS_61.FieldByName("VALOR_ICMS").SetAsFloat(Cents(CDS_61R.Sum("VALOR_ICMS")));
+    CDS_61.FieldByName("VALOR_TOTAL").SetAsFloat(Cents(CDS_61R.Sum("VALOR_BRUTO")));
+    CDS_61.FieldByName("VALOR_MERC").SetAsFloat(Cents(CDS_61R.Sum("VALOR_BRUTO")));
+    CDS_61.Post();
+    CDS_61.ApplyUpdates(-1);
+}
+
 bool TForm_NotaD::ItemCheck(const TDBEdit& field, const std::string& message, bool refused) {
     if (!refused)
         return true;
@@ -386,15 +398,7 @@ void TForm_NotaD::SpSalvarClick() {
             }
             CDS_61R.Post();
             CDS_61R.ApplyUpdates(-1);
-
-            // The header's totals, in the same transaction.
-            CDS_61.Edit();
-            CDS_61.FieldByName("BASE_ICMS").SetAsFloat(Cents(CDS_61R.Sum("BASE_ICMS")));
-            CDS_61.FieldByName("VALOR_ICMS").SetAsFloat(Cents(CDS_61R.Sum("VALOR_ICMS")));
-            CDS_61.FieldByName("VALOR_TOTAL").SetAsFloat(Cents(CDS_61R.Sum("VALOR_BRUTO")));
-            CDS_61.FieldByName("VALOR_MERC").SetAsFloat(Cents(CDS_61R.Sum("VALOR_BRUTO")));
-            CDS_61.Post();
-            CDS_61.ApplyUpdates(-1);
+            WriteHeaderTotals();
         });
     } catch (const std::exception&) {
         CDS_61.RollbackTo(headerBefore);
@@ -412,6 +416,44 @@ void TForm_NotaD::SpCancelarClick() {
     CDS_61R.Cancel();
     DiscardTyped();
     ItemButtons(false);
+}
+
+void TForm_NotaD::SpExcluir2Click() {
+    if (InEdit(CDS_61) || InEdit(CDS_61R) || CDS_61.IsEmpty())
+        return;
+    if (!Confirm("Confirma para Exclusão")) {
+        Information("Exclusão Cancelada .");
+        return;
+    }
+    try {
+        DeleteInTransaction(CDS_61, 0);
+    } catch (const std::exception&) {
+        Information("Erro na Exclusão.");
+    }
+    ReloadItems();
+}
+
+void TForm_NotaD::SpExcluirClick() {
+    if (InEdit(CDS_61) || InEdit(CDS_61R) || CDS_61R.IsEmpty())
+        return;
+    if (!Confirm("Confirma para Exclusão")) {
+        Information("Exclusão Cancelada .");
+        return;
+    }
+    const auto headerBefore = CDS_61.SavePoint();
+    const auto itemsBefore = CDS_61R.SavePoint();
+    try {
+        InTransaction([&] {
+            CDS_61R.Delete();
+            CDS_61R.ApplyUpdates(0);
+            WriteHeaderTotals();
+        });
+    } catch (const std::exception&) {
+        CDS_61.RollbackTo(headerBefore);
+        CDS_61R.RollbackTo(itemsBefore);
+        Information("Erro na Exclusão.");
+    }
+    UpdateTotals();
 }
 
 // ---------------------------------------------------------------- pickers

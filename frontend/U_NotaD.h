@@ -11,7 +11,8 @@
 // ICMS base × rate / 100, each rounded to the cent half away from zero.
 // An item is saved together with its header's totals (the sums of the
 // header's items) in one transaction, so the two never disagree; a header
-// not yet saved takes no items. The CFOP buttons open the CFOP picker for
+// not yet saved takes no items. Deleting asks first; a header goes only
+// once its items are gone. The CFOP buttons open the CFOP picker for
 // the item ("1") or the header ("2").
 #include <string>
 
@@ -84,10 +85,12 @@ public:
     TSpeedButton SpAlterar2{"SpAlterar2", "Alterar Nota"};
     TSpeedButton SpSalvar2{"SpSalvar2", "Salvar Nota"};
     TSpeedButton SpCancelar2{"SpCancelar2", "Cancelar Nota"};
+    TSpeedButton SpExcluir2{"SpExcluir2", "Excluir Nota"};
     TSpeedButton Spinserir{"Spinserir", "Inserir Item"};
     TSpeedButton SpAlterar{"SpAlterar", "Alterar Item"};
     TSpeedButton SpSalvar{"SpSalvar", "Salvar Item"};
     TSpeedButton SpCancelar{"SpCancelar", "Cancelar Item"};
+    TSpeedButton SpExcluir{"SpExcluir", "Excluir Item"};
     TSpeedButton SpPesq1{"SpPesq1", "Produto"};
     TSpeedButton SpPesq2{"SpPesq2", "CFOP Item"};
     TSpeedButton SpPesq3{"SpPesq3", "CFOP Nota"};
@@ -116,6 +119,11 @@ public:
     void SpAlterarClick();
     void SpSalvarClick();
     void SpCancelarClick();
+    // Deleting, after "Confirma para Exclusão": a header only once it has
+    // no items (the database refuses it otherwise); an item together with
+    // its header's new totals.
+    void SpExcluir2Click();
+    void SpExcluirClick();
     void SpPesq1Click();
     void SpPesq2Click();
     void SpPesq3Click();
@@ -145,6 +153,8 @@ private:
     void UpdateTotals();
     void HeaderButtons(bool editing);
     void ItemButtons(bool editing);
+    // The header's totals := the sums of its items (inside a transaction).
+    void WriteHeaderTotals();
     bool ItemCheck(const TDBEdit& field, const std::string& message, bool refused);
 };
 

@@ -628,6 +628,58 @@ TEST(FirebirdNotaD, RefusedItemRollsBackItemAndTotalsAndUnsavedHeaderTakesNoItem
     n.f.SpCancelar2Click();
 }
 
+TEST(FirebirdNotaD, DeletingItemsUpdatesTotalsAndAHeaderGoesOnlyWithoutItems) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    NotaD n(h);
+    const std::string a = n.NewHeader(h, "000005");
+    n.AddItem(h, "7891000100103", "1");
+    n.AddItem(h, "7891000200209", "2");
+    ASSERT_EQ(Scalar(h, "SELECT VALOR_TOTAL FROM REGISTRO61 WHERE COD_61 = " + a), "25,48");
+
+    // The header with items: refused by the database, rolled back, kept.
+    h.script.Clear();
+    h.script.Answer(platform::mrYes);
+    n.f.SpExcluir2Click();
+    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61 WHERE COD_61 = " + a), "1");
+    EXPECT_EQ(n.f.DBE_COD.Text(), a);
+    EXPECT_EQ(n.f.CDS_61R.RecordCount(), 2);
+    EXPECT_FALSE(h.dm.SQLC.InTransaction());
+
+    // An item, No then Yes: the totals follow.
+    n.f.SelectItem(1);
+    h.script.Clear();
+    h.script.Answer(platform::mrNo);
+    n.f.SpExcluirClick();
+    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Exclusão Cancelada ."}));
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "2");
+    h.script.Clear();
+    h.script.Answer(platform::mrYes);
+    n.f.SpExcluirClick();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Confirma para Exclusão"});
+    EXPECT_EQ(h.Query("SELECT ORDEM, CODPRODUTO FROM REGISTRO61R WHERE COD_61 = " + a),
+              (Rows{{"2", "7891000200209"}}));
+    EXPECT_EQ(h.Query("SELECT VALOR_TOTAL, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + a), (Rows{{"9,58", "0,67"}}));
+    // A new item after a deletion takes the next free number.
+    n.AddItem(h, "7891000300305", "1");
+    EXPECT_EQ(h.Query("SELECT ORDEM FROM REGISTRO61R WHERE COD_61 = " + a + " ORDER BY ORDEM"), (Rows{{"2"}, {"3"}}));
+
+    // Without items the header goes.
+    for (int i = 0; i < 2; ++i) {
+        h.script.Answer(platform::mrYes);
+        n.f.SpExcluirClick();
+    }
+    EXPECT_TRUE(n.f.CDS_61R.IsEmpty());
+    ASSERT_TRUE(n.f.CDS_61.Locate("COD_61", platform::TValue(int64_t{std::stoi(a)})));
+    h.script.Clear();
+    h.script.Answer(platform::mrYes);
+    n.f.SpExcluir2Click();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Confirma para Exclusão"});
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61 WHERE COD_61 = " + a), "0");
+}
+
 TEST(FirebirdNotaD, PickerButtonsRefuseWhileBrowsingAndTheCfopPickerWrites) {
     PDV_REQUIRE_FIREBIRD(fb);
     RegisterHarness h;
