@@ -9,7 +9,9 @@
 
 #include "core/Files.h"
 #include "core/Paths.h"
+#include "frontend/CadastroView.h"
 #include "frontend/FrontendPaths.h"
+#include "frontend/U_Help.h"
 #include "frontend/U_DM.h"
 #include "frontend/U_DMC.h"
 #include "frontend/U_OperacaoCaixaView.h"
@@ -76,6 +78,7 @@ int RunPdv(int argc, char** argv) {
         CreateStartupFolders();
         PrepareFirstStart(settings);
         RegisterCashWindows();
+        RegisterCadastroWindows();
 
         TDM dm;
         dm.SQLC.PasswordProvider = settings.PasswordSource;
@@ -105,6 +108,7 @@ int RunPdv(int argc, char** argv) {
         dm.SQLC.Close();
         DMC = nullptr;
         DM = nullptr;
+        MapiLibrary().Free();
         return rc;
     } catch (const std::exception& e) {
         platform::Dialogs().ShowException(e.what());

@@ -16,6 +16,8 @@ std::vector<TWindowEntry>& FrontendWindows() {
         {"TForm_CFOPS", "CFOP", "Cadastros", {}},
         {"TForm_Usuariopdv", "Acesso Gerencial", "Gerência", {}},
         {"TForm_Help", "Ajuda", "Ajuda", {}},
+        {"TForm_Mensagem", "Mensagem", "Ajuda", {}},
+        {"TmsgTEF", "Mensagem TEF", "Ajuda", {}},
     };
     return windows;
 }

@@ -1,5 +1,7 @@
 #include "platform/db/Db.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -207,11 +209,13 @@ void TClientDataSet::Open() {
             }
         }
         rows_.clear();
+        deleted_.clear();
+        buffer_.clear();
         while (!src.Eof()) {
-            std::vector<TValue> row;
-            row.reserve(map.size());
+            Row row;
+            row.Values.reserve(map.size());
             for (int idx : map)
-                row.push_back(src.CurrentValue(idx));
+                row.Values.push_back(src.CurrentValue(idx));
             rows_.push_back(std::move(row));
             src.Next();
         }
@@ -232,6 +236,8 @@ void TClientDataSet::Open() {
 
 void TClientDataSet::Close() {
     rows_.clear();
+    deleted_.clear();
+    buffer_.clear();
     if (FieldDefs.empty())
         ClearFields();
     state_ = TDataSetState::dsInactive;
@@ -243,6 +249,8 @@ bool TClientDataSet::Eof() const { return eof_; }
 bool TClientDataSet::Bof() const { return bof_; }
 
 void TClientDataSet::Next() {
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+        Post();
     if (rows_.empty() || current_ + 1 >= static_cast<int>(rows_.size())) {
         eof_ = true;
         return;
@@ -252,6 +260,8 @@ void TClientDataSet::Next() {
 }
 
 void TClientDataSet::Prior() {
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+        Post();
     if (current_ <= 0) {
         bof_ = true;
         return;
@@ -261,12 +271,16 @@ void TClientDataSet::Prior() {
 }
 
 void TClientDataSet::First() {
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+        Post();
     current_ = 0;
     bof_ = true;
     eof_ = rows_.empty();
 }
 
 void TClientDataSet::Last() {
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+        Post();
     current_ = rows_.empty() ? 0 : static_cast<int>(rows_.size()) - 1;
     eof_ = true;
     bof_ = rows_.empty();
@@ -274,14 +288,446 @@ void TClientDataSet::Last() {
 
 int TClientDataSet::RecordCount() const { return static_cast<int>(rows_.size()); }
 
-int TClientDataSet::RecNo() const { return rows_.empty() ? 0 : current_ + 1; }
+int TClientDataSet::RecNo() const {
+    if (state_ == TDataSetState::dsInsert)
+        return static_cast<int>(rows_.size()) + 1;
+    return rows_.empty() ? 0 : current_ + 1;
+}
+
+void TClientDataSet::SetRecNo(int recNo) {
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+        Post();
+    if (rows_.empty())
+        return;
+    current_ = std::clamp(recNo - 1, 0, static_cast<int>(rows_.size()) - 1);
+    bof_ = current_ == 0;
+    eof_ = current_ == static_cast<int>(rows_.size()) - 1;
+}
 
 const TValue& TClientDataSet::CurrentValue(int index) const {
     static const TValue null;
-    if (rows_.empty() || index < 0)
+    if (index < 0)
         return null;
-    const auto& row = rows_[static_cast<size_t>(current_)];
-    return static_cast<size_t>(index) < row.size() ? row[static_cast<size_t>(index)] : null;
+    const std::vector<TValue>* row = nullptr;
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+        row = &buffer_;
+    else if (!rows_.empty())
+        row = &rows_[static_cast<size_t>(current_)].Values;
+    if (!row)
+        return null;
+    return static_cast<size_t>(index) < row->size() ? (*row)[static_cast<size_t>(index)] : null;
+}
+
+void TDataSet::SetCurrentValue(int, TValue) {
+    throw EDatabaseError(Name + ": o conjunto de dados não pode ser alterado");
+}
+
+void TClientDataSet::SetCurrentValue(int index, TValue value) {
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert)
+        throw EDatabaseError(Name + ": o conjunto de dados não está em inserção ou alteração");
+    if (index < 0 || index >= FieldCount())
+        throw EDatabaseError(Name + ": índice de campo fora do intervalo (" + core::IntToStr(index) + ")");
+    buffer_.resize(static_cast<size_t>(FieldCount()));
+    buffer_[static_cast<size_t>(index)] = std::move(value);
+}
+
+const TValue& TClientDataSet::ValueAt(int row, int field) const {
+    static const TValue null;
+    if (row < 0 || field < 0)
+        return null;
+    const std::vector<TValue>* values = nullptr;
+    if ((state_ == TDataSetState::dsEdit && row == current_) ||
+        (state_ == TDataSetState::dsInsert && row == static_cast<int>(rows_.size())))
+        values = &buffer_;
+    else if (row < static_cast<int>(rows_.size()))
+        values = &rows_[static_cast<size_t>(row)].Values;
+    if (!values || static_cast<size_t>(field) >= values->size())
+        return null;
+    return (*values)[static_cast<size_t>(field)];
+}
+
+int TClientDataSet::DisplayRowCount() const {
+    return static_cast<int>(rows_.size()) + (state_ == TDataSetState::dsInsert ? 1 : 0);
+}
+
+double TClientDataSet::Sum(std::string_view field) const {
+    const int index = const_cast<TClientDataSet*>(this)->FieldByName(field).Index();
+    double total = 0;
+    for (int r = 0; r < DisplayRowCount(); ++r)
+        total += ValueAt(r, index).AsFloat();
+    return total;
+}
+
+bool TClientDataSet::Locate(std::string_view field, const TValue& value) {
+    const int index = FieldByName(field).Index();
+    for (size_t r = 0; r < rows_.size(); ++r)
+        if (static_cast<size_t>(index) < rows_[r].Values.size() && rows_[r].Values[static_cast<size_t>(index)] == value) {
+            SetRecNo(static_cast<int>(r) + 1);
+            return true;
+        }
+    return false;
+}
+
+void TClientDataSet::CheckActive() const {
+    if (!Active())
+        throw EDatabaseError(Name + ": conjunto de dados fechado");
+}
+
+void TClientDataSet::Insert() {
+    CheckActive();
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+        Post();
+    buffer_.assign(static_cast<size_t>(FieldCount()), TValue());
+    state_ = TDataSetState::dsInsert;
+    eof_ = bof_ = true;
+}
+
+void TClientDataSet::Edit() {
+    CheckActive();
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+        return;
+    if (rows_.empty()) {
+        Insert();
+        return;
+    }
+    buffer_ = rows_[static_cast<size_t>(current_)].Values;
+    buffer_.resize(static_cast<size_t>(FieldCount()));
+    state_ = TDataSetState::dsEdit;
+}
+
+void TClientDataSet::Post() {
+    if (state_ == TDataSetState::dsInsert) {
+        Row row;
+        row.Values = std::move(buffer_);
+        row.Status = TUpdateStatus::usInserted;
+        row.Seq = ++seq_;
+        rows_.push_back(std::move(row));
+        current_ = static_cast<int>(rows_.size()) - 1;
+    } else if (state_ == TDataSetState::dsEdit) {
+        Row& row = rows_[static_cast<size_t>(current_)];
+        if (row.Values != buffer_) {
+            if (row.Status == TUpdateStatus::usUnmodified) {
+                row.Original = row.Values;
+                row.Status = TUpdateStatus::usModified;
+            }
+            row.Seq = ++seq_;
+            row.Values = std::move(buffer_);
+        }
+    } else {
+        return;
+    }
+    buffer_.clear();
+    state_ = TDataSetState::dsBrowse;
+    bof_ = current_ == 0;
+    eof_ = current_ == static_cast<int>(rows_.size()) - 1;
+}
+
+void TClientDataSet::Cancel() {
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert)
+        return;
+    buffer_.clear();
+    state_ = TDataSetState::dsBrowse;
+    if (!rows_.empty())
+        current_ = std::min(current_, static_cast<int>(rows_.size()) - 1);
+    bof_ = current_ == 0;
+    eof_ = rows_.empty();
+}
+
+void TClientDataSet::Delete() {
+    CheckActive();
+    if (state_ == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    Cancel();
+    if (rows_.empty())
+        throw EDatabaseError(Name + ": não há registro para excluir");
+    Row row = std::move(rows_[static_cast<size_t>(current_)]);
+    rows_.erase(rows_.begin() + current_);
+    if (row.Status != TUpdateStatus::usInserted) {
+        if (row.Status == TUpdateStatus::usUnmodified)
+            row.Original = row.Values;
+        row.Status = TUpdateStatus::usDeleted;
+        row.Seq = ++seq_;
+        deleted_.push_back(std::move(row));
+    }
+    if (current_ >= static_cast<int>(rows_.size()))
+        current_ = rows_.empty() ? 0 : static_cast<int>(rows_.size()) - 1;
+    bof_ = current_ == 0;
+    eof_ = rows_.empty();
+}
+
+int TClientDataSet::ChangeCount() const {
+    int n = static_cast<int>(deleted_.size());
+    for (const Row& r : rows_)
+        if (r.Status != TUpdateStatus::usUnmodified)
+            ++n;
+    return n;
+}
+
+TUpdateStatus TClientDataSet::UpdateStatus() const {
+    if (state_ == TDataSetState::dsInsert)
+        return TUpdateStatus::usInserted;
+    if (rows_.empty())
+        return TUpdateStatus::usUnmodified;
+    return rows_[static_cast<size_t>(current_)].Status;
+}
+
+void TClientDataSet::CancelUpdates() {
+    Cancel();
+    std::vector<Row> kept;
+    for (Row& r : rows_) {
+        if (r.Status == TUpdateStatus::usInserted)
+            continue;
+        if (r.Status == TUpdateStatus::usModified)
+            r.Values = r.Original;
+        r.Status = TUpdateStatus::usUnmodified;
+        r.Original.clear();
+        kept.push_back(std::move(r));
+    }
+    for (Row& r : deleted_) {
+        r.Values = r.Original;
+        r.Status = TUpdateStatus::usUnmodified;
+        r.Original.clear();
+        kept.push_back(std::move(r));
+    }
+    rows_ = std::move(kept);
+    deleted_.clear();
+    current_ = 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+}
+
+TClientDataSet::TSavePoint TClientDataSet::SavePoint() const {
+    return {rows_, deleted_, buffer_, current_, eof_, bof_, state_, seq_};
+}
+
+void TClientDataSet::RollbackTo(const TSavePoint& point) {
+    rows_ = point.Rows;
+    deleted_ = point.Deleted;
+    buffer_ = point.Buffer;
+    current_ = point.Current;
+    eof_ = point.Eof;
+    bof_ = point.Bof;
+    state_ = point.State;
+    seq_ = point.Seq;
+}
+
+namespace {
+
+TParam ParamOf(const std::string& name, const TField& field, const TValue& value) {
+    TParam p(name, field.DataType);
+    p.Value = value;
+    return p;
+}
+
+} // namespace
+
+void TClientDataSet::ApplyRow(TSQLConnection& conn, const Row& row) {
+    const TDataSetProvider& prov = *Provider;
+    const std::string table = prov.TableName();
+    auto readOnly = [&](const std::string& name) {
+        for (const auto& f : prov.ReadOnlyFields)
+            if (core::SameText(f, name))
+                return true;
+        return false;
+    };
+    auto isKey = [&](const std::string& name) {
+        for (const auto& k : prov.KeyFields)
+            if (core::SameText(k, name))
+                return true;
+        return false;
+    };
+    TSQLDataSet cmd(Name + "_resolver");
+    cmd.SQLConnection = &conn;
+    std::vector<TParam> values;
+    std::string sql;
+    auto whereKey = [&](const std::vector<TValue>& original) {
+        if (prov.KeyFields.empty())
+            throw EDatabaseError(Name + ": a tabela " + table + " não tem campos chave definidos");
+        std::string w;
+        for (const auto& k : prov.KeyFields) {
+            TField& f = FieldByName(k);
+            const TValue& v = original[static_cast<size_t>(f.Index())];
+            if (!w.empty())
+                w += " AND ";
+            if (v.IsNull()) {
+                w += f.FieldName + " IS NULL";
+            } else {
+                const std::string pn = "K" + std::to_string(values.size());
+                w += f.FieldName + " = :" + pn;
+                values.push_back(ParamOf(pn, f, v));
+            }
+        }
+        return w;
+    };
+    if (row.Status == TUpdateStatus::usInserted) {
+        std::string cols, marks;
+        for (int i = 0; i < FieldCount(); ++i) {
+            TField& f = Fields(i);
+            const TValue& v = row.Values[static_cast<size_t>(i)];
+            if (readOnly(f.FieldName) || (v.IsNull() && isKey(f.FieldName)))
+                continue;
+            const std::string pn = "P" + std::to_string(values.size());
+            cols += (cols.empty() ? "" : ", ") + f.FieldName;
+            marks += (marks.empty() ? ":" : ", :") + pn;
+            values.push_back(ParamOf(pn, f, v));
+        }
+        sql = "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")";
+    } else if (row.Status == TUpdateStatus::usModified) {
+        std::string set;
+        for (int i = 0; i < FieldCount(); ++i) {
+            TField& f = Fields(i);
+            const TValue& v = row.Values[static_cast<size_t>(i)];
+            if (readOnly(f.FieldName) || v == row.Original[static_cast<size_t>(i)])
+                continue;
+            const std::string pn = "P" + std::to_string(values.size());
+            set += (set.empty() ? "" : ", ") + f.FieldName + " = :" + pn;
+            values.push_back(ParamOf(pn, f, v));
+        }
+        if (set.empty())
+            return;
+        sql = "UPDATE " + table + " SET " + set;
+        sql += " WHERE " + whereKey(row.Original);
+    } else if (row.Status == TUpdateStatus::usDeleted) {
+        sql = "DELETE FROM " + table;
+        sql += " WHERE " + whereKey(row.Original);
+    } else {
+        return;
+    }
+    cmd.SetCommandText(sql);
+    for (const TParam& p : values)
+        cmd.ParamByName(p.Name) = p;
+    int affected = 0;
+    try {
+        affected = cmd.ExecSQL();
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(Name + ": registro recusado pelo banco de dados: " + e.what());
+    }
+    if (row.Status != TUpdateStatus::usInserted && affected != 1)
+        throw EDatabaseError(Name + ": registro não encontrado na tabela " + table +
+                             " (alterado ou excluído por outro usuário)");
+}
+
+int TClientDataSet::ApplyUpdates(int /*maxErrors*/) {
+    CheckActive();
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+        Post();
+    if (!Provider)
+        throw EDatabaseError(Name + ": fornecedor de dados ausente");
+    TSQLConnection& conn = Provider->Connection();
+    // Keys from the sequence first, so that the rows keep them.
+    if (!Provider->KeyGenerator.empty()) {
+        for (Row& r : rows_) {
+            if (r.Status != TUpdateStatus::usInserted)
+                continue;
+            for (const auto& k : Provider->KeyFields) {
+                TField& f = FieldByName(k);
+                TValue& v = r.Values[static_cast<size_t>(f.Index())];
+                if (!v.IsNull())
+                    continue;
+                TSQLDataSet gen(Name + "_gen");
+                gen.SQLConnection = &conn;
+                gen.SetCommandText("SELECT NEXT VALUE FOR " + Provider->KeyGenerator + " FROM RDB$DATABASE");
+                gen.Open();
+                v = TValue(gen.Fields(0).AsLargeInt());
+                gen.Close();
+            }
+        }
+    }
+    std::vector<const Row*> log;
+    for (const Row& r : rows_)
+        if (r.Status != TUpdateStatus::usUnmodified)
+            log.push_back(&r);
+    for (const Row& r : deleted_)
+        log.push_back(&r);
+    std::sort(log.begin(), log.end(), [](const Row* a, const Row* b) { return a->Seq < b->Seq; });
+    for (const Row* r : log)
+        ApplyRow(conn, *r);
+    for (Row& r : rows_) {
+        r.Status = TUpdateStatus::usUnmodified;
+        r.Original.clear();
+    }
+    deleted_.clear();
+    return 0;
+}
+
+// ---------------------------------------------------------------- TDataSetProvider
+
+TSQLConnection& TDataSetProvider::Connection() const {
+    auto* sql = dynamic_cast<TCustomSQLDataSet*>(DataSet);
+    if (!sql || !sql->SQLConnection)
+        throw EDatabaseError(Name + ": sem conexão para gravar as alterações");
+    return *sql->SQLConnection;
+}
+
+std::string TDataSetProvider::TableName() const {
+    if (!UpdateTableName.empty())
+        return UpdateTableName;
+    if (auto* q = dynamic_cast<TSQLDataSet*>(DataSet)) {
+        const std::string upper = core::UpperCase(q->CommandText());
+        size_t pos = 0;
+        while ((pos = upper.find("FROM", pos)) != std::string::npos) {
+            const bool startOk = pos == 0 || !std::isalnum(static_cast<unsigned char>(upper[pos - 1]));
+            pos += 4;
+            if (!startOk || pos >= upper.size() || !std::isspace(static_cast<unsigned char>(upper[pos])))
+                continue;
+            while (pos < upper.size() && std::isspace(static_cast<unsigned char>(upper[pos])))
+                ++pos;
+            size_t end = pos;
+            while (end < upper.size() &&
+                   (std::isalnum(static_cast<unsigned char>(upper[end])) || upper[end] == '_' || upper[end] == '$'))
+                ++end;
+            if (end > pos)
+                return upper.substr(pos, end - pos);
+        }
+    }
+    throw EDatabaseError(Name + ": tabela de gravação não definida");
+}
+
+// ---------------------------------------------------------------- TField writes
+
+bool operator==(const TValue& a, const TValue& b) {
+    return a.Get() == b.Get();
+}
+
+void TField::SetValue(TValue v) {
+    owner_->SetCurrentValue(index_, std::move(v));
+}
+
+void TField::SetAsString(const std::string& text) {
+    const std::string t = core::Trim(text);
+    if (DataType == TFieldType::ftString || DataType == TFieldType::ftMemo || DataType == TFieldType::ftUnknown) {
+        SetValue(text.empty() ? TValue() : TValue(text));
+        return;
+    }
+    if (t.empty()) {
+        SetValue(TValue());
+        return;
+    }
+    switch (DataType) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftBoolean:
+        SetValue(TValue(core::StrToInt64(t)));
+        return;
+    case TFieldType::ftFloat:
+    case TFieldType::ftFMTBcd:
+        SetValue(TValue(TValue(t).AsFloat()));
+        return;
+    default: {
+        int d = 0, m = 0, y = 0;
+        char s1 = 0, s2 = 0;
+        core::TDateTime dt;
+        if (std::sscanf(t.c_str(), "%d%c%d%c%d", &d, &s1, &m, &s2, &y) == 5 && s1 == '/' && s2 == '/' &&
+            core::TryEncodeDate(y, m, d, dt)) {
+            SetValue(TValue(dt));
+            return;
+        }
+        throw core::EConvertError("'" + text + "' não é uma data válida");
+    }
+    }
 }
 
 // ---------------------------------------------------------------- helpers

@@ -98,6 +98,9 @@ private:
     std::vector<TParam> items_;
 };
 
+bool operator==(const TValue& a, const TValue& b);
+inline bool operator!=(const TValue& a, const TValue& b) { return !(a == b); }
+
 // Definition of a persistent field of a client dataset.
 struct TFieldDef {
     std::string Name;
@@ -120,6 +123,18 @@ public:
     double AsFloat() const { return Value().AsFloat(); }
     core::TDateTime AsDateTime() const { return Value().AsDateTime(); }
 
+    // Writing the current row (a client dataset in insert or edit state;
+    // anything else raises EDatabaseError).
+    void SetValue(TValue v);
+    // A text as the user types it: "" clears the field; numbers take a
+    // decimal comma or point; dates are dd/mm/yyyy. A text that does not
+    // fit the field's type raises core::EConvertError.
+    void SetAsString(const std::string& text);
+    void SetAsInteger(int64_t v) { SetValue(TValue(v)); }
+    void SetAsFloat(double v) { SetValue(TValue(v)); }
+    void SetAsDateTime(core::TDateTime v) { SetValue(TValue(v)); }
+    void Clear() { SetValue(TValue()); }
+
 private:
     TDataSet* owner_;
     int index_;
@@ -129,7 +144,7 @@ public:
     TFieldType DataType;
 };
 
-enum class TDataSetState { dsInactive, dsBrowse };
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 // What the datasets share: fields by name over a current row.
 class TDataSet {
@@ -158,6 +173,9 @@ public:
 
     // The current row's value of a field (null when there is no row).
     virtual const TValue& CurrentValue(int index) const = 0;
+    // Writes a field of the current row; only an editable dataset in
+    // insert or edit state accepts it.
+    virtual void SetCurrentValue(int index, TValue value);
 
 protected:
     void SetFields(const std::vector<TFieldDef>& defs);
@@ -307,17 +325,57 @@ private:
     bool prepared_ = false;
 };
 
-// Links a client dataset to the dataset that feeds it.
+// Links a client dataset to the dataset that feeds it, and writes the
+// client dataset's changes back to the table behind it (the resolver).
 class TDataSetProvider {
 public:
     explicit TDataSetProvider(std::string name = {}) : Name(std::move(name)) {}
     std::string Name;
     TDataSet* DataSet = nullptr;
+
+    // The table the changes go to; empty: the first table after FROM in
+    // the source query's text.
+    std::string UpdateTableName;
+    // The columns that identify a row (WHERE of updates and deletes).
+    std::vector<std::string> KeyFields;
+    // A sequence that gives a new row's key when its key field is null;
+    // empty: the key is left to the table (a trigger or the user).
+    std::string KeyGenerator;
+    // Columns shown but never written (computed or joined columns).
+    std::vector<std::string> ReadOnlyFields;
+
+    // The connection of the source dataset (EDatabaseError without one).
+    TSQLConnection& Connection() const;
+    std::string TableName() const;
 };
+
+enum class TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 
 // Rows fetched through a provider and held in memory. With persistent
 // fields (FieldDefs), opening fails when the source lacks one of them.
+//
+// The rows can be changed: Insert or Edit opens a record buffer that the
+// fields write into, Post keeps it in the change log, Cancel drops it,
+// Delete removes the current row. ApplyUpdates writes the change log to
+// the provider's table in log order, on the connection's open transaction
+// when there is one; a row that the database refuses, or an update or
+// delete that finds no row, raises EDatabaseError, whatever error count
+// the caller allows, so that a caller's rollback always runs and a refused
+// change is never reported as saved. On success the log is merged.
+//
+// SavePoint and RollbackTo keep and restore the whole local state (rows,
+// change log, state and record buffer): a form takes a save point before
+// posting and, when the save fails, goes back to it, so the row it was
+// editing is again in edit with what the user typed, and nothing looks
+// saved.
 class TClientDataSet : public TDataSet {
+    struct Row {
+        std::vector<TValue> Values;
+        std::vector<TValue> Original;   // as last read or applied
+        TUpdateStatus Status = TUpdateStatus::usUnmodified;
+        uint64_t Seq = 0;               // order in the change log
+    };
+
 public:
     explicit TClientDataSet(std::string name = {}) : TDataSet(std::move(name)) {}
 
@@ -336,11 +394,57 @@ public:
     void Last();
     int RecordCount() const;
     int RecNo() const;   // 1-based; 0 when empty
+    // Moves to the 1-based row (clamped to the rows there are).
+    void SetRecNo(int recNo);
     bool IsEmpty() const { return RecordCount() == 0; }
     const TValue& CurrentValue(int index) const override;
+    void SetCurrentValue(int index, TValue value) override;
+
+    // A row's value for displays (row 0-based, the record buffer in its
+    // place while editing it; a new row shows after the last).
+    const TValue& ValueAt(int row, int field) const;
+    int DisplayRowCount() const;
+    // The sum of a numeric field over the rows (nulls count 0), the
+    // record buffer included when editing; it stands in for an aggregate.
+    double Sum(std::string_view field) const;
+    // Moves to the first row whose field equals the value; false (row
+    // unchanged) when none does.
+    bool Locate(std::string_view field, const TValue& value);
+
+    // A new row at the end, all fields null (posts a pending edit first).
+    void Insert();
+    // Edits the current row (an empty dataset inserts instead).
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Number of changes not yet applied.
+    int ChangeCount() const;
+    // Writes the change log to the provider's table (see above); returns
+    // the number of errors, always 0 as a refused row raises.
+    int ApplyUpdates(int maxErrors);
+    // Drops every change not yet applied.
+    void CancelUpdates();
+    TUpdateStatus UpdateStatus() const;
+
+    struct TSavePoint {
+        std::vector<Row> Rows, Deleted;
+        std::vector<TValue> Buffer;
+        int Current = 0;
+        bool Eof = true, Bof = true;
+        TDataSetState State = TDataSetState::dsInactive;
+        uint64_t Seq = 0;
+    };
+    TSavePoint SavePoint() const;
+    void RollbackTo(const TSavePoint& point);
 
 private:
-    std::vector<std::vector<TValue>> rows_;
+    void CheckActive() const;
+    void ApplyRow(TSQLConnection& conn, const Row& row);
+    std::vector<Row> rows_;
+    std::vector<Row> deleted_;
+    std::vector<TValue> buffer_;   // record buffer of insert and edit
+    uint64_t seq_ = 0;
     int current_ = 0;
     bool eof_ = true;
     bool bof_ = true;

@@ -67,6 +67,11 @@ public:
     virtual int PrinterReadStoreNumber(std::string& buffer) = 0;    // 4
     virtual int PrinterReadRegisterNumber(std::string& buffer) = 0; // 4
     virtual int PrinterSwitchDaylightSaving() = 0;
+    // Whether the printer's clock is on daylight-saving time (1) or not (0).
+    virtual int PrinterReadDaylightSaving(int& active) = 0;
+    // Programs a tax rate (the rate's digits, "1800" for 18,00 %); kind 0
+    // ICMS, 1 ISS. Every family has it.
+    virtual int PrinterProgramTaxRate(const std::string& rate, int kind) = 0;
 
     // The result of this library's last call, the call's name, and its
     // place in the order of all calls to every library of the process
@@ -76,15 +81,13 @@ public:
     virtual uint64_t LastCallSerial() const = 0;
 };
 
-// Family 1: items read by index, and the tax-rate programming.
+// Family 1: items read by index.
 class IFiscalPrinterFamily1 : public IFiscalPrinterLibrary {
 public:
     // Index "28" GNF (6), "33" and "45" further counters (6, 4), "72" date
     // and time ddmmyyyyhhnnss (14), "78" serial (20) or serial plus the MF
     // adicional letter (21), "81" model (20), "94" user number (2).
     virtual int PrinterReadByIndex(const std::string& index, std::string& buffer) = 0;
-    // Programs a tax rate; kind 0 or 1.
-    virtual int PrinterProgramTaxRate(const std::string& rate, int kind) = 0;
 };
 
 // Family 2.

@@ -548,6 +548,20 @@ int TEcfSimulatorLibrary<I>::PrinterSwitchDaylightSaving() {
     return Call("PrinterSwitchDaylightSaving", "", {}, [&](TEcfSimState& s) { return DoSwitchDaylightSaving(s); });
 }
 
+template <class I>
+int TEcfSimulatorLibrary<I>::PrinterReadDaylightSaving(int& active) {
+    return Call("PrinterReadDaylightSaving", "", {}, [&](TEcfSimState& s) {
+        active = s.HorarioVerao ? 1 : 0;
+        return ecf::rcOk;
+    });
+}
+
+template <class I>
+int TEcfSimulatorLibrary<I>::PrinterProgramTaxRate(const std::string& rate, int kind) {
+    return Call("PrinterProgramTaxRate", AsPrinted(rate) + ";" + std::to_string(kind), {},
+                [&](TEcfSimState& s) { return DoProgramTaxRate(s, AsPrinted(rate), kind); });
+}
+
 template class TEcfSimulatorLibrary<IFiscalPrinterFamily1>;
 template class TEcfSimulatorLibrary<IFiscalPrinterFamily2>;
 template class TEcfSimulatorLibrary<IFiscalPrinterFamily3>;
@@ -582,10 +596,6 @@ int TEcfSimulatorFamily1::PrinterReadByIndex(const std::string& index, std::stri
                 });
 }
 
-int TEcfSimulatorFamily1::PrinterProgramTaxRate(const std::string& rate, int kind) {
-    return Call("PrinterProgramTaxRate", AsPrinted(rate) + ";" + std::to_string(kind), {},
-                [&](TEcfSimState& s) { return DoProgramTaxRate(s, AsPrinted(rate), kind); });
-}
 
 // ---------------------------------------------------------------- families 2 and 3
 

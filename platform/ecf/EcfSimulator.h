@@ -174,6 +174,8 @@ public:
     int PrinterReadStoreNumber(std::string& buffer) override;
     int PrinterReadRegisterNumber(std::string& buffer) override;
     int PrinterSwitchDaylightSaving() override;
+    int PrinterReadDaylightSaving(int& active) override;
+    int PrinterProgramTaxRate(const std::string& rate, int kind) override;
     int LastResult() const override { return lastResult_; }
     std::string LastOperation() const override { return lastOperation_; }
     uint64_t LastCallSerial() const override { return lastSerial_; }
@@ -183,7 +185,6 @@ class TEcfSimulatorFamily1 : public TEcfSimulatorLibrary<IFiscalPrinterFamily1> 
 public:
     explicit TEcfSimulatorFamily1(std::string folder) : TEcfSimulatorLibrary(std::move(folder), 1) {}
     int PrinterReadByIndex(const std::string& index, std::string& buffer) override;
-    int PrinterProgramTaxRate(const std::string& rate, int kind) override;
 };
 
 class TEcfSimulatorFamily2 : public TEcfSimulatorLibrary<IFiscalPrinterFamily2> {

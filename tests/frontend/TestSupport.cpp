@@ -116,6 +116,7 @@ std::string SharedDatabase(const FirebirdServer& server) {
     if (!cached.empty())
         return cached;
     const std::string schema = ReadFile(std::string(PDV_SOURCE_DIR) + "/frontend/db/schema.sql") +
+                               ReadFile(std::string(PDV_SOURCE_DIR) + "/frontend/db/procedures.sql") +
                                ReadFile(std::string(PDV_SOURCE_DIR) + "/frontend/db/seed.sql");
     std::ostringstream name;
     name << server.Dir << "/frontend-tests-" << std::hex << std::hash<std::string>{}(schema) << ".fdb";

@@ -1,0 +1,191 @@
+#include "frontend/Cadastro.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/Exceptions.h"
+#include "core/Text.h"
+
+namespace frontend {
+
+platform::TField* TDBEdit::Field() const {
+    if (!DataSet || !DataSet->Active())
+        return nullptr;
+    return DataSet->FindField(DataField);
+}
+
+std::string TDBEdit::Text() const {
+    if (invalid_)
+        return typed_;
+    const platform::TField* f = Field();
+    return f ? f->AsString() : std::string();
+}
+
+void TDBEdit::SetText(const std::string& text) {
+    platform::TField* f = Field();
+    if (!f)
+        throw platform::EDatabaseError(Name + ": campo '" + DataField + "' indisponível");
+    if (!Editing())
+        throw platform::EDatabaseError(DataSet->Name + ": o conjunto de dados não está em inserção ou alteração");
+    try {
+        f->SetAsString(text);
+        invalid_ = false;
+        typed_.clear();
+    } catch (const core::EConvertError&) {
+        invalid_ = true;
+        typed_ = text;
+    }
+}
+
+bool TDBEdit::Editing() const {
+    return DataSet && (DataSet->State() == platform::TDataSetState::dsEdit ||
+                       DataSet->State() == platform::TDataSetState::dsInsert);
+}
+
+bool LocateContaining(platform::TClientDataSet& cds, const std::string& field, const std::string& text) {
+    const std::string wanted = core::UpperCase(core::Trim(text));
+    if (wanted.empty() || !cds.Active())
+        return false;
+    const int index = cds.FieldByName(field).Index();
+    for (int r = 0; r < cds.RecordCount(); ++r)
+        if (core::UpperCase(cds.ValueAt(r, index).AsString()).find(wanted) != std::string::npos) {
+            cds.SetRecNo(r + 1);
+            return true;
+        }
+    return false;
+}
+
+TFormCadastro::TFormCadastro(std::string name, std::string caption, TCadastroServices services)
+    : TFormBase(std::move(name), std::move(caption)), services_(std::move(services)) {}
+
+void TFormCadastro::FormClose() {
+    if (freed_)
+        return;
+    freed_ = true;
+    ClearGlobal();
+}
+
+void TFormCadastro::DiscardTyped() {
+    for (TDBEdit* e : DataControls)
+        e->Discard();
+}
+
+void TFormCadastro::CheckTyped() const {
+    for (const TDBEdit* e : DataControls)
+        if (e->Invalid())
+            throw core::EConvertError("'" + e->Text() + "' não é um valor válido para " + e->DataField);
+}
+
+std::string TFormCadastro::NextControl(const std::string& control) const {
+    for (const auto& [from, to] : EnterChain)
+        if (from == control)
+            return to;
+    return {};
+}
+
+void TFormCadastro::FieldKeyPress(const std::string& control, char& key) {
+    if (key != KeyEnter)
+        return;
+    key = 0;
+    const std::string next = NextControl(control);
+    if (!next.empty())
+        FocusedControl = next;
+}
+
+platform::IDialogs& TFormCadastro::Dialogs() const {
+    return services_.Dialogs ? *services_.Dialogs : platform::Dialogs();
+}
+
+TDM& TFormCadastro::Dm() const {
+    if (services_.Dm)
+        return *services_.Dm;
+    if (!DM)
+        throw platform::EDatabaseError("Módulo de dados não criado");
+    return *DM;
+}
+
+platform::TFiscalPrinters& TFormCadastro::Printers() const {
+    return services_.Printers ? *services_.Printers : platform::FiscalPrinters();
+}
+
+void TFormCadastro::Sleep(int ms) const {
+    if (services_.Sleep)
+        services_.Sleep(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+namespace {
+std::function<void(TFormCadastro&)>& ModalShower() {
+    static std::function<void(TFormCadastro&)> shower;
+    return shower;
+}
+} // namespace
+
+void SetModalWindowShower(std::function<void(TFormCadastro& window)> shower) {
+    ModalShower() = std::move(shower);
+}
+
+void TFormCadastro::ShowModal(TFormCadastro& window) const {
+    if (services_.ShowModal)
+        services_.ShowModal(window);
+    else if (ModalShower())
+        ModalShower()(window);
+    else
+        throw core::Exception("Nenhuma forma de exibir a janela " + window.Name);
+}
+
+bool TFormCadastro::Confirm(const std::string& text) const {
+    return Dialogs().MessageDlg(text, platform::TMsgDlgType::mtConfirmation,
+                                {platform::TMsgDlgBtn::mbYes, platform::TMsgDlgBtn::mbNo}) == platform::mrYes;
+}
+
+void TFormCadastro::InTransaction(const std::function<void()>& work) {
+    platform::TSQLConnection& conn = Dm().SQLC;
+    const platform::TTransactionDesc td = FrontendTransaction();
+    conn.StartTransaction(td);
+    try {
+        work();
+        conn.Commit(td);
+    } catch (...) {
+        if (conn.InTransaction()) {
+            try {
+                conn.Rollback(td);
+            } catch (const std::exception&) {
+                // The connection is gone; the server drops the transaction.
+            }
+        }
+        throw;
+    }
+}
+
+void TFormCadastro::SaveInTransaction(platform::TClientDataSet& cds, int maxErrors,
+                                      const std::function<void()>& beforePost) {
+    const auto before = cds.SavePoint();
+    try {
+        InTransaction([&] {
+            if (beforePost)
+                beforePost();
+            cds.Post();
+            cds.ApplyUpdates(maxErrors);
+        });
+    } catch (...) {
+        cds.RollbackTo(before);
+        throw;
+    }
+}
+
+void TFormCadastro::DeleteInTransaction(platform::TClientDataSet& cds, int maxErrors) {
+    const auto before = cds.SavePoint();
+    try {
+        InTransaction([&] {
+            cds.Delete();
+            cds.ApplyUpdates(maxErrors);
+        });
+    } catch (...) {
+        cds.RollbackTo(before);
+        throw;
+    }
+}
+
+} // namespace frontend

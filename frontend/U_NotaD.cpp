@@ -1,0 +1,553 @@
+#include "frontend/U_NotaD.h"
+
+#include "core/DateTime.h"
+#include "core/Numbers.h"
+#include "core/Text.h"
+
+namespace frontend {
+
+TForm_NotaD* Form_NotaD = nullptr;
+
+const char* const TForm_NotaD::HeaderSelect =
+    "select COD_61, DATA_EMISSAO, MODELO, SERIE, SUB_SERIE, NUM_INICIAL,NUM_FINAL,VALOR_TOTAL,BASE_ICMS,VALOR_ICMS, "
+    "ISENTA,OUTRAS,ALIQUOTA,DATA_ARQUIVO, VALOR_PIS, VALO_COFINS, CODIGO_CONTABIL, CPF_CNPJ, CFOP, VL_RED_BC, "
+    "VL_DESCONTO, CST_ICMS,VALOR_MERC from REGISTRO61";
+const char* const TForm_NotaD::ItemSelect =
+    "select DATA_EMISSAO,CODPRODUTO,QUANTIDADE,VALOR_UNIT, VALOR_BRUTO, BASE_ICMS,VALOR_ICMS,ALIQUOTA,DATA_ARQUIVO,"
+    "COD_61,R_COD_61, CFOP, VL_RED_BC, VL_DESCONTO, CST_ICMS, VALOR_PIS, VALO_COFINS,ORDEM,UNIDADES  from REGISTRO61R "
+    "where COD_61 = :COD_61 order by ORDEM";
+const char* const TForm_NotaD::HeaderSearch = "Select * From PESQ_REGISTRO61_COD(:param)";
+const char* const TForm_NotaD::ProductLookup = "select * from  PROC_PESQ_ESTOQUE_GERAL(:param)";
+
+namespace {
+
+bool InEdit(const platform::TDataSet& ds) {
+    return ds.State() == platform::TDataSetState::dsEdit || ds.State() == platform::TDataSetState::dsInsert;
+}
+
+// A typed number: 0 when empty; a decimal comma or point.
+double Number(const std::string& text) {
+    const std::string t = core::Trim(text);
+    return t.empty() ? 0.0 : platform::TValue(t).AsFloat();
+}
+
+double Cents(double v) {
+    return core::RoundHalfAwayFromZero(v, 2);
+}
+
+} // namespace
+
+TForm_NotaD::TForm_NotaD(TCadastroServices services)
+    : TFormCadastro("TForm_NotaD", "Nota Fiscal Modelo 02", std::move(services)) {
+    platform::TSQLConnection& conn = Dm().SQLC;
+    SQLD_61.SQLConnection = &conn;
+    SQLD_61.SetCommandText(HeaderSelect);
+    DTSP_61.DataSet = &SQLD_61;
+    DTSP_61.UpdateTableName = "REGISTRO61";
+    DTSP_61.KeyFields = {"COD_61"};
+    CDS_61.Provider = &DTSP_61;
+    Dts_61.DataSet = &CDS_61;
+    SQLD_61R.SQLConnection = &conn;
+    SQLD_61R.SetCommandText(ItemSelect);
+    DTSP_61R.DataSet = &SQLD_61R;
+    DTSP_61R.UpdateTableName = "REGISTRO61R";
+    DTSP_61R.KeyFields = {"COD_61", "ORDEM"};
+    CDS_61R.Provider = &DTSP_61R;
+    Dts_61R.DataSet = &CDS_61R;
+    SQLD_Filtro_Estoque.SQLConnection = &conn;
+    DTSP_Filtro_Estoque.DataSet = &SQLD_Filtro_Estoque;
+    CDS_Filtro_Estoque.Provider = &DTSP_Filtro_Estoque;
+    Dts_Filtro_Estoque.DataSet = &CDS_Filtro_Estoque;
+    SPC_COD.SQLConnection = &conn;
+    SPC_COD.SetStoredProcName("SP_COD_61");
+
+    DBGrid1.DataSet = &CDS_61;
+    DBGrid1.Columns = {{"COD_61", "Código"},        {"DATA_EMISSAO", "Emissão"}, {"SERIE", "Série"},
+                       {"NUM_INICIAL", "Nº inicial"}, {"NUM_FINAL", "Nº final"},  {"CFOP", "CFOP"},
+                       {"VALOR_TOTAL", "Total"},      {"VALOR_ICMS", "ICMS"}};
+    DBGrid2.DataSet = &CDS_61R;
+    DBGrid2.Columns = {{"ORDEM", "Item"},         {"CODPRODUTO", "Produto"},   {"QUANTIDADE", "Qtde"},
+                       {"VALOR_UNIT", "Unitário"}, {"VALOR_BRUTO", "Valor"},   {"BASE_ICMS", "Base ICMS"},
+                       {"ALIQUOTA", "Alíq."},      {"VALOR_ICMS", "ICMS"},     {"CFOP", "CFOP"}};
+    const std::vector<TDBEdit*> header = {&DBE_COD, &DBEdit1,  &DBEdit2,  &DBEdit3,  &DBEdit4,
+                                          &DBEdit5, &DBEdit6,  &DBEdit26, &DBEdit7,  &DBEdit8,
+                                          &DBEdit9, &DBEdit10, &DBEdit11, &DBEdit12, &DBEdit21};
+    const std::vector<TDBEdit*> items = {&DBEdit13, &DBEdit14, &DBEdit18, &DBEdit15, &DBEdit16, &DBEdit17,
+                                         &DBEdit22, &DBEdit27, &DBEdit23, &DBEdit24, &DBEdit25};
+    for (TDBEdit* e : header) {
+        e->DataSet = &CDS_61;
+        DataControls.push_back(e);
+    }
+    for (TDBEdit* e : items) {
+        e->DataSet = &CDS_61R;
+        DataControls.push_back(e);
+    }
+    DBE_COD.ReadOnly = true;
+    DBEdit25.ReadOnly = true;
+    EnterChain = {{"DBEdit1", "DBEdit2"},   {"DBEdit2", "DBEdit3"},   {"DBEdit3", "DBEdit4"},
+                  {"DBEdit4", "DBEdit5"},   {"DBEdit5", "DBEdit6"},   {"DBEdit6", "DBEdit26"},
+                  {"DBEdit26", "DBEdit7"},  {"DBEdit7", "DBEdit8"},   {"DBEdit8", "DBEdit9"},
+                  {"DBEdit9", "DBEdit10"},  {"DBEdit10", "DBEdit11"}, {"DBEdit11", "DBEdit12"},
+                  {"DBEdit12", "DBEdit21"}, {"DBEdit13", "DBEdit14"}, {"DBEdit14", "DBEdit18"},
+                  {"DBEdit18", "DBEdit15"}, {"DBEdit15", "DBEdit16"}, {"DBEdit16", "DBEdit17"},
+                  {"DBEdit17", "DBEdit22"}, {"DBEdit22", "DBEdit27"}, {"DBEdit27", "DBEdit23"},
+                  {"DBEdit23", "DBEdit24"}, {"DBEdit24", "DBEdit25"}};
+    Form_NotaD = this;
+}
+
+TForm_NotaD::~TForm_NotaD() {
+    ClearGlobal();
+}
+
+void TForm_NotaD::ClearGlobal() {
+    if (Form_NotaD == this)
+        Form_NotaD = nullptr;
+}
+
+void TForm_NotaD::HeaderButtons(bool editing) {
+    SpInserir2.Enabled = !editing;
+    SpAlterar2.Enabled = !editing;
+    SpCancelar2.Enabled = editing;
+    SpSalvar2.Enabled = editing;
+    SpExcluir2.Enabled = !editing;
+}
+
+void TForm_NotaD::ItemButtons(bool editing) {
+    Spinserir.Enabled = !editing;
+    SpAlterar.Enabled = !editing;
+    SpSalvar.Enabled = editing;
+    SpCancelar.Enabled = editing;
+    SpExcluir.Enabled = !editing;
+}
+
+void TForm_NotaD::FormShow() {
+    SpSalvar.Enabled = false;
+    SpCancelar.Enabled = false;
+    SpSalvar2.Enabled = false;
+    SpCancelar2.Enabled = false;
+    ActivePage = 1;
+    SetFocus(E_Pesq);
+    SQLD_61.Open();
+    CDS_61.Open();
+    ReloadItems();
+}
+
+void TForm_NotaD::ReloadItems() {
+    CDS_61R.Close();
+    SQLD_61R.Close();
+    SQLD_61R.SetCommandText(ItemSelect);
+    const platform::TField* cod = CDS_61.Active() ? CDS_61.FindField("COD_61") : nullptr;
+    if (cod && !cod->IsNull())
+        SQLD_61R.ParamByName("COD_61").SetAsInteger(cod->AsLargeInt());
+    else
+        SQLD_61R.ParamByName("COD_61").Clear();
+    CDS_61R.Open();
+    UpdateTotals();
+}
+
+void TForm_NotaD::UpdateTotals() {
+    if (!CDS_61R.Active()) {
+        L_Totais.Caption.clear();
+        return;
+    }
+    L_Totais.Caption = "Base ICMS: " + core::FormatFloat("#,##0.00", CDS_61R.Sum("BASE_ICMS"), ',', '.') +
+                       "   ICMS: " + core::FormatFloat("#,##0.00", CDS_61R.Sum("VALOR_ICMS"), ',', '.') +
+                       "   Total: " + core::FormatFloat("#,##0.00", CDS_61R.Sum("VALOR_BRUTO"), ',', '.');
+}
+
+void TForm_NotaD::Search(const std::string& text) {
+    if (InEdit(CDS_61) || InEdit(CDS_61R))
+        return;
+    CDS_61.Close();
+    SQLD_61.Close();
+    if (core::Trim(text).empty()) {
+        SQLD_61.SetCommandText(HeaderSelect);
+    } else {
+        SQLD_61.SetCommandText(HeaderSearch);
+        SQLD_61.ParamByName("param").SetAsString(text);
+    }
+    SQLD_61.Open();
+    CDS_61.Open();
+    // The client dataset keeps the rows found; the saves go to REGISTRO61.
+    SQLD_61.Close();
+    SQLD_61.SetCommandText(HeaderSelect);
+    ReloadItems();
+}
+
+void TForm_NotaD::E_PesqKeyPress(char& key) {
+    if (key != KeyEnter)
+        return;
+    key = 0;
+    Search(E_Pesq.Text);
+    if (CDS_61.IsEmpty() && !core::Trim(E_Pesq.Text).empty())
+        Information("Nenhuma nota encontrada com o código: " + E_Pesq.Text);
+}
+
+void TForm_NotaD::Edit1Change() {
+    Search(Edit1.Text);
+}
+
+void TForm_NotaD::SelectHeader(int recNo) {
+    if (InEdit(CDS_61) || InEdit(CDS_61R))
+        return;
+    CDS_61.SetRecNo(recNo);
+    ReloadItems();
+}
+
+void TForm_NotaD::SelectItem(int recNo) {
+    if (InEdit(CDS_61R))
+        return;
+    CDS_61R.SetRecNo(recNo);
+}
+
+void TForm_NotaD::DBEdit13KeyPress(char& key) {
+    if (key != KeyEnter)
+        return;
+    key = 0;
+    FocusedControl = NextControl(DBEdit13.Name);
+    const std::string code = core::Trim(DBEdit13.Text());
+    if (code.empty()) {
+        Information("Entre com o codigo do Produto");
+        SetFocus(DBEdit13);
+        return;
+    }
+    if (!InEdit(CDS_61R)) {
+        Dialogs().ShowMessage("Precione Inserir ou Alterar para adicionar um produto!!");
+        return;
+    }
+    CDS_Filtro_Estoque.Close();
+    SQLD_Filtro_Estoque.Close();
+    SQLD_Filtro_Estoque.SetCommandText(ProductLookup);
+    SQLD_Filtro_Estoque.ParamByName("param").SetAsString(code);
+    SQLD_Filtro_Estoque.Open();
+    CDS_Filtro_Estoque.Open();
+    if (CDS_Filtro_Estoque.IsEmpty()) {
+        CDS_Filtro_Estoque.Close();
+        Information("Nenhum registro encontrado com nome de: " + code);
+        SetFocus(DBEdit13);
+        return;
+    }
+    const std::pair<const char*, const char*> copies[] = {{"CODBARRAS", "CODPRODUTO"},
+                                                           {"PRECO", "VALOR_UNIT"},
+                                                           {"ICMS", "ALIQUOTA"},
+                                                           {"P_BASEICMS", "BASE_ICMS"},
+                                                           {"UNIDADES", "UNIDADES"}};
+    for (const auto& [from, to] : copies) {
+        const platform::TField& src = CDS_Filtro_Estoque.FieldByName(from);
+        if (!src.IsNull())
+            CDS_61R.FieldByName(to).SetValue(src.Value());
+    }
+    CDS_Filtro_Estoque.Close();
+    for (TDBEdit* e : {&DBEdit13, &DBEdit18, &DBEdit17, &DBEdit16, &DBEdit27})
+        e->Discard();
+    SetFocus(DBEdit14);
+}
+
+void TForm_NotaD::DBEdit14KeyPress(char& key) {
+    if (key != KeyEnter)
+        return;
+    key = 0;
+    FocusedControl = NextControl(DBEdit14.Name);
+    if (!InEdit(CDS_61R))
+        return;
+    try {
+        const double price = Number(DBEdit18.Text());
+        const double quantity = Number(DBEdit14.Text());
+        const double value = Cents(quantity * price);
+        CDS_61R.FieldByName("VALOR_BRUTO").SetAsFloat(value);
+        CDS_61R.FieldByName("BASE_ICMS").SetAsFloat(value);
+        DBEdit15.Discard();
+        DBEdit16.Discard();
+    } catch (const std::exception&) {
+        Information("Quantidade ou preço inválido.");
+        SetFocus(DBEdit14);
+    }
+}
+
+// ---------------------------------------------------------------- header
+
+void TForm_NotaD::SpInserir2Click() {
+    try {
+        CDS_61R.Cancel();
+        CDS_61.Insert();
+        CDS_61.FieldByName("DATA_EMISSAO").SetAsDateTime(core::Date());
+        CDS_61.FieldByName("SERIE").SetAsString("U");
+        CDS_61.FieldByName("MODELO").SetAsString("02");
+        HeaderButtons(true);
+        ActivePage = 1;
+        SetFocus(DBEdit1);
+        ReloadItems();
+    } catch (const std::exception&) {
+        Information("Erro na inserção.");
+    }
+}
+
+void TForm_NotaD::SpAlterar2Click() {
+    try {
+        CDS_61.Edit();
+        ActivePage = 1;
+        SetFocus(DBEdit1);
+    } catch (const std::exception&) {
+        Information("Erro na Alteração.");
+    }
+    HeaderButtons(true);
+}
+
+void TForm_NotaD::SpSalvar2Click() {
+    const bool inserting = CDS_61.State() == platform::TDataSetState::dsInsert;
+    try {
+        CheckTyped();
+        SaveInTransaction(CDS_61, -1, [&] {
+            if (inserting) {
+                SPC_COD.ExecProc();
+                CDS_61.FieldByName("COD_61").SetAsInteger(SPC_COD.ParamByName("ATUAL").AsInteger());
+            }
+        });
+        ReloadItems();
+    } catch (const std::exception&) {
+        Information("Erro ao salvar!");
+        return;
+    }
+    DiscardTyped();
+    HeaderButtons(false);
+}
+
+void TForm_NotaD::SpCancelar2Click() {
+    CDS_61.Cancel();
+    DiscardTyped();
+    HeaderButtons(false);
+    ReloadItems();
+}
+
+// ---------------------------------------------------------------- items
+
+void TForm_NotaD::SpinserirClick() {
+    try {
+        CDS_61R.Insert();
+        ItemButtons(true);
+        ActivePage = 2;
+        SetFocus(DBEdit13);
+    } catch (const std::exception&) {
+        Information("Erro na inserção.");
+    }
+}
+
+void TForm_NotaD::SpAlterarClick() {
+    try {
+        // The item chosen in the grid, as it stands in the database now.
+        const int chosen = CDS_61R.RecNo();
+        ReloadItems();
+        CDS_61R.SetRecNo(chosen);
+        CDS_61R.Edit();
+        ActivePage = 2;
+        SetFocus(DBEdit13);
+    } catch (const std::exception&) {
+        Information("Erro na Alteração.");
+    }
+    ItemButtons(true);
+}
+
+void TForm_NotaD::WriteHeaderTotals() {
+    CDS_61.Edit();
+    CDS_61.FieldByName("BASE_ICMS").SetAsFloat(Cents(CDS_61R.Sum("BASE_ICMS")));
+    CDS_61.FieldByName("VALOR_ICMS").SetAsFloat(Cents(CDS_61R.Sum("VALOR_ICMS")));
+    CDS_61.FieldByName("VALOR_TOTAL").SetAsFloat(Cents(CDS_61R.Sum("VALOR_BRUTO")));
+    CDS_61.FieldByName("VALOR_MERC").SetAsFloat(Cents(CDS_61R.Sum("VALOR_BRUTO")));
+    CDS_61.Post();
+    CDS_61.ApplyUpdates(-1);
+}
+
+bool TForm_NotaD::ItemCheck(const TDBEdit& field, const std::string& message, bool refused) {
+    if (!refused)
+        return true;
+    Information(message);
+    SetFocus(field);
+    return false;
+}
+
+void TForm_NotaD::SpSalvarClick() {
+    const std::string rate = core::UpperCase(core::Trim(DBEdit17.Text()));
+    if (!ItemCheck(DBEdit14, "Entre com o codigo!", core::Trim(DBEdit14.Text()).empty()) ||
+        !ItemCheck(DBEdit15, "Entre com o Valor!", core::Trim(DBEdit15.Text()).empty()) ||
+        !ItemCheck(DBEdit16, "Entre com a BASE ICMS!", core::Trim(DBEdit16.Text()).empty()) ||
+        !ItemCheck(DBEdit17, "Entre com a Aliquota!", rate.empty() || rate == "II" || rate == "NN" || rate == "FF"))
+        return;
+    // An item belongs to a saved invoice.
+    const platform::TField* headerCode = CDS_61.Active() ? CDS_61.FindField("COD_61") : nullptr;
+    if (CDS_61.State() == platform::TDataSetState::dsInsert || !headerCode || headerCode->IsNull()) {
+        Information("Salve a nota antes de gravar os itens.");
+        return;
+    }
+    const int cod61 = headerCode->AsInteger();
+    const auto headerBefore = CDS_61.SavePoint();
+    const auto itemsBefore = CDS_61R.SavePoint();
+    try {
+        CheckTyped();
+        InTransaction([&] {
+            const double base = CDS_61R.FieldByName("BASE_ICMS").AsFloat();
+            const double aliquota = CDS_61R.FieldByName("ALIQUOTA").AsFloat();
+            CDS_61R.FieldByName("VALOR_ICMS").SetAsFloat(Cents(base * aliquota / 100.0));
+            CDS_61R.FieldByName("COD_61").SetAsInteger(cod61);
+            CDS_61R.FieldByName("R_COD_61").SetAsInteger(cod61);
+            if (CDS_61R.State() == platform::TDataSetState::dsInsert) {
+                int ordem = 0;
+                const int index = CDS_61R.FieldByName("ORDEM").Index();
+                for (int r = 0; r < CDS_61R.RecordCount(); ++r)
+                    ordem = std::max(ordem, CDS_61R.ValueAt(r, index).AsInteger());
+                CDS_61R.FieldByName("ORDEM").SetAsInteger(ordem + 1);
+            }
+            CDS_61R.Post();
+            CDS_61R.ApplyUpdates(-1);
+            WriteHeaderTotals();
+        });
+    } catch (const std::exception&) {
+        CDS_61.RollbackTo(headerBefore);
+        CDS_61R.RollbackTo(itemsBefore);
+        Information("Erro ao salvar!");
+        return;
+    }
+    DiscardTyped();
+    ItemButtons(false);
+    HeaderButtons(false);
+    UpdateTotals();
+}
+
+void TForm_NotaD::SpCancelarClick() {
+    CDS_61R.Cancel();
+    DiscardTyped();
+    ItemButtons(false);
+}
+
+void TForm_NotaD::SpExcluir2Click() {
+    if (InEdit(CDS_61) || InEdit(CDS_61R) || CDS_61.IsEmpty())
+        return;
+    if (!Confirm("Confirma para Exclusão")) {
+        Information("Exclusão Cancelada .");
+        return;
+    }
+    try {
+        DeleteInTransaction(CDS_61, 0);
+    } catch (const std::exception&) {
+        Information("Erro na Exclusão.");
+    }
+    ReloadItems();
+}
+
+void TForm_NotaD::SpExcluirClick() {
+    if (InEdit(CDS_61) || InEdit(CDS_61R) || CDS_61R.IsEmpty())
+        return;
+    if (!Confirm("Confirma para Exclusão")) {
+        Information("Exclusão Cancelada .");
+        return;
+    }
+    const auto headerBefore = CDS_61.SavePoint();
+    const auto itemsBefore = CDS_61R.SavePoint();
+    try {
+        InTransaction([&] {
+            CDS_61R.Delete();
+            CDS_61R.ApplyUpdates(0);
+            WriteHeaderTotals();
+        });
+    } catch (const std::exception&) {
+        CDS_61.RollbackTo(headerBefore);
+        CDS_61R.RollbackTo(itemsBefore);
+        Information("Erro na Exclusão.");
+    }
+    UpdateTotals();
+}
+
+// ---------------------------------------------------------------- pickers
+
+void TForm_NotaD::SpPesq1Click() {
+    if (!InEdit(CDS_61R)) {
+        Dialogs().ShowMessage("Precione Inserir ou Alterar para adicionar um produto!!");
+        return;
+    }
+    try {
+        std::string code = DBEdit13.Text();
+        if (!Dialogs().InputQuery("Pesquisa Estoque", "Código ou código de barras do produto:", code))
+            return;
+        DBEdit13.SetText(code);
+        char enter = KeyEnter;
+        DBEdit13KeyPress(enter);
+    } catch (const std::exception&) {
+        Dialogs().ShowMessage("Erro ao tentar exibir Pesquisa Estoque!!");
+    }
+}
+
+void TForm_NotaD::SpPesq2Click() {
+    if (!InEdit(CDS_61R)) {
+        Dialogs().ShowMessage("Precione Inserir ou Alterar Item da Nota!!");
+        return;
+    }
+    if (Form_CFOPS)
+        return;
+    try {
+        TForm_CFOPS picker(services_, this);
+        picker.PARAM_CFOP = "1";
+        picker.FormCreate();
+        ShowModal(picker);
+    } catch (const std::exception&) {
+        Dialogs().ShowMessage("Erro ao tentar exibir o formulário CFOPS!!");
+    }
+}
+
+void TForm_NotaD::SpPesq3Click() {
+    if (!InEdit(CDS_61)) {
+        Dialogs().ShowMessage("Precione Inserir ou Alterar  Nota!!");
+        return;
+    }
+    if (Form_CFOPS)
+        return;
+    try {
+        TForm_CFOPS picker(services_, this);
+        picker.PARAM_CFOP = "2";
+        picker.FormCreate();
+        ShowModal(picker);
+    } catch (const std::exception&) {
+        Dialogs().ShowMessage("Erro ao tentar exibir o formulário CFOPS!!");
+    }
+}
+
+void TForm_NotaD::SpeedButton1Click() {
+    if (!InEdit(CDS_61)) {
+        Dialogs().ShowMessage("Precione Inserir ou Alterar !!");
+        return;
+    }
+    try {
+        std::string doc = DBEdit26.Text();
+        if (!Dialogs().InputQuery("Pesquisa Clientes", "CPF ou CNPJ do cliente:", doc))
+            return;
+        DBEdit26.SetText(doc);
+        SetFocus(DBEdit26);
+    } catch (const std::exception&) {
+        Dialogs().ShowMessage("Erro ao tentar exibir Pesquisa Clientes!!");
+    }
+}
+
+void TForm_NotaD::MenuFiscal1Click() {
+    if (Main())
+        Main()->MenuFiscal();
+}
+
+// ---------------------------------------------------------------- CFOP target
+
+bool TForm_NotaD::ItemInEdit() const {
+    return InEdit(CDS_61R);
+}
+
+bool TForm_NotaD::HeaderInEdit() const {
+    return InEdit(CDS_61);
+}
+
+void TForm_NotaD::SetItemCfop(const std::string& code) {
+    DBEdit22.SetText(code);
+    SetFocus(DBEdit22);
+}
+
+void TForm_NotaD::SetHeaderCfop(const std::string& code) {
+    DBEdit21.SetText(code);
+    SetFocus(DBEdit21);
+}
+
+} // namespace frontend

@@ -1,0 +1,163 @@
+#pragma once
+// The model-02 invoice register TForm_NotaD (unit U_NotaD): paper
+// invoices of model 02, a header in REGISTRO61 and its items in
+// REGISTRO61R (the tables of Sintegra registers 61 and 61R).
+//
+// The window finds a header by its code, inserts and edits headers (a new
+// one gets its code from SP_COD_61), and inserts and edits the chosen
+// header's items: the item select is filtered by the header's code, and
+// editing an item edits the item chosen. A product code fills the item
+// from stock; the item's value and ICMS base are quantity × price, its
+// ICMS base × rate / 100, each rounded to the cent half away from zero.
+// An item is saved together with its header's totals (the sums of the
+// header's items) in one transaction, so the two never disagree; a header
+// not yet saved takes no items. Deleting asks first; a header goes only
+// once its items are gone. The CFOP buttons open the CFOP picker for
+// the item ("1") or the header ("2").
+#include <string>
+
+#include "frontend/Cadastro.h"
+#include "frontend/U_CFOPS.h"
+
+namespace frontend {
+
+class TForm_NotaD : public TFormCadastro, public TCfopTarget {
+public:
+    explicit TForm_NotaD(TCadastroServices services = {});
+    ~TForm_NotaD() override;
+
+    platform::TSQLDataSet SQLD_61{"SQLD_61"};
+    platform::TDataSetProvider DTSP_61{"DTSP_61"};
+    platform::TClientDataSet CDS_61{"CDS_61"};
+    platform::TDataSource Dts_61{"Dts_61"};
+    platform::TSQLDataSet SQLD_61R{"SQLD_61R"};
+    platform::TDataSetProvider DTSP_61R{"DTSP_61R"};
+    platform::TClientDataSet CDS_61R{"CDS_61R"};
+    platform::TDataSource Dts_61R{"Dts_61R"};
+    platform::TSQLDataSet SQLD_Filtro_Estoque{"SQLD_Filtro_Estoque"};
+    platform::TDataSetProvider DTSP_Filtro_Estoque{"DTSP_Filtro_Estoque"};
+    platform::TClientDataSet CDS_Filtro_Estoque{"CDS_Filtro_Estoque"};
+    platform::TDataSource Dts_Filtro_Estoque{"Dts_Filtro_Estoque"};
+    platform::TSQLStoredProc SPC_COD{"SPC_COD"};
+
+    static const char* const HeaderSelect;
+    static const char* const ItemSelect;     // with the filter by COD_61
+    static const char* const HeaderSearch;
+    static const char* const ProductLookup;
+
+    // Search texts.
+    TEdit E_Pesq{"E_Pesq"};
+    TEdit Edit1{"Edit1"};
+    // Header fields.
+    TDBEdit DBE_COD{"DBE_COD", "COD_61"};
+    TDBEdit DBEdit1{"DBEdit1", "DATA_EMISSAO"};
+    TDBEdit DBEdit2{"DBEdit2", "MODELO"};
+    TDBEdit DBEdit3{"DBEdit3", "SERIE"};
+    TDBEdit DBEdit4{"DBEdit4", "SUB_SERIE"};
+    TDBEdit DBEdit5{"DBEdit5", "NUM_INICIAL"};
+    TDBEdit DBEdit6{"DBEdit6", "NUM_FINAL"};
+    TDBEdit DBEdit26{"DBEdit26", "CPF_CNPJ"};
+    TDBEdit DBEdit7{"DBEdit7", "VALOR_TOTAL"};
+    TDBEdit DBEdit8{"DBEdit8", "BASE_ICMS"};
+    TDBEdit DBEdit9{"DBEdit9", "VALOR_ICMS"};
+    TDBEdit DBEdit10{"DBEdit10", "ISENTA"};
+    TDBEdit DBEdit11{"DBEdit11", "OUTRAS"};
+    TDBEdit DBEdit12{"DBEdit12", "ALIQUOTA"};
+    TDBEdit DBEdit21{"DBEdit21", "CFOP"};
+    // Item fields.
+    TDBEdit DBEdit13{"DBEdit13", "CODPRODUTO"};
+    TDBEdit DBEdit14{"DBEdit14", "QUANTIDADE"};
+    TDBEdit DBEdit18{"DBEdit18", "VALOR_UNIT"};
+    TDBEdit DBEdit15{"DBEdit15", "VALOR_BRUTO"};
+    TDBEdit DBEdit16{"DBEdit16", "BASE_ICMS"};
+    TDBEdit DBEdit17{"DBEdit17", "ALIQUOTA"};
+    TDBEdit DBEdit22{"DBEdit22", "CFOP"};
+    TDBEdit DBEdit27{"DBEdit27", "UNIDADES"};
+    TDBEdit DBEdit23{"DBEdit23", "CST_ICMS"};
+    TDBEdit DBEdit24{"DBEdit24", "VL_DESCONTO"};
+    TDBEdit DBEdit25{"DBEdit25", "VALOR_ICMS"};
+    TDBGrid DBGrid1{"DBGrid1"};   // headers
+    TDBGrid DBGrid2{"DBGrid2"};   // items
+    // The items' totals (the aggregates of CDS_61R).
+    TLabel L_Totais{"L_Totais", ""};
+
+    TSpeedButton SpInserir2{"SpInserir2", "Inserir Nota"};
+    TSpeedButton SpAlterar2{"SpAlterar2", "Alterar Nota"};
+    TSpeedButton SpSalvar2{"SpSalvar2", "Salvar Nota"};
+    TSpeedButton SpCancelar2{"SpCancelar2", "Cancelar Nota"};
+    TSpeedButton SpExcluir2{"SpExcluir2", "Excluir Nota"};
+    TSpeedButton Spinserir{"Spinserir", "Inserir Item"};
+    TSpeedButton SpAlterar{"SpAlterar", "Alterar Item"};
+    TSpeedButton SpSalvar{"SpSalvar", "Salvar Item"};
+    TSpeedButton SpCancelar{"SpCancelar", "Cancelar Item"};
+    TSpeedButton SpExcluir{"SpExcluir", "Excluir Item"};
+    TSpeedButton SpPesq1{"SpPesq1", "Produto"};
+    TSpeedButton SpPesq2{"SpPesq2", "CFOP Item"};
+    TSpeedButton SpPesq3{"SpPesq3", "CFOP Nota"};
+    TSpeedButton SpeedButton1{"SpeedButton1", "Cliente"};
+    TSpeedButton SpeedButton11{"SpeedButton11", "Sair"};
+    TMenuItem N1{"N1", "Inserir Nota"};
+    TMenuItem N2{"N2", "Salvar Nota"};
+    TMenuItem N3{"N3", "Inserir Item"};
+    TMenuItem N4{"N4", "Salvar Item"};
+    TMenuItem MenuFiscal1{"MenuFiscal1", "Menu Fiscal"};
+    // The tab shown: 1 the header, 2 the items.
+    int ActivePage = 1;
+
+    void FormShow();
+    void E_PesqKeyPress(char& key);
+    // The search of Edit1 runs on every change of its text, with the text
+    // as it now stands.
+    void Edit1Change();
+    void DBEdit13KeyPress(char& key);
+    void DBEdit14KeyPress(char& key);
+    void SpInserir2Click();
+    void SpAlterar2Click();
+    void SpSalvar2Click();
+    void SpCancelar2Click();
+    void SpinserirClick();
+    void SpAlterarClick();
+    void SpSalvarClick();
+    void SpCancelarClick();
+    // Deleting, after "Confirma para Exclusão": a header only once it has
+    // no items (the database refuses it otherwise); an item together with
+    // its header's new totals.
+    void SpExcluir2Click();
+    void SpExcluirClick();
+    void SpPesq1Click();
+    void SpPesq2Click();
+    void SpPesq3Click();
+    void SpeedButton1Click();
+    void N1Click() { SpInserir2Click(); }
+    void N2Click() { SpSalvar2Click(); }
+    void N3Click() { SpinserirClick(); }
+    void N4Click() { SpSalvarClick(); }
+    void MenuFiscal1Click();
+    void SpeedButton11Click() { Close(); }
+    // Choosing a header in the grid shows its items.
+    void SelectHeader(int recNo);
+    void SelectItem(int recNo);
+
+    // TCfopTarget
+    bool ItemInEdit() const override;
+    bool HeaderInEdit() const override;
+    void SetItemCfop(const std::string& code) override;
+    void SetHeaderCfop(const std::string& code) override;
+
+protected:
+    void ClearGlobal() override;
+
+private:
+    void Search(const std::string& text);
+    void ReloadItems();
+    void UpdateTotals();
+    void HeaderButtons(bool editing);
+    void ItemButtons(bool editing);
+    // The header's totals := the sums of its items (inside a transaction).
+    void WriteHeaderTotals();
+    bool ItemCheck(const TDBEdit& field, const std::string& message, bool refused);
+};
+
+extern TForm_NotaD* Form_NotaD;
+
+} // namespace frontend

@@ -1,0 +1,104 @@
+/* Stored procedures of the register windows (carriers, model-02
+   invoices). Every statement here can run again on a database that
+   already has them: create-database applies this file to a fresh
+   database, upgrade-database to an existing one, whose rows stay. */
+
+SET TERM ^ ;
+
+/* Next code of a model-02 invoice header (SPC_COD). */
+CREATE OR ALTER PROCEDURE SP_COD_61
+RETURNS (ATUAL INTEGER)
+AS
+BEGIN
+  ATUAL = NEXT VALUE FOR GEN_REGISTRO61;
+END^
+
+/* Header search of the model-02 register by code. A text that is not a
+   code finds nothing instead of failing on the conversion. */
+CREATE OR ALTER PROCEDURE PESQ_REGISTRO61_COD (PARAM VARCHAR(20))
+RETURNS (
+  COD_61          INTEGER,
+  DATA_EMISSAO    DATE,
+  MODELO          VARCHAR(2),
+  SERIE           VARCHAR(3),
+  SUB_SERIE       VARCHAR(2),
+  NUM_INICIAL     VARCHAR(6),
+  NUM_FINAL       VARCHAR(6),
+  VALOR_TOTAL     NUMERIC(15,2),
+  BASE_ICMS       NUMERIC(15,2),
+  VALOR_ICMS      NUMERIC(15,2),
+  ISENTA          NUMERIC(15,2),
+  OUTRAS          NUMERIC(15,2),
+  ALIQUOTA        NUMERIC(5,2),
+  DATA_ARQUIVO    DATE,
+  VALOR_PIS       NUMERIC(15,2),
+  VALO_COFINS     NUMERIC(15,2),
+  CODIGO_CONTABIL VARCHAR(20),
+  CPF_CNPJ        VARCHAR(18),
+  CFOP            VARCHAR(10),
+  VL_RED_BC       NUMERIC(15,2),
+  VL_DESCONTO     NUMERIC(15,2),
+  CST_ICMS        VARCHAR(3),
+  VALOR_MERC      NUMERIC(15,2)
+)
+AS
+BEGIN
+  FOR SELECT COD_61, DATA_EMISSAO, MODELO, SERIE, SUB_SERIE, NUM_INICIAL,
+             NUM_FINAL, VALOR_TOTAL, BASE_ICMS, VALOR_ICMS, ISENTA, OUTRAS,
+             ALIQUOTA, DATA_ARQUIVO, VALOR_PIS, VALO_COFINS, CODIGO_CONTABIL,
+             CPF_CNPJ, CFOP, VL_RED_BC, VL_DESCONTO, CST_ICMS, VALOR_MERC
+        FROM REGISTRO61
+       WHERE CAST(COD_61 AS VARCHAR(11)) = TRIM(:PARAM)
+        INTO :COD_61, :DATA_EMISSAO, :MODELO, :SERIE, :SUB_SERIE,
+             :NUM_INICIAL, :NUM_FINAL, :VALOR_TOTAL, :BASE_ICMS, :VALOR_ICMS,
+             :ISENTA, :OUTRAS, :ALIQUOTA, :DATA_ARQUIVO, :VALOR_PIS,
+             :VALO_COFINS, :CODIGO_CONTABIL, :CPF_CNPJ, :CFOP, :VL_RED_BC,
+             :VL_DESCONTO, :CST_ICMS, :VALOR_MERC
+  DO
+    SUSPEND;
+END^
+
+/* Product look-up by bar code (or internal code). */
+CREATE OR ALTER PROCEDURE PROC_PESQ_ESTOQUE_GERAL (PARAM VARCHAR(20))
+RETURNS (
+  CODIGO     INTEGER,
+  CODBARRAS  VARCHAR(14),
+  DESCRICAO  VARCHAR(120),
+  UNIDADES   VARCHAR(6),
+  PRECO      NUMERIC(15,2),
+  ICMS       NUMERIC(5,2),
+  P_BASEICMS NUMERIC(15,2),
+  ESTOQUE    NUMERIC(15,3)
+)
+AS
+BEGIN
+  FOR SELECT CODIGO, CODBARRAS, DESCRICAO, UNIDADES, PRECO, ICMS,
+             P_BASEICMS, ESTOQUE
+        FROM PRODUTO
+       WHERE CODBARRAS = TRIM(:PARAM)
+          OR CAST(CODIGO AS VARCHAR(11)) = TRIM(:PARAM)
+        INTO :CODIGO, :CODBARRAS, :DESCRICAO, :UNIDADES, :PRECO, :ICMS,
+             :P_BASEICMS, :ESTOQUE
+  DO
+    SUSPEND;
+END^
+
+/* Carriers whose CPF/CNPJ has the given digits, whatever punctuation
+   either side was written with; IGNORAR leaves out one carrier (the one
+   being edited). */
+CREATE OR ALTER PROCEDURE PESQ_TRANSP_CPF_CNPJ (DOC VARCHAR(20), IGNORAR INTEGER)
+RETURNS (TRANS_ID INTEGER, TRANS_NOME_RAZAO VARCHAR(60), TRANS_CPF_CNPJ VARCHAR(18))
+AS
+BEGIN
+  FOR SELECT TRANS_ID, TRANS_NOME_RAZAO, TRANS_CPF_CNPJ
+        FROM TRANSPORTADORES
+       WHERE REPLACE(REPLACE(REPLACE(REPLACE(TRANS_CPF_CNPJ, '.', ''), '-', ''), '/', ''), ' ', '') = TRIM(:DOC)
+         AND (:IGNORAR IS NULL OR TRANS_ID <> :IGNORAR)
+        INTO :TRANS_ID, :TRANS_NOME_RAZAO, :TRANS_CPF_CNPJ
+  DO
+    SUSPEND;
+END^
+
+SET TERM ; ^
+
+COMMIT;

@@ -1,0 +1,970 @@
+// The register windows against the Firebird test server: carriers, CFOPs
+// and model-02 invoices inserted, edited, deleted and found with their
+// messages; saves and deletes the database refuses roll back, show their
+// message, leave nothing looking saved and the window usable. Also the
+// client dataset's resolver on its own, manager access checked against
+// the access query and the rights file, and the upgrade script.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "RegisterHarness.h"
+#include "core/Files.h"
+#include "frontend/U_CFOPS.h"
+#include "frontend/U_NotaD.h"
+#include "frontend/U_Transportadores.h"
+#include "frontend/U_Usuariopdv.h"
+
+using namespace pdvtest;
+using platform::TDataSetState;
+
+namespace {
+
+std::string Scalar(RegisterHarness& h, const std::string& sql, const std::vector<std::string>& args = {}) {
+    Rows r = h.Query(sql, args);
+    return r.empty() || r[0].empty() ? std::string("<none>") : r[0][0];
+}
+
+// ---------------------------------------------------------------- carriers
+
+struct Carriers {
+    explicit Carriers(RegisterHarness& h) : f(h.Services()) {
+        f.FormCreate();
+        f.FormShow();
+    }
+    // Inserts a carrier through the window, answering Yes.
+    void Insert(RegisterHarness& h, const std::string& nome, const std::string& doc) {
+        h.script.Answer(platform::mrYes);
+        f.SpinserirClick();
+        f.db_nome.SetText(nome);
+        f.DBEdit10.SetText(doc);
+        f.DBComboBox1.SetText("SP");
+        f.DBEdit8.SetText("12,5");
+        f.DBEdit11.SetText("17/05/2024");
+        f.SpsalvarClick();
+    }
+    frontend::TForm_Transportadores f;
+};
+
+} // namespace
+
+TEST(FirebirdCarriers, InsertEditDeleteAndSearch) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    h.Exec("DELETE FROM TRANSP_USO");
+    h.Exec("DELETE FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO STARTING WITH 'CRUD '");
+    Carriers c(h);
+    const int before = c.f.CDS_Transp.RecordCount();
+    EXPECT_EQ(c.f.L_Reg.Caption, std::to_string(before));
+    EXPECT_FALSE(c.f.SpSalvar2.Visible);
+    EXPECT_FALSE(c.f.Spsalvar.Enabled);
+
+    // Insert: the question, then the edit set of buttons.
+    h.script.Answer(platform::mrYes);
+    c.f.SpinserirClick();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Confirma para Cadastrar nova Transportadora"});
+    EXPECT_EQ(c.f.CDS_Transp.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(c.f.FocusedControl, "db_nome");
+    EXPECT_TRUE(c.f.Spsalvar.Enabled);
+    EXPECT_FALSE(c.f.Spinserir.Enabled);
+    c.f.db_nome.SetText("CRUD Rápido Ltda");
+    c.f.DBEdit10.SetText("11.222.333/0001-81");
+    c.f.DBEdit6.SetText("120");
+    c.f.DBEdit8.SetText("1.234,5");
+    c.f.DBEdit11.SetText("17/05/2024");
+    EXPECT_TRUE(c.f.DBEdit8.Invalid());   // thousands separators are not taken
+    c.f.DBEdit8.SetText("1234,5");
+    EXPECT_FALSE(c.f.DBEdit8.Invalid());
+    h.script.Clear();
+    c.f.SpsalvarClick();
+    EXPECT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    EXPECT_EQ(c.f.CDS_Transp.State(), TDataSetState::dsBrowse);
+    EXPECT_TRUE(c.f.Spinserir.Enabled);
+    EXPECT_FALSE(c.f.Spsalvar.Enabled);
+    EXPECT_EQ(c.f.L_Reg.Caption, std::to_string(before + 1));
+    const std::string id = c.f.db_codigo.Text();
+    EXPECT_NE(id, "");
+    EXPECT_EQ(h.Query("SELECT TRANS_NOME_RAZAO, TRANS_CPF_CNPJ, TRANS_NUMERO, TRANS_FRETE, TRANS_DATA_CADASTRO "
+                      "FROM TRANSPORTADORES WHERE TRANS_ID = " + id),
+              (Rows{{"CRUD Rápido Ltda", "11.222.333/0001-81", "120", "1234,5", "17/05/2024"}}));
+
+    // Edit: the second save button shows, then the first again.
+    c.f.SpalterarClick();
+    EXPECT_EQ(c.f.CDS_Transp.State(), TDataSetState::dsEdit);
+    EXPECT_TRUE(c.f.SpSalvar2.Visible);
+    EXPECT_FALSE(c.f.Spsalvar.Visible);
+    c.f.DBEdit2.SetText("Campinas");
+    c.f.SpSalvar2Click();
+    EXPECT_FALSE(c.f.SpSalvar2.Visible);
+    EXPECT_TRUE(c.f.Spsalvar.Visible);
+    EXPECT_EQ(Scalar(h, "SELECT TRANS_CIDADE FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "Campinas");
+
+    // Cancel puts the row back as it was.
+    c.f.SpalterarClick();
+    c.f.DBEdit2.SetText("Outra");
+    c.f.SpcancelarClick();
+    EXPECT_EQ(c.f.DBEdit2.Text(), "Campinas");
+    EXPECT_TRUE(c.f.Spsalvar.Visible);
+    EXPECT_TRUE(c.f.Spalterar.Enabled);
+
+    // Search by part of the name.
+    c.f.SpFirstClick();
+    c.f.Edit1.Text = "rápido";
+    char enter = frontend::KeyEnter;
+    c.f.Edit1KeyPress(enter);
+    EXPECT_EQ(c.f.db_codigo.Text(), id);
+    h.script.Clear();
+    c.f.Edit1.Text = "nada disso";
+    c.f.SpeedButton2Click();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Nenhuma transportadora encontrada com: nada disso"});
+    EXPECT_EQ(c.f.db_codigo.Text(), id);
+
+    // Delete: No first, then Yes.
+    h.script.Clear();
+    h.script.Answer(platform::mrNo);
+    c.f.SpexcluirClick();
+    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Exclusão Cancelada ."}));
+    EXPECT_TRUE(c.f.Spinserir.Enabled);
+    EXPECT_FALSE(c.f.Spcancelar.Enabled);
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "1");
+    h.script.Clear();
+    h.script.Answer(platform::mrYes);
+    c.f.SpexcluirClick();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Confirma para Exclusão"});
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "0");
+    EXPECT_EQ(c.f.L_Reg.Caption, std::to_string(before));
+    EXPECT_TRUE(c.f.Spexcluir.Enabled);
+    EXPECT_FALSE(h.dm.SQLC.InTransaction());
+}
+
+TEST(FirebirdCarriers, RefusedSaveRollsBackAndKeepsTheRowInEdit) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    Carriers c(h);
+    const int before = c.f.CDS_Transp.RecordCount();
+    h.script.Answer(platform::mrYes);
+    c.f.SpinserirClick();
+    c.f.db_nome.SetText("CRUD Falha ao gravar");
+    c.f.DBComboBox1.SetText("SPX");   // longer than the column
+    h.script.Clear();
+    c.f.SpsalvarClick();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro na Gravação."});
+    EXPECT_FALSE(h.dm.SQLC.InTransaction());
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'CRUD Falha ao gravar'"), "0");
+    // Nothing looks saved: the row is still being inserted, with what was
+    // typed, and the grid holds only the saved rows.
+    EXPECT_EQ(c.f.CDS_Transp.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(c.f.db_nome.Text(), "CRUD Falha ao gravar");
+    EXPECT_EQ(c.f.CDS_Transp.RecordCount(), before);
+    EXPECT_EQ(c.f.CDS_Transp.ChangeCount(), 0);
+    EXPECT_TRUE(c.f.Spsalvar.Enabled);
+    // Mended, the same row saves.
+    c.f.DBComboBox1.SetText("SP");
+    h.script.Clear();
+    c.f.SpsalvarClick();
+    EXPECT_TRUE(h.script.Texts().empty());
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'CRUD Falha ao gravar'"), "1");
+
+    // A text its column cannot take is refused the same way.
+    c.f.SpalterarClick();
+    c.f.DBEdit6.SetText("doze");
+    h.script.Clear();
+    c.f.SpSalvar2Click();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro na Gravação."});
+    EXPECT_EQ(c.f.CDS_Transp.State(), TDataSetState::dsEdit);
+    c.f.SpcancelarClick();
+    EXPECT_FALSE(c.f.DBEdit6.Invalid());
+}
+
+TEST(FirebirdCarriers, RefusedDeleteRollsBackTheRowStaysAndButtonsComeBack) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    Carriers c(h);
+    c.Insert(h, "CRUD Em uso", "529.982.247-25");
+    const std::string id = c.f.db_codigo.Text();
+    h.Exec("INSERT INTO TRANSP_USO (ID, TRANS_ID) VALUES (" + id + ", " + id + ")");
+    const int count = c.f.CDS_Transp.RecordCount();
+    h.script.Clear();
+    h.script.Answer(platform::mrYes);
+    c.f.SpexcluirClick();
+    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
+    EXPECT_FALSE(h.dm.SQLC.InTransaction());
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "1");
+    EXPECT_EQ(c.f.CDS_Transp.RecordCount(), count);
+    EXPECT_EQ(c.f.CDS_Transp.ChangeCount(), 0);   // no pending delete to replay
+    EXPECT_TRUE(c.f.Spexcluir.Enabled);
+    EXPECT_TRUE(c.f.Spinserir.Enabled);
+    // The next save does not delete it behind the user's back.
+    c.f.SpalterarClick();
+    c.f.DBEdit2.SetText("Santos");
+    c.f.SpSalvar2Click();
+    EXPECT_EQ(Scalar(h, "SELECT TRANS_CIDADE FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "Santos");
+    h.Exec("DELETE FROM TRANSP_USO WHERE ID = " + id);
+}
+
+TEST(FirebirdCarriers, DuplicateCheckIgnoresPunctuationAndTheRowBeingEdited) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    h.Exec("DELETE FROM TRANSP_USO");
+    h.Exec("DELETE FROM TRANSPORTADORES WHERE TRANS_CPF_CNPJ IN ('111.444.777-35', '11144477735')");
+    Carriers c(h);
+    c.Insert(h, "CRUD Dono do CPF", "111.444.777-35");
+    const std::string id = c.f.db_codigo.Text();
+
+    struct Case {
+        const char* typed;
+        bool editOwner;   // editing the carrier that holds the CPF
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"11144477735", false, {"Transportador ja cadastrado! "}},
+        {"111.444.777-35", false, {"Transportador ja cadastrado! "}},
+        {"111 444 777/35", false, {"Transportador ja cadastrado! "}},
+        {"111.444.777-35", true, {}},
+        {"987.654.321-00", false, {}},
+        {"111.444.777-00", false, {"Este não é um número de CPF ou CNPJ válido."}},
+        {"", false, {"Este não é um número de CPF ou CNPJ válido."}},
+    };
+    for (const Case& k : cases) {
+        h.script.Clear();
+        if (k.editOwner) {
+            ASSERT_TRUE(c.f.CDS_Transp.Locate("TRANS_ID", platform::TValue(int64_t{std::stoi(id)})));
+            c.f.SpalterarClick();
+        } else {
+            h.script.Answer(platform::mrYes);
+            c.f.SpinserirClick();
+        }
+        h.script.Clear();
+        c.f.DBEdit10.SetText(k.typed);
+        char key = frontend::KeyEnter;
+        c.f.DBEdit10KeyPress(key);
+        EXPECT_EQ(key, 0);
+        EXPECT_EQ(h.script.Texts(), k.messages) << k.typed;
+        EXPECT_EQ(c.f.FocusedControl, k.messages.empty() ? "DBEdit18" : "DBEdit10") << k.typed;
+        if (!k.messages.empty() && k.messages[0][0] == 'E') {
+            EXPECT_EQ(h.script.Records[0].Caption, "Erro!");
+            EXPECT_EQ(h.script.Records[0].Type, platform::TMsgDlgType::mtError);
+        }
+        c.f.SpcancelarClick();
+    }
+    // A duplicate that is also invalid is reported as a duplicate only.
+    h.Exec("INSERT INTO TRANSPORTADORES (TRANS_NOME_RAZAO, TRANS_CPF_CNPJ) VALUES ('CRUD Inválido', '123')");
+    h.script.Clear();
+    h.script.Answer(platform::mrYes);
+    c.f.SpinserirClick();
+    h.script.Clear();
+    c.f.DBEdit10.SetText("1-2-3");
+    char key = frontend::KeyEnter;
+    c.f.DBEdit10KeyPress(key);
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Transportador ja cadastrado! "});
+    c.f.SpcancelarClick();
+    h.Exec("DELETE FROM TRANSPORTADORES WHERE TRANS_CPF_CNPJ = '123'");
+}
+
+TEST(FirebirdCarriers, EnterMovesAlongTheFieldChain) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    Carriers c(h);
+    const std::pair<const char*, const char*> chain[] = {
+        {"db_nome", "DBEdit14"}, {"DBEdit7", "DBEdit12"}, {"DBEdit12", "DBEdit10"}, {"DBEdit22", "DBMemo1"},
+        {"DBEdit17", "DBEdit5"}, {"DBEdit20", "DBEdit21"}};
+    for (const auto& [from, to] : chain) {
+        char key = frontend::KeyEnter;
+        c.f.FieldKeyPress(from, key);
+        EXPECT_EQ(key, 0);
+        EXPECT_EQ(c.f.FocusedControl, to) << from;
+    }
+    char other = 'x';
+    c.f.FocusedControl = "db_nome";
+    c.f.FieldKeyPress("db_nome", other);
+    EXPECT_EQ(other, 'x');
+    EXPECT_EQ(c.f.FocusedControl, "db_nome");
+}
+
+// ---------------------------------------------------------------- CFOP
+
+TEST(FirebirdCfop, InsertEditDeleteSearchAndTheRefusals) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    h.Exec("DELETE FROM REGISTRO61R WHERE CFOP = '1999'");
+    h.Exec("DELETE FROM CFOP WHERE CF_CODIGO_TRIB IN ('1999', '1998')");
+    frontend::TForm_CFOPS f(h.Services());
+    f.FormCreate();
+    EXPECT_FALSE(f.SpSalvar.Enabled);
+    EXPECT_FALSE(f.SpCancelar.Enabled);
+    const int before = f.CDS_CFOP.RecordCount();
+
+    f.SpInserirClick();
+    EXPECT_EQ(f.FocusedControl, "DBEdit1");
+    EXPECT_TRUE(f.SpSalvar.Enabled);
+    EXPECT_FALSE(f.SpInserir.Enabled);
+    f.DBEdit1.SetText("1999");
+    f.dbedesc.SetText("Teste de inclusão");
+    f.SpSalvarClick();
+    EXPECT_TRUE(h.script.Texts().empty());
+    EXPECT_EQ(Scalar(h, "SELECT CF_DESCRICAO FROM CFOP WHERE CF_CODIGO_TRIB = '1999'"), "Teste de inclusão");
+    EXPECT_TRUE(f.SpInserir.Enabled);
+
+    // A code that exists already: refused, rolled back, still in insert.
+    f.SpInserirClick();
+    f.DBEdit1.SetText("5102");
+    f.dbedesc.SetText("Duplicado");
+    f.SpSalvarClick();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro na Gravação."});
+    EXPECT_EQ(f.CDS_CFOP.State(), TDataSetState::dsInsert);
+    EXPECT_NE(Scalar(h, "SELECT CF_DESCRICAO FROM CFOP WHERE CF_CODIGO_TRIB = '5102'"), "Duplicado");
+    EXPECT_EQ(f.CDS_CFOP.RecordCount(), before + 1);
+    f.SpCancelarClick();
+    EXPECT_TRUE(f.SpInserir.Enabled);
+
+    // Edit the key itself: the row is found by its old key.
+    ASSERT_TRUE(f.CDS_CFOP.Locate("CF_CODIGO_TRIB", platform::TValue(std::string("1999"))));
+    f.SpAlterarClick();
+    f.DBEdit1.SetText("1998");
+    f.SpSalvarClick();
+    EXPECT_EQ(h.Query("SELECT CF_CODIGO_TRIB FROM CFOP WHERE CF_CODIGO_TRIB IN ('1998', '1999')"), (Rows{{"1998"}}));
+
+    // Search by code or by description.
+    h.script.Clear();
+    f.E_Pesq.Text = "1998";
+    char enter = frontend::KeyEnter;
+    f.E_PesqKeyPress(enter);
+    EXPECT_EQ(f.DBEdit1.Text(), "1998");
+    f.E_Pesq.Text = "substituição";
+    enter = frontend::KeyEnter;
+    f.E_PesqKeyPress(enter);
+    EXPECT_EQ(f.DBEdit1.Text(), "5405");
+    f.E_Pesq.Text = "zzz";
+    enter = frontend::KeyEnter;
+    f.E_PesqKeyPress(enter);
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Nenhum CFOP encontrado com: zzz"});
+
+    // A CFOP in use cannot be deleted: rolled back, row kept, usable.
+    h.Exec("INSERT INTO REGISTRO61 (COD_61, MODELO) VALUES (-1998, '02')");
+    h.Exec("INSERT INTO REGISTRO61R (COD_61, ORDEM, CFOP) VALUES (-1998, 1, '1998')");
+    ASSERT_TRUE(f.CDS_CFOP.Locate("CF_CODIGO_TRIB", platform::TValue(std::string("1998"))));
+    h.script.Clear();
+    h.script.Answer(platform::mrYes);
+    f.SpExcluirClick();
+    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM CFOP WHERE CF_CODIGO_TRIB = '1998'"), "1");
+    EXPECT_TRUE(f.CDS_CFOP.Locate("CF_CODIGO_TRIB", platform::TValue(std::string("1998"))));
+    EXPECT_TRUE(f.SpExcluir.Enabled);
+    EXPECT_FALSE(h.dm.SQLC.InTransaction());
+
+    // Free again, No then Yes.
+    h.Exec("DELETE FROM REGISTRO61R WHERE COD_61 = -1998");
+    h.Exec("DELETE FROM REGISTRO61 WHERE COD_61 = -1998");
+    h.script.Clear();
+    h.script.Answer(platform::mrNo);
+    f.SpExcluirClick();
+    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Exclusão Cancelada ."}));
+    h.script.Clear();
+    h.script.Answer(platform::mrYes);
+    f.SpExcluirClick();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Confirma para Exclusão"});
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM CFOP WHERE CF_CODIGO_TRIB = '1998'"), "0");
+    EXPECT_EQ(f.CDS_CFOP.RecordCount(), before);
+}
+
+// ---------------------------------------------------------------- model 02
+
+namespace {
+
+struct NotaD {
+    explicit NotaD(RegisterHarness& h) : f(h.Services()) { f.FormShow(); }
+    // A new header saved through the window; returns its code.
+    std::string NewHeader(RegisterHarness& h, const std::string& numero) {
+        f.SpInserir2Click();
+        f.DBEdit5.SetText(numero);
+        f.DBEdit6.SetText(numero);
+        f.DBEdit21.SetText("5102");
+        h.script.Clear();
+        f.SpSalvar2Click();
+        EXPECT_TRUE(h.script.Texts().empty()) << (h.script.Texts().empty() ? "" : h.script.Texts()[0]);
+        return f.DBE_COD.Text();
+    }
+    // An item typed in and saved: product look-up, quantity, rate.
+    void AddItem(RegisterHarness& h, const std::string& product, const std::string& quantity,
+                 const std::string& rate = {}) {
+        f.SpinserirClick();
+        f.DBEdit13.SetText(product);
+        char key = frontend::KeyEnter;
+        f.DBEdit13KeyPress(key);
+        f.DBEdit14.SetText(quantity);
+        key = frontend::KeyEnter;
+        f.DBEdit14KeyPress(key);
+        if (!rate.empty())
+            f.DBEdit17.SetText(rate);
+        f.DBEdit22.SetText("5102");
+        h.script.Clear();
+        f.SpSalvarClick();
+    }
+    frontend::TForm_NotaD f;
+};
+
+} // namespace
+
+TEST(FirebirdNotaD, NewHeaderGetsItsDefaultsAndCodeAndEditKeepsTheCode) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    NotaD n(h);
+    EXPECT_FALSE(n.f.SpSalvar2.Enabled);
+    EXPECT_EQ(n.f.FocusedControl, "E_Pesq");
+    n.f.SpInserir2Click();
+    EXPECT_EQ(n.f.DBEdit1.Text(), "17/05/2024");
+    EXPECT_EQ(n.f.DBEdit3.Text(), "U");
+    EXPECT_EQ(n.f.DBEdit2.Text(), "02");
+    EXPECT_EQ(n.f.DBE_COD.Text(), "");
+    EXPECT_TRUE(n.f.SpSalvar2.Enabled);
+    EXPECT_FALSE(n.f.SpInserir2.Enabled);
+    const std::string next = std::to_string(std::stoi(Scalar(h, "SELECT GEN_ID(GEN_REGISTRO61, 0) FROM RDB$DATABASE")) + 1);
+    n.f.SpSalvar2Click();
+    EXPECT_EQ(n.f.DBE_COD.Text(), next);
+    EXPECT_EQ(h.Query("SELECT MODELO, SERIE, DATA_EMISSAO FROM REGISTRO61 WHERE COD_61 = " + next),
+              (Rows{{"02", "U", "17/05/2024"}}));
+    EXPECT_TRUE(n.f.SpInserir2.Enabled);
+
+    // An edit does not take a new code.
+    n.f.SpAlterar2Click();
+    n.f.DBEdit5.SetText("000777");
+    n.f.SpSalvar2Click();
+    EXPECT_EQ(n.f.DBE_COD.Text(), next);
+    EXPECT_EQ(Scalar(h, "SELECT GEN_ID(GEN_REGISTRO61, 0) FROM RDB$DATABASE"), next);
+    EXPECT_EQ(Scalar(h, "SELECT NUM_INICIAL FROM REGISTRO61 WHERE COD_61 = " + next), "000777");
+
+    // Search by code, through the procedure; then all headers again.
+    NotaD other(h);
+    other.f.E_Pesq.Text = next;
+    char key = frontend::KeyEnter;
+    other.f.E_PesqKeyPress(key);
+    ASSERT_EQ(other.f.CDS_61.RecordCount(), 1);
+    EXPECT_EQ(other.f.DBEdit5.Text(), "000777");
+    other.f.E_Pesq.Text = "abc";
+    key = frontend::KeyEnter;
+    h.script.Clear();
+    other.f.E_PesqKeyPress(key);
+    EXPECT_TRUE(other.f.CDS_61.IsEmpty());
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Nenhuma nota encontrada com o código: abc"});
+    other.f.Edit1.Text = next;
+    other.f.Edit1Change();
+    EXPECT_EQ(other.f.CDS_61.RecordCount(), 1);
+    // The rows found are saved back to the table, not to the procedure.
+    other.f.SpAlterar2Click();
+    other.f.DBEdit4.SetText("1");
+    h.script.Clear();
+    other.f.SpSalvar2Click();
+    EXPECT_TRUE(h.script.Texts().empty());
+    EXPECT_EQ(Scalar(h, "SELECT SUB_SERIE FROM REGISTRO61 WHERE COD_61 = " + next), "1");
+}
+
+TEST(FirebirdNotaD, ItemsValueIcmsTotalsAndOrderPerInvoice) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    NotaD n(h);
+    const std::string a = n.NewHeader(h, "000001");
+    // Coffee 15,90 at 18 %: 3 × 15,90 = 47,70; ICMS 8,586 → 8,59.
+    n.AddItem(h, "7891000100103", "3");
+    EXPECT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    EXPECT_EQ(h.Query("SELECT ORDEM, CODPRODUTO, QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, BASE_ICMS, ALIQUOTA, VALOR_ICMS, "
+                      "UNIDADES, R_COD_61 FROM REGISTRO61R WHERE COD_61 = " + a),
+              (Rows{{"1", "7891000100103", "3", "15,9", "47,7", "47,7", "18", "8,59", "UN", a}}));
+    // Oil 7,25 at 12 %, by internal code: 2,5 × 7,25 = 18,125 → 18,13;
+    // ICMS 18,13 × 12 / 100 = 2,1756 → 2,18.
+    n.AddItem(h, "4", "2,5");
+    EXPECT_EQ(h.Query("SELECT ORDEM, VALOR_BRUTO, VALOR_ICMS FROM REGISTRO61R WHERE COD_61 = " + a + " ORDER BY ORDEM"),
+              (Rows{{"1", "47,7", "8,59"}, {"2", "18,13", "2,18"}}));
+    EXPECT_EQ(h.Query("SELECT BASE_ICMS, VALOR_ICMS, VALOR_TOTAL, VALOR_MERC FROM REGISTRO61 WHERE COD_61 = " + a),
+              (Rows{{"65,83", "10,77", "65,83", "65,83"}}));
+
+    // A second invoice: its items are its own, numbered from 1, and its
+    // totals leave the first invoice's alone.
+    const std::string b = n.NewHeader(h, "000002");
+    EXPECT_TRUE(n.f.CDS_61R.IsEmpty());
+    n.AddItem(h, "7891000200209", "10");
+    EXPECT_EQ(h.Query("SELECT ORDEM, VALOR_BRUTO, VALOR_ICMS FROM REGISTRO61R WHERE COD_61 = " + b),
+              (Rows{{"1", "47,9", "3,35"}}));
+    EXPECT_EQ(h.Query("SELECT VALOR_TOTAL, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + b), (Rows{{"47,9", "3,35"}}));
+    EXPECT_EQ(h.Query("SELECT VALOR_TOTAL, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + a), (Rows{{"65,83", "10,77"}}));
+
+    // Editing the second item of the first invoice edits that item.
+    ASSERT_TRUE(n.f.CDS_61.Locate("COD_61", platform::TValue(int64_t{std::stoi(a)})));
+    n.f.SelectHeader(n.f.CDS_61.RecNo());
+    ASSERT_EQ(n.f.CDS_61R.RecordCount(), 2);
+    n.f.SelectItem(2);
+    n.f.SpAlterarClick();
+    EXPECT_EQ(n.f.CDS_61R.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(n.f.DBEdit13.Text(), "7891000400401");
+    EXPECT_EQ(n.f.FocusedControl, "DBEdit13");
+    // Rate 0: the ICMS is 0, not what it was.
+    n.f.DBEdit17.SetText("0");
+    h.script.Clear();
+    n.f.SpSalvarClick();
+    EXPECT_TRUE(h.script.Texts().empty());
+    EXPECT_EQ(h.Query("SELECT ORDEM, ALIQUOTA, VALOR_ICMS FROM REGISTRO61R WHERE COD_61 = " + a + " ORDER BY ORDEM"),
+              (Rows{{"1", "18", "8,59"}, {"2", "0", "0"}}));
+    EXPECT_EQ(Scalar(h, "SELECT VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + a), "8,59");
+    EXPECT_NE(n.f.L_Totais.Caption.find("ICMS: 8,59"), std::string::npos) << n.f.L_Totais.Caption;
+}
+
+TEST(FirebirdNotaD, ItemChecksAndLookUpMessages) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    NotaD n(h);
+    n.NewHeader(h, "000003");
+    n.f.SpinserirClick();
+    EXPECT_EQ(n.f.FocusedControl, "DBEdit13");
+    EXPECT_TRUE(n.f.SpSalvar.Enabled);
+    EXPECT_FALSE(n.f.Spinserir.Enabled);
+
+    char key = frontend::KeyEnter;
+    h.script.Clear();
+    n.f.DBEdit13KeyPress(key);
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Entre com o codigo do Produto"});
+    EXPECT_EQ(n.f.FocusedControl, "DBEdit13");
+    n.f.DBEdit13.SetText("0000");
+    key = frontend::KeyEnter;
+    h.script.Clear();
+    n.f.DBEdit13KeyPress(key);
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Nenhum registro encontrado com nome de: 0000"});
+
+    struct Check {
+        const char* quantity;
+        const char* value;
+        const char* base;
+        const char* rate;
+        const char* message;
+        const char* focus;
+    };
+    const Check checks[] = {
+        {"", "10", "10", "18", "Entre com o codigo!", "DBEdit14"},
+        {"1", "", "10", "18", "Entre com o Valor!", "DBEdit15"},
+        {"1", "10", "", "18", "Entre com a BASE ICMS!", "DBEdit16"},
+        {"1", "10", "10", "", "Entre com a Aliquota!", "DBEdit17"},
+        {"1", "10", "10", "FF", "Entre com a Aliquota!", "DBEdit17"},
+        {"1", "10", "10", "II", "Entre com a Aliquota!", "DBEdit17"},
+        {"1", "10", "10", "NN", "Entre com a Aliquota!", "DBEdit17"},
+    };
+    for (const Check& c : checks) {
+        n.f.DBEdit14.SetText(c.quantity);
+        n.f.DBEdit15.SetText(c.value);
+        n.f.DBEdit16.SetText(c.base);
+        n.f.DBEdit17.SetText(c.rate);
+        h.script.Clear();
+        n.f.SpSalvarClick();
+        EXPECT_EQ(h.script.Texts(), std::vector<std::string>{c.message}) << c.rate;
+        EXPECT_EQ(n.f.FocusedControl, c.focus);
+        EXPECT_EQ(n.f.CDS_61R.State(), TDataSetState::dsInsert);
+    }
+    // A rate that is no number gets past the checks and fails the save.
+    n.f.DBEdit17.SetText("T18");
+    h.script.Clear();
+    n.f.SpSalvarClick();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro ao salvar!"});
+    n.f.SpCancelarClick();
+    EXPECT_TRUE(n.f.Spinserir.Enabled);
+    EXPECT_FALSE(n.f.DBEdit17.Invalid());
+}
+
+TEST(FirebirdNotaD, RefusedItemRollsBackItemAndTotalsAndUnsavedHeaderTakesNoItems) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    NotaD n(h);
+    const std::string a = n.NewHeader(h, "000004");
+    n.AddItem(h, "7891000300305", "2");
+    ASSERT_TRUE(h.script.Texts().empty());
+    const Rows totals = h.Query("SELECT VALOR_TOTAL, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + a);
+
+    // An item with a CFOP the table lacks is refused by the database.
+    n.f.SpinserirClick();
+    n.f.DBEdit13.SetText("7891000100103");
+    char key = frontend::KeyEnter;
+    n.f.DBEdit13KeyPress(key);
+    n.f.DBEdit14.SetText("1");
+    key = frontend::KeyEnter;
+    n.f.DBEdit14KeyPress(key);
+    n.f.DBEdit22.SetText("9999");
+    h.script.Clear();
+    n.f.SpSalvarClick();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro ao salvar!"});
+    EXPECT_FALSE(h.dm.SQLC.InTransaction());
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "1");
+    EXPECT_EQ(h.Query("SELECT VALOR_TOTAL, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + a), totals);
+    EXPECT_EQ(n.f.CDS_61R.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(n.f.CDS_61R.RecordCount(), 1);
+    EXPECT_EQ(n.f.CDS_61.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(n.f.DBEdit7.Text(), totals[0][0]);
+    EXPECT_TRUE(n.f.SpSalvar.Enabled);
+    // Mended, it saves.
+    n.f.DBEdit22.SetText("5405");
+    h.script.Clear();
+    n.f.SpSalvarClick();
+    EXPECT_TRUE(h.script.Texts().empty());
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "2");
+
+    // A header still being inserted takes no items.
+    n.f.SpInserir2Click();
+    n.f.SpinserirClick();
+    n.f.DBEdit14.SetText("1");
+    n.f.DBEdit15.SetText("1");
+    n.f.DBEdit16.SetText("1");
+    n.f.DBEdit17.SetText("1");
+    h.script.Clear();
+    n.f.SpSalvarClick();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Salve a nota antes de gravar os itens."});
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = 0 OR COD_61 IS NULL"), "0");
+    n.f.SpCancelarClick();
+    n.f.SpCancelar2Click();
+}
+
+TEST(FirebirdNotaD, DeletingItemsUpdatesTotalsAndAHeaderGoesOnlyWithoutItems) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    NotaD n(h);
+    const std::string a = n.NewHeader(h, "000005");
+    n.AddItem(h, "7891000100103", "1");
+    n.AddItem(h, "7891000200209", "2");
+    ASSERT_EQ(Scalar(h, "SELECT VALOR_TOTAL FROM REGISTRO61 WHERE COD_61 = " + a), "25,48");
+
+    // The header with items: refused by the database, rolled back, kept.
+    h.script.Clear();
+    h.script.Answer(platform::mrYes);
+    n.f.SpExcluir2Click();
+    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61 WHERE COD_61 = " + a), "1");
+    EXPECT_EQ(n.f.DBE_COD.Text(), a);
+    EXPECT_EQ(n.f.CDS_61R.RecordCount(), 2);
+    EXPECT_FALSE(h.dm.SQLC.InTransaction());
+
+    // An item, No then Yes: the totals follow.
+    n.f.SelectItem(1);
+    h.script.Clear();
+    h.script.Answer(platform::mrNo);
+    n.f.SpExcluirClick();
+    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Exclusão Cancelada ."}));
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "2");
+    h.script.Clear();
+    h.script.Answer(platform::mrYes);
+    n.f.SpExcluirClick();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Confirma para Exclusão"});
+    EXPECT_EQ(h.Query("SELECT ORDEM, CODPRODUTO FROM REGISTRO61R WHERE COD_61 = " + a),
+              (Rows{{"2", "7891000200209"}}));
+    EXPECT_EQ(h.Query("SELECT VALOR_TOTAL, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + a), (Rows{{"9,58", "0,67"}}));
+    // A new item after a deletion takes the next free number.
+    n.AddItem(h, "7891000300305", "1");
+    EXPECT_EQ(h.Query("SELECT ORDEM FROM REGISTRO61R WHERE COD_61 = " + a + " ORDER BY ORDEM"), (Rows{{"2"}, {"3"}}));
+
+    // Without items the header goes.
+    for (int i = 0; i < 2; ++i) {
+        h.script.Answer(platform::mrYes);
+        n.f.SpExcluirClick();
+    }
+    EXPECT_TRUE(n.f.CDS_61R.IsEmpty());
+    ASSERT_TRUE(n.f.CDS_61.Locate("COD_61", platform::TValue(int64_t{std::stoi(a)})));
+    h.script.Clear();
+    h.script.Answer(platform::mrYes);
+    n.f.SpExcluir2Click();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Confirma para Exclusão"});
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61 WHERE COD_61 = " + a), "0");
+}
+
+TEST(FirebirdNotaD, PickerButtonsRefuseWhileBrowsingAndTheCfopPickerWrites) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    std::function<void(frontend::TFormCadastro&)> onPicker;
+    frontend::TCadastroServices services = h.Services();
+    services.ShowModal = [&](frontend::TFormCadastro& w) {
+        if (onPicker)
+            onPicker(w);
+    };
+    frontend::TForm_NotaD f(services);
+    f.FormShow();
+
+    const std::pair<std::function<void()>, const char*> refusals[] = {
+        {[&] { f.SpPesq1Click(); }, "Precione Inserir ou Alterar para adicionar um produto!!"},
+        {[&] { f.SpPesq2Click(); }, "Precione Inserir ou Alterar Item da Nota!!"},
+        {[&] { f.SpPesq3Click(); }, "Precione Inserir ou Alterar  Nota!!"},
+        {[&] { f.SpeedButton1Click(); }, "Precione Inserir ou Alterar !!"},
+    };
+    int shown = 0;
+    onPicker = [&](frontend::TFormCadastro&) { ++shown; };
+    for (const auto& [click, message] : refusals) {
+        h.script.Clear();
+        click();
+        EXPECT_EQ(h.script.Texts(), std::vector<std::string>{message});
+        EXPECT_EQ(h.script.Records[0].Kind, platform::TDialogKind::dkShowMessage);
+    }
+    EXPECT_EQ(shown, 0);
+
+    // The header's CFOP (mode "2"): a double click writes it and closes;
+    // a key press there in mode "2" writes too; Esc only closes.
+    f.SpInserir2Click();
+    onPicker = [&](frontend::TFormCadastro& w) {
+        auto& picker = dynamic_cast<frontend::TForm_CFOPS&>(w);
+        EXPECT_EQ(picker.PARAM_CFOP, "2");
+        EXPECT_EQ(frontend::Form_CFOPS, &picker);
+        ASSERT_TRUE(picker.CDS_CFOP.Locate("CF_CODIGO_TRIB", platform::TValue(std::string("6102"))));
+        picker.DBGrid1DblClick();
+        EXPECT_TRUE(picker.CloseRequested);
+    };
+    f.SpPesq3Click();
+    EXPECT_EQ(f.DBEdit21.Text(), "6102");
+    EXPECT_EQ(f.FocusedControl, "DBEdit21");
+    EXPECT_EQ(frontend::Form_CFOPS, nullptr);
+    onPicker = [&](frontend::TFormCadastro& w) {
+        auto& picker = dynamic_cast<frontend::TForm_CFOPS&>(w);
+        char esc = frontend::KeyEscape;
+        picker.DBGrid1KeyPress(esc);
+        EXPECT_TRUE(picker.CloseRequested);
+    };
+    f.SpPesq3Click();
+    EXPECT_EQ(f.DBEdit21.Text(), "6102");
+    h.script.Clear();
+    f.SpSalvar2Click();
+    ASSERT_TRUE(h.script.Texts().empty());
+
+    // The item's CFOP (mode "1"): a letter typed in the grid confirms the
+    // row, into the item only.
+    f.SpAlterar2Click();
+    f.SpinserirClick();
+    onPicker = [&](frontend::TFormCadastro& w) {
+        auto& picker = dynamic_cast<frontend::TForm_CFOPS&>(w);
+        EXPECT_EQ(picker.PARAM_CFOP, "1");
+        ASSERT_TRUE(picker.CDS_CFOP.Locate("CF_CODIGO_TRIB", platform::TValue(std::string("5929"))));
+        char letter = 'a';
+        picker.DBGrid1KeyPress(letter);
+        EXPECT_TRUE(picker.CloseRequested);
+    };
+    f.SpPesq2Click();
+    EXPECT_EQ(f.DBEdit22.Text(), "5929");
+    EXPECT_EQ(f.DBEdit21.Text(), "6102");
+
+    // Product and client searches ask for the code and fill the row.
+    h.script.Clear();
+    h.script.AnswerInput("7891000200209");
+    f.SpPesq1Click();
+    EXPECT_EQ(f.DBEdit13.Text(), "7891000200209");
+    EXPECT_EQ(f.DBEdit18.Text(), "4,79");
+    EXPECT_EQ(f.FocusedControl, "DBEdit14");
+    h.script.AnswerInput("529.982.247-25");
+    f.SpeedButton1Click();
+    EXPECT_EQ(f.DBEdit26.Text(), "529.982.247-25");
+    f.SpCancelarClick();
+    f.SpCancelar2Click();
+}
+
+TEST(FirebirdNotaD, PickerWritesNothingWhileTheItemIsOnlyBrowsed) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    frontend::TForm_NotaD f(h.Services());
+    f.FormShow();
+    frontend::TForm_CFOPS picker(h.Services(), &f);
+    picker.PARAM_CFOP = "1";
+    picker.FormCreate();
+    picker.DBGrid1DblClick();
+    EXPECT_FALSE(picker.CloseRequested);
+    char k = 'x';
+    picker.DBGrid1KeyPress(k);
+    EXPECT_FALSE(picker.CloseRequested);
+    picker.PARAM_CFOP = "2";
+    picker.DBGrid1DblClick();
+    EXPECT_FALSE(picker.CloseRequested);
+}
+
+// ---------------------------------------------------------------- manager access
+
+TEST(FirebirdManagerAccess, OnlyAKnownUserWithItsCodeAndRightsOpensTheManagerWindow) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    h.Exec("DELETE FROM ACESSO WHERE USUARIO IN ('GERENTE', 'SEMDIREITO')");
+    // Access codes as the login computes them (1234 → 617005).
+    h.Exec("INSERT INTO ACESSO (USUARIO, SENHA, LOJA) VALUES ('GERENTE', '617005', '002')");
+    h.Exec("INSERT INTO ACESSO (USUARIO, SENHA, LOJA) VALUES ('SEMDIREITO', '617005', '001')");
+    {
+        frontend::TAcessoGerencial rights;
+        rights.Open(h.root.Path() + "/Acesso_Gerencial.xlm");
+        rights.Rows.push_back({"GERENTE", "002", "Gerente", {"S", "N", "S"}});
+        rights.Rows.push_back({"SEMDIREITO", "001", "Sem direito", {"N"}});
+        rights.Save();
+    }
+    struct Case {
+        const char* user;
+        const char* password;
+        std::vector<std::string> messages;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"", "1234", {"Entre com nome de Usuário."}, false},
+        {"GERENTE", "9999", {"Usuário e Senha nao conferem!"}, false},
+        {"GERENTE", "", {"Usuário e Senha nao conferem!"}, false},
+        {"NINGUEM", "1234", {"Usuário e Senha nao conferem!"}, false},
+        {"GERENTE", "12a4", {"Erro !!"}, false},
+        {"SEMDIREITO", "1234", {"Usuário sem acesso gerencial."}, false},
+        {"CAIXA", "1234", {"Usuário sem acesso gerencial."}, false},
+        {"GERENTE", "1234", {}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> granted;
+        std::string shownUser;
+        frontend::TForm_Usuariopdv f(h.Services(), [&](frontend::TForm_Gerencial& m) {
+            granted = m.Direitos;
+            shownUser = m.LUsuario.Caption;
+        });
+        f.ProgramFolder = h.root.Path();
+        f.FormCreate();
+        h.script.Clear();
+        f.Edit1.Text = c.user;
+        f.Edit2.Text = c.password;
+        char enter = frontend::KeyEnter;
+        f.Edit2KeyPress(enter);
+        EXPECT_EQ(h.script.Texts(), c.messages) << c.user << "/" << c.password;
+        EXPECT_EQ(f.ManagerOpened(), c.opens) << c.user << "/" << c.password;
+        EXPECT_EQ(f.CloseRequested, c.opens);
+        EXPECT_TRUE(f.Senha.empty());
+        if (c.opens) {
+            EXPECT_EQ(granted, (std::vector<std::string>{"A1", "A3"}));
+            EXPECT_EQ(shownUser, "Gerente: GERENTE");
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the client dataset alone
+
+TEST(FirebirdClientDataSet, ChangeLogIsAppliedInOrderAndARefusedRowRaises) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    h.Exec("RECREATE TABLE CDS_TESTE (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(5), VALOR NUMERIC(15,2), "
+           "DIA DATE)");
+    h.Exec("INSERT INTO CDS_TESTE VALUES (1, 'um', 1.5, '2024-05-17')");
+    platform::TSQLDataSet q("q");
+    q.SQLConnection = &h.dm.SQLC;
+    q.SetCommandText("select ID, NOME, VALOR, DIA from CDS_TESTE order by ID");
+    platform::TDataSetProvider p("p");
+    p.DataSet = &q;
+    p.KeyFields = {"ID"};
+    platform::TClientDataSet cds("cds");
+    cds.Provider = &p;
+    cds.Open();
+    EXPECT_EQ(p.TableName(), "CDS_TESTE");
+
+    // Writing needs insert or edit.
+    EXPECT_THROW(cds.FieldByName("NOME").SetAsString("x"), platform::EDatabaseError);
+    cds.Insert();
+    cds.FieldByName("ID").SetAsInteger(2);
+    cds.FieldByName("NOME").SetAsString("dois");
+    cds.FieldByName("VALOR").SetAsString("2,25");
+    cds.Post();
+    cds.First();
+    cds.Edit();
+    cds.FieldByName("NOME").SetAsString("UM");
+    cds.FieldByName("DIA").SetAsString("");
+    cds.Post();
+    EXPECT_EQ(cds.ChangeCount(), 2);
+    EXPECT_EQ(cds.RecordCount(), 2);
+    EXPECT_DOUBLE_EQ(cds.Sum("VALOR"), 3.75);
+    EXPECT_EQ(cds.ApplyUpdates(0), 0);
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    EXPECT_EQ(h.Query("SELECT ID, NOME, VALOR, DIA FROM CDS_TESTE ORDER BY ID"),
+              (Rows{{"1", "UM", "1,5", "<null>"}, {"2", "dois", "2,25", "<null>"}}));
+
+    // A refused row (text too long) raises whatever error count is
+    // allowed, and the log stays for the caller to decide.
+    for (int maxErrors : {0, -1, 10}) {
+        cds.Last();
+        cds.Edit();
+        cds.FieldByName("NOME").SetAsString("longo demais");
+        cds.Post();
+        EXPECT_THROW(cds.ApplyUpdates(maxErrors), platform::EDatabaseError) << maxErrors;
+        EXPECT_EQ(cds.ChangeCount(), 1);
+        cds.CancelUpdates();
+        EXPECT_EQ(cds.FieldByName("NOME").AsString(), "UM");
+    }
+    // A row gone from the table: the update finds nothing and raises.
+    h.Exec("DELETE FROM CDS_TESTE WHERE ID = 2");
+    cds.Last();
+    cds.Edit();
+    cds.FieldByName("NOME").SetAsString("tres");
+    cds.Post();
+    EXPECT_THROW(cds.ApplyUpdates(-1), platform::EDatabaseError);
+    cds.CancelUpdates();
+    cds.Last();
+    cds.Delete();
+    EXPECT_THROW(cds.ApplyUpdates(-1), platform::EDatabaseError);
+
+    // A save point brings back rows, log and edit state as they were.
+    cds.CancelUpdates();
+    cds.First();
+    cds.Edit();
+    cds.FieldByName("NOME").SetAsString("novo");
+    const auto point = cds.SavePoint();
+    cds.Post();
+    cds.Delete();
+    cds.RollbackTo(point);
+    EXPECT_EQ(cds.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(cds.FieldByName("NOME").AsString(), "novo");
+    EXPECT_EQ(cds.RecordCount(), 2);
+    cds.Cancel();
+    cds.Close();
+    h.Exec("DROP TABLE CDS_TESTE");
+}
+
+// ---------------------------------------------------------------- upgrade
+
+TEST(FirebirdUpgrade, UpgradeScriptAddsTheProceduresAndKeepsTheRows) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    std::ostringstream name;
+    name << fb.Dir << "/upgrade-" << ::getpid() << ".fdb";
+    const std::string path = name.str();
+    CreateDatabase(fb, fb.ConnectionString(path));
+    EnsureQtApplication();
+    {
+        frontend::TDM dm;
+        OpenWith(dm, fb, path);
+        // As a database of the previous version: without the carriers'
+        // search procedure, with rows of its own.
+        Exec(dm, "DROP PROCEDURE PESQ_TRANSP_CPF_CNPJ");
+        Exec(dm, "INSERT INTO TRANSPORTADORES (TRANS_NOME_RAZAO, TRANS_CPF_CNPJ) VALUES ('Antiga', '52998224725')");
+        Exec(dm, "INSERT INTO REGISTRO61 (COD_61, MODELO) VALUES (5, '02')");
+        dm.SQLC.Close();
+    }
+    ::setenv("ISC_USER", fb.User.c_str(), 1);
+    ::setenv("ISC_PASSWORD", fb.Password.c_str(), 1);
+    const std::string cmd = "'" + std::string(PDV_SOURCE_DIR) + "/frontend/db/upgrade-database' '" +
+                            fb.ConnectionString(path) + "' >/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    // Twice: the script can run on an up-to-date database.
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    ::unsetenv("ISC_PASSWORD");
+    frontend::TDM dm;
+    OpenWith(dm, fb, path);
+    platform::TSQLDataSet q("q");
+    q.SQLConnection = &dm.SQLC;
+    q.SetCommandText("select TRANS_NOME_RAZAO from PESQ_TRANSP_CPF_CNPJ('52998224725', NULL)");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Fields(0).AsString(), "Antiga");
+    q.Close();
+    q.SetCommandText("select count(*) from REGISTRO61");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+    q.Close();
+    dm.SQLC.Close();
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
