@@ -25,6 +25,7 @@
 //    and the text found goes into ListaDeAlertas, and LerXml answers false.
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,20 @@
 #include "nfe/document/dfeNFe.h"
 
 namespace nfe {
+
+// Gives a reader its text back however a reading that narrows it ends.
+class TRestaurarArquivo {
+public:
+    TRestaurarArquivo(TLeitor& leitor, std::string texto) : FLeitor(leitor), FTexto(std::move(texto)) {}
+    ~TRestaurarArquivo() { FLeitor.Arquivo = std::move(FTexto); }
+    TRestaurarArquivo(const TRestaurarArquivo&) = delete;
+    TRestaurarArquivo& operator=(const TRestaurarArquivo&) = delete;
+    const std::string& Texto() const { return FTexto; }
+
+private:
+    TLeitor& FLeitor;
+    std::string FTexto;
+};
 
 class TNFeR {
 public:
@@ -99,6 +114,10 @@ private:
     void LerDecimal(const std::string& tag, double& destino);
     // tcDat, tcDatHor or tcHor.
     void LerData(const std::string& tag, core::TDateTime& destino, TdfeTipoCampo tipo);
+    // A date-time with its UTC offset: the time as written into destino, the
+    // offset ("-03:00"; "Z" as "+00:00") into fuso, empty when the text
+    // has none. An offset that is no offset is an alert.
+    void LerDataHora(const std::string& tag, core::TDateTime& destino, std::string& fuso);
     // An enumerated property through its code-to-value converter.
     template <class E>
     void LerCodigo(const std::string& tag, E& destino, E (*converter)(bool&, std::string_view));
