@@ -225,8 +225,11 @@ TEST_F(AssinaturaTest, ReferenciaQueNaoApontaParaOElementoERecusada) {
         std::string xml;
         const char* motivo;
     } casos[] = {
-        {"outro elemento no lugar", embrulhado, "não aponta para o elemento <infNFe>"},
-        {"Id duplicado", duplicado, "Mais de um elemento com o Id"},
+        {"outro elemento no lugar", embrulhado, "Mais de um elemento <infNFe>"},
+        {"Id duplicado", duplicado, "Mais de um elemento <infNFe>"},
+        {"outro elemento com o mesmo Id",
+         Trocar(assinado, "</infNFe>", "</infNFe><infAdic Id=\"" + id + "\"/>"), "Mais de um elemento com o Id"},
+        {"referência a outro Id", Trocar(assinado, "URI=\"#" + id, "URI=\"#NFe1"), "não aponta para o elemento"},
         {"duas referências", duasRefs, "exatamente uma referência"},
     };
     for (const auto& c : casos) {
