@@ -121,6 +121,65 @@ size_t TLeitor::Procurar(std::string_view Texto, std::string_view Marca, size_t 
     return p;
 }
 
+std::string TLeitor::NormalizarMarcacao(std::string_view Texto) {
+    auto branco = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::string r;
+    r.reserve(Texto.size());
+    size_t i = 0;
+    while (i < Texto.size()) {
+        const size_t lt = Texto.find('<', i);
+        if (lt == std::string_view::npos) {
+            r.append(Texto.substr(i));
+            break;
+        }
+        r.append(Texto.substr(i, lt - i));
+        const TTrecho oculto = ProximoTrechoOculto(Texto, lt, lt + 1);
+        if (oculto.inicio == lt) {
+            const size_t fim = oculto.fim == std::string_view::npos ? Texto.size() : oculto.fim;
+            r.append(Texto.substr(lt, fim - lt));
+            i = fim;
+            continue;
+        }
+        if (lt + 1 < Texto.size() && Texto[lt + 1] == '!') {
+            // A declaration: kept as written.
+            r += '<';
+            i = lt + 1;
+            continue;
+        }
+        // A tag, up to its ">" outside quotes.
+        r += '<';
+        size_t j = lt + 1;
+        char aspa = 0;
+        bool separar = false;
+        for (; j < Texto.size(); ++j) {
+            const char c = Texto[j];
+            if (aspa) {
+                r += c;
+                if (c == aspa) aspa = 0;
+                continue;
+            }
+            if (branco(c)) {
+                separar = true;
+                continue;
+            }
+            if (c == '>' || (c == '/' && j + 1 < Texto.size() && Texto[j + 1] == '>') || c == '=') {
+                separar = false;
+            } else if (separar) {
+                if (r.back() != '=') r += ' ';
+                separar = false;
+            }
+            r += c;
+            if (c == '"' || c == '\'') aspa = c;
+            if (c == '>') {
+                ++j;
+                break;
+            }
+        }
+        i = j;
+    }
+    return r;
+}
+
 std::string TLeitor::SemComentarios(std::string_view Conteudo) {
     std::string r;
     size_t pos = 0;

@@ -62,6 +62,12 @@ public:
     // lies outside comments, processing instructions and CDATA sections;
     // npos when none. Texto must start outside them (at markup or text).
     static size_t Procurar(std::string_view Texto, std::string_view Marca, size_t De = 0);
+    // The text with every tag written the way a canonical form writes it:
+    // blanks, tabs and line breaks inside a tag become one blank between
+    // the name and each attribute, none around "=" and none before ">" or
+    // "/>" ("<vNF >" reads as "<vNF>"). Attribute values, text, comments,
+    // processing instructions and CDATA sections stay as they are.
+    static std::string NormalizarMarcacao(std::string_view Texto);
     // An element's content without its comments and processing instructions
     // (CDATA sections are kept as written).
     static std::string SemComentarios(std::string_view Conteudo);

@@ -214,14 +214,26 @@ bool TNFeR::LerXml() {
         throw core::Exception("Documento XML maior que o tamanho máximo de " + std::to_string(TamanhoMaximo) +
                               " bytes");
 
-    // Attributes are read from the whole text.
-    Leitor.Grupo = Leitor.Arquivo;
-    NFe.infNFe.ID = Leitor.rAtributo("Id=", "infNFe").AsString();
+    // The reader works on the text with its tags written in one form, so
+    // that blanks a signature ignores ("<vNF >") never hide an element;
+    // the caller's text is given back at the end.
+    TRestaurarArquivo original(Leitor, Leitor.Arquivo);
+    Leitor.Arquivo = TLeitor::NormalizarMarcacao(original.Texto());
+
+    // The attributes of infNFe's own tag: a wrapper's version in front of
+    // it, and text elsewhere that looks like an attribute, are skipped.
+    std::string infNFe = Leitor.rExtrai(1, "infNFe");
+    if (!infNFe.ends_with("</infNFe>")) {
+        // A document cut short: its infNFe runs to the end of the text.
+        size_t a = TLeitor::Procurar(Leitor.Arquivo, "<infNFe ");
+        if (a == std::string::npos) a = TLeitor::Procurar(Leitor.Arquivo, "<infNFe>");
+        infNFe = a == std::string::npos ? std::string() : Leitor.Arquivo.substr(a);
+    }
+    Leitor.Grupo = infNFe.substr(0, infNFe.find('>') + 1);
+    NFe.infNFe.ID = Leitor.rAtributo("Id=").AsString();
     if (SomenteDigitos(NFe.infNFe.ID).empty()) throw core::Exception("Não encontrei o atributo: Id");
 
-    // The first versao after the first infNFe: a wrapper's version in front
-    // of it is skipped.
-    const std::string versao = Leitor.rAtributo("versao=", "infNFe").AsString();
+    const std::string versao = Leitor.rAtributo("versao=").AsString();
     if (TextoParaFloatPadrao(versao, -1) == -1) throw core::Exception("Não encontrei o atributo: versao");
     FVersao = TextoParaFloat(versao);
     NFe.infNFe.SetVersao(FVersao);
@@ -237,7 +249,7 @@ bool TNFeR::LerXml() {
         // The invoice's own groups are read inside infNFe only: what stands
         // beside it is not covered by its signature.
         TRestaurarArquivo guarda(Leitor, Leitor.Arquivo);
-        Leitor.Arquivo = Leitor.rExtrai(1, "infNFe");
+        Leitor.Arquivo = infNFe;
         LerIde();
         LerEmit();
         LerAvulsa();
