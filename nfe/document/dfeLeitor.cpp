@@ -196,14 +196,16 @@ std::string TLeitor::SemComentarios(std::string_view Conteudo) {
 }
 
 std::string TLeitor::TextoComCDATA(std::string_view Conteudo) {
+    // The blanks between the parts belong to the text: only the whole is
+    // trimmed, by the caller.
     std::string r;
     while (!Conteudo.empty()) {
         const size_t a = Conteudo.find(kAbreCDATA);
         if (a == std::string_view::npos) {
-            r += DecodificarEntidadesXML(Conteudo);
+            r += ConverterEntidadesXML(Conteudo, true);
             break;
         }
-        r += DecodificarEntidadesXML(Conteudo.substr(0, a));
+        r += ConverterEntidadesXML(Conteudo.substr(0, a), true);
         Conteudo.remove_prefix(a + kAbreCDATA.size());
         const size_t b = Conteudo.find(kFechaCDATA);
         if (b == std::string_view::npos) {
@@ -316,7 +318,7 @@ TValorCampo TLeitor::rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const st
 
     switch (Tipo) {
     case TdfeTipoCampo::tcStr:
-        return TextoComCDATA(conteudo);
+        return core::Trim(TextoComCDATA(conteudo));
     case TdfeTipoCampo::tcEsp:
         return conteudo;
     case TdfeTipoCampo::tcInt: {

@@ -73,7 +73,7 @@ public:
     static std::string SemComentarios(std::string_view Conteudo);
     // The text of content written as CDATA sections and plain text: the
     // sections' contents as they are, the plain parts with their entities
-    // decoded.
+    // decoded, nothing trimmed.
     static std::string TextoComCDATA(std::string_view Conteudo);
     // Character position (from 1) of the last occurrence of SubStr in S; 0
     // when none.
