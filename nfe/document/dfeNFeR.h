@@ -10,6 +10,15 @@
 // the reader reads are emptied before their loop, so a caller that reuses a
 // model should give it a fresh one.
 //
+// The reader takes from a signed document only what its signature covers:
+// the invoice's groups are read inside infNFe (the Id and the version from
+// its own tag); comments, processing instructions and CDATA sections are
+// never taken for elements; blanks inside tags ("<vNF >") do not hide them.
+// The signature read is the first Signature after infNFe, with or without
+// a namespace prefix (the prefix is kept for the rewrite). Date-times keep
+// their UTC offsets and the Id read is kept in infNFe.IDLido, so a rewrite
+// gives back what was read.
+//
 // Failures:
 //  - a document without the Id or the versao attribute of infNFe, or larger
 //    than TamanhoMaximo, raises core::Exception;
@@ -25,8 +34,8 @@
 //    and the text found goes into ListaDeAlertas, and LerXml answers false.
 #include <cstddef>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "nfe/document/dfeLeitor.h"
