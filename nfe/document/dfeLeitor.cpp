@@ -111,7 +111,7 @@ size_t TLeitor::Procurar(std::string_view Texto, std::string_view Marca, size_t 
     size_t p = Texto.find(Marca, De);
     size_t pos = De;
     while (p != std::string_view::npos) {
-        const TTrecho oculto = ProximoTrechoOculto(Texto, pos, p);
+        const TTrecho oculto = ProximoTrechoOculto(Texto, pos, p + 1);
         if (oculto.inicio == std::string_view::npos) return p;
         // An unclosed comment or section hides the rest of the text.
         if (oculto.fim == std::string_view::npos) return std::string_view::npos;

@@ -496,12 +496,23 @@ void TNFeR::LerAutXML() {
 
 void TNFeR::LerAssinatura() {
     // The invoice's own signature: the first Signature element after
-    // infNFe (the authority's, in the protocol, stands after it), written
-    // with or without a namespace prefix.
+    // infNFe and infNFeSupl, which stand beside it (the authority's, in the
+    // protocol, comes later; what infNFeSupl holds is no signature),
+    // written with or without a namespace prefix.
     TSignature& s = NFe.signature;
     const std::string& xml = Leitor.Arquivo;
     const size_t fimInfNFe = TLeitor::Procurar(xml, "</infNFe>");
     size_t p = fimInfNFe == std::string::npos ? 0 : fimInfNFe;
+    if (fimInfNFe != std::string::npos) {
+        size_t q = fimInfNFe + 9;
+        while (q < xml.size() && std::isspace(static_cast<unsigned char>(xml[q]))) ++q;
+        const size_t supl = TLeitor::Procurar(xml, "<infNFeSupl", fimInfNFe);
+        const size_t fimSupl = supl == std::string::npos ? supl : TLeitor::Procurar(xml, "</infNFeSupl>", supl);
+        // Between infNFe and infNFeSupl there may only be comments.
+        if (supl != std::string::npos && fimSupl != std::string::npos &&
+            TLeitor::Procurar(xml, "<", q) == supl)
+            p = fimSupl;
+    }
     std::string prefixo;
     size_t inicio = std::string::npos;
     while ((p = TLeitor::Procurar(xml, "Signature", p)) != std::string::npos) {

@@ -262,6 +262,29 @@ TEST(TLeitor, CasosDeCampo) {
     }
 }
 
+TEST(TLeitor, ProcurarPulaComentariosInstrucoesECDATA) {
+    const struct {
+        const char* nome;
+        std::string texto, marca;
+        size_t de, esperado;
+    } casos[] = {
+        {"simples", "<a><b>", "<b>", 0, 3},
+        {"em comentario", "<!--<b>--><b>", "<b>", 0, 10},
+        {"em instrucao", "<?x <b>?><b>", "<b>", 0, 9},
+        {"em CDATA", "<![CDATA[<b>]]><b>", "<b>", 0, 15},
+        {"varios antes", "<!--1--><?2?><![CDATA[3]]><!--<b>--><b>", "<b>", 0, 36},
+        {"comentario nao fechado", "<!--<b>", "<b>", 0, std::string::npos},
+        {"CDATA nao fechado", "<![CDATA[<b>", "<b>", 0, std::string::npos},
+        {"a partir de", "<b><b>", "<b>", 1, 3},
+        {"o menor de um comentario nao conta", "<!--x--><b>", "<", 0, 8},
+        {"ausente", "<a>", "<b>", 0, std::string::npos},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(TLeitor::Procurar(c.texto, c.marca, c.de), c.esperado);
+    }
+}
+
 TEST(TLeitor, MarcacaoNormalizadaComoNaFormaCanonica) {
     const struct {
         const char* nome;

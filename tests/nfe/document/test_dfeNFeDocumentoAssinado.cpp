@@ -166,6 +166,14 @@ TEST(DocumentoAssinadoForjado, RecusadoOuLidoComoFoiAssinado) {
          false, "deve vir depois"},
         {"duas Signature", Trocar(assinado, signature, signature + signature), "infNFe", false,
          "Mais de uma assinatura"},
+        {"Signature falsa com o certificado da vítima no infNFeSupl",
+         Trocar(assinado, signature,
+                "<infNFeSupl><qrCode><![CDATA[x]]></qrCode>" +
+                    Trocar(signature, certificado, certificadoVitima) + "</infNFeSupl>" + signature),
+         "infNFe", true, ""},
+        {"Signature falsa com o certificado da vítima em comentário",
+         Trocar(assinado, signature, "<!--" + Trocar(signature, certificado, certificadoVitima) + "-->" + signature),
+         "infNFe", true, ""},
         {"KeyInfo com dois certificados, o da vítima primeiro",
          Trocar(assinado, "<X509Certificate>" + certificado,
                 "<X509Certificate>" + certificadoVitima + "</X509Certificate><X509Certificate>" + certificado),
@@ -188,7 +196,8 @@ TEST(DocumentoAssinadoForjado, RecusadoOuLidoComoFoiAssinado) {
         EXPECT_EQ(lida.signature.X509Certificate, certificado);
         // Read as the genuine document, it is written as the genuine one.
         const TResultado reescrita = Escrever(lida);
-        EXPECT_TRUE(reescrita.xml == assinado);
+        EXPECT_TRUE(Elemento(reescrita.xml, "infNFe") == infNFe);
+        EXPECT_TRUE(Elemento(reescrita.xml, "Signature") == signature);
     }
 }
 
