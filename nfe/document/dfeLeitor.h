@@ -59,8 +59,9 @@ public:
     // (no anchor when empty); entities decoded; empty when not found.
     TValorCampo rAtributo(const std::string& Atributo, const std::string& Tag = "");
     // Position of the first occurrence of Marca in Texto at or after De that
-    // lies outside comments, processing instructions and CDATA sections;
-    // npos when none. Texto must start outside them (at markup or text).
+    // lies outside comments, processing instructions and CDATA sections (a
+    // mark at the opening of one is inside it); npos when none, also when an
+    // unclosed one hides the rest. Texto must start outside them.
     static size_t Procurar(std::string_view Texto, std::string_view Marca, size_t De = 0);
     // The text with every tag written the way a canonical form writes it:
     // blanks, tabs and line breaks inside a tag become one blank between
