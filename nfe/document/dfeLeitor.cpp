@@ -62,6 +62,163 @@ int ParteInteira(std::string_view conteudo, int inicio, int tamanho) {
 
 } // namespace
 
+namespace {
+
+constexpr std::string_view kAbreComentario = "<!--";
+constexpr std::string_view kFechaComentario = "-->";
+constexpr std::string_view kAbreCDATA = "<![CDATA[";
+constexpr std::string_view kFechaCDATA = "]]>";
+constexpr std::string_view kAbreInstrucao = "<?";
+constexpr std::string_view kFechaInstrucao = "?>";
+
+// The first comment, processing instruction or CDATA section that opens in
+// [de, ate): its start, and its end just past its closing mark (npos when
+// it never closes). Start npos when none opens there.
+struct TTrecho {
+    size_t inicio = std::string_view::npos;
+    size_t fim = std::string_view::npos;
+};
+
+TTrecho ProximoTrechoOculto(std::string_view t, size_t de, size_t ate) {
+    TTrecho r;
+    for (size_t q = t.find('<', de); q != std::string_view::npos && q < ate; q = t.find('<', q + 1)) {
+        const std::string_view resto = t.substr(q);
+        std::string_view fecha;
+        size_t abertura = 0;
+        if (resto.starts_with(kAbreComentario)) {
+            fecha = kFechaComentario;
+            abertura = kAbreComentario.size();
+        } else if (resto.starts_with(kAbreCDATA)) {
+            fecha = kFechaCDATA;
+            abertura = kAbreCDATA.size();
+        } else if (resto.starts_with(kAbreInstrucao)) {
+            fecha = kFechaInstrucao;
+            abertura = kAbreInstrucao.size();
+        } else {
+            continue;
+        }
+        r.inicio = q;
+        const size_t f = t.find(fecha, q + abertura);
+        r.fim = f == std::string_view::npos ? f : f + fecha.size();
+        return r;
+    }
+    return r;
+}
+
+} // namespace
+
+size_t TLeitor::Procurar(std::string_view Texto, std::string_view Marca, size_t De) {
+    size_t p = Texto.find(Marca, De);
+    size_t pos = De;
+    while (p != std::string_view::npos) {
+        const TTrecho oculto = ProximoTrechoOculto(Texto, pos, p + 1);
+        if (oculto.inicio == std::string_view::npos) return p;
+        // An unclosed comment or section hides the rest of the text.
+        if (oculto.fim == std::string_view::npos) return std::string_view::npos;
+        pos = oculto.fim;
+        if (p < pos) p = Texto.find(Marca, pos);
+    }
+    return p;
+}
+
+std::string TLeitor::NormalizarMarcacao(std::string_view Texto) {
+    auto branco = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::string r;
+    r.reserve(Texto.size());
+    size_t i = 0;
+    while (i < Texto.size()) {
+        const size_t lt = Texto.find('<', i);
+        if (lt == std::string_view::npos) {
+            r.append(Texto.substr(i));
+            break;
+        }
+        r.append(Texto.substr(i, lt - i));
+        const TTrecho oculto = ProximoTrechoOculto(Texto, lt, lt + 1);
+        if (oculto.inicio == lt) {
+            const size_t fim = oculto.fim == std::string_view::npos ? Texto.size() : oculto.fim;
+            r.append(Texto.substr(lt, fim - lt));
+            i = fim;
+            continue;
+        }
+        if (lt + 1 < Texto.size() && Texto[lt + 1] == '!') {
+            // A declaration: kept as written.
+            r += '<';
+            i = lt + 1;
+            continue;
+        }
+        // A tag, up to its ">" outside quotes.
+        r += '<';
+        size_t j = lt + 1;
+        char aspa = 0;
+        bool separar = false;
+        for (; j < Texto.size(); ++j) {
+            const char c = Texto[j];
+            if (aspa) {
+                r += c;
+                if (c == aspa) aspa = 0;
+                continue;
+            }
+            if (branco(c)) {
+                separar = true;
+                continue;
+            }
+            if (c == '>' || (c == '/' && j + 1 < Texto.size() && Texto[j + 1] == '>') || c == '=') {
+                separar = false;
+            } else if (separar) {
+                if (r.back() != '=') r += ' ';
+                separar = false;
+            }
+            r += c;
+            if (c == '"' || c == '\'') aspa = c;
+            if (c == '>') {
+                ++j;
+                break;
+            }
+        }
+        i = j;
+    }
+    return r;
+}
+
+std::string TLeitor::SemComentarios(std::string_view Conteudo) {
+    std::string r;
+    size_t pos = 0;
+    while (pos < Conteudo.size()) {
+        const TTrecho oculto = ProximoTrechoOculto(Conteudo, pos, Conteudo.size());
+        if (oculto.inicio == std::string_view::npos) break;
+        const bool cdata = Conteudo.substr(oculto.inicio).starts_with(kAbreCDATA);
+        const size_t fim = oculto.fim == std::string_view::npos ? Conteudo.size() : oculto.fim;
+        r.append(Conteudo.substr(pos, (cdata ? fim : oculto.inicio) - pos));
+        pos = fim;
+    }
+    if (pos < Conteudo.size()) r.append(Conteudo.substr(pos));
+    return r;
+}
+
+std::string TLeitor::TextoComCDATA(std::string_view Conteudo) {
+    // The blanks between the parts belong to the text: only the whole is
+    // trimmed, by the caller.
+    std::string r;
+    while (!Conteudo.empty()) {
+        const size_t a = Conteudo.find(kAbreCDATA);
+        if (a == std::string_view::npos) {
+            r += ConverterEntidadesXML(Conteudo, true);
+            break;
+        }
+        r += ConverterEntidadesXML(Conteudo.substr(0, a), true);
+        Conteudo.remove_prefix(a + kAbreCDATA.size());
+        const size_t b = Conteudo.find(kFechaCDATA);
+        if (b == std::string_view::npos) {
+            // An unclosed section runs to the end of the element.
+            r += Conteudo;
+            break;
+        }
+        r += Conteudo.substr(0, b);
+        Conteudo.remove_prefix(b + kFechaCDATA.size());
+    }
+    return r;
+}
+
 bool TLeitor::CarregarArquivo(const std::string& CaminhoArquivo) {
     std::string texto = TextoDosBytes(core::ReadFileBytes(CaminhoArquivo));
     Arquivo = core::JoinLines(core::SplitLines(texto));
@@ -96,13 +253,13 @@ std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std:
     Grupo.clear();
 
     auto acharFim = [&](std::string_view t) {
-        size_t p = t.find(fecha);
-        return p != std::string_view::npos ? p : t.find(fechaPrefixo);
+        size_t p = Procurar(t, fecha);
+        return p != std::string_view::npos ? p : Procurar(t, fechaPrefixo);
     };
 
     // Skip item - 1 occurrences, counted by their closing marks.
     for (long long k = 1; k < item && !texto.empty(); ++k) {
-        size_t p = texto.find(fecha);
+        size_t p = Procurar(texto, fecha);
         if (p != std::string_view::npos) {
             texto.remove_prefix(p + fecha.size());
         } else {
@@ -122,9 +279,9 @@ std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std:
         texto = texto.substr(0, BytesDosPrimeiros(texto, L + 3));
     }
 
-    size_t s = texto.find("<" + TI + ">");
-    if (s == std::string_view::npos) s = texto.find("<" + TI + " ");
-    if (s == std::string_view::npos) s = texto.find("<" + TI + ":");
+    size_t s = Procurar(texto, "<" + TI + ">");
+    if (s == std::string_view::npos) s = Procurar(texto, "<" + TI + " ");
+    if (s == std::string_view::npos) s = Procurar(texto, "<" + TI + ":");
     if (s == std::string_view::npos) return std::string();
 
     texto.remove_prefix(s);
@@ -140,19 +297,20 @@ TValorCampo TLeitor::rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const st
     const std::string T = core::UpperCase(core::Trim(TAG));
     // ASCII-only upper-casing: positions in U are positions in Grupo.
     const std::string U = core::UpperCase(Grupo);
-    const size_t b = U.find("<" + T + ">");
+    const size_t b = Procurar(U, "<" + T + ">");
     size_t c = b;
     const std::string parada = core::UpperCase(core::Trim(TAGparada));
     if (!parada.empty()) {
-        c = U.find("<" + parada + ">");
+        c = Procurar(U, "<" + parada + ">");
         if (c == std::string::npos) c = b;
     }
 
     std::string conteudo;
     if (b != std::string::npos && c >= b) {
-        const size_t e = U.find("</" + T + ">");
         const size_t inicio = b + T.size() + 2;
-        if (e != std::string::npos && e > inicio) conteudo = core::Trim(std::string_view(Grupo).substr(inicio, e - inicio));
+        const size_t e = Procurar(U, "</" + T + ">");
+        if (e != std::string::npos && e > inicio)
+            conteudo = core::Trim(SemComentarios(std::string_view(Grupo).substr(inicio, e - inicio)));
     }
 
     if (Tipo == TdfeTipoCampo::tcBoolStr)
@@ -160,7 +318,7 @@ TValorCampo TLeitor::rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const st
 
     switch (Tipo) {
     case TdfeTipoCampo::tcStr:
-        return DecodificarEntidadesXML(conteudo);
+        return core::Trim(TextoComCDATA(conteudo));
     case TdfeTipoCampo::tcEsp:
         return conteudo;
     case TdfeTipoCampo::tcInt: {
@@ -216,10 +374,10 @@ TValorCampo TLeitor::rAtributo(const std::string& Atributo, const std::string& T
     const std::string Tg = core::Trim(Tag);
     if (A.empty()) return std::string();
 
-    const size_t i = Tg.empty() ? std::string::npos : Grupo.find(Tg);
-    size_t a = Grupo.find(A);
+    const size_t i = Tg.empty() ? std::string::npos : Procurar(Grupo, Tg);
+    size_t a = Procurar(Grupo, A);
     // A mark before the anchor is skipped.
-    if (i != std::string::npos && (a == std::string::npos || a < i)) a = Grupo.find(A, i);
+    if (i != std::string::npos && (a == std::string::npos || a < i)) a = Procurar(Grupo, A, i);
     if (a == std::string::npos) return std::string();
 
     std::string_view r = std::string_view(Grupo).substr(a + A.size());

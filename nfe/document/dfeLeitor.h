@@ -7,7 +7,10 @@
 //
 // Text is UTF-8. Marks are searched byte by byte (they are ASCII, so they
 // never split a character); field tags are compared without regard to ASCII
-// case, group and attribute marks are case-sensitive.
+// case, group and attribute marks are case-sensitive. Every search skips
+// comments, processing instructions and CDATA sections, so what a document
+// holds there is never taken for markup: a value is read only from the
+// elements an XML parser (and a signature) sees.
 #include <array>
 #include <istream>
 #include <string>
@@ -43,8 +46,9 @@ public:
     // level nivel and in Grupo. nivel outside 1..9 raises core::EListError.
     std::string rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim = "", int item = 1);
     // The content of the first <TAG> element of Grupo (tag without
-    // attributes, any case), trimmed and converted by Tipo: text (entities
-    // decoded; tcEsp undecoded), integer, floating value, date or date-time.
+    // attributes, any case), without comments, trimmed and converted by Tipo:
+    // text (entities decoded and CDATA sections unwrapped; tcEsp as
+    // written), integer, floating value, date or date-time.
     // Empty when absent or when TAGparada comes first. An impossible date
     // raises core::EConvertError; tcBoolStr raises core::Exception.
     TValorCampo rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada = "");
@@ -54,6 +58,24 @@ public:
     // Atributo mark (as "Id=" or "versao=") of Grupo at or after the text Tag
     // (no anchor when empty); entities decoded; empty when not found.
     TValorCampo rAtributo(const std::string& Atributo, const std::string& Tag = "");
+    // Position of the first occurrence of Marca in Texto at or after De that
+    // lies outside comments, processing instructions and CDATA sections (a
+    // mark at the opening of one is inside it); npos when none, also when an
+    // unclosed one hides the rest. Texto must start outside them.
+    static size_t Procurar(std::string_view Texto, std::string_view Marca, size_t De = 0);
+    // The text with every tag written the way a canonical form writes it:
+    // blanks, tabs and line breaks inside a tag become one blank between
+    // the name and each attribute, none around "=" and none before ">" or
+    // "/>" ("<vNF >" reads as "<vNF>"). Attribute values, text, comments,
+    // processing instructions and CDATA sections stay as they are.
+    static std::string NormalizarMarcacao(std::string_view Texto);
+    // An element's content without its comments and processing instructions
+    // (CDATA sections are kept as written).
+    static std::string SemComentarios(std::string_view Conteudo);
+    // The text of content written as CDATA sections and plain text: the
+    // sections' contents as they are, the plain parts with their entities
+    // decoded, nothing trimmed.
+    static std::string TextoComCDATA(std::string_view Conteudo);
     // Character position (from 1) of the last occurrence of SubStr in S; 0
     // when none.
     static int PosLast(const std::string& SubStr, const std::string& S);

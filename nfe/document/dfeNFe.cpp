@@ -19,6 +19,7 @@ std::string TInfNFe::GetVersaoStr() const {
 
 void TInfNFe::Assign(const TInfNFe& Source) {
     ID = Source.ID;
+    IDLido = Source.IDLido;
     FVersao = Source.GetVersao();
 }
 

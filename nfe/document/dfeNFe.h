@@ -64,6 +64,9 @@ public:
 
     // "NFe" followed by the 44-digit access key; set by the XML writer.
     std::string ID;
+    // The Id as read from a document (empty for a model not read): the
+    // writer reports a key rebuilt from the fields that differs from it.
+    std::string IDLido;
 
     // Layout version as a number (2, 3, 3.1, 4); 2 whenever the stored
     // value is not above 0.
@@ -140,6 +143,13 @@ public:
     core::TDateTime dEmi;
     core::TDateTime dSaiEnt;
     core::TDateTime hSaiEnt;
+    // UTC offsets read with dhEmi, dhSaiEnt and dhCont ("-03:00"). The
+    // writer writes a time with its own offset when there is one, so a read
+    // document keeps its instants whatever the time-zone setting; an empty
+    // offset takes the setting's (see FusoHorarioUF). Whoever sets a new
+    // time on a read model sets or empties its offset too.
+    std::string dEmiFuso;
+    std::string dSaiEntFuso;
     TdfeTipoNFe tpNF{};
     TdfeDestinoOperacao idDest{};
     int cMunFG = 0;
@@ -154,6 +164,7 @@ public:
     TdfeProcessoEmissao procEmi{};
     std::string verProc;
     core::TDateTime dhCont;
+    std::string dhContFuso;
     std::string xJust;
 };
 

@@ -4,6 +4,8 @@
 // readers share; and the document model's XML-string setter.
 #include "nfe/document/dfeNFeR.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -41,7 +43,8 @@ int CasasDecimais(const std::string& texto) {
 
 // "<tag>" or "<tag " present in the text.
 bool AbreGrupo(const std::string& texto, const std::string& tag) {
-    return texto.find("<" + tag + ">") != std::string::npos || texto.find("<" + tag + " ") != std::string::npos;
+    return TLeitor::Procurar(texto, "<" + tag + ">") != std::string::npos ||
+           TLeitor::Procurar(texto, "<" + tag + " ") != std::string::npos;
 }
 
 // Bytes of the first n characters of s (all of s when shorter).
@@ -53,33 +56,6 @@ size_t BytesDosPrimeiros(std::string_view s, size_t n) {
         --n;
     }
     return i;
-}
-
-// The text of an element written as CDATA sections (and plain text between
-// them): the sections' contents as they are, the plain parts with their
-// entities decoded.
-std::string TextoComCDATA(std::string_view bruto) {
-    static constexpr std::string_view kInicio = "<![CDATA[";
-    static constexpr std::string_view kFim = "]]>";
-    std::string r;
-    while (!bruto.empty()) {
-        const size_t a = bruto.find(kInicio);
-        if (a == std::string_view::npos) {
-            r += DecodificarEntidadesXML(bruto);
-            break;
-        }
-        r += DecodificarEntidadesXML(bruto.substr(0, a));
-        bruto.remove_prefix(a + kInicio.size());
-        const size_t b = bruto.find(kFim);
-        if (b == std::string_view::npos) {
-            // An unclosed section runs to the end of the element.
-            r += bruto;
-            break;
-        }
-        r += bruto.substr(0, b);
-        bruto.remove_prefix(b + kFim.size());
-    }
-    return r;
 }
 
 } // namespace
@@ -154,6 +130,33 @@ void TNFeR::LerData(const std::string& tag, core::TDateTime& destino, TdfeTipoCa
     }
 }
 
+void TNFeR::LerDataHora(const std::string& tag, core::TDateTime& destino, std::string& fuso) {
+    LerData(tag, destino, TC::tcDatHor);
+    fuso.clear();
+    const std::string bruto = Literal(tag);
+    // "AAAA-MM-DDThh:mm:ss", fractions of a second, then the offset.
+    std::string_view resto = std::string_view(bruto).substr(std::min<size_t>(bruto.size(), 19));
+    if (!resto.empty() && resto.front() == '.') {
+        resto.remove_prefix(1);
+        while (!resto.empty() && resto.front() >= '0' && resto.front() <= '9') resto.remove_prefix(1);
+    }
+    if (resto.empty()) return;
+    if (resto == "Z") {
+        fuso = "+00:00";
+        return;
+    }
+    auto digito = [&](size_t i) { return resto[i] >= '0' && resto[i] <= '9'; };
+    const bool formato = resto.size() == 6 && (resto[0] == '+' || resto[0] == '-') && digito(1) && digito(2) &&
+                         resto[3] == ':' && digito(4) && digito(5);
+    const int horas = formato ? (resto[1] - '0') * 10 + (resto[2] - '0') : 99;
+    const int minutos = formato ? (resto[4] - '0') * 10 + (resto[5] - '0') : 99;
+    if (horas > 14 || minutos > 59) {
+        Alertar("Tag <" + tag + "> com fuso horário inválido: " + bruto);
+        return;
+    }
+    fuso = std::string(resto);
+}
+
 // ===========================================================================
 // Repeated groups.
 
@@ -161,8 +164,8 @@ std::string TNFeR::PrimeiraOcorrencia(std::string_view texto, const std::string&
     const std::string fecha = "</" + tag + ">";
     const std::string fechaPrefixo = "</" + tag + ":";
     auto acharFim = [&](std::string_view t) {
-        const size_t p = t.find(fecha);
-        return p != std::string_view::npos ? p : t.find(fechaPrefixo);
+        const size_t p = TLeitor::Procurar(t, fecha);
+        return p != std::string_view::npos ? p : TLeitor::Procurar(t, fechaPrefixo);
     };
     // The group ends at the first closing mark; its opening is searched only
     // before it.
@@ -174,9 +177,9 @@ std::string TNFeR::PrimeiraOcorrencia(std::string_view texto, const std::string&
     } else {
         t = t.substr(0, BytesDosPrimeiros(t, tag.size() + 3));
     }
-    size_t s = t.find("<" + tag + ">");
-    if (s == std::string_view::npos) s = t.find("<" + tag + " ");
-    if (s == std::string_view::npos) s = t.find("<" + tag + ":");
+    size_t s = TLeitor::Procurar(t, "<" + tag + ">");
+    if (s == std::string_view::npos) s = TLeitor::Procurar(t, "<" + tag + " ");
+    if (s == std::string_view::npos) s = TLeitor::Procurar(t, "<" + tag + ":");
     if (s == std::string_view::npos) return {};
     t.remove_prefix(s);
     const size_t e = acharFim(t);
@@ -192,7 +195,7 @@ std::vector<std::string> TNFeR::Ocorrencias(std::string_view texto, const std::s
         if (grupo.empty()) break;
         r.push_back(std::move(grupo));
         // The next occurrence starts after the next closing mark.
-        const size_t p = texto.find(fecha);
+        const size_t p = TLeitor::Procurar(texto, fecha);
         if (p != std::string_view::npos)
             texto.remove_prefix(p + fecha.size());
         else
@@ -211,37 +214,59 @@ bool TNFeR::LerXml() {
         throw core::Exception("Documento XML maior que o tamanho máximo de " + std::to_string(TamanhoMaximo) +
                               " bytes");
 
-    // Attributes are read from the whole text.
-    Leitor.Grupo = Leitor.Arquivo;
-    NFe.infNFe.ID = Leitor.rAtributo("Id=", "infNFe").AsString();
+    // The reader works on the text with its tags written in one form, so
+    // that blanks a signature ignores ("<vNF >") never hide an element;
+    // the caller's text is given back at the end.
+    TRestaurarArquivo original(Leitor, Leitor.Arquivo);
+    Leitor.Arquivo = TLeitor::NormalizarMarcacao(original.Texto());
+
+    // The attributes of infNFe's own tag: a wrapper's version in front of
+    // it, and text elsewhere that looks like an attribute, are skipped.
+    std::string infNFe = Leitor.rExtrai(1, "infNFe");
+    if (!infNFe.ends_with("</infNFe>")) {
+        // A document cut short: its infNFe runs to the end of the text.
+        size_t a = TLeitor::Procurar(Leitor.Arquivo, "<infNFe ");
+        if (a == std::string::npos) a = TLeitor::Procurar(Leitor.Arquivo, "<infNFe>");
+        infNFe = a == std::string::npos ? std::string() : Leitor.Arquivo.substr(a);
+    }
+    Leitor.Grupo = infNFe.substr(0, infNFe.find('>') + 1);
+    NFe.infNFe.ID = Leitor.rAtributo("Id=").AsString();
     if (SomenteDigitos(NFe.infNFe.ID).empty()) throw core::Exception("Não encontrei o atributo: Id");
 
-    // The first versao after the first infNFe: a wrapper's version in front
-    // of it is skipped.
-    const std::string versao = Leitor.rAtributo("versao=", "infNFe").AsString();
+    const std::string versao = Leitor.rAtributo("versao=").AsString();
     if (TextoParaFloatPadrao(versao, -1) == -1) throw core::Exception("Não encontrei o atributo: versao");
     FVersao = TextoParaFloat(versao);
     NFe.infNFe.SetVersao(FVersao);
     if (!VersaoConhecida(FVersao)) Alertar("Versão de leiaute desconhecida: " + versao);
 
+    // The model remembers the Id it read: a writer that rebuilds another key
+    // from the fields reports it instead of changing a signed Id silently.
+    NFe.infNFe.IDLido = NFe.infNFe.ID;
+
     VerificarEstrutura();
 
-    LerIde();
-    LerEmit();
-    LerAvulsa();
-    LerDest();
-    LerRetirada();
-    LerEntrega();
-    LerAutXML();
-    LerItens();
-    LerTotal();
-    LerTransp();
-    LerCobr();
-    LerPag();
-    LerInfAdic();
-    LerExporta();
-    LerCompra();
-    LerCana();
+    {
+        // The invoice's own groups are read inside infNFe only: what stands
+        // beside it is not covered by its signature.
+        TRestaurarArquivo guarda(Leitor, Leitor.Arquivo);
+        Leitor.Arquivo = infNFe;
+        LerIde();
+        LerEmit();
+        LerAvulsa();
+        LerDest();
+        LerRetirada();
+        LerEntrega();
+        LerAutXML();
+        LerItens();
+        LerTotal();
+        LerTransp();
+        LerCobr();
+        LerPag();
+        LerInfAdic();
+        LerExporta();
+        LerCompra();
+        LerCana();
+    }
     LerAssinatura();
     LerInfNFeSupl();
     LerProtNFe();
@@ -254,7 +279,7 @@ void TNFeR::VerificarEstrutura() {
     // A document cut short loses what stood after the cut: every frame
     // group that opens must close.
     for (const char* tag : {"nfeProc", "NFe", "infNFe", "Signature", "infNFeSupl", "protNFe"}) {
-        if (AbreGrupo(xml, tag) && xml.find(std::string("</") + tag + ">") == std::string::npos)
+        if (AbreGrupo(xml, tag) && TLeitor::Procurar(xml, std::string("</") + tag + ">") == std::string::npos)
             Alertar(std::string("Documento incompleto: falta </") + tag + ">");
     }
     if (!AbreGrupo(xml, "NFe")) Alertar("Documento sem o grupo <NFe>");
@@ -278,10 +303,9 @@ void TNFeR::LerIde() {
     LerInteiro("serie", ide.serie);
     LerInteiro("nNF", ide.nNF);
     if (v3) {
-        // The UTC offset after the time is dropped: the model keeps the
-        // time as written.
-        LerData("dhEmi", ide.dEmi, TC::tcDatHor);
-        LerData("dhSaiEnt", ide.dSaiEnt, TC::tcDatHor);
+        // The model keeps the time as written and, beside it, its offset.
+        LerDataHora("dhEmi", ide.dEmi, ide.dEmiFuso);
+        LerDataHora("dhSaiEnt", ide.dSaiEnt, ide.dSaiEntFuso);
     } else {
         LerData("dEmi", ide.dEmi, TC::tcDat);
         LerData("dSaiEnt", ide.dSaiEnt, TC::tcDat);
@@ -301,7 +325,7 @@ void TNFeR::LerIde() {
     }
     LerCodigo("procEmi", ide.procEmi, StrToTdfeProcessoEmissao);
     ide.verProc = Texto("verProc");
-    LerData("dhCont", ide.dhCont, TC::tcDatHor);
+    LerDataHora("dhCont", ide.dhCont, ide.dhContFuso);
     ide.xJust = Texto("xJust");
 
     LerNFref();
@@ -471,21 +495,77 @@ void TNFeR::LerAutXML() {
 // Signature, supplementary data and protocol.
 
 void TNFeR::LerAssinatura() {
-    // The first of each value in the document: the invoice's own signature
-    // stands before the authority's.
-    Leitor.Grupo = Leitor.Arquivo;
+    // The invoice's own signature: the first Signature element after
+    // infNFe and infNFeSupl, which stand beside it (the authority's, in the
+    // protocol, comes later; what infNFeSupl holds is no signature),
+    // written with or without a namespace prefix.
     TSignature& s = NFe.signature;
+    const std::string& xml = Leitor.Arquivo;
+    const size_t fimInfNFe = TLeitor::Procurar(xml, "</infNFe>");
+    size_t p = fimInfNFe == std::string::npos ? 0 : fimInfNFe;
+    if (fimInfNFe != std::string::npos) {
+        size_t q = fimInfNFe + 9;
+        while (q < xml.size() && std::isspace(static_cast<unsigned char>(xml[q]))) ++q;
+        const size_t supl = TLeitor::Procurar(xml, "<infNFeSupl", fimInfNFe);
+        const size_t fimSupl = supl == std::string::npos ? supl : TLeitor::Procurar(xml, "</infNFeSupl>", supl);
+        // Between infNFe and infNFeSupl there may only be comments.
+        if (supl != std::string::npos && fimSupl != std::string::npos &&
+            TLeitor::Procurar(xml, "<", q) == supl)
+            p = fimSupl;
+    }
+    std::string prefixo;
+    size_t inicio = std::string::npos;
+    while ((p = TLeitor::Procurar(xml, "Signature", p)) != std::string::npos) {
+        const size_t depois = p + 9;
+        const bool fimNome = depois < xml.size() && (xml[depois] == ' ' || xml[depois] == '>');
+        size_t a = p;
+        if (a > 0 && xml[a - 1] == ':') {
+            // A prefix: letters, digits, "_", "-" and "." back to "<".
+            size_t b = a - 1;
+            while (b > 0 && (std::isalnum(static_cast<unsigned char>(xml[b - 1])) || xml[b - 1] == '_' ||
+                             xml[b - 1] == '-' || xml[b - 1] == '.'))
+                --b;
+            if (b > 0 && b < a - 1 && xml[b - 1] == '<') {
+                prefixo = xml.substr(b, a - 1 - b);
+                a = b;
+            }
+        }
+        if (fimNome && a > 0 && xml[a - 1] == '<') {
+            inicio = a - 1;
+            break;
+        }
+        prefixo.clear();
+        p = depois;
+    }
+    if (inicio == std::string::npos) return;
+
+    const std::string nome = prefixo.empty() ? "" : prefixo + ":";
+    const size_t fim = TLeitor::Procurar(xml, "</" + nome + "Signature>", inicio);
+    Leitor.Grupo = xml.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+    if (!prefixo.empty()) {
+        // The prefix is declared on the element or, failing that, above it.
+        std::string ns = Leitor.rAtributo("xmlns:" + prefixo + "=").AsString();
+        if (ns.empty()) {
+            const std::string grupo = std::move(Leitor.Grupo);
+            Leitor.Grupo = xml.substr(0, inicio);
+            ns = Leitor.rAtributo("xmlns:" + prefixo + "=").AsString();
+            Leitor.Grupo = grupo;
+        }
+        if (ns != "http://www.w3.org/2000/09/xmldsig#")
+            Alertar("Assinatura <" + nome + "Signature> fora do namespace da assinatura digital: " + ns);
+    }
+    s.Prefixo = prefixo;
     s.URI = Leitor.rAtributo("Reference URI=").AsString();
-    s.DigestValue = Texto("DigestValue");
-    s.SignatureValue = Texto("SignatureValue");
-    s.X509Certificate = Texto("X509Certificate");
+    s.DigestValue = Texto(nome + "DigestValue");
+    s.SignatureValue = Texto(nome + "SignatureValue");
+    s.X509Certificate = Texto(nome + "X509Certificate");
 }
 
 void TNFeR::LerInfNFeSupl() {
     if (Leitor.rExtrai(1, "infNFeSupl").empty()) return;
     // The QR code travels as CDATA: its text is taken as it is written
     // there, entities decoded only outside the sections.
-    NFe.infNFeSupl.qrCode = TextoComCDATA(Literal("qrCode"));
+    NFe.infNFeSupl.qrCode = TLeitor::TextoComCDATA(Literal("qrCode"));
     NFe.infNFeSupl.urlChave = Texto("urlChave");
 }
 
@@ -495,7 +575,7 @@ void TNFeR::LerProtNFe() {
     LerCodigo("tpAmb", p.tpAmb, StrToTdfeTipoAmbiente);
     p.verAplic = Texto("verAplic");
     p.chNFe = Texto("chNFe");
-    LerData("dhRecbto", p.dhRecbto, TC::tcDatHor);
+    LerDataHora("dhRecbto", p.dhRecbto, p.dhRecbtoFuso);
     p.nProt = Texto("nProt");
     p.digVal = Texto("digVal");
     LerInteiro("cStat", p.cStat);

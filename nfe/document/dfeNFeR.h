@@ -10,6 +10,15 @@
 // the reader reads are emptied before their loop, so a caller that reuses a
 // model should give it a fresh one.
 //
+// The reader takes from a signed document only what its signature covers:
+// the invoice's groups are read inside infNFe (the Id and the version from
+// its own tag); comments, processing instructions and CDATA sections are
+// never taken for elements; blanks inside tags ("<vNF >") do not hide them.
+// The signature read is the first Signature after infNFe, with or without
+// a namespace prefix (the prefix is kept for the rewrite). Date-times keep
+// their UTC offsets and the Id read is kept in infNFe.IDLido, so a rewrite
+// gives back what was read.
+//
 // Failures:
 //  - a document without the Id or the versao attribute of infNFe, or larger
 //    than TamanhoMaximo, raises core::Exception;
@@ -26,12 +35,27 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "nfe/document/dfeLeitor.h"
 #include "nfe/document/dfeNFe.h"
 
 namespace nfe {
+
+// Gives a reader its text back however a reading that narrows it ends.
+class TRestaurarArquivo {
+public:
+    TRestaurarArquivo(TLeitor& leitor, std::string texto) : FLeitor(leitor), FTexto(std::move(texto)) {}
+    ~TRestaurarArquivo() { FLeitor.Arquivo = std::move(FTexto); }
+    TRestaurarArquivo(const TRestaurarArquivo&) = delete;
+    TRestaurarArquivo& operator=(const TRestaurarArquivo&) = delete;
+    const std::string& Texto() const { return FTexto; }
+
+private:
+    TLeitor& FLeitor;
+    std::string FTexto;
+};
 
 class TNFeR {
 public:
@@ -99,6 +123,10 @@ private:
     void LerDecimal(const std::string& tag, double& destino);
     // tcDat, tcDatHor or tcHor.
     void LerData(const std::string& tag, core::TDateTime& destino, TdfeTipoCampo tipo);
+    // A date-time with its UTC offset: the time as written into destino, the
+    // offset ("-03:00"; "Z" as "+00:00") into fuso, empty when the text
+    // has none. An offset that is no offset is an alert.
+    void LerDataHora(const std::string& tag, core::TDateTime& destino, std::string& fuso);
     // An enumerated property through its code-to-value converter.
     template <class E>
     void LerCodigo(const std::string& tag, E& destino, E (*converter)(bool&, std::string_view));

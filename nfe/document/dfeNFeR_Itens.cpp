@@ -19,20 +19,6 @@ using TC = TdfeTipoCampo;
 
 const core::Currency kZero;
 
-// Gives the reader its whole text back however the item loop ends.
-class TRestaurarArquivo {
-public:
-    TRestaurarArquivo(TLeitor& leitor, std::string texto) : FLeitor(leitor), FTexto(std::move(texto)) {}
-    ~TRestaurarArquivo() { FLeitor.Arquivo = std::move(FTexto); }
-    TRestaurarArquivo(const TRestaurarArquivo&) = delete;
-    TRestaurarArquivo& operator=(const TRestaurarArquivo&) = delete;
-    const std::string& Texto() const { return FTexto; }
-
-private:
-    TLeitor& FLeitor;
-    std::string FTexto;
-};
-
 // Every CR LF pair removed (a value written over two lines reads as one).
 std::string SemQuebrasCRLF(std::string_view texto) {
     std::string r;
@@ -57,8 +43,8 @@ void TNFeR::LerItens() {
     const std::string& copia = guarda.Texto();
 
     // The items stand between the first det and the totals.
-    const size_t inicio = copia.find(kAbreItem);
-    const size_t total = copia.find("<total");
+    const size_t inicio = TLeitor::Procurar(copia, kAbreItem);
+    const size_t total = TLeitor::Procurar(copia, "<total");
     std::string trecho;
     if (inicio != std::string::npos && total != std::string::npos && total > inicio)
         trecho = SemQuebrasCRLF(std::string_view(copia).substr(inicio, total - inicio));
@@ -66,9 +52,9 @@ void TNFeR::LerItens() {
     NFe.Det.Clear();
     size_t pos = 0;
     while (true) {
-        const size_t a = trecho.find(kAbreItem, pos);
+        const size_t a = TLeitor::Procurar(trecho, kAbreItem, pos);
         if (a == std::string::npos) break;
-        const size_t b = trecho.find(kFechaItem, pos);
+        const size_t b = TLeitor::Procurar(trecho, kFechaItem, pos);
         if (b == std::string::npos || b < a) break;
         const std::string item = trecho.substr(a, b + kFechaItem.size() - a);
         pos = b + kFechaItem.size();
@@ -93,7 +79,7 @@ void TNFeR::LerItens() {
         LerItem(det);
         FContexto.clear();
     }
-    if (trecho.find(kAbreItem, pos) != std::string::npos)
+    if (TLeitor::Procurar(trecho, kAbreItem, pos) != std::string::npos)
         Alertar("Itens não lidos: grupo <det> sem o fechamento </det>");
 }
 

@@ -28,11 +28,12 @@ constexpr const char* kMsgNenhumValor = "Nenhum valor informado";
 constexpr int kCodigoMunicipioExterior = 9999999;
 constexpr int kCodigoPaisBrasil = 1058;
 
-// Date and time with the state's UTC offset ("2017-11-19T10:15:00-02:00");
-// empty for an unset date, so that a required field reports it.
-std::string DataHoraComFuso(core::TDateTime data, int cUF) {
+// Date and time with the offset read with it, else the state's UTC offset
+// ("2017-11-19T10:15:00-02:00"); empty for an unset date, so that a
+// required field reports it.
+std::string DataHoraComFuso(core::TDateTime data, int cUF, const std::string& fusoLido) {
     if (data.IsZero()) return {};
-    return DataHoraParaISO(data) + FusoHorarioUF(CodigoParaSiglaUF(cUF), data);
+    return DataHoraParaISO(data) + (fusoLido.empty() ? FusoHorarioUF(CodigoParaSiglaUF(cUF), data) : fusoLido);
 }
 
 // Decodes a municipality file: UTF-8 or UTF-16 by its byte-order mark,
@@ -111,6 +112,11 @@ bool TNFeW::GerarXml() {
         chave.clear();
         Gerador.wAlerta("A01", "infNFe", "Chave do DFe", "Erro ao gerar a chave da NFe!");
     }
+    // A document read keeps its Id only while its fields give the same key:
+    // a signed Id never changes without a word.
+    if (!NFe.infNFe.IDLido.empty() && chave != NFe.infNFe.IDLido)
+        Gerador.wAlerta("A03", "Id", "Chave de acesso",
+                        "A chave gerada (" + chave + ") difere do Id lido do documento (" + NFe.infNFe.IDLido + ")");
 
     // 4. The model keeps the key, its check digit and the numeric code
     // actually used. Without a key the numeric code and check digit stay.
@@ -233,7 +239,8 @@ void TNFeW::GerarGrupoProtNFe() {
     };
     std::string dhRecbto = p.dhRecbto.IsZero() ? std::string() : DataHoraParaISO(p.dhRecbto);
     if (!dhRecbto.empty() && VersaoDF() >= 3.1)
-        dhRecbto += FusoHorarioUF(CodigoParaSiglaUF(NFe.Ide.cUF), p.dhRecbto);
+        dhRecbto += p.dhRecbtoFuso.empty() ? FusoHorarioUF(CodigoParaSiglaUF(NFe.Ide.cUF), p.dhRecbto)
+                                           : p.dhRecbtoFuso;
 
     std::string texto = "<protNFe " + NFe.infNFe.GetVersaoStr() + ">" + "<infProt>";
     texto += elemento("tpAmb", TdfeTipoAmbienteToStr(p.tpAmb));
@@ -279,9 +286,9 @@ void TNFeW::GerarGrupoIde() {
 
     if (V >= 3) {
         // An unset date is reported instead of being written as 1899-12-30.
-        Gerador.wCampo(TC::tcStr, "B09", "dhEmi", 25, 25, 1, DataHoraComFuso(ide.dEmi, ide.cUF), "Data de emissão");
+        Gerador.wCampo(TC::tcStr, "B09", "dhEmi", 25, 25, 1, DataHoraComFuso(ide.dEmi, ide.cUF, ide.dEmiFuso), "Data de emissão");
         if (ide.modelo == 55 && !ide.dSaiEnt.IsZero())
-            Gerador.wCampo(TC::tcStr, "B10", "dhSaiEnt", 25, 25, 0, DataHoraComFuso(ide.dSaiEnt, ide.cUF),
+            Gerador.wCampo(TC::tcStr, "B10", "dhSaiEnt", 25, 25, 0, DataHoraComFuso(ide.dSaiEnt, ide.cUF, ide.dSaiEntFuso),
                            "Data de saída ou entrada da mercadoria/produto");
     } else {
         Gerador.wCampo(TC::tcDat, "B09", "dEmi", 10, 10, 1, ide.dEmi, "Data de emissão");
@@ -323,7 +330,7 @@ void TNFeW::GerarGrupoIde() {
     if (ide.dhCont.Value > 0 || !ide.xJust.empty()) {
         // An unset contingency time is reported, never written as 1899-12-30.
         if (V >= 3)
-            Gerador.wCampo(TC::tcStr, "B28", "dhCont", 25, 25, 1, DataHoraComFuso(ide.dhCont, ide.cUF),
+            Gerador.wCampo(TC::tcStr, "B28", "dhCont", 25, 25, 1, DataHoraComFuso(ide.dhCont, ide.cUF, ide.dhContFuso),
                            "Data e Hora de entrada em contingencia");
         else
             Gerador.wCampo(TC::tcStr, "B28", "dhCont", 19, 19, 1,

@@ -13,7 +13,10 @@
 // into infNFe.ID, its check digit into Ide.cDV and the numeric code used into
 // Ide.cNF; below layout 3.10 Dest.indIEDest becomes inContribuinte; the ICMS
 // writer stores the transfer and sharing CSTs it writes and the IPI writer
-// stores "999" into an empty IPI.cEnq.
+// stores "999" into an empty IPI.cEnq. A model read from a document keeps
+// that document's Id (infNFe.IDLido): a key rebuilt from the fields that
+// differs from it is an alert, since it changes a signed Id. Date-times are
+// written with the UTC offset read with them, when there is one.
 //
 // The group writers are split over several files:
 //   dfeNFeW.cpp            frame, access key, ide and NFref, parties and places

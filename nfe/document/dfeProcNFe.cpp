@@ -88,6 +88,7 @@ void TProcNFe::Assign(const TProcNFe& Source) {
     verAplic = Source.verAplic;
     chNFe = Source.chNFe;
     dhRecbto = Source.dhRecbto;
+    dhRecbtoFuso = Source.dhRecbtoFuso;
     nProt = Source.nProt;
     digVal = Source.digVal;
     cStat = Source.cStat;
@@ -112,7 +113,7 @@ std::string TProcNFe::MontarProtocoloDasPropriedades() const {
     if (uf == "SV" || !SiglaUFValida(uf)) uf = CodigoParaSiglaUF(CodigoUFDaChave(chNFe));
 
     std::string dh = DataHoraParaISO(dhRecbto);
-    if (TextoParaFloatPadrao(Versao, 0) >= 3.1) dh += FusoHorarioUF(uf, dhRecbto);
+    if (TextoParaFloatPadrao(Versao, 0) >= 3.1) dh += dhRecbtoFuso.empty() ? FusoHorarioUF(uf, dhRecbto) : dhRecbtoFuso;
 
     const std::string id = nProt.find("ID") != std::string::npos ? nProt : "ID" + nProt;
     return "<protNFe versao=\"" + Escapar(Versao) + "\">" + "<infProt Id=\"" + Escapar(id) + "\">" +

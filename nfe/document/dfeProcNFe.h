@@ -36,6 +36,9 @@ public:
     std::string verAplic;
     std::string chNFe;
     core::TDateTime dhRecbto;
+    // The offset read with dhRecbto ("-03:00"); empty: the time-zone
+    // setting's offset for the authoriser's state.
+    std::string dhRecbtoFuso;
     std::string nProt;
     std::string digVal;
     int cStat = 0;

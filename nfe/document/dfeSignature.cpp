@@ -32,6 +32,7 @@ void TSignature::Clear() {
     DigestValue.clear();
     SignatureValue.clear();
     X509Certificate.clear();
+    Prefixo.clear();
 }
 
 void TSignature::Assign(const TSignature& Source) {
@@ -39,6 +40,7 @@ void TSignature::Assign(const TSignature& Source) {
     DigestValue = Source.DigestValue;
     SignatureValue = Source.SignatureValue;
     X509Certificate = Source.X509Certificate;
+    Prefixo = Source.Prefixo;
 }
 
 std::string TSignature::ReferenciaURI() const {
@@ -61,31 +63,33 @@ bool TSignature::GerarXML() {
     g.IgnorarTagIdentacao = std::string("|Reference URI|SignatureMethod|Transform Algorithm=\"http://www.w3.org/TR/") +
                             "|/Transforms|/Reference|";
 
-    auto algoritmo = [](const char* elemento, const char* uri) {
-        return std::string(elemento) + " Algorithm=\"" + uri + "\"/";
+    const std::string p = Prefixo.empty() ? std::string() : Prefixo + ":";
+    auto algoritmo = [&](const char* elemento, const char* uri) {
+        return p + elemento + " Algorithm=\"" + uri + "\"/";
     };
 
-    g.wGrupo(std::string("Signature xmlns=\"") + kNamespaceDSig + "\"");
-    g.wGrupo("SignedInfo");
+    g.wGrupo(p + "Signature xmlns" + (Prefixo.empty() ? "" : ":" + Prefixo) + "=\"" + kNamespaceDSig + "\"");
+    g.wGrupo(p + "SignedInfo");
     g.wGrupo(algoritmo("CanonicalizationMethod", kC14N));
     g.wGrupo(algoritmo("SignatureMethod", kRSASHA1));
-    g.wGrupo("Reference URI=\"" + ReferenciaURI() + "\"");
-    g.wGrupo("Transforms");
+    g.wGrupo(p + "Reference URI=\"" + ReferenciaURI() + "\"");
+    g.wGrupo(p + "Transforms");
     g.wGrupo(algoritmo("Transform", kEnveloped));
     g.wGrupo(algoritmo("Transform", kC14N));
-    g.wGrupo("/Transforms");
+    g.wGrupo("/" + p + "Transforms");
     g.wGrupo(algoritmo("DigestMethod", kSHA1));
-    g.wCampo(TdfeTipoCampo::tcStr, "XS17", "DigestValue", 0, 999, 1, DigestValue, "Digest Value", false);
-    g.wGrupo("/Reference");
-    g.wGrupo("/SignedInfo");
-    g.wCampo(TdfeTipoCampo::tcStr, "XS18", "SignatureValue", 0, 999, 1, SignatureValue, "Signature Value", false);
-    g.wGrupo("KeyInfo");
-    g.wGrupo("X509Data");
-    g.wCampo(TdfeTipoCampo::tcStr, "XS21", "X509Certificate", 0, 999, 1, X509Certificate, "X509 Certificate",
+    g.wCampo(TdfeTipoCampo::tcStr, "XS17", p + "DigestValue", 0, 999, 1, DigestValue, "Digest Value", false);
+    g.wGrupo("/" + p + "Reference");
+    g.wGrupo("/" + p + "SignedInfo");
+    g.wCampo(TdfeTipoCampo::tcStr, "XS18", p + "SignatureValue", 0, 999, 1, SignatureValue, "Signature Value",
              false);
-    g.wGrupo("/X509Data");
-    g.wGrupo("/KeyInfo");
-    g.wGrupo("/Signature");
+    g.wGrupo(p + "KeyInfo");
+    g.wGrupo(p + "X509Data");
+    g.wCampo(TdfeTipoCampo::tcStr, "XS21", p + "X509Certificate", 0, 999, 1, X509Certificate, "X509 Certificate",
+             false);
+    g.wGrupo("/" + p + "X509Data");
+    g.wGrupo("/" + p + "KeyInfo");
+    g.wGrupo("/" + p + "Signature");
 
     return g.ListaDeAlertas.empty();
 }

@@ -13,7 +13,7 @@ namespace nfe {
 class TSignature {
 public:
     TSignature() = default;
-    // Copies take the four values only; each object keeps its own field
+    // Copies take the values and the prefix only; each object keeps its own field
     // writer and its options.
     TSignature(const TSignature& outro);
     TSignature& operator=(const TSignature& outro);
@@ -27,6 +27,10 @@ public:
     std::string DigestValue;
     std::string SignatureValue;
     std::string X509Certificate;
+    // Namespace prefix of a signature read written as <ns1:Signature
+    // xmlns:ns1="...">: the element is written back the same way, since
+    // SignedInfo's prefix is part of what was signed. Empty: no prefix.
+    std::string Prefixo;
 
     void Clear();
     void Assign(const TSignature& Source);

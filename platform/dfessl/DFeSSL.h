@@ -147,12 +147,19 @@ public:
     TDFeSSLAntesDeAssinar AntesDeAssinar;
 
     // ---- Verification.
-    // Verifies the signature of the first element named infElement (with an
-    // empty infElement, the element that the document's first signature
-    // refers to). The signature must be a sibling of the element, hold
-    // exactly one Reference, and that Reference must point at the element's
-    // Id, which no other element of the document may carry; the key is the
-    // embedded certificate's. False with the reason in MsgErro otherwise.
+    // Verifies the signature of the element named infElement, so that a
+    // reader that takes that element by its name reads what was signed:
+    // there must be exactly one element of that name in the document (by
+    // local name, whatever its namespace), a child of the document element
+    // (or, in a wrapper keeping a document with its receipt such as nfeProc,
+    // of a child of the document element), and its parent must hold exactly
+    // one Signature, after it. With an empty infElement the signature is the
+    // document element's own (in a wrapper, that of its first child holding
+    // one) and the element is the earlier sibling its Reference names, under
+    // the same rules. The signature must hold exactly one Reference, pointing
+    // at the element's Id, which no other element may carry, and exactly one
+    // X509Certificate, whose key must verify it. Comments are outside what
+    // is signed. False with the reason in MsgErro otherwise.
     bool VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro,
                              const std::string& infElement = "", const std::string& SignatureNode = "",
                              const std::string& SelectionNamespaces = "", const std::string& IdSignature = "");

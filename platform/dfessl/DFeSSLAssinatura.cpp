@@ -127,6 +127,78 @@ xmlNodePtr FilhoDSig(xmlNodePtr pai, const char* nome) {
     return v.empty() ? nullptr : v.front();
 }
 
+// Every element whose local name is nome, in document order.
+std::vector<xmlNodePtr> ElementosComNome(xmlDocPtr doc, const std::string& nome) {
+    std::vector<xmlNodePtr> r;
+    Percorrer(xmlDocGetRootElement(doc), [&](xmlNodePtr n) {
+        if (NomeLocal(n, nome.c_str())) r.push_back(n);
+        return true;
+    });
+    return r;
+}
+
+// The element that holds a document's signed element and its signature:
+// the document element itself, or, in a wrapper that keeps a document with
+// its receipt (nfeProc), a child of the document element.
+bool ElementoDoDocumento(xmlNodePtr raiz, xmlNodePtr n) {
+    return n && n->type == XML_ELEMENT_NODE && (n == raiz || (n->parent && n->parent == raiz));
+}
+
+// The signed element and its signature, found so that whoever reads the
+// document by name reads what was signed: exactly one element of that name
+// in the whole document, a child of the document element, followed among its
+// siblings by the one Signature of that element. With no name, the signature
+// is the document element's own (the first wrapped document's in a
+// wrapper), and the element is the sibling its Reference names. Empty
+// message when found.
+std::string AcharAssinado(xmlDocPtr doc, std::string infElement, xmlNodePtr& alvo, xmlNodePtr& sig) {
+    alvo = nullptr;
+    sig = nullptr;
+    xmlNodePtr raiz = xmlDocGetRootElement(doc);
+    if (infElement.empty()) {
+        xmlNodePtr dono = nullptr;
+        if (FilhoDSig(raiz, "Signature")) {
+            dono = raiz;
+        } else {
+            for (xmlNodePtr n = raiz ? raiz->children : nullptr; n && !dono; n = n->next)
+                if (n->type == XML_ELEMENT_NODE && FilhoDSig(n, "Signature")) dono = n;
+        }
+        if (!dono) return "Assinatura não encontrada.";
+        const auto assinaturas = FilhosDSig(dono, "Signature");
+        if (assinaturas.size() != 1)
+            return "Mais de uma assinatura (Signature) em <" + Texto(dono->name) + ">.";
+        sig = assinaturas.front();
+        const std::string uri = Propriedade(FilhoDSig(FilhoDSig(sig, "SignedInfo"), "Reference"), "URI");
+        if (uri.size() < 2 || uri[0] != '#') return "Referência da assinatura inválida: \"" + uri + "\".";
+        for (xmlNodePtr n = dono->children; n && n != sig; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE) continue;
+            xmlAttrPtr a = AtributoId(n);
+            if (a && ValorAtributo(a) == uri.substr(1)) alvo = n;
+        }
+        if (!alvo) return "A referência da assinatura (\"" + uri + "\") não aponta para um elemento assinado.";
+        infElement = Texto(alvo->name);
+    }
+
+    const auto candidatos = ElementosComNome(doc, infElement);
+    if (candidatos.empty()) return "Elemento <" + infElement + "> não encontrado.";
+    if (candidatos.size() > 1)
+        return "Mais de um elemento <" + infElement + "> no documento: só um pode ser o assinado.";
+    if (alvo && alvo != candidatos.front()) return "Elemento <" + infElement + "> assinado em outro lugar.";
+    alvo = candidatos.front();
+    xmlNodePtr pai = alvo->parent;
+    if (!ElementoDoDocumento(raiz, pai))
+        return "O elemento <" + infElement + "> não está no elemento do documento.";
+    const auto assinaturas = FilhosDSig(pai, "Signature");
+    if (assinaturas.empty()) return "Assinatura não encontrada.";
+    if (assinaturas.size() > 1) return "Mais de uma assinatura (Signature) em <" + Texto(pai->name) + ">.";
+    if (sig && sig != assinaturas.front()) return "Assinatura de outro elemento.";
+    sig = assinaturas.front();
+    bool depois = false;
+    for (xmlNodePtr n = alvo->next; n && !depois; n = n->next) depois = n == sig;
+    if (!depois) return "A assinatura (Signature) deve vir depois do elemento <" + infElement + ">.";
+    return {};
+}
+
 xmlNodePtr Elemento(xmlNodePtr pai, xmlNsPtr ns, const char* nome, const xmlChar* algoritmo = nullptr) {
     xmlNodePtr n = xmlNewChild(pai, ns, BAD_CAST nome, nullptr);
     if (algoritmo) xmlNewProp(n, BAD_CAST "Algorithm", algoritmo);
@@ -281,124 +353,92 @@ bool TDFeSSL::VerificarAssinatura(const std::string& ConteudoXML, std::string& M
     DocPtr doc = LerXmlSeguro(ConteudoXML, erro);
     if (!doc) return falha("XML inválido: " + erro);
 
-    // The element to check and its Id.
+    // The element to check and its signature.
     xmlNodePtr alvo = nullptr;
     xmlNodePtr sig = nullptr;
-    if (!infElement.empty()) {
-        alvo = AcharElemento(doc.get(), infElement, "");
-        if (!alvo) return falha("Elemento <" + infElement + "> não encontrado.");
-        sig = alvo->parent ? FilhoDSig(alvo->parent, "Signature") : nullptr;
-    } else {
-        Percorrer(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr n) {
-            if (ElementoDSig(n, "Signature")) sig = n;
-            return sig == nullptr;
-        });
-    }
-    if (!sig) return falha("Assinatura não encontrada.");
+    const std::string problema = AcharAssinado(doc.get(), infElement, alvo, sig);
+    if (!problema.empty()) return falha(problema);
 
     xmlNodePtr signedInfo = FilhoDSig(sig, "SignedInfo");
     auto referencias = FilhosDSig(signedInfo, "Reference");
     if (referencias.size() != 1) return falha("A assinatura deve ter exatamente uma referência (Reference).");
     const std::string uri = Propriedade(referencias[0], "URI");
-    if (!infElement.empty()) {
+    {
         xmlAttrPtr atrId = AtributoId(alvo);
         const std::string id = atrId ? ValorAtributo(atrId) : std::string();
-        if (id.empty()) return falha("Elemento <" + infElement + "> sem o atributo Id.");
+        const std::string nome = Texto(alvo->name);
+        if (id.empty()) return falha("Elemento <" + nome + "> sem o atributo Id.");
         if (uri != "#" + id)
-            return falha("A referência da assinatura (\"" + uri + "\") não aponta para o elemento <" + infElement +
+            return falha("A referência da assinatura (\"" + uri + "\") não aponta para o elemento <" + nome +
                          "> (Id \"" + id + "\").");
-    } else {
-        // The element the signature names must be one of its siblings.
-        if (uri.size() < 2 || uri[0] != '#') return falha("Referência da assinatura inválida: \"" + uri + "\".");
-        const std::string id = uri.substr(1);
-        for (xmlNodePtr n = sig->parent ? sig->parent->children : nullptr; n && !alvo; n = n->next) {
-            if (n->type != XML_ELEMENT_NODE || n == sig) continue;
-            xmlAttrPtr a = AtributoId(n);
-            if (a && ValorAtributo(a) == id) alvo = n;
-        }
-        if (!alvo) return falha("A referência da assinatura (\"" + uri + "\") não aponta para um elemento assinado.");
     }
     xmlAttrPtr atrId = AtributoId(alvo);
     const std::string id = ValorAtributo(atrId);
     if (ContarIds(doc.get(), id) != 1) return falha("Mais de um elemento com o Id \"" + id + "\".");
     if (!xmlAddID(nullptr, doc.get(), BAD_CAST id.c_str(), atrId)) return falha("Id \"" + id + "\" inválido.");
 
-    // The key comes from the embedded certificate(s).
+    // The key comes from the one embedded certificate: the signer's. More
+    // certificates would let a reader show one that did not sign.
     std::vector<xmlNodePtr> certNos;
     for (xmlNodePtr kd : FilhosDSig(FilhoDSig(sig, "KeyInfo"), "X509Data"))
         for (xmlNodePtr c : FilhosDSig(kd, "X509Certificate")) certNos.push_back(c);
     if (certNos.empty()) return falha("Certificado (X509Certificate) não encontrado na assinatura.");
+    if (certNos.size() > 1)
+        return falha("A assinatura deve ter exatamente um certificado (X509Certificate): o do signatário.");
 
-    std::string motivo;
-    for (xmlNodePtr certNo : certNos) {
-        std::unique_ptr<X509, decltype(&X509_free)> x509(CertificadoDeBase64(ConteudoNo(certNo)), X509_free);
-        if (!x509) {
-            motivo = "Certificado da assinatura inválido.";
-            continue;
-        }
-        EVP_PKEY* pub = X509_get0_pubkey(x509.get());
-        if (!pub) {
-            motivo = "Certificado da assinatura sem chave pública.";
-            continue;
-        }
-        DSigCtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
-        if (!ctx) return falha("Falha ao preparar a verificação da assinatura.");
-        ctx->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
-        // Only the transforms that signatures of these documents use: no
-        // XPath, XSLT or external references.
-        for (xmlSecTransformId t : {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
-                                    xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
-                                    xmlSecTransformEnvelopedId, xmlSecTransformSha1Id, xmlSecTransformSha256Id})
-            xmlSecDSigCtxEnableReferenceTransform(ctx.get(), t);
-        for (xmlSecTransformId t : {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
-                                    xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
-                                    xmlSecTransformRsaSha1Id, xmlSecTransformRsaSha256Id})
-            xmlSecDSigCtxEnableSignatureTransform(ctx.get(), t);
-        ctx->signKey = ChaveXmlSec(pub);
-        if (!ctx->signKey) return falha("Chave pública da assinatura não aceita.");
+    xmlNodePtr certNo = certNos.front();
+    std::unique_ptr<X509, decltype(&X509_free)> x509(CertificadoDeBase64(ConteudoNo(certNo)), X509_free);
+    if (!x509) return falha("Certificado da assinatura inválido.");
+    EVP_PKEY* pub = X509_get0_pubkey(x509.get());
+    if (!pub) return falha("Certificado da assinatura sem chave pública.");
+    DSigCtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
+    if (!ctx) return falha("Falha ao preparar a verificação da assinatura.");
+    ctx->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
+    // Only the transforms that signatures of these documents use: no
+    // XPath, XSLT or external references.
+    for (xmlSecTransformId t : {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
+                                xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
+                                xmlSecTransformEnvelopedId, xmlSecTransformSha1Id, xmlSecTransformSha256Id})
+        xmlSecDSigCtxEnableReferenceTransform(ctx.get(), t);
+    for (xmlSecTransformId t : {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
+                                xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId,
+                                xmlSecTransformRsaSha1Id, xmlSecTransformRsaSha256Id})
+        xmlSecDSigCtxEnableSignatureTransform(ctx.get(), t);
+    ctx->signKey = ChaveXmlSec(pub);
+    if (!ctx->signKey) return falha("Chave pública da assinatura não aceita.");
 
-        if (xmlSecDSigCtxVerify(ctx.get(), sig) < 0) {
-            ERR_clear_error();
-            motivo = "Assinatura com estrutura ou algoritmos não aceitos.";
-            continue;
-        }
+    if (xmlSecDSigCtxVerify(ctx.get(), sig) < 0) {
         ERR_clear_error();
-        if (ctx->status != xmlSecDSigStatusSucceeded) {
-            auto* ref = static_cast<xmlSecDSigReferenceCtxPtr>(xmlSecPtrListGetItem(&ctx->signedInfoReferences, 0));
-            if (ref && ref->status != xmlSecDSigStatusSucceeded)
-                motivo = "O valor do resumo (DigestValue) não confere: o elemento <" + Texto(alvo->name) +
-                         "> foi alterado depois de assinado.";
-            else
-                motivo = "O valor da assinatura (SignatureValue) não confere.";
-            continue;
-        }
-
-        if (VerificarCadeiaAssinatura) {
-            std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
-            const bool carregou = PathCABundle.empty() ? X509_STORE_set_default_paths(store.get()) == 1
-                                                       : X509_STORE_load_file(store.get(), PathCABundle.c_str()) == 1;
-            if (!carregou) {
-                ERR_clear_error();
-                return falha("Não foi possível ler as autoridades certificadoras: " + PathCABundle);
-            }
-            std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> vctx(X509_STORE_CTX_new(),
-                                                                                 X509_STORE_CTX_free);
-            std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> outros(
-                sk_X509_new_null(), [](STACK_OF(X509)* s) { sk_X509_pop_free(s, X509_free); });
-            for (xmlNodePtr c : certNos)
-                if (c != certNo)
-                    if (X509* x = CertificadoDeBase64(ConteudoNo(c))) sk_X509_push(outros.get(), x);
-            X509_STORE_CTX_init(vctx.get(), store.get(), x509.get(), outros.get());
-            const bool ok = X509_verify_cert(vctx.get()) == 1;
-            const int codigo = X509_STORE_CTX_get_error(vctx.get());
-            ERR_clear_error();
-            if (!ok)
-                return falha(std::string("Certificado da assinatura não confiável: ") +
-                             X509_verify_cert_error_string(codigo));
-        }
-        return true;
+        return falha("Assinatura com estrutura ou algoritmos não aceitos.");
     }
-    return falha(motivo);
+    ERR_clear_error();
+    if (ctx->status != xmlSecDSigStatusSucceeded) {
+        auto* ref = static_cast<xmlSecDSigReferenceCtxPtr>(xmlSecPtrListGetItem(&ctx->signedInfoReferences, 0));
+        if (ref && ref->status != xmlSecDSigStatusSucceeded)
+            return falha("O valor do resumo (DigestValue) não confere: o elemento <" + Texto(alvo->name) +
+                         "> foi alterado depois de assinado.");
+        return falha("O valor da assinatura (SignatureValue) não confere.");
+    }
+
+    if (VerificarCadeiaAssinatura) {
+        std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+        const bool carregou = PathCABundle.empty() ? X509_STORE_set_default_paths(store.get()) == 1
+                                                   : X509_STORE_load_file(store.get(), PathCABundle.c_str()) == 1;
+        if (!carregou) {
+            ERR_clear_error();
+            return falha("Não foi possível ler as autoridades certificadoras: " + PathCABundle);
+        }
+        std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> vctx(X509_STORE_CTX_new(),
+                                                                             X509_STORE_CTX_free);
+        X509_STORE_CTX_init(vctx.get(), store.get(), x509.get(), nullptr);
+        const bool ok = X509_verify_cert(vctx.get()) == 1;
+        const int codigo = X509_STORE_CTX_get_error(vctx.get());
+        ERR_clear_error();
+        if (!ok)
+            return falha(std::string("Certificado da assinatura não confiável: ") +
+                         X509_verify_cert_error_string(codigo));
+    }
+    return true;
 }
 
 } // namespace platform

@@ -165,6 +165,14 @@ TEST(TLeitor, CasosDeExtracao) {
         {"ausente", "<r>texto</r>", "a", "", 1, ""},
         {"vazio", "", "a", "", 1, ""},
         {"ocorrencia enorme sem marcas", "<b>1</b>", "a", "", 2000000000, ""},
+        // What comments, processing instructions and CDATA sections hold is
+        // no markup.
+        {"grupo em comentario", "<!--<a>9</a>--><a>1</a>", "a", "", 1, "<a>1</a>"},
+        {"grupo em instrucao", "<?x <a>9</a>?><a>1</a>", "a", "", 1, "<a>1</a>"},
+        {"grupo em CDATA", "<r><![CDATA[<a>9</a>]]></r><a>1</a>", "a", "", 1, "<a>1</a>"},
+        {"fechamento em comentario", "<a>1<!--</a>-->2</a>", "a", "", 1, "<a>1<!--</a>-->2</a>"},
+        {"segunda ocorrencia apos comentario", "<a>1</a><!--<a>9</a>--><a>2</a>", "a", "", 2, "<a>2</a>"},
+        {"comentario sem fim esconde o resto", "<!--<a>9</a>", "a", "", 1, ""},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -235,12 +243,66 @@ TEST(TLeitor, CasosDeCampo) {
          EncodeDateTime(2017, 11, 19, 10, 20, 30)},
         {"data vazia", "<a> </a>", T::tcDat, "a", "", core::TDateTime()},
         {"data ausente", "<b>1</b>", T::tcDatHor, "a", "", core::TDateTime()},
+        {"campo em comentario", "<!--<a>0.01</a>--><a>21.00</a>", T::tcDe2, "a", "", 21.0},
+        {"campo em instrucao", "<?x <a>9</a>?><a>1</a>", T::tcStr, "a", "", "1"},
+        {"campo em CDATA de outro", "<b><![CDATA[<a>9</a>]]></b><a>1</a>", T::tcStr, "a", "", "1"},
+        {"comentario dentro do campo", "<a>2<!-- x -->1.00</a>", T::tcDe2, "a", "", 21.0},
+        {"instrucao dentro do campo", "<a>A<?x y?>B</a>", T::tcStr, "a", "", "AB"},
+        {"CDATA e texto", "<a>x &amp; <![CDATA[<b>&amp;</b>]]></a>", T::tcStr, "a", "", "x & <b>&amp;</b>"},
+        {"CDATA como escrito em tcEsp", "<a><![CDATA[1]]></a>", T::tcEsp, "a", "", "<![CDATA[1]]>"},
+        {"comentario dentro de CDATA e texto", "<a><![CDATA[<!--x-->]]></a>", T::tcStr, "a", "", "<!--x-->"},
+        {"fechamento em comentario", "<a>1<!--</a>-->2</a>", T::tcStr, "a", "", "12"},
+        {"parada em comentario", "<!--<b>--><a>1</a>", T::tcStr, "a", "b", "1"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         TLeitor l;
         l.Grupo = c.grupo;
         EXPECT_EQ(l.rCampo(c.tipo, c.tag, c.parada), c.esperado);
+    }
+}
+
+TEST(TLeitor, ProcurarPulaComentariosInstrucoesECDATA) {
+    const struct {
+        const char* nome;
+        std::string texto, marca;
+        size_t de, esperado;
+    } casos[] = {
+        {"simples", "<a><b>", "<b>", 0, 3},
+        {"em comentario", "<!--<b>--><b>", "<b>", 0, 10},
+        {"em instrucao", "<?x <b>?><b>", "<b>", 0, 9},
+        {"em CDATA", "<![CDATA[<b>]]><b>", "<b>", 0, 15},
+        {"varios antes", "<!--1--><?2?><![CDATA[3]]><!--<b>--><b>", "<b>", 0, 36},
+        {"comentario nao fechado", "<!--<b>", "<b>", 0, std::string::npos},
+        {"CDATA nao fechado", "<![CDATA[<b>", "<b>", 0, std::string::npos},
+        {"a partir de", "<b><b>", "<b>", 1, 3},
+        {"o menor de um comentario nao conta", "<!--x--><b>", "<", 0, 8},
+        {"ausente", "<a>", "<b>", 0, std::string::npos},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(TLeitor::Procurar(c.texto, c.marca, c.de), c.esperado);
+    }
+}
+
+TEST(TLeitor, MarcacaoNormalizadaComoNaFormaCanonica) {
+    const struct {
+        const char* nome;
+        std::string texto, esperado;
+    } casos[] = {
+        {"brancos antes do fim da marca", "<vNF >1</vNF\n>", "<vNF>1</vNF>"},
+        {"brancos entre atributos e no igual", "<det\r\n\tnItem = \"1\"  n='2' >", "<det nItem=\"1\" n='2'>"},
+        {"auto fechada", "<a  />", "<a/>"},
+        {"valor com brancos e maior", "<a b=\" x  > y \">t  t</a>", "<a b=\" x  > y \">t  t</a>"},
+        {"comentario, instrucao e CDATA intactos", "<!-- <a  > --><?x  a ?><![CDATA[<b  >]]>",
+         "<!-- <a  > --><?x  a ?><![CDATA[<b  >]]>"},
+        {"declaracao intacta", "<?xml version=\"1.0\"?>\n<a\n>", "<?xml version=\"1.0\"?>\n<a>"},
+        {"marca sem fim", "<a  b", "<a b"},
+        {"texto com menor solto", "a < b", "a < b"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(TLeitor::NormalizarMarcacao(c.texto), c.esperado);
     }
 }
 
@@ -276,6 +338,8 @@ TEST(TLeitor, Atributos) {
         {"sem aspas de fechamento", "<x Id=\"1>", "Id=", "", ""},
         {"ausente", "<x a=\"1\">", "Id=", "", ""},
         {"marca vazia", "<x a=\"1\">", "", "", ""},
+        {"ancora em comentario", "<!-- infNFe Id=\"NFe9\" --><infNFe Id=\"NFe1\">", "Id=", "infNFe", "NFe1"},
+        {"atributo em CDATA", "<a><![CDATA[ Id=\"NFe9\" ]]></a><b Id=\"NFe1\">", "Id=", "", "NFe1"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);

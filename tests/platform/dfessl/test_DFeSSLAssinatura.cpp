@@ -2,27 +2,24 @@
 // the signature template, tampering, wrapping, and an independent check by
 // the xmlsec1 command-line tool.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "ComumTeste.h"
+#include "tests/common/Processo.h"
 #include "nfe/document/dfeSignature.h"
 #include "tests/peers/DocumentosTeste.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace dfessl_teste;
 using platform::EDFeSSLException;
 using platform::TDFeSSL;
+using pdvtest::Rodar;
+using pdvtest::TemPrograma;
 
 class AssinaturaTest : public ::testing::Test {
 protected:
@@ -46,40 +43,6 @@ std::string SignatureDoTemplate(const std::string& assinado) {
     sig.X509Certificate = Campo(assinado, "X509Certificate");
     sig.GerarXML();
     return sig.Gerador.ArquivoFormatoXML;
-}
-
-// Runs a program with its arguments (no shell); its exit status, or -1.
-int Rodar(const std::vector<std::string>& args) {
-    std::vector<std::string> copia = args;
-    std::vector<char*> argv;
-    for (auto& a : copia) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int r = posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acoes);
-    if (r != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool TemPrograma(const std::string& nome) {
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    std::size_t ini = 0;
-    while (ini <= p.size()) {
-        const auto fim = p.find(':', ini);
-        const std::string dir = p.substr(ini, fim == std::string::npos ? std::string::npos : fim - ini);
-        if (!dir.empty() && access((dir + "/" + nome).c_str(), X_OK) == 0) return true;
-        if (fim == std::string::npos) break;
-        ini = fim + 1;
-    }
-    return false;
 }
 
 TEST_F(AssinaturaTest, AssinaEVerificaComOFormatoDoTemplate) {
@@ -225,8 +188,11 @@ TEST_F(AssinaturaTest, ReferenciaQueNaoApontaParaOElementoERecusada) {
         std::string xml;
         const char* motivo;
     } casos[] = {
-        {"outro elemento no lugar", embrulhado, "não aponta para o elemento <infNFe>"},
-        {"Id duplicado", duplicado, "Mais de um elemento com o Id"},
+        {"outro elemento no lugar", embrulhado, "Mais de um elemento <infNFe>"},
+        {"Id duplicado", duplicado, "Mais de um elemento <infNFe>"},
+        {"outro elemento com o mesmo Id",
+         Trocar(assinado, "</infNFe>", "</infNFe><infAdic Id=\"" + id + "\"/>"), "Mais de um elemento com o Id"},
+        {"referência a outro Id", Trocar(assinado, "URI=\"#" + id, "URI=\"#NFe1"), "não aponta para o elemento"},
         {"duas referências", duasRefs, "exatamente uma referência"},
     };
     for (const auto& c : casos) {
