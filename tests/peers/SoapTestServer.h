@@ -3,7 +3,11 @@
 // Listens on an ephemeral loopback port, requires a client certificate
 // signed by the given CA, routes requests by path to scripted replies and
 // logs every request it received. Only POST is served; an unknown path gets
-// 404 with a SOAP fault.
+// 404 with a SOAP fault. Routes made with RotaSoap check every request
+// strictly (content type and action, an envelope libxml2 parses without
+// recovery, namespaces, Header, the client certificate's CNPJ) and answer a
+// refused one with HTTP 500 and a SOAP fault; RotaStatusServico is the
+// status service on top of those checks.
 #include <condition_variable>
 #include <functional>
 #include <map>
