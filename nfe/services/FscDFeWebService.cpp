@@ -57,7 +57,6 @@ std::string Serializar(const xmlNode* no) {
     xmlNode* copia = xmlDocCopyNode(const_cast<xmlNode*>(no), novo.get(), 1);
     if (!copia) return {};
     xmlDocSetRootElement(novo.get(), copia);
-    xmlReconciliateNs(novo.get(), copia);
     std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buf(xmlBufferCreate(), &xmlBufferFree);
     xmlNodeDump(buf.get(), novo.get(), copia, 0, 0);
     return std::string(reinterpret_cast<const char*>(xmlBufferContent(buf.get())), xmlBufferLength(buf.get()));

@@ -218,7 +218,6 @@ std::string ConferirRequisicaoSoap(const std::string& contentType, const std::st
     std::unique_ptr<xmlDoc, DocDel> novo(xmlNewDoc(BAD_CAST "1.0"));
     xmlNode* copia = xmlDocCopyNode(const_cast<xmlNode*>(documentos[0]), novo.get(), 1);
     xmlDocSetRootElement(novo.get(), copia);
-    xmlReconciliateNs(novo.get(), copia);
     req.Documento = Serializar(novo.get(), copia);
     if (!exigencias.CNPJCliente.empty() && req.CNPJCliente != exigencias.CNPJCliente)
         return "certificado do cliente de outro CNPJ: " + req.CNPJCliente;
