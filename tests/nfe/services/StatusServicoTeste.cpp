@@ -128,6 +128,42 @@ TEST_F(StatusServicoTeste, EsperaPedidaPeloServidorLimitada) {
     }
 }
 
+// The one-hour correction of the reception time applies only to the
+// configured host, beyond 50 minutes of difference and outside summer time.
+TEST_F(StatusServicoTeste, CorrecaoDoHorarioDeRecebimento) {
+    comp.Configuracoes().Certificados().SetVerificarValidade(false);
+    struct Caso {
+        const char* nome;
+        std::string host;
+        std::string dhRecbto;
+        core::TDateTime agora;
+        std::string esperado;
+    };
+    const Caso casos[] = {
+        {"no host set", "", "2024-06-10T10:15:00-03:00", core::EncodeDateTime(2024, 6, 10, 9, 0, 0),
+         "10/06/2024 10:15:00"},
+        {"other host", "sefaz.exemplo", "2024-06-10T10:15:00-03:00", core::EncodeDateTime(2024, 6, 10, 9, 0, 0),
+         "10/06/2024 10:15:00"},
+        {"75 minutes", "127.0.0.1", "2024-06-10T10:15:00-03:00", core::EncodeDateTime(2024, 6, 10, 9, 0, 0),
+         "10/06/2024 09:15:00"},
+        {"50 minutes", "127.0.0.1", "2024-06-10T10:15:00-03:00", core::EncodeDateTime(2024, 6, 10, 9, 25, 0),
+         "10/06/2024 10:15:00"},
+        {"summer time", "127.0.0.1", "2018-01-10T10:15:00-02:00", core::EncodeDateTime(2018, 1, 10, 9, 0, 0),
+         "10/01/2018 10:15:00"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        core::SetClock([&c] { return c.agora; });
+        peers::RespostaStatusServico r;
+        r.dhRecbto = c.dhRecbto;
+        servidor->RotaStatusServico(kCaminhoStatus4, ExigenciasStatus4(), r);
+        Status().HostCorrecaoDhRecbto = c.host;
+        EXPECT_TRUE(Status().Executar());
+        EXPECT_EQ(FormatarDataHoraBR(Status().dhRecbto()), c.esperado);
+    }
+    core::SetClock(nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // The envelope
 
