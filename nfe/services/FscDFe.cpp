@@ -196,6 +196,12 @@ void TFscDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::string
 void TFscDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::string& UF, TdfeTipoAmbiente TipoAmbiente,
                                  const std::string& NomeServico, double& Versao, std::string& URL,
                                  std::string& Servico, std::string& SoapAction) {
+    LerServico(ModeloDFe, UF, TipoAmbiente, NomeServico, Versao, URL, Servico, SoapAction, true);
+}
+
+void TFscDFe::LerServico(const std::string& ModeloDFe, const std::string& UF, TdfeTipoAmbiente TipoAmbiente,
+                         const std::string& NomeServico, double& Versao, std::string& URL, std::string& Servico,
+                         std::string& SoapAction, bool ExigirURL) {
     if (ModeloDFe.empty()) throw EFscDFeException("ModeloDFe não pode ser vazio");
     if (UF.empty()) throw EFscDFeException("UF não pode ser vazia");
     CarregarParamsServicos(true);
@@ -222,6 +228,9 @@ void TFscDFe::LerServicoDeParams(const std::string& ModeloDFe, const std::string
                                            "\" no arquivo \"" + recurso + "\"");
             visitadas.push_back(sessao);
         }
+        // A chain that ends without an address: for an address that may be
+        // missing (the NFC-e ones) the answer is empty.
+        if (sessao.empty() && !ExigirURL && !visitadas.empty()) break;
         if (sessao.empty() || !FPIniParams.SectionExists(sessao))
             throw EFscDFeException("Sessão \"" + sessao + "\", não encontrada no arquivo \"" + recurso + "\"");
         sessao = FPIniParams.ReadString(sessao, "Usar", "");
@@ -252,8 +261,8 @@ std::string TFscDFe::LerURLDeParams(const std::string& ModeloDFe, const std::str
                                     TdfeTipoAmbiente TipoAmbiente, const std::string& NomeServico,
                                     double VersaoBase) {
     double versao = VersaoBase;
-    std::string url;
-    LerServicoDeParams(ModeloDFe, UF, TipoAmbiente, NomeServico, versao, url);
+    std::string url, servico, soapAction;
+    LerServico(ModeloDFe, UF, TipoAmbiente, NomeServico, versao, url, servico, soapAction, false);
     return url;
 }
 

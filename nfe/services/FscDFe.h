@@ -110,7 +110,8 @@ public:
     virtual double LerVersaoDeParams(const std::string& ModeloDFe, const std::string& UF,
                                      TdfeTipoAmbiente TipoAmbiente, const std::string& NomeServico,
                                      double VersaoBase);
-    // The address the service lookup finds.
+    // The address the service lookup finds; empty when the chain of
+    // sections ends without one (a missing section still raises).
     virtual std::string LerURLDeParams(const std::string& ModeloDFe, const std::string& UF,
                                        TdfeTipoAmbiente TipoAmbiente, const std::string& NomeServico,
                                        double VersaoBase);
@@ -187,6 +188,12 @@ protected:
     bool FPIniParamsCarregado = false;
 
 private:
+    // The lookup of LerServicoDeParams; without ExigirURL a chain that ends
+    // without an address gives an empty URL instead of raising.
+    void LerServico(const std::string& ModeloDFe, const std::string& UF, TdfeTipoAmbiente TipoAmbiente,
+                    const std::string& NomeServico, double& Versao, std::string& URL, std::string& Servico,
+                    std::string& SoapAction, bool ExigirURL);
+
     platform::TRORoVeva* FMAIL = nullptr;
     std::unique_ptr<platform::TDFeSSL> FSSL;
     std::vector<std::string> FListaDeSchemas;

@@ -1,10 +1,17 @@
 #include "tests/peers/SoapTestServer.h"
 
 #include <httplib.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace peers {
@@ -21,7 +28,227 @@ std::string SujeitoDoCliente(const SSL* ssl) {
     return buf;
 }
 
+// CNPJ of the client certificate: the ICP-Brasil otherName 2.16.76.1.3.3,
+// else the digits after the last ":" of the common name.
+std::string CNPJDoCliente(const SSL* ssl) {
+    if (!ssl) return {};
+    std::unique_ptr<X509, decltype(&X509_free)> cert(SSL_get1_peer_certificate(ssl), &X509_free);
+    if (!cert) return {};
+    std::string cnpj;
+    auto* nomes = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
+    for (int i = 0; nomes && i < sk_GENERAL_NAME_num(nomes) && cnpj.empty(); ++i) {
+        const GENERAL_NAME* g = sk_GENERAL_NAME_value(nomes, i);
+        if (g->type != GEN_OTHERNAME) continue;
+        char oid[64] = {};
+        OBJ_obj2txt(oid, sizeof oid, g->d.otherName->type_id, 1);
+        const ASN1_TYPE* v = g->d.otherName->value;
+        if (std::string(oid) == "2.16.76.1.3.3" && v && v->type == V_ASN1_PRINTABLESTRING)
+            cnpj.assign(reinterpret_cast<const char*>(v->value.printablestring->data), v->value.printablestring->length);
+    }
+    GENERAL_NAMES_free(nomes);
+    if (!cnpj.empty()) return cnpj;
+    char cn[256] = {};
+    X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, cn, sizeof cn);
+    const std::string s = cn;
+    const auto p = s.rfind(':');
+    return p == std::string::npos ? std::string() : s.substr(p + 1);
+}
+
+std::string Minusculas(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Aparado(const std::string& s) {
+    const auto a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+struct DocDel {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+
+constexpr const char* kSoap12 = "http://www.w3.org/2003/05/soap-envelope";
+constexpr const char* kNFe = "http://www.portalfiscal.inf.br/nfe";
+
+bool Elemento(const xmlNode* n) { return n && n->type == XML_ELEMENT_NODE; }
+std::string NomeLocal(const xmlNode* n) { return reinterpret_cast<const char*>(n->name); }
+std::string Namespace(const xmlNode* n) {
+    return n->ns && n->ns->href ? reinterpret_cast<const char*>(n->ns->href) : std::string();
+}
+
+// Element children only; any text other than blanks between them is a failure.
+bool Filhos(const xmlNode* pai, std::vector<const xmlNode*>& filhos) {
+    for (const xmlNode* c = pai->children; c; c = c->next) {
+        if (Elemento(c)) {
+            filhos.push_back(c);
+        } else if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
+            const std::string t = reinterpret_cast<const char*>(c->content ? c->content : BAD_CAST "");
+            if (t.find_first_not_of(" \t\r\n") != std::string::npos) return false;
+        } else if (c->type != XML_COMMENT_NODE) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Serializar(xmlDoc* doc, const xmlNode* no) {
+    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buf(xmlBufferCreate(), &xmlBufferFree);
+    xmlNodeDump(buf.get(), doc, const_cast<xmlNode*>(no), 0, 0);
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buf.get())), xmlBufferLength(buf.get()));
+}
+
+std::string TextoFilho(const xmlNode* pai, const char* nome) {
+    for (const xmlNode* c = pai->children; c; c = c->next)
+        if (Elemento(c) && NomeLocal(c) == nome) {
+            std::unique_ptr<xmlChar, decltype(xmlFree)> t(xmlNodeGetContent(c), xmlFree);
+            return t ? reinterpret_cast<const char*>(t.get()) : std::string();
+        }
+    return "\x01";   // missing
+}
+
+std::string Fault(const std::string& motivo) {
+    std::string texto;
+    for (char c : motivo) {
+        if (c == '&') texto += "&amp;";
+        else if (c == '<') texto += "&lt;";
+        else if (c == '>') texto += "&gt;";
+        else texto += c;
+    }
+    return EnvelopeSoap12("<soap12:Fault><soap12:Code><soap12:Value>soap12:Sender</soap12:Value></soap12:Code>"
+                          "<soap12:Reason><soap12:Text xml:lang=\"pt\">" + texto +
+                          "</soap12:Text></soap12:Reason></soap12:Fault>");
+}
+
+// The checks of the status request; "" when it is acceptable.
+std::string ConferirConsStatServ(const std::string& documento, std::string& tpAmb, std::string& cUF) {
+    std::unique_ptr<xmlDoc, DocDel> doc(xmlReadMemory(documento.data(), static_cast<int>(documento.size()), nullptr,
+                                                      nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    const xmlNode* raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!raiz || NomeLocal(raiz) != "consStatServ") return "documento não é consStatServ";
+    if (Namespace(raiz) != kNFe) return "consStatServ fora do namespace da NF-e";
+    if (!xmlHasProp(const_cast<xmlNode*>(raiz), BAD_CAST "versao")) return "consStatServ sem versao";
+    tpAmb = TextoFilho(raiz, "tpAmb");
+    cUF = TextoFilho(raiz, "cUF");
+    const std::string xServ = TextoFilho(raiz, "xServ");
+    if (tpAmb != "1" && tpAmb != "2") return "tpAmb inválido";
+    static const char* const kUFs[] = {"11", "12", "13", "14", "15", "16", "17", "21", "22", "23", "24", "25", "26", "27",
+                                       "28", "29", "31", "32", "33", "35", "41", "42", "43", "50", "51", "52", "53"};
+    if (std::find(std::begin(kUFs), std::end(kUFs), cUF) == std::end(kUFs)) return "cUF inválido";
+    if (xServ != "STATUS") return "xServ deve ser STATUS";
+    return {};
+}
+
 } // namespace
+
+std::string ConferirRequisicaoSoap(const std::string& contentType, const std::string& corpo,
+                                   const ExigenciasSoap& exigencias, RequisicaoRecebida& req) {
+    // Content type: application/soap+xml; charset=utf-8; action="..."
+    std::vector<std::string> partes;
+    for (size_t ini = 0;;) {
+        const size_t fim = contentType.find(';', ini);
+        partes.push_back(Aparado(contentType.substr(ini, fim == std::string::npos ? std::string::npos : fim - ini)));
+        if (fim == std::string::npos) break;
+        ini = fim + 1;
+    }
+    if (Minusculas(partes[0]) != "application/soap+xml") return "tipo de conteúdo não é application/soap+xml";
+    bool charset = false, acao = false;
+    for (size_t i = 1; i < partes.size(); ++i) {
+        const auto igual = partes[i].find('=');
+        const std::string nome = Minusculas(Aparado(partes[i].substr(0, igual)));
+        std::string valor = igual == std::string::npos ? std::string() : Aparado(partes[i].substr(igual + 1));
+        if (valor.size() >= 2 && valor.front() == '"' && valor.back() == '"') valor = valor.substr(1, valor.size() - 2);
+        if (nome == "charset") {
+            if (Minusculas(valor) != "utf-8") return "charset não é utf-8";
+            charset = true;
+        } else if (nome == "action") {
+            req.Acao = valor;
+            acao = true;
+        }
+    }
+    if (!charset) return "charset ausente";
+    if (req.Acao != exigencias.Acao)
+        return acao ? "ação SOAP inesperada: " + req.Acao : "ação SOAP ausente";
+
+    std::unique_ptr<xmlDoc, DocDel> doc(xmlReadMemory(corpo.data(), static_cast<int>(corpo.size()), nullptr, nullptr,
+                                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc) {
+        const xmlError* e = xmlGetLastError();
+        return std::string("envelope mal formado: ") + (e && e->message ? Aparado(e->message) : "");
+    }
+    if (doc->intSubset) return "envelope com DTD";
+    if (doc->encoding && Minusculas(reinterpret_cast<const char*>(doc->encoding)) != "utf-8")
+        return "declaração com codificação diferente de UTF-8";
+    const xmlNode* env = xmlDocGetRootElement(doc.get());
+    if (!env || NomeLocal(env) != "Envelope" || Namespace(env) != kSoap12) return "raiz não é soap12:Envelope";
+    std::vector<const xmlNode*> filhos;
+    if (!Filhos(env, filhos)) return "texto solto no Envelope";
+    const xmlNode* cabecalho = nullptr;
+    const xmlNode* body = nullptr;
+    for (const xmlNode* f : filhos) {
+        if (Namespace(f) != kSoap12) return "elemento fora do namespace SOAP 1.2 no Envelope: " + NomeLocal(f);
+        if (NomeLocal(f) == "Header" && !cabecalho && !body) cabecalho = f;
+        else if (NomeLocal(f) == "Body" && !body) body = f;
+        else return "elemento inesperado no Envelope: " + NomeLocal(f);
+    }
+    if (!body) return "Body ausente";
+    if (exigencias.ComCabecalho) {
+        std::vector<const xmlNode*> h;
+        if (!cabecalho || !Filhos(cabecalho, h) || h.size() != 1 || NomeLocal(h[0]) != "nfeCabecMsg" ||
+            Namespace(h[0]) != exigencias.NamespaceServico)
+            return "cabeçalho nfeCabecMsg ausente ou fora do namespace do serviço";
+        std::vector<const xmlNode*> campos;
+        if (!Filhos(h[0], campos) || campos.size() != 2 || NomeLocal(campos[0]) != "cUF" ||
+            NomeLocal(campos[1]) != "versaoDados")
+            return "nfeCabecMsg deve conter cUF e versaoDados";
+        req.Cabecalho = Serializar(doc.get(), h[0]);
+    } else if (cabecalho) {
+        return "Header não permitido nesta versão";
+    }
+    std::vector<const xmlNode*> corpoFilhos;
+    if (!Filhos(body, corpoFilhos) || corpoFilhos.size() != 1) return "Body deve conter um único elemento";
+    const xmlNode* dados = corpoFilhos[0];
+    if (NomeLocal(dados) != exigencias.ElementoCorpo) return "elemento do Body inesperado: " + NomeLocal(dados);
+    if (Namespace(dados) != exigencias.NamespaceServico) return "namespace do " + exigencias.ElementoCorpo + " inesperado: " + Namespace(dados);
+    std::vector<const xmlNode*> documentos;
+    if (!Filhos(dados, documentos) || documentos.size() != 1)
+        return exigencias.ElementoCorpo + " deve conter um único documento";
+    // The document as a whole of its own, with the namespaces it uses.
+    std::unique_ptr<xmlDoc, DocDel> novo(xmlNewDoc(BAD_CAST "1.0"));
+    xmlNode* copia = xmlDocCopyNode(const_cast<xmlNode*>(documentos[0]), novo.get(), 1);
+    xmlDocSetRootElement(novo.get(), copia);
+    req.Documento = Serializar(novo.get(), copia);
+    if (!exigencias.CNPJCliente.empty() && req.CNPJCliente != exigencias.CNPJCliente)
+        return "certificado do cliente de outro CNPJ: " + req.CNPJCliente;
+    return {};
+}
+
+std::string RespostaStatusServicoSoap(const RespostaStatusServico& r, const std::string& tpAmb,
+                                      const std::string& cUF) {
+    std::string doc = "<retConsStatServ xmlns=\"" + std::string(kNFe) + "\" versao=\"" + r.versao + "\"><tpAmb>" +
+                      tpAmb + "</tpAmb><verAplic>SEFAZ-TESTE_1.0</verAplic><cStat>" + std::to_string(r.cStat) +
+                      "</cStat><xMotivo>" + r.xMotivo + "</xMotivo><cUF>" + cUF + "</cUF><dhRecbto>" + r.dhRecbto +
+                      "</dhRecbto>";
+    if (r.ComTMed) doc += "<tMed>" + std::to_string(r.tMed) + "</tMed>";
+    if (!r.dhRetorno.empty()) doc += "<dhRetorno>" + r.dhRetorno + "</dhRetorno>";
+    if (!r.xObs.empty()) doc += "<xObs>" + r.xObs + "</xObs>";
+    doc += "</retConsStatServ>";
+    if (r.ComoTextoEscapado) {
+        std::string esc;
+        for (char c : doc) {
+            if (c == '&') esc += "&amp;";
+            else if (c == '<') esc += "&lt;";
+            else if (c == '>') esc += "&gt;";
+            else esc += c;
+        }
+        doc = esc;
+    }
+    const std::string& p = r.PrefixoEnvelope;
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + p + ":Envelope xmlns:" + p + "=\"" + kSoap12 + "\"><" + p +
+           ":Body><nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\">" + doc +
+           "</nfeResultMsg></" + p + ":Body></" + p + ":Envelope>";
+}
 
 std::string EnvelopeSoap12(const std::string& corpo) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
@@ -37,9 +264,34 @@ TSoapTestServer::TSoapTestServer(const std::string& certPem, const std::string& 
     FServidor->set_payload_max_length(16u * 1024u * 1024u);
     FServidor->set_keep_alive_max_count(1);
     FServidor->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        RequisicaoRecebida recebida{req.path, req.get_header_value("Content-Type"), req.body,
+                                    SujeitoDoCliente(req.ssl), CNPJDoCliente(req.ssl), {}, {}, {}, {}};
+        std::optional<RotaEstrita> estrita;
         {
             std::lock_guard<std::mutex> t(FMutex);
-            FRequisicoes.push_back({req.path, req.get_header_value("Content-Type"), req.body, SujeitoDoCliente(req.ssl)});
+            auto it = FRotasEstritas.find(req.path);
+            if (it != FRotasEstritas.end()) estrita = it->second;
+        }
+        if (estrita) {
+            recebida.Falha = ConferirRequisicaoSoap(recebida.ContentType, recebida.Corpo, estrita->Exigencias, recebida);
+            RespostaRoteirizada r;
+            if (recebida.Falha.empty()) r = estrita->Tratador(recebida);
+            if (!recebida.Falha.empty()) r = {500, Fault(recebida.Falha)};
+            {
+                std::lock_guard<std::mutex> t(FMutex);
+                FRequisicoes.push_back(recebida);
+            }
+            if (r.AtrasoMs > 0) {
+                std::unique_lock<std::mutex> t(FMutex);
+                FParou.wait_for(t, std::chrono::milliseconds(r.AtrasoMs), [this] { return FParando; });
+            }
+            res.status = r.Status;
+            res.set_content(r.Corpo, r.ContentType.c_str());
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> t(FMutex);
+            FRequisicoes.push_back(recebida);
         }
         bool achou = false;
         const RespostaRoteirizada r = Proxima(req.path, achou);
@@ -85,6 +337,21 @@ void TSoapTestServer::Rota(const std::string& caminho, const RespostaRoteirizada
 void TSoapTestServer::Roteiro(const std::string& caminho, const std::vector<RespostaRoteirizada>& respostas) {
     std::lock_guard<std::mutex> t(FMutex);
     FRotas[caminho] = respostas;
+}
+
+void TSoapTestServer::RotaSoap(const std::string& caminho, const ExigenciasSoap& exigencias, TratadorSoap tratador) {
+    std::lock_guard<std::mutex> t(FMutex);
+    FRotasEstritas[caminho] = {exigencias, std::move(tratador)};
+}
+
+void TSoapTestServer::RotaStatusServico(const std::string& caminho, const ExigenciasSoap& exigencias,
+                                        const RespostaStatusServico& resposta) {
+    RotaSoap(caminho, exigencias, [resposta](const RequisicaoRecebida& req) {
+        std::string tpAmb, cUF;
+        const std::string falha = ConferirConsStatServ(req.Documento, tpAmb, cUF);
+        if (!falha.empty()) return RespostaRoteirizada{500, Fault(falha)};
+        return RespostaRoteirizada{200, RespostaStatusServicoSoap(resposta, tpAmb, cUF)};
+    });
 }
 
 RespostaRoteirizada TSoapTestServer::Proxima(const std::string& caminho, bool& achou) {

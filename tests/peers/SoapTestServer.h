@@ -3,8 +3,13 @@
 // Listens on an ephemeral loopback port, requires a client certificate
 // signed by the given CA, routes requests by path to scripted replies and
 // logs every request it received. Only POST is served; an unknown path gets
-// 404 with a SOAP fault.
+// 404 with a SOAP fault. Routes made with RotaSoap check every request
+// strictly (content type and action, an envelope libxml2 parses without
+// recovery, namespaces, Header, the client certificate's CNPJ) and answer a
+// refused one with HTTP 500 and a SOAP fault; RotaStatusServico is the
+// status service on top of those checks.
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,7 +35,60 @@ struct RequisicaoRecebida {
     std::string ContentType;
     std::string Corpo;
     std::string CertificadoCliente;   // the client certificate's subject, one line
+    std::string CNPJCliente;          // the client certificate's CNPJ (otherName 2.16.76.1.3.3, else CN)
+    // Filled on the routes with strict checks:
+    std::string Acao;                 // the action parameter of the content type
+    std::string Documento;            // the request document inside the body element
+    std::string Cabecalho;            // the header element, when there was one
+    std::string Falha;                // why the request was refused (empty when accepted)
 };
+
+// What a route with strict checks demands of every request. A request that
+// fails any check gets HTTP 500 with a SOAP fault, and its Falha says why.
+struct ExigenciasSoap {
+    // Expected action parameter of the content type (empty: none may come).
+    std::string Acao;
+    // xmlns of the body element (and of the header element).
+    std::string NamespaceServico;
+    // nfeCabecMsg with cUF and versaoDados (layouts below 4.00); at 4.00 the
+    // envelope may have no Header at all.
+    bool ComCabecalho = false;
+    std::string ElementoCorpo = "nfeDadosMsg";
+    // Expected CNPJ of the client certificate (empty: any certificate of the CA).
+    std::string CNPJCliente;
+};
+
+// Checks a request the way the strict routes do: the content type
+// (application/soap+xml, charset utf-8, the action), an envelope that
+// libxml2 parses without recovery, no DTD, the SOAP 1.2 namespace, the
+// Header only when demanded, one body element in the service's namespace
+// holding exactly one document. Returns the reason of the first failure, or
+// "" and the parts in req (Acao, Documento, Cabecalho).
+std::string ConferirRequisicaoSoap(const std::string& contentType, const std::string& corpo,
+                                   const ExigenciasSoap& exigencias, RequisicaoRecebida& req);
+
+// A reply made from the accepted request.
+using TratadorSoap = std::function<RespostaRoteirizada(const RequisicaoRecebida&)>;
+
+// Reply of the status route.
+struct RespostaStatusServico {
+    int cStat = 107;
+    std::string xMotivo = "Servico em Operacao";
+    std::string versao = "4.00";
+    bool ComTMed = true;
+    long long tMed = 1;
+    std::string dhRecbto = "2024-06-10T10:15:00-03:00";
+    std::string dhRetorno;   // empty: not sent
+    std::string xObs;        // empty: not sent
+    // The document as escaped text inside nfeResultMsg instead of as XML.
+    bool ComoTextoEscapado = false;
+    // Envelope prefix of the reply ("soap" also proves it is read by namespace).
+    std::string PrefixoEnvelope = "soap";
+};
+
+// The retConsStatServ reply inside a SOAP 1.2 envelope, the request's tpAmb
+// and cUF echoed.
+std::string RespostaStatusServicoSoap(const RespostaStatusServico& r, const std::string& tpAmb, const std::string& cUF);
 
 class TSoapTestServer {
 public:
@@ -46,6 +104,15 @@ public:
     void Rota(const std::string& caminho, const RespostaRoteirizada& resposta);
     // Requests to the path get these replies in order; the last one repeats.
     void Roteiro(const std::string& caminho, const std::vector<RespostaRoteirizada>& respostas);
+    // A route with the strict checks; an accepted request is answered by the
+    // handler.
+    void RotaSoap(const std::string& caminho, const ExigenciasSoap& exigencias, TratadorSoap tratador);
+    // The service status route (consStatServ): besides the strict checks, the
+    // request must hold tpAmb 1 or 2, a known two-digit cUF and xServ
+    // "STATUS" in the NF-e namespace with a versao attribute; the reply is
+    // retConsStatServ as configured.
+    void RotaStatusServico(const std::string& caminho, const ExigenciasSoap& exigencias,
+                           const RespostaStatusServico& resposta = {});
 
     int Porta() const { return FPorta; }
     // "https://127.0.0.1:<port>" + caminho
@@ -64,6 +131,11 @@ private:
     std::condition_variable FParou;
     bool FParando = false;
     std::map<std::string, std::vector<RespostaRoteirizada>> FRotas;
+    struct RotaEstrita {
+        ExigenciasSoap Exigencias;
+        TratadorSoap Tratador;
+    };
+    std::map<std::string, RotaEstrita> FRotasEstritas;
     std::vector<RequisicaoRecebida> FRequisicoes;
 };
 

@@ -1,0 +1,287 @@
+#include "nfe/services/FscDFeWebService.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <memory>
+
+#include "core/DateTime.h"
+#include "core/Text.h"
+#include "nfe/document/FscDFeFuncoes.h"
+#include "nfe/document/FscFuncoesGerais.h"
+#include "nfe/document/FscFuncoesGeraisXml.h"
+
+namespace nfe {
+
+namespace {
+
+constexpr const char* kSoap11 = "http://schemas.xmlsoap.org/soap/envelope/";
+constexpr const char* kSoap12 = "http://www.w3.org/2003/05/soap-envelope";
+
+struct DocDel {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocDel>;
+
+// Parsed without network, entity substitution or DTD; null for anything
+// ill-formed or carrying a DOCTYPE.
+DocPtr LerXml(const std::string& texto) {
+    if (texto.empty()) return nullptr;
+    DocPtr doc(xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr,
+                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (doc && doc->intSubset) return nullptr;
+    return doc;
+}
+
+bool Nome(const xmlNode* n, const char* local) {
+    return n && n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST local) == 0;
+}
+
+bool NoNamespaceSoap(const xmlNode* n) {
+    return n->ns && n->ns->href &&
+           (xmlStrcmp(n->ns->href, BAD_CAST kSoap11) == 0 || xmlStrcmp(n->ns->href, BAD_CAST kSoap12) == 0);
+}
+
+const xmlNode* Procurar(const xmlNode* n, const std::string& local) {
+    for (const xmlNode* c = n ? n->children : nullptr; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (Nome(c, local.c_str())) return c;
+        if (const xmlNode* r = Procurar(c, local)) return r;
+    }
+    return nullptr;
+}
+
+// The element as a document of its own (inherited namespaces declared on it).
+std::string Serializar(const xmlNode* no) {
+    DocPtr novo(xmlNewDoc(BAD_CAST "1.0"));
+    xmlNode* copia = xmlDocCopyNode(const_cast<xmlNode*>(no), novo.get(), 1);
+    if (!copia) return {};
+    xmlDocSetRootElement(novo.get(), copia);
+    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buf(xmlBufferCreate(), &xmlBufferFree);
+    xmlNodeDump(buf.get(), novo.get(), copia, 0, 0);
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buf.get())), xmlBufferLength(buf.get()));
+}
+
+std::string DocumentoNoTexto(const std::string& texto, const std::string& documento) {
+    DocPtr doc = LerXml(core::Trim(texto));
+    if (!doc) return {};
+    const xmlNode* raiz = xmlDocGetRootElement(doc.get());
+    if (Nome(raiz, documento.c_str())) return Serializar(raiz);
+    const xmlNode* achado = Procurar(raiz, documento);
+    return achado ? Serializar(achado) : std::string();
+}
+
+} // namespace
+
+TDFeWebService::TDFeWebService(TFscDFe& AOwner)
+    : FPConfiguracoes(AOwner.Configuracoes()), FPDFeOwner(AOwner) {
+    FPSoapVersion = "soap12";
+    FPHeaderElement = "nfeCabecMsg";
+    FPBodyElement = "nfeDadosMsg";
+    FPSoapEnvelopeAtributtes =
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"";
+    TDFeWebService::Clear();
+}
+
+void TDFeWebService::Clear() {
+    FPDadosMsg.clear();
+    FPRetornoWS.clear();
+    FPRetWS.clear();
+    FPMsg.clear();
+}
+
+std::string TDFeWebService::ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento) {
+    DocPtr doc = LerXml(Resposta);
+    if (!doc) return {};
+    const xmlNode* raiz = xmlDocGetRootElement(doc.get());
+    if (!Nome(raiz, "Envelope") || !NoNamespaceSoap(raiz)) return {};
+    const xmlNode* corpo = nullptr;
+    for (const xmlNode* c = raiz->children; c && !corpo; c = c->next)
+        if (Nome(c, "Body") && NoNamespaceSoap(c)) corpo = c;
+    if (!corpo) return {};
+    if (const xmlNode* achado = Procurar(corpo, Documento)) return Serializar(achado);
+    // Some services send the document as escaped text inside the wrapper.
+    std::unique_ptr<xmlChar, decltype(xmlFree)> conteudo(xmlNodeGetContent(corpo), xmlFree);
+    return conteudo ? DocumentoNoTexto(reinterpret_cast<const char*>(conteudo.get()), Documento) : std::string();
+}
+
+void TDFeWebService::RegistrarMsgLog(const std::string& Mensagem, bool) {
+    if (Mensagem.empty()) return;
+    bool tratado = false;
+    FPDFeOwner.FazerLog(Mensagem, tratado);
+}
+
+void TDFeWebService::LevantarErro(const std::string& Mensagem, const std::exception* Falha) {
+    FPDFeOwner.GerarException(Mensagem, Falha);
+    FPErroTratado = true;
+}
+
+void TDFeWebService::NaoImplementado(const std::string& Operacao) {
+    LevantarErro(Operacao + " não implementado para: " + ClassName());
+}
+
+void TDFeWebService::PrepararServico() {
+    Clear();
+    DefinirURL();
+    if (FPErroTratado) return;
+    if (FPURL.empty()) return LevantarErro("URL não definida para: " + ClassName());
+    DefinirServicoEAction();
+    if (FPErroTratado) return;
+    if (FPServico.empty()) return LevantarErro("Servico não definido para: " + ClassName());
+    if (FPSoapAction.empty()) return LevantarErro("SoapAction não definido para: " + ClassName());
+    if (FPSoapAction == "*") FPSoapAction.clear();
+}
+
+void TDFeWebService::DefinirServicoEAction() {
+    FPServico.clear();
+    FPSoapAction.clear();
+    NaoImplementado("DefinirServicoEAction");
+}
+
+void TDFeWebService::DefinirURL() { NaoImplementado("DefinirURL"); }
+
+void TDFeWebService::DefinirDadosMsg() {
+    FPDadosMsg.clear();
+    NaoImplementado("DefinirDadosMsg");
+}
+
+bool TDFeWebService::TratarResposta() {
+    NaoImplementado("TratarResposta");
+    return false;
+}
+
+void TDFeWebService::EncerrarServico() {}
+
+std::string TDFeWebService::MontarUrlWsdl() { return FPDFeOwner.GetNameSpaceURI() + "/wsdl/"; }
+
+std::string TDFeWebService::MontarMsgLog() { return {}; }
+
+std::string TDFeWebService::MontarMsgErro(const std::exception&) { return {}; }
+
+std::string TDFeWebService::MontarCabecalhoSoap() { return MontarCUFSoap() + GerarVersaoDadosSoap(); }
+
+std::string TDFeWebService::GerarVersaoDadosSoap() {
+    NaoImplementado("GerarVersaoDadosSoap");
+    return {};
+}
+
+std::string TDFeWebService::MontarCUFSoap() {
+    return "<cUF>" + std::to_string(FPConfiguracoes.WebServices().GetUFCodigo()) + "</cUF>";
+}
+
+std::string TDFeWebService::MontarPrefixoArquivo() { return core::FormatDateTime("yyyymmddhhnnss", core::Now()); }
+
+void TDFeWebService::MontarEnvelopeSoap() {
+    const std::string& p = FPSoapVersion;
+    std::string env = "<" + p + ":Envelope " + FPSoapEnvelopeAtributtes + ">";
+    if (!FPHeaderElement.empty()) {
+        env += "<" + p + ":Header><" + FPHeaderElement + " xmlns=\"" + FPServico + "\">" + MontarCabecalhoSoap() +
+               "</" + FPHeaderElement + "></" + p + ":Header>";
+    }
+    env += "<" + p + ":Body><" + FPBodyElement + " xmlns=\"" + FPServico + "\">" + FPDadosMsg + "</" +
+           FPBodyElement + "></" + p + ":Body></" + p + ":Envelope>";
+    FPEnvelopeSoap = env;
+}
+
+void TDFeWebService::GravarRequisicao() {
+    if (FPArqEnv.empty()) return;
+    const std::string prefixo = MontarPrefixoArquivo();
+    if (FPConfiguracoes.Geral().GetSalvar())
+        FPDFeOwner.Gravar(prefixo + "-" + FPArqEnv + ".xml", FPDadosMsg, "", XmlAssinado(FPDadosMsg));
+    if (FPConfiguracoes.WebServices().GetSalvar())
+        FPDFeOwner.Gravar(prefixo + "-" + FPArqEnv + "-soap.xml", FPEnvelopeSoap, "", XmlAssinado(FPEnvelopeSoap));
+}
+
+void TDFeWebService::GravarResposta() {
+    if (FPArqResp.empty()) return;
+    const std::string prefixo = MontarPrefixoArquivo();
+    if (FPConfiguracoes.Geral().GetSalvar()) FPDFeOwner.Gravar(prefixo + "-" + FPArqResp + ".xml", FPRetWS, "", true);
+    if (FPConfiguracoes.WebServices().GetSalvar())
+        FPDFeOwner.Gravar(prefixo + "-" + FPArqResp + "-soap.xml", FPRetornoWS, "", true);
+}
+
+void TDFeWebService::VerificarValidadeCertificado() {
+    const TCertificadosConf& cert = FPConfiguracoes.Certificados();
+    if (cert.GetArquivoPFX().empty() && cert.GetDadosPFX().empty() && cert.GetNumeroSerie().empty()) return;
+    if (!cert.GetVerificarValidade()) return;
+    platform::TDFeSSL& ssl = FPDFeOwner.SSL();
+    const core::TDateTime agora = core::Now();
+    const core::TDateTime venc = ssl.CertDataVenc();
+    if (agora > venc) throw EFscDFeException("Data de Validade do Certificado já expirou: " + FormatarDataBR(venc));
+    // Nor is a certificate used before its validity starts.
+    const core::TDateTime inicio = ssl.CertDataInicio();
+    if (agora < inicio)
+        throw EFscDFeException("Certificado Digital ainda não é válido: início da validade em " +
+                               FormatarDataHoraBR(inicio));
+}
+
+void TDFeWebService::TransmitirEnvelope() {
+    FPRetWS.clear();
+    FPRetornoWS.clear();
+    // A signed envelope is sent byte for byte; any other gets the UTF-8
+    // declaration.
+    const std::string envelope = XmlAssinado(FPEnvelopeSoap) ? FPEnvelopeSoap : ConverterParaXMLUTF8(FPEnvelopeSoap);
+    platform::TDFeSSL& ssl = FPDFeOwner.SSL();
+    bool retentar = false;
+    do {
+        retentar = false;
+        bool tratado = false;
+        VerificarValidadeCertificado();
+        try {
+            FPRetornoWS = ssl.Enviar(envelope, FPURL, FPSoapAction, FPMimeType);
+        } catch (const std::exception&) {
+            if (!FPDFeOwner.OnTransmitError) throw;
+            FPDFeOwner.OnTransmitError(ssl.HTTPResultCode(), ssl.InternalErrorCode(), FPURL, envelope, FPSoapAction,
+                                       retentar, tratado);
+            if (!retentar && !tratado) throw;
+            // Handled alone: the call goes on with an empty reply.
+        }
+    } while (retentar);
+}
+
+void TDFeWebService::AssinarDadosMsg(const std::string& XML, const std::string& docElement,
+                                     const std::string& infElement, const std::string& MsgErro,
+                                     const std::string& SignatureNode, const std::string& SelectionNamespaces,
+                                     const std::string& IdSignature) {
+    try {
+        FPDadosMsg = FPDFeOwner.SSL().Assinar(XML, docElement, infElement, SignatureNode, SelectionNamespaces,
+                                              IdSignature);
+    } catch (const std::exception& e) {
+        // The failure's message follows the client's text on a line of its own.
+        LevantarErro(MsgErro + (MsgErro.empty() ? "" : "\r\n") + e.what());
+    }
+}
+
+bool TDFeWebService::Executar() {
+    FPErroTratado = false;
+    RegistrarMsgLog("Inicio " + ClassName(), false);
+    PrepararServico();
+    if (FPErroTratado) return false;
+
+    bool resultado = false;
+    try {
+        DefinirDadosMsg();
+        if (!FPErroTratado) MontarEnvelopeSoap();
+        if (!FPErroTratado) GravarRequisicao();
+        if (!FPErroTratado) {
+            try {
+                TransmitirEnvelope();
+                resultado = TratarResposta();
+                RegistrarMsgLog(MontarMsgLog(), true);
+                GravarResposta();
+            } catch (const std::exception& e) {
+                resultado = false;
+                LevantarErro(MontarMsgErro(e), &e);
+            }
+        }
+    } catch (...) {
+        EncerrarServico();
+        throw;
+    }
+    EncerrarServico();
+    return resultado && !FPErroTratado;
+}
+
+} // namespace nfe
