@@ -123,8 +123,10 @@ constexpr NamedEntity kAccentEntities[] = {
     {"Ccedil", "Ç"},
 };
 
-// Longest reference we look at: "&#x" + leading zeros and six hex digits + ";".
-constexpr size_t kMaxReference = 40;
+// Characters a reference can hold between "&" and ";".
+bool IsReferenceChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '#';
+}
 
 bool DecodeNumeric(std::string_view name, std::string& out) {
     // name is "#123" or "#x1F".
@@ -161,10 +163,15 @@ std::string DecodificarEntidades(std::string_view s, bool comAcentos) {
             break;
         }
         out.append(s.substr(i, amp - i));
-        size_t semi = s.find(';', amp + 1);
+        // A reference is a run of letters, digits and "#" closed by ";". The
+        // run stops at the first other character, so every byte is looked at
+        // by one ampersand only and the pass stays linear whatever the text
+        // (a run of "&" or "&#" never searches ahead for a ";").
+        size_t fim = amp + 1;
+        while (fim < s.size() && IsReferenceChar(s[fim])) ++fim;
         bool done = false;
-        if (semi != std::string_view::npos && semi - amp <= kMaxReference) {
-            std::string_view name = s.substr(amp + 1, semi - amp - 1);
+        if (fim < s.size() && s[fim] == ';') {
+            std::string_view name = s.substr(amp + 1, fim - amp - 1);
             std::string decoded;
             if (!name.empty() && name[0] == '#') {
                 done = DecodeNumeric(name, decoded);
@@ -177,7 +184,7 @@ std::string DecodificarEntidades(std::string_view s, bool comAcentos) {
             }
             if (done) {
                 out += decoded;
-                i = semi + 1;
+                i = fim + 1;
             }
         }
         if (!done) {

@@ -160,17 +160,26 @@ void TNFeR::LerDataHora(const std::string& tag, core::TDateTime& destino, std::s
 // ===========================================================================
 // Repeated groups.
 
-std::string TNFeR::PrimeiraOcorrencia(std::string_view texto, const std::string& tag) {
+namespace {
+
+// Where the first group of a tag lies in a text, cut the way
+// TNFeR::PrimeiraOcorrencia cuts it: bytes [inicio, fim), inicio npos when
+// there is none. posFecha and posPrefixo are the positions of the text's
+// first "</tag>" and "</tag:" marks (npos when absent), which a caller
+// walking the text keeps up to date without searching the rest again.
+struct TLocalGrupo {
+    size_t inicio = std::string_view::npos;
+    size_t fim = 0;
+};
+
+TLocalGrupo LocalizarGrupo(std::string_view texto, const std::string& tag, size_t posFecha, size_t posPrefixo) {
     const std::string fecha = "</" + tag + ">";
     const std::string fechaPrefixo = "</" + tag + ":";
-    auto acharFim = [&](std::string_view t) {
-        const size_t p = TLeitor::Procurar(t, fecha);
-        return p != std::string_view::npos ? p : TLeitor::Procurar(t, fechaPrefixo);
-    };
+    TLocalGrupo r;
     // The group ends at the first closing mark; its opening is searched only
     // before it.
     std::string_view t = texto;
-    const size_t p = acharFim(t);
+    const size_t p = posFecha != std::string_view::npos ? posFecha : posPrefixo;
     if (p != std::string_view::npos) {
         const size_t fim = p + fecha.size();
         t = t.substr(0, fim + BytesDosPrimeiros(t.substr(fim), 1));
@@ -180,26 +189,46 @@ std::string TNFeR::PrimeiraOcorrencia(std::string_view texto, const std::string&
     size_t s = TLeitor::Procurar(t, "<" + tag + ">");
     if (s == std::string_view::npos) s = TLeitor::Procurar(t, "<" + tag + " ");
     if (s == std::string_view::npos) s = TLeitor::Procurar(t, "<" + tag + ":");
-    if (s == std::string_view::npos) return {};
-    t.remove_prefix(s);
-    const size_t e = acharFim(t);
-    const size_t n = e != std::string_view::npos ? e + fecha.size() : BytesDosPrimeiros(t, tag.size() + 2);
-    return core::TrimRight(t.substr(0, n));
+    if (s == std::string_view::npos) return r;
+    // The end is searched in the cut text only, which holds the mark found.
+    const std::string_view g = t.substr(s);
+    size_t e = TLeitor::Procurar(g, fecha);
+    if (e == std::string_view::npos) e = TLeitor::Procurar(g, fechaPrefixo);
+    r.inicio = s;
+    r.fim = s + (e != std::string_view::npos ? e + fecha.size() : BytesDosPrimeiros(g, tag.size() + 2));
+    return r;
+}
+
+} // namespace
+
+std::string TNFeR::PrimeiraOcorrencia(std::string_view texto, const std::string& tag) {
+    const TLocalGrupo g =
+        LocalizarGrupo(texto, tag, TLeitor::Procurar(texto, "</" + tag + ">"), TLeitor::Procurar(texto, "</" + tag + ":"));
+    if (g.inicio == std::string_view::npos) return {};
+    return core::TrimRight(texto.substr(g.inicio, g.fim - g.inicio));
 }
 
 std::vector<std::string> TNFeR::Ocorrencias(std::string_view texto, const std::string& tag) {
     std::vector<std::string> r;
     const std::string fecha = "</" + tag + ">";
-    while (!texto.empty()) {
-        std::string grupo = PrimeiraOcorrencia(texto, tag);
-        if (grupo.empty()) break;
-        r.push_back(std::move(grupo));
-        // The next occurrence starts after the next closing mark.
-        const size_t p = TLeitor::Procurar(texto, fecha);
-        if (p != std::string_view::npos)
-            texto.remove_prefix(p + fecha.size());
-        else
-            texto.remove_prefix(BytesDosPrimeiros(texto, tag.size() + 2));
+    const std::string fechaPrefixo = "</" + tag + ":";
+    // Positions in the whole text of the next closing marks at or after the
+    // cursor; each is searched again only once the cursor has passed it, so
+    // the text is walked once whatever marks close the groups.
+    size_t posFecha = TLeitor::Procurar(texto, fecha);
+    size_t posPrefixo = TLeitor::Procurar(texto, fechaPrefixo);
+    auto relativa = [](size_t pos, size_t cursor) { return pos == std::string_view::npos ? pos : pos - cursor; };
+    size_t cursor = 0;
+    while (cursor < texto.size()) {
+        if (posFecha != std::string_view::npos && posFecha < cursor) posFecha = TLeitor::Procurar(texto, fecha, cursor);
+        if (posPrefixo != std::string_view::npos && posPrefixo < cursor) posPrefixo = TLeitor::Procurar(texto, fechaPrefixo, cursor);
+        const std::string_view resto = texto.substr(cursor);
+        const TLocalGrupo g = LocalizarGrupo(resto, tag, relativa(posFecha, cursor), relativa(posPrefixo, cursor));
+        if (g.inicio == std::string_view::npos) break;
+        r.push_back(core::TrimRight(resto.substr(g.inicio, g.fim - g.inicio)));
+        // The next occurrence starts after this one: a group is never found
+        // twice, whichever mark closed it.
+        cursor += g.fim;
     }
     return r;
 }

@@ -20,8 +20,9 @@
 // gives back what was read.
 //
 // Failures:
-//  - a document without the Id or the versao attribute of infNFe, or larger
-//    than TamanhoMaximo, raises core::Exception;
+//  - a document without the Id or the versao attribute of infNFe, larger
+//    than TamanhoMaximo, or with more than 990 items (det) raises
+//    core::Exception; the items are counted before any is read;
 //  - a date that is not a date, an item number that is not a whole number,
 //    the municipality of retTransp and the day of a sugar-cane supply that
 //    are not whole numbers raise core::EConvertError naming the tag; what was
@@ -142,9 +143,11 @@ private:
     bool TextoInteiro(const std::string& tag, const std::string& texto, int& valor);
     void Alertar(const std::string& mensagem);
 
-    // Occurrences 1, 2, ... of a group in a text, cut the way
-    // TLeitor::rExtrai cuts occurrence k, until one is missing. Walking the
-    // text once keeps a group repeated n times linear in n.
+    // Occurrences 1, 2, ... of a group in a text, each cut the way
+    // PrimeiraOcorrencia cuts the first, until one is missing; the search for
+    // the next one starts where the group found ends, whichever closing mark
+    // ("</tag>" or "</tag:") ended it, so each group is found once. The text
+    // is walked once: a group repeated n times costs time linear in n.
     static std::vector<std::string> Ocorrencias(std::string_view texto, const std::string& tag);
     // The first occurrence (empty when absent).
     static std::string PrimeiraOcorrencia(std::string_view texto, const std::string& tag);

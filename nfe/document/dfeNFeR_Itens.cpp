@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 #include "core/Exceptions.h"
 #include "core/Text.h"
@@ -38,6 +40,8 @@ std::string SemQuebrasCRLF(std::string_view texto) {
 void TNFeR::LerItens() {
     static constexpr std::string_view kAbreItem = "<det nItem=";
     static constexpr std::string_view kFechaItem = "</det>";
+    // Items a document of the layout holds at most (nItem 1 to 990).
+    static constexpr size_t kMaximoItens = 990;
 
     TRestaurarArquivo guarda(Leitor, Leitor.Arquivo);
     const std::string& copia = guarda.Texto();
@@ -49,15 +53,26 @@ void TNFeR::LerItens() {
     if (inicio != std::string::npos && total != std::string::npos && total > inicio)
         trecho = SemQuebrasCRLF(std::string_view(copia).substr(inicio, total - inicio));
 
-    NFe.Det.Clear();
+    // Each item runs from its opening to the next closing mark. They are cut
+    // out first: a document with more items than the layout allows is
+    // refused before any of them is read into the model.
+    std::vector<std::string_view> itens;
     size_t pos = 0;
     while (true) {
         const size_t a = TLeitor::Procurar(trecho, kAbreItem, pos);
         if (a == std::string::npos) break;
         const size_t b = TLeitor::Procurar(trecho, kFechaItem, pos);
         if (b == std::string::npos || b < a) break;
-        const std::string item = trecho.substr(a, b + kFechaItem.size() - a);
+        if (itens.size() == kMaximoItens)
+            throw core::Exception("Documento com mais de " + std::to_string(kMaximoItens) +
+                                  " itens (det): o leiaute permite no máximo " + std::to_string(kMaximoItens));
+        itens.push_back(std::string_view(trecho).substr(a, b + kFechaItem.size() - a));
         pos = b + kFechaItem.size();
+    }
+
+    NFe.Det.Clear();
+    for (const std::string_view corte : itens) {
+        const std::string item(corte);
 
         // The item number, quoted with either quote character.
         const size_t q = kAbreItem.size();

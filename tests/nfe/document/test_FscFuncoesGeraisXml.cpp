@@ -189,6 +189,36 @@ TEST(ConverterEntidadesXML, DecodificaEmUmaPassada) {
     for (const auto& c : casos) EXPECT_EQ(ConverterEntidadesXML(c.entrada, true, true), c.esperado) << c.entrada;
 }
 
+// Long and hostile runs: every ampersand that starts no reference stays, a
+// reference of any length decodes, and nothing is lost or repeated. (Each
+// ampersand looks ahead only over its own run of reference characters, so
+// these texts cost one pass.)
+TEST(ConverterEntidadesXML, TextosHostisSaoLidosPorInteiro) {
+    const size_t n = 2u * 1024u * 1024u;
+    const std::string soE(n, '&');
+    EXPECT_EQ(ConverterEntidadesXML(soE, true, true), soE);
+
+    std::string cerquilhas;
+    for (size_t i = 0; i < n / 2; ++i) cerquilhas += "&#";
+    EXPECT_EQ(ConverterEntidadesXML(cerquilhas, true, true), cerquilhas);
+
+    // A run of "&" ended by one ";" far away: only the last one could start
+    // a reference, and "&;" is none.
+    EXPECT_EQ(ConverterEntidadesXML(soE + ";", true, true), soE + ";");
+    // The last ampersand of the run opens the only real reference.
+    EXPECT_EQ(ConverterEntidadesXML(soE + "amp;", true, true), soE);
+
+    // Leading zeros of any length.
+    const std::string zeros(n, '0');
+    EXPECT_EQ(ConverterEntidadesXML("&#" + zeros + "65;", true, true), "A");
+    EXPECT_EQ(ConverterEntidadesXML("&#x" + zeros + "e7;x", true, true), "çx");
+    // A digit run that never ends in ";" stays as written.
+    EXPECT_EQ(ConverterEntidadesXML("&#" + zeros, true, true), "&#" + zeros);
+    // Too large a number stays as written however many digits follow.
+    const std::string noves = "&#" + std::string(n, '9') + ";";
+    EXPECT_EQ(ConverterEntidadesXML(noves, true, true), noves);
+}
+
 TEST(ConverterEntidadesXML, CodificaOsCincoCaracteres) {
     EXPECT_EQ(ConverterEntidadesXML("a<b>&\"c\"'d'", false, true), "a&lt;b&gt;&amp;&quot;c&quot;&#39;d&#39;");
     EXPECT_EQ(ConverterEntidadesXML("O'Brien", false, true), "O&#39;Brien");

@@ -847,3 +847,107 @@ TEST(TNFeR_Hostil, EntradasQuebradasNaoDerrubam) {
         }
     }
 }
+
+// A field of 2 MiB of "&" (or "&#", or in an attribute) reads back whole:
+// every ampersand that starts no reference stays as text.
+TEST(TNFeR_Hostil, CampoDeEComercialLidoInteiro) {
+    const size_t n = 2u * 1024u * 1024u - 1000u;
+    const std::string soE(n, '&');
+    std::string cerquilhas;
+    while (cerquilhas.size() < n) cerquilhas += "&#";
+    struct Caso {
+        const char* nome;
+        std::string xml;
+        std::function<std::string(const TNFe&)> lido;
+        std::string esperado;
+    } casos[] = {
+        {"xNome de &", Documento("4.00", "<emit><xNome>" + soE + "</xNome></emit>"),
+         [](const TNFe& f) { return f.Emit.xNome; }, soE},
+        {"xNome de &#", Documento("4.00", "<emit><xNome>" + cerquilhas + "</xNome></emit>"),
+         [](const TNFe& f) { return f.Emit.xNome; }, cerquilhas},
+        {"atributo Id",
+         "<NFe><infNFe versao=\"4.00\" Id=\"NFe" + kChave + soE + "\"><emit><xNome>A</xNome></emit></infNFe></NFe>",
+         [](const TNFe& f) { return f.infNFe.ID; }, "NFe" + kChave + soE},
+    };
+    for (const Caso& c : casos) {
+        ASSERT_LE(c.xml.size(), TNFeR::TamanhoMaximo) << c.nome;
+        TLeitura l;
+        Ler(l, c.xml);
+        const std::string lido = c.lido(l.nfe);
+        EXPECT_EQ(lido.size(), c.esperado.size()) << c.nome;
+        EXPECT_TRUE(lido == c.esperado) << c.nome;
+    }
+}
+
+// Repeated groups closed by a malformed "</tag:" mark are each found once,
+// in order, with their own values.
+TEST(TNFeR_Hostil, GrupoFechadoComDoisPontosLidoUmaVez) {
+    const int n = 5000;
+    std::string refs, dups, auts;
+    for (int i = 0; i < n; ++i) {
+        const std::string s = std::to_string(i);
+        refs += "<NFref><refNFe>" + s + "</refNFe></NFref:x>";
+        dups += "<dup><nDup>" + s + "</nDup></dup:x>";
+        auts += "<autXML><CNPJ>" + s + "</CNPJ></autXML:x>";
+    }
+    struct Caso {
+        const char* tag;
+        std::string corpo;
+        std::function<int(const TNFe&)> contagem;
+        std::function<std::string(const TNFe&, int)> valor;
+    } casos[] = {
+        {"NFref", "<ide><mod>55</mod>" + refs + "</ide>", [](const TNFe& f) { return f.Ide.NFref.Count(); },
+         [](const TNFe& f, int i) { return f.Ide.NFref[i].refNFe; }},
+        {"dup", "<cobr>" + dups + "</cobr>", [](const TNFe& f) { return f.Cobr.Dup.Count(); },
+         [](const TNFe& f, int i) { return f.Cobr.Dup[i].nDup; }},
+        {"autXML", auts, [](const TNFe& f) { return f.autXML.Count(); },
+         [](const TNFe& f, int i) { return f.autXML[i].CNPJCPF; }},
+    };
+    for (const Caso& c : casos) {
+        TLeitura l;
+        Ler(l, Documento("4.00", c.corpo));
+        ASSERT_EQ(c.contagem(l.nfe), n) << c.tag;
+        for (int i = 0; i < n; ++i) ASSERT_EQ(c.valor(l.nfe, i), std::to_string(i)) << c.tag << " " << i;
+    }
+    // Mixed marks: the first group runs to the first well-formed mark, the
+    // next one starts after it.
+    TLeitura misto;
+    Ler(misto, Documento("4.00", "<ide><NFref><refNFe>1</refNFe></NFref:><NFref><refNFe>2</refNFe></NFref>"
+                                 "<NFref><refNFe>3</refNFe></NFref:></ide>"));
+    ASSERT_EQ(misto.nfe.Ide.NFref.Count(), 2);
+    EXPECT_EQ(misto.nfe.Ide.NFref[0].refNFe, "1");
+    EXPECT_EQ(misto.nfe.Ide.NFref[1].refNFe, "3");
+}
+
+// The layout allows 990 items: a document with more is refused before any
+// item is read, however small the items.
+TEST(TNFeR_Hostil, MaisItensQueOLeiautePermite) {
+    const std::string mensagem = "Documento com mais de 990 itens (det): o leiaute permite no máximo 990";
+    auto vazios = [](int n) {
+        std::string r;
+        for (int i = 1; i <= n; ++i) r += "<det nItem=\"" + std::to_string(i) + "\"></det>";
+        return r;
+    };
+    TLeitura l;
+    Ler(l, Documento("4.00", ComItens(vazios(990))));
+    EXPECT_EQ(l.nfe.Det.Count(), 990);
+
+    std::string muitos = vazios(991);
+    std::string enorme;
+    while (enorme.size() < TNFeR::TamanhoMaximo - 2000) enorme += "<det nItem=\"1\"></det>";
+    for (const std::string& itens : {muitos, enorme}) {
+        TNFe nfe;
+        TNFeR r(nfe);
+        const std::string xml = Documento("4.00", "<ide><mod>55</mod></ide>" + ComItens(itens));
+        ASSERT_LE(xml.size(), TNFeR::TamanhoMaximo);
+        r.Leitor.Arquivo = xml;
+        try {
+            r.LerXml();
+            ADD_FAILURE() << "aceitou " << itens.size() << " bytes de itens";
+        } catch (const core::Exception& e) {
+            EXPECT_EQ(std::string(e.what()), mensagem);
+        }
+        EXPECT_EQ(nfe.Det.Count(), 0);
+        EXPECT_EQ(r.Leitor.Arquivo, xml);
+    }
+}
