@@ -309,6 +309,13 @@ bool TFormOperacaoCaixa::FinishPending() {
     std::optional<TOperacaoPendente> p;
     try {
         p = LerOperacaoPendente();
+    } catch (const core::EFileError& e) {
+        // A journal that cannot be read stops every cash operation until
+        // someone sees to it: a document may be waiting for its rows.
+        Failure(e.what(), e.what());
+        return true;
+    }
+    try {
         if (!p) {
             ownPending_ = false;
             return false;

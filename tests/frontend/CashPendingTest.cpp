@@ -379,3 +379,19 @@ TEST(CashPending, JournalKeepsEveryValueAsPrinted) {
     frontend::ApagarOperacaoPendente();
     EXPECT_FALSE(frontend::LerOperacaoPendente());
 }
+
+TEST(CashPending, UnreadableJournalStopsEveryCashOperation) {
+    CashHarness h("1");
+    WriteFile(h.root.Map("C:\\KROV\\DB\\CAIXA_PENDENTE.ini"), "[PENDENTE]\nEtapa=IMPRESSO\n");
+    auto f = OpenKind(h, kCashIn.kind);
+    h.Sim().ClearCalls();
+    f->txtValor.Text = "10";
+    f->CB_Pagamento.Text = "Dinheiro";
+    f->SpConfirmaClick();
+    const std::vector<std::string> texts = h.script.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Erro no Suprimento!!");
+    EXPECT_TRUE(core::StartsText("Registro de operação pendente inválido (", texts[1])) << texts[1];
+    EXPECT_TRUE(h.Sim().Calls().empty());
+    EXPECT_FALSE(f->CloseRequested);
+}
