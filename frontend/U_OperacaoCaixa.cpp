@@ -360,23 +360,13 @@ void TFormOperacaoCaixa::Printed(TOperacaoPendente& p, const std::string& family
         SplitPrinterDateTime(family, c.DataHora, p.Documento.DataFinal, p.Documento.HoraFinal);
     }
     // From here on the operation is kept until its rows are written.
-    try {
-        GravarOperacaoPendente(p);
-        ownPending_ = true;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "pdv: %s: %s\n", Name.c_str(), e.what());
-    }
+    ownPending_ = AnotarOperacaoPendente(p);
 
     // Transaction 1: the movement row, now that the document exists.
     dm.SQLC.Commit(TransacaoPDV());
     p.MovimentoGravado = true;
-    if (ownPending_) {
-        try {
-            GravarOperacaoPendente(p);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "pdv: %s: %s\n", Name.c_str(), e.what());
-        }
-    }
+    if (ownPending_)
+        AnotarOperacaoPendente(p);
     if (!p.ContadoresLidos)
         throw core::Exception("falha na leitura dos contadores da impressora (código " + std::to_string(rc) + ")");
 

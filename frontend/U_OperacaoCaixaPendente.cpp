@@ -110,17 +110,6 @@ private:
     const core::TIniFile& ini_;
 };
 
-// After a commit the journal must follow; when it cannot, the completion
-// goes on (the rows are better written now than kept in a stale record)
-// and the cause goes to the error stream.
-void Anotar(const TOperacaoPendente& p) {
-    try {
-        GravarOperacaoPendente(p);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "pdv: operação pendente: %s\n", e.what());
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- counters
@@ -226,6 +215,16 @@ void GravarOperacaoPendente(const TOperacaoPendente& p) {
     const std::string file = ArquivoOperacaoPendente();
     core::ForceDirectories(core::ExtractFilePath(file));
     core::WriteFileAtomic(file, o.str());
+}
+
+bool AnotarOperacaoPendente(const TOperacaoPendente& p) {
+    try {
+        GravarOperacaoPendente(p);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pdv: operação pendente: %s\n", e.what());
+        return false;
+    }
 }
 
 std::optional<TOperacaoPendente> LerOperacaoPendente() {
@@ -341,7 +340,7 @@ TConclusaoPendente ConcluirOperacaoPendente(TOperacaoPendente& p, TDM& dm, platf
             GravarMovimento(dm, p.Movimento);
             dm.SQLC.Commit(TransacaoPDV());
             p.MovimentoGravado = true;
-            Anotar(p);
+            AnotarOperacaoPendente(p);
         }
         if (!p.ContadoresLidos) {
             TContadoresImpressora c;
@@ -351,7 +350,7 @@ TConclusaoPendente ConcluirOperacaoPendente(TOperacaoPendente& p, TDM& dm, platf
             p.Documento.GNF = c.GNF;
             SplitPrinterDateTime(p.Familia, c.DataHora, p.Documento.DataFinal, p.Documento.HoraFinal);
             p.ContadoresLidos = true;
-            Anotar(p);
+            AnotarOperacaoPendente(p);
         }
         dm.SQLC.StartTransaction(TransacaoPDV());
         GravarRegistrosPAF(dm, p.Operacao, p.Documento, p.Contexto, p.Pagamento);

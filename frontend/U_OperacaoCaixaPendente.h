@@ -68,6 +68,10 @@ std::string ArquivoOperacaoPendente();
 std::optional<TOperacaoPendente> LerOperacaoPendente();
 // Writes the journal (atomically); raises core::EFileError.
 void GravarOperacaoPendente(const TOperacaoPendente& p);
+// The same once the document exists: a journal that cannot be written
+// does not stop the rows from being written now; the cause goes to the
+// error stream. False when it was not written.
+bool AnotarOperacaoPendente(const TOperacaoPendente& p);
 void ApagarOperacaoPendente();
 
 enum class TConclusaoPendente {
