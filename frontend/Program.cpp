@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/Files.h"
+#include "core/IniFile.h"
 #include "core/Paths.h"
 #include "frontend/CadastroView.h"
 #include "frontend/FrontendPaths.h"
@@ -19,6 +20,7 @@
 #include "frontend/U_UsuarioView.h"
 #include "platform/net/Net.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/QtDialogs.h"
 
 namespace frontend {
 
@@ -29,7 +31,11 @@ void CreateStartupFolders() {
 }
 
 bool PrepareFirstStart(const TPdvSettings& settings) {
-    if (core::FileExists(core::MapWindowsPath(paths::ChaveIni)))
+    // The login window writes PATH_EXE at every start; a CHAVE.Ini without
+    // it was written ahead of the first start (scripts/run chooses the
+    // printer family there).
+    const std::string chave = core::MapWindowsPath(paths::ChaveIni);
+    if (core::FileExists(chave) && core::TIniFile(chave).ValueExists("HABILITA", "PATH_EXE"))
         return false;
     const std::string dbIni = core::MapWindowsPath(paths::DbIni);
     if (core::FileExists(dbIni))
@@ -72,6 +78,9 @@ int RunPdv(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("pdv");
     platform::SetApplicationTitle("PDV");
+    if (!platform::LoadPortugueseTranslations())
+        std::fprintf(stderr, "pdv: traduções do Qt em português não encontradas (pacote qt6-translations-l10n)\n");
+    platform::PressFocusedButtonOnEnter();
 
     try {
         TPdvSettings settings = TPdvSettings::Load();

@@ -12,10 +12,11 @@ namespace frontend {
 // is written).
 void CreateStartupFolders();
 
-// A first start is one where CHAVE.Ini does not exist yet. Then, when
-// DB.ini is missing too, it is written with its connection section
-// pointing at the stand-alone database, so that the login window can
-// open. True when it wrote DB.ini. Later starts leave a missing DB.ini
+// A first start is one where the program has not written CHAVE.Ini's
+// PATH_EXE yet (the file may exist, written ahead with the printer family).
+// Then, when DB.ini is missing too, it is written with its connection
+// section pointing at the stand-alone database, so that the login window
+// can open. True when it wrote DB.ini. Later starts leave a missing DB.ini
 // missing (the login window reports it).
 bool PrepareFirstStart(const TPdvSettings& settings);
 

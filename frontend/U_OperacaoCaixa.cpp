@@ -1,8 +1,10 @@
 #include "frontend/U_OperacaoCaixa.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
@@ -29,16 +31,70 @@ public:
     using core::Exception::Exception;
 };
 
-// The locale's number conversion: a strict number with the decimal
-// separator of the format settings; raises the conversion error.
-double StrToFloat(const std::string& text) {
+// Thousand separators stand only between groups of three digits of the
+// whole part: "1.000,00", "12.345", never "1.5" or "1000.000".
+bool ThousandsWellPlaced(const std::string& text, char decimal, char thousands) {
+    const std::string t = core::Trim(text);
+    size_t begin = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    const size_t end = std::min(t.find(decimal), t.size());
+    size_t group = 0;
+    bool separated = false;
+    for (size_t i = begin; i < end; ++i) {
+        if (t[i] == thousands) {
+            if (group == 0 || (separated && group != 3) || group > 3)
+                return false;
+            separated = true;
+            group = 0;
+        } else {
+            ++group;
+        }
+    }
+    if (t.find(thousands, end) != std::string::npos)
+        return false;
+    return !separated || group == 3;
+}
+
+} // namespace
+
+const char* const MensagemPendente =
+    "O documento foi impresso, mas a gravação no banco de dados ficou pendente: ela será concluída ao confirmar "
+    "novamente, sem nova impressão.";
+const char* const MensagemVerificar =
+    "Não foi possível saber se o documento foi impresso: a impressora será consultada ao confirmar novamente, "
+    "antes de qualquer nova impressão.";
+const char* const MensagemPendenteConcluida = "Operação pendente concluída no banco de dados:";
+const char* const MensagemPendenteAoEntrar =
+    "Há uma operação de caixa já impressa cuja gravação no banco de dados não terminou: ela será concluída na "
+    "próxima confirmação de Abertura, Suprimento ou Sangria.";
+
+double ValorDigitado(const std::string& text) {
+    const TFormatSettings& fs = FormatSettings();
+    std::string plain = text;
+    if (text.find(fs.ThousandSeparator) != std::string::npos) {
+        if (!ThousandsWellPlaced(text, fs.DecimalSeparator, fs.ThousandSeparator))
+            throw core::EConvertError(InvalidFloatMessage(text));
+        plain = core::StringReplaceAll(text, std::string(1, fs.ThousandSeparator), "");
+    }
     double v = 0;
-    if (!core::TryTextToFloat(text, v, FormatSettings().DecimalSeparator) || !std::isfinite(v))
+    if (!core::TryTextToFloat(plain, v, fs.DecimalSeparator) || !std::isfinite(v))
         throw core::EConvertError(InvalidFloatMessage(text));
     return v;
 }
 
-} // namespace
+void ConcluirOperacaoCaixaPendente(TDM& dm, platform::IDialogs& dialogs, platform::TFiscalPrinters* printers) {
+    try {
+        std::optional<TOperacaoPendente> p = LerOperacaoPendente();
+        if (!p)
+            return;
+        int rc = 0;
+        if (ConcluirOperacaoPendente(*p, dm, printers ? *printers : platform::FiscalPrinters(), rc, dialogs) ==
+            TConclusaoPendente::cpConcluida)
+            dialogs.Information(std::string(MensagemPendenteConcluida) + " " + TextosDe(p->Operacao).Sucesso);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pdv: operação pendente: %s\n", e.what());
+        dialogs.Information(MensagemPendenteAoEntrar);
+    }
+}
 
 const TTextosOperacaoCaixa& TextosDe(TOperacaoCaixa operacao) {
     static const TTextosOperacaoCaixa sangria{"Entre com a forma de Retirada.", "Confirma a Sangria!",
@@ -226,64 +282,16 @@ void TFormOperacaoCaixa::StatusStep(platform::IFiscalPrinterLibrary& lib) {
     }
 }
 
-bool TFormOperacaoCaixa::ReadCounters() {
-    int& rc = PrinterReturnCode();
-    platform::TFiscalPrinters& printers = Printers();
-    const std::string family = Family();
-    // A value that goes into the rows must have been read; the two
-    // further counters are read but not used.
-    auto needed = [&](int result) {
-        if (result == 1)
-            return true;
-        printers.CheckPrinterReturn(Dialogs());
-        return false;
-    };
-    if (family == "1") {
-        auto& f1 = printers.Family1();
-        Estado.GNF = EcfBuffer(6);
-        if (!needed(rc = f1.PrinterReadByIndex("28", Estado.GNF)))
-            return false;
-        Estado.Contador6 = EcfBuffer(6);
-        rc = f1.PrinterReadByIndex("33", Estado.Contador6);
-        Estado.Contador4 = EcfBuffer(4);
-        rc = f1.PrinterReadByIndex("45", Estado.Contador4);
-        Estado.DataHora = EcfBuffer(14);
-        if (!needed(rc = f1.PrinterReadByIndex("72", Estado.DataHora)))
-            return false;
-        Estado.COO = EcfBuffer(6);
-        return needed(rc = f1.PrinterReadCOO(Estado.COO));
-    }
-    auto readFamily = [&](auto& lib) {
-        Estado.GNF = EcfBuffer(6);
-        if (!needed(rc = lib.PrinterReadGNF(Estado.GNF)))
-            return false;
-        Estado.Contador6 = EcfBuffer(6);
-        rc = lib.PrinterReadCounter6(Estado.Contador6);
-        Estado.Contador4 = EcfBuffer(4);
-        rc = lib.PrinterReadCounter4(Estado.Contador4);
-        Estado.DataHora = EcfBuffer(12);
-        if (!needed(rc = lib.PrinterReadDateTime(Estado.DataHora)))
-            return false;
-        Estado.COO = EcfBuffer(6);
-        return needed(rc = lib.PrinterReadCOO(Estado.COO));
-    };
-    if (family == "2")
-        return readFamily(printers.Family2());
-    return readFamily(printers.Family3());
-}
-
-void TFormOperacaoCaixa::Failure(const std::string& cause) {
+void TFormOperacaoCaixa::Failure(const std::string& cause, const char* note) {
     // The cause goes to the error stream for the support people; the
     // cashier gets the window's one message.
     std::fprintf(stderr, "pdv: %s: %s\n", Name.c_str(), cause.c_str());
     const TTextosOperacaoCaixa& t = TextosDe(operacao_);
     auto rollback = [this] {
         try {
-            TDM& dm = Dm();
-            if (dm.SQLC.InTransaction())
-                dm.SQLC.Rollback(TransacaoPDV());
+            DesfazerTransacao(Dm(), Name);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "pdv: %s: falha ao desfazer a transação: %s\n", Name.c_str(), e.what());
+            std::fprintf(stderr, "pdv: %s: %s\n", Name.c_str(), e.what());
         }
     };
     if (operacao_ == TOperacaoCaixa::ocSangria) {
@@ -293,25 +301,109 @@ void TFormOperacaoCaixa::Failure(const std::string& cause) {
         Dialogs().ShowMessage(t.Falha);
         rollback();
     }
+    if (note)
+        Information(note);
+}
+
+bool TFormOperacaoCaixa::FinishPending() {
+    std::optional<TOperacaoPendente> p;
+    try {
+        p = LerOperacaoPendente();
+    } catch (const core::EFileError& e) {
+        // A journal that cannot be read stops every cash operation until
+        // someone sees to it: a document may be waiting for its rows.
+        Failure(e.what(), e.what());
+        return true;
+    }
+    try {
+        if (!p) {
+            ownPending_ = false;
+            return false;
+        }
+        const TConclusaoPendente done = ConcluirOperacaoPendente(*p, Dm(), Printers(), PrinterReturnCode(), Dialogs());
+        const bool own = ownPending_;
+        ownPending_ = false;
+        if (done == TConclusaoPendente::cpNada)
+            return false;   // it was not printed: this confirmation goes on
+        const TTextosOperacaoCaixa& t = TextosDe(p->Operacao);
+        if (own) {
+            // The window's own operation, printed at the earlier attempt,
+            // is complete now.
+            Information(t.Sucesso);
+            Close();
+        } else {
+            // Another operation's: this one is still to be confirmed.
+            Information(std::string(MensagemPendenteConcluida) + " " + t.Sucesso);
+        }
+    } catch (const std::exception& e) {
+        Failure(e.what(), p && p->Etapa == TEtapaPendente::epVerificar ? MensagemVerificar : MensagemPendente);
+    }
+    return true;
+}
+
+void TFormOperacaoCaixa::Printed(TOperacaoPendente& p, const std::string& family) {
+    TDM& dm = Dm();
+    platform::TFiscalPrinters& printers = Printers();
+    int& rc = PrinterReturnCode();
+
+    // The counters of the document just printed.
+    TContadoresImpressora c;
+    p.ContadoresLidos = LerContadoresImpressora(printers, family, rc, Dialogs(), c);
+    Estado.GNF = c.GNF;
+    Estado.Contador6 = c.Contador6;
+    Estado.Contador4 = c.Contador4;
+    Estado.DataHora = c.DataHora;
+    Estado.COO = c.COO;
+    if (p.ContadoresLidos) {
+        p.Documento.COO = c.COO;
+        p.Documento.GNF = c.GNF;
+        SplitPrinterDateTime(family, c.DataHora, p.Documento.DataFinal, p.Documento.HoraFinal);
+    }
+    // From here on the operation is kept until its rows are written.
+    ownPending_ = AnotarOperacaoPendente(p);
+
+    // Transaction 1: the movement row, now that the document exists.
+    dm.SQLC.Commit(TransacaoPDV());
+    p.MovimentoGravado = true;
+    if (ownPending_)
+        AnotarOperacaoPendente(p);
+    if (!p.ContadoresLidos)
+        throw core::Exception("falha na leitura dos contadores da impressora (código " + std::to_string(rc) + ")");
+
+    // Transaction 2: the PAF rows of the printed document.
+    ConcluirOperacaoPendente(p, dm, printers, rc, Dialogs());
+    ownPending_ = false;
+
+    printers.CheckPrinterReturn(Dialogs());
+    if (rc == 1)
+        Information(TextosDe(operacao_).Sucesso);
+    Close();
 }
 
 void TFormOperacaoCaixa::SpConfirmaClick() {
     const TFormatSettings& fs = FormatSettings();
     const TTextosOperacaoCaixa& t = TextosDe(operacao_);
 
+    // A document printed earlier whose rows are not all written comes
+    // first; nothing new is printed before it is complete.
+    if (FinishPending())
+        return;
+
     // 1. The value, written back in the "0.00" form.
     double valor = 0;
     if (!txtValor.Text.empty()) {
         try {
-            valor = StrToFloat(txtValor.Text);
+            valor = ValorDigitado(txtValor.Text);
         } catch (const core::EConvertError& e) {
             Dialogs().ShowException(e.what());
             return;
         }
         txtValor.Text = core::FormatFloat("0.00", valor, fs.DecimalSeparator, fs.ThousandSeparator);
+        if (OnControlsChanged)
+            OnControlsChanged();
         // The value is the one shown: a value that rounds to 0,00 is
         // refused here rather than by the printer.
-        valor = StrToFloat(txtValor.Text);
+        valor = ValorDigitado(txtValor.Text);
     }
     // 2 to 6. The input, then the cashier's confirmation.
     if (!(valor > 0)) {
@@ -328,6 +420,20 @@ void TFormOperacaoCaixa::SpConfirmaClick() {
         SetFocus(txtValor);
         return;
     }
+    const std::string family = Family();
+    platform::IFiscalPrinterLibrary* lib = nullptr;
+    try {
+        lib = Printers().Library(family);
+    } catch (const std::exception& e) {
+        Failure(e.what());
+        return;
+    }
+    if (!lib) {
+        // No printer family chosen (MODELO_ECF "0" on a fresh
+        // installation): said as such, not as a printer that is off.
+        Information("Impressora fiscal não configurada (modelo \"" + family + "\").");
+        return;
+    }
     if (E_ECF.Text.empty()) {
         Information("A impressora esta Desligada!");
         SetFocus(E_ECF);
@@ -339,37 +445,26 @@ void TFormOperacaoCaixa::SpConfirmaClick() {
 
     // 7. The printer's state: warnings only, and an open receipt is
     // cancelled. The cash-out reads it twice on family 1.
-    const std::string family = Family();
-    platform::IFiscalPrinterLibrary* lib = nullptr;
-    try {
-        lib = Printers().Library(family);
-    } catch (const std::exception& e) {
-        Failure(e.what());
-        return;
-    }
     Estado.Status[0] = Estado.Status[1] = Estado.Status[2] = 0;
-    if (lib) {
-        const int times = family == "1" && operacao_ == TOperacaoCaixa::ocSangria ? 2 : 1;
-        for (int i = 0; i < times; ++i)
-            StatusStep(*lib);
-    }
+    const int times = family == "1" && operacao_ == TOperacaoCaixa::ocSangria ? 2 : 1;
+    for (int i = 0; i < times; ++i)
+        StatusStep(*lib);
 
     // 8. The value text without the locale's thousand separators.
     Estado.ValorTexto = core::StringReplaceAll(txtValor.Text, std::string(1, fs.ThousandSeparator), "");
 
+    const char* note = nullptr;
     try {
-        const double value = StrToFloat(Estado.ValorTexto);
-        if (!lib) {
-            Information("Impressora fiscal não configurada (modelo \"" + family + "\").");
-            throw EOperacaoCaixa("família de impressora desconhecida: \"" + family + "\"");
-        }
+        const double value = ValorDigitado(Estado.ValorTexto);
         TDM& dm = Dm();
         platform::TFiscalPrinters& printers = Printers();
         int& rc = PrinterReturnCode();
 
-        // Transaction 1: the movement row, kept only when the printer
-        // prints the operation.
-        TMovimentoCaixa mov;
+        // Everything the rows need, kept from the printing on.
+        TOperacaoPendente p;
+        p.Operacao = operacao_;
+        p.Familia = family;
+        TMovimentoCaixa& mov = p.Movimento;
         mov.Hoje = core::Date();
         mov.Valor = value;
         mov.Pagamento = CB_Pagamento.Text;
@@ -378,48 +473,60 @@ void TFormOperacaoCaixa::SpConfirmaClick() {
         mov.Loja = E_Loja.Text;
         mov.NumeroSerie = E_ECF.Text;
         mov.Agora = core::Now();
+        p.Documento.NumeroFabricacao = Estado.NumeroFabricacao;
+        p.Documento.MFAdicional = Estado.MFAdicional;
+        p.Documento.ModeloECF = Estado.Modelo;
+        p.Documento.NumeroUsuario = Estado.NumeroUsuario;
+        if (services_.Main) {
+            p.Contexto.ConexaoSts = services_.Main->ConnectionStatus;
+            p.Contexto.Cript = services_.Main->CriptText;
+            p.Contexto.Usuario = services_.Main->UserEdit.Text;
+            p.Contexto.Loja = services_.Main->StoreEdit.Text;
+        }
+        p.Contexto.Hoje = core::Date();
+        p.Pagamento = TPafPagamento{E_Caixa.Text, CB_Pagamento.Text, value};
+
+        // Transaction 1: the movement row, kept only when the printer
+        // prints the operation.
         dm.SQLC.StartTransaction(TransacaoPDV());
         GravarMovimento(dm, mov);
+
+        // The COO before the command tells, after an error, whether the
+        // document was printed all the same.
+        std::string cooAntes = platform::EcfBuffer(6);
+        if ((rc = lib->PrinterReadCOO(cooAntes)) != 1) {
+            printers.CheckPrinterReturn(Dialogs());
+            throw EOperacaoCaixa("a impressora não informou o COO (código " + std::to_string(rc) + ")");
+        }
+        p.COOAnterior = cooAntes;
 
         rc = operacao_ == TOperacaoCaixa::ocSangria ? lib->PrinterCashOut(txtValor.Text)
                                                     : lib->PrinterCashIn(txtValor.Text, CB_Pagamento.Text);
         if (rc != 1) {
-            printers.CheckPrinterReturn(Dialogs());
-            throw EOperacaoCaixa("a impressora recusou o comando (código " + std::to_string(rc) + ")");
+            const int refused = rc;
+            std::string cooDepois = platform::EcfBuffer(6);
+            const int read = lib->PrinterReadCOO(cooDepois);
+            if (read != 1) {
+                // Printed or not, only the printer can tell: it is asked
+                // again before anything new is printed.
+                p.Etapa = TEtapaPendente::epVerificar;
+                GravarOperacaoPendente(p);
+                ownPending_ = true;
+                note = MensagemVerificar;
+            }
+            if (read != 1 || core::StrToInt64Def(core::Trim(cooDepois), -1) <=
+                                 core::StrToInt64Def(core::Trim(cooAntes), -1)) {
+                rc = refused;
+                Information(platform::PrinterReturnMessage(refused));
+                throw EOperacaoCaixa("a impressora recusou o comando (código " + std::to_string(refused) + ")");
+            }
+            std::fprintf(stderr, "pdv: %s: a impressora respondeu %d, mas imprimiu o documento (COO %s)\n",
+                         Name.c_str(), refused, cooDepois.c_str());
         }
-        dm.SQLC.Commit(TransacaoPDV());
-
-        if (!ReadCounters())
-            throw EOperacaoCaixa("falha na leitura dos contadores da impressora (código " + std::to_string(rc) + ")");
-
-        // Transaction 2: the PAF rows of the printed document.
-        TPafDocumento doc;
-        doc.NumeroFabricacao = Estado.NumeroFabricacao;
-        doc.MFAdicional = Estado.MFAdicional;
-        doc.ModeloECF = Estado.Modelo;
-        doc.NumeroUsuario = Estado.NumeroUsuario;
-        doc.COO = Estado.COO;
-        doc.GNF = Estado.GNF;
-        SplitPrinterDateTime(family, Estado.DataHora, doc.DataFinal, doc.HoraFinal);
-        TPafContexto ctx;
-        if (services_.Main) {
-            ctx.ConexaoSts = services_.Main->ConnectionStatus;
-            ctx.Cript = services_.Main->CriptText;
-            ctx.Usuario = services_.Main->UserEdit.Text;
-            ctx.Loja = services_.Main->StoreEdit.Text;
-        }
-        ctx.Hoje = core::Date();
-        TPafPagamento pag{E_Caixa.Text, CB_Pagamento.Text, value};
-        dm.SQLC.StartTransaction(TransacaoPDV());
-        GravarRegistrosPAF(dm, operacao_, doc, ctx, pag);
-        dm.SQLC.Commit(TransacaoPDV());
-
-        printers.CheckPrinterReturn(Dialogs());
-        if (rc == 1)
-            Information(t.Sucesso);
-        Close();
+        note = MensagemPendente;
+        Printed(p, family);
     } catch (const std::exception& e) {
-        Failure(e.what());
+        Failure(e.what(), ownPending_ ? note : nullptr);
     }
 }
 

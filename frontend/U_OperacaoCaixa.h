@@ -11,16 +11,23 @@
 // rows and reports.
 //
 // The printer is judged by the cash command's own result: when the
-// command fails, the movement row is rolled back, no PAF row is written,
-// the printer's answer and the failure are shown, and the window stays
-// open. The movement row is committed once the printer has printed, the
-// PAF rows in a second transaction; a failure there rolls back every row
-// of that transaction.
+// command fails and the printer's COO did not advance, the movement row is
+// rolled back, no PAF row is written, the printer's answer and the failure
+// are shown, and the window stays open. The movement row is committed once
+// the printer has printed, the PAF rows in a second transaction.
+//
+// A printed document is never printed again and never loses its rows:
+// from the printing on, the operation is kept as pending
+// (U_OperacaoCaixaPendente.h) until both transactions committed. After a
+// failure there the window stays open; the next confirmation, in any cash
+// window, and the next login finish only the database part.
+#include <functional>
 #include <string>
 
 #include "frontend/Controls.h"
 #include "frontend/U_DM.h"
 #include "frontend/U_MovimentoPAF.h"
+#include "frontend/U_OperacaoCaixaPendente.h"
 #include "frontend/U_Principal.h"
 #include "platform/ecf/Ecf.h"
 #include "platform/ui/Dialogs.h"
@@ -64,6 +71,29 @@ const TTextosOperacaoCaixa& TextosDe(TOperacaoCaixa operacao);
 // The message of a value text that is not a number.
 std::string InvalidFloatMessage(const std::string& text);
 
+// A value as the cashier types it, with the decimal separator of the
+// format settings and, optionally, thousand separators between groups of
+// three digits ("1.000,00"). Raises core::EConvertError
+// (InvalidFloatMessage) otherwise.
+double ValorDigitado(const std::string& text);
+
+// Shown after the failure message when the printed document's rows are
+// kept as pending, and when it is not known whether it was printed.
+extern const char* const MensagemPendente;
+extern const char* const MensagemVerificar;
+// Shown when a pending operation other than the window's own was finished
+// by a confirmation (followed by that operation's success message), and
+// at the login when one could not be finished.
+extern const char* const MensagemPendenteConcluida;
+extern const char* const MensagemPendenteAoEntrar;
+
+// At the login, before the main window: finishes the database part of a
+// pending cash operation, if there is one, and says so; when it cannot be
+// finished it says it stays pending. Printers: the process's layer when
+// null.
+void ConcluirOperacaoCaixaPendente(TDM& dm, platform::IDialogs& dialogs,
+                                   platform::TFiscalPrinters* printers = nullptr);
+
 class TFormOperacaoCaixa : public TFormBase {
 public:
     ~TFormOperacaoCaixa() override = default;
@@ -100,6 +130,10 @@ public:
     // True once FormClose ran (the view then frees the window).
     bool Freed() const { return freed_; }
 
+    // The view's hook to show the controls as the handler left them
+    // before a box waits for the cashier (the value "5" as "5,00").
+    std::function<void()> OnControlsChanged;
+
     // The cell of the last printer result: the main window's
     // PrinterReturnCode, or the window's own without a main window.
     int& PrinterReturnCode();
@@ -117,15 +151,21 @@ private:
     std::string Family() const;
     void Information(const std::string& text);
     void StatusStep(platform::IFiscalPrinterLibrary& lib);
-    // Reads after the printing; false (with the printer's answer shown)
-    // when a value the rows need could not be read.
-    bool ReadCounters();
-    void Failure(const std::string& cause);
+    // The failure message; then, when given, a note on what was kept.
+    void Failure(const std::string& cause, const char* note = nullptr);
+    // Finishes a pending operation before anything else; true when the
+    // click ends there (finished, or failed).
+    bool FinishPending();
+    // The cash operation once the printer has printed its document (the
+    // movement's transaction still open).
+    void Printed(TOperacaoPendente& p, const std::string& family);
 
     TOperacaoCaixa operacao_;
     TOperacaoCaixaServices services_;
     int ownReturnCode_ = 0;
     bool freed_ = false;
+    // The pending operation was left by this window's own last attempt.
+    bool ownPending_ = false;
 };
 
 } // namespace frontend

@@ -37,7 +37,8 @@ std::string S(const QString& s) {
 QLineEdit* MakeEdit(QWidget* parent, const TEdit& control, bool readOnly) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(Q(control.Name));
-    e->setReadOnly(readOnly);
+    if (readOnly)
+        platform::ShowAsReadOnly(*e);
     return e;
 }
 
@@ -133,12 +134,14 @@ TFormOperacaoCaixaView::TFormOperacaoCaixaView(TFormOperacaoCaixa& form, std::ve
     form_.OnCloseRequest = [this] {
         QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
     };
+    form_.OnControlsChanged = [this] { Sync(); };
     resize(460, 360);
     Sync();
 }
 
 TFormOperacaoCaixaView::~TFormOperacaoCaixaView() {
     form_.OnCloseRequest = nullptr;
+    form_.OnControlsChanged = nullptr;
 }
 
 QLineEdit* TFormOperacaoCaixaView::EditOf(const std::string& controlName) const {
@@ -216,10 +219,15 @@ bool TFormOperacaoCaixaView::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == txtValor_) {
+        // Only typed characters meet the key filter: moves, Backspace,
+        // Delete and the editing shortcuts (Ctrl+A, C, V, X, Z) stay the
+        // box's own.
         const QString text = key->text();
-        if (text.isEmpty() || key->key() == Qt::Key_Backspace)
-            return false;   // moves, deletions and backspace
+        if (text.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
         const char16_t c = text.at(0).unicode();
+        if (c < 32 || c == 127)
+            return false;
         char k = c < 128 ? static_cast<char>(c) : 0;
         form_.txtValorKeyPress(k);
         return k == 0;

@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
+#include "platform/ui/QtDialogs.h"
+
 namespace frontend {
 
 namespace {
@@ -58,10 +60,10 @@ TForm_PrincipalView::TForm_PrincipalView(TForm_Principal& form, QWidget* parent)
     auto* fields = new QFormLayout();
     user_ = new QLineEdit(this);
     user_->setObjectName("UserEdit");
-    user_->setReadOnly(true);
+    platform::ShowAsReadOnly(*user_);
     store_ = new QLineEdit(this);
     store_->setObjectName("StoreEdit");
-    store_->setReadOnly(true);
+    platform::ShowAsReadOnly(*store_);
     mode_ = new QLabel(this);
     family_ = new QLabel(this);
     fields->addRow("Usuário:", user_);

@@ -12,6 +12,7 @@
 #include "core/Text.h"
 #include "frontend/FormatSettings.h"
 #include "frontend/FrontendPaths.h"
+#include "frontend/U_OperacaoCaixa.h"
 #include "platform/net/Net.h"
 
 namespace frontend {
@@ -19,6 +20,7 @@ namespace frontend {
 namespace {
 
 constexpr const char* ConnectionErrorMessage = "Erro de conexão com o Banco de Dados!!";
+constexpr const char* WrongPasswordMessage = "Usuário e Senha nao conferem!";
 
 // Decimal digits with an optional sign, within the signed 32-bit range.
 int32_t StrictStrToInt32(std::string_view s) {
@@ -322,7 +324,17 @@ void TForm_Usuario::Login(TLoginPath /*path*/) {
         } else {
             p = Edit2.Text;
         }
-        const std::string accessCode = PasswordToAccessCode(Senha, p);
+        // A password that is not a number cannot match any user: it is
+        // refused as a wrong one, and the cashier may type it again.
+        std::string accessCode;
+        try {
+            accessCode = PasswordToAccessCode(Senha, p);
+        } catch (const core::EConvertError&) {
+            Dialogs().MessageDlg(WrongPasswordMessage, platform::TMsgDlgType::mtInformation,
+                                 {platform::TMsgDlgBtn::mbOK}, platform::TMsgDlgBtn::mbOK);
+            SetFocus(Edit1);
+            return;
+        }
 
         dm_.SQLC.PasswordProvider = settings_.PasswordSource;
         if (st.OnLineMode) {
@@ -379,11 +391,15 @@ void TForm_Usuario::Login(TLoginPath /*path*/) {
         dmc_.CDS_Acesso.Open();
 
         if (dmc_.CDS_Acesso.IsEmpty()) {
-            Dialogs().MessageDlg("Usuário e Senha nao conferem!", platform::TMsgDlgType::mtInformation,
+            Dialogs().MessageDlg(WrongPasswordMessage, platform::TMsgDlgType::mtInformation,
                                  {platform::TMsgDlgBtn::mbOK}, platform::TMsgDlgBtn::mbOK);
             SetFocus(Edit1);
             return;
         }
+
+        // A cash document printed before whose rows are not all written
+        // is finished before anything else.
+        ConcluirOperacaoCaixaPendente(dm_, Dialogs(), services_.Printers);
 
         main_ = std::make_unique<TForm_Principal>(services_.Dialogs);
         main_->ConnectionMode = st.OnLineMode ? "ON" : "OFF";

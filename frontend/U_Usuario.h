@@ -18,6 +18,7 @@
 #include "frontend/U_DM.h"
 #include "frontend/U_DMC.h"
 #include "frontend/U_Principal.h"
+#include "platform/ecf/Ecf.h"
 #include "platform/ui/Dialogs.h"
 
 namespace frontend {
@@ -50,11 +51,13 @@ struct TUsuarioServices {
     std::function<void(TForm_Principal&)> ShowMainWindow;   // shows it modally
     std::function<void()> Terminate;                    // ends the application
     std::function<void()> ShowTaskBar;                  // nothing on this platform
+    platform::TFiscalPrinters* Printers = nullptr;      // platform::FiscalPrinters()
 };
 
 // The access code of a typed password (S) with P (the password again, or
 // empty after an empty-entry message). Raises core::EConvertError when a
-// candidate is computed and P is not a signed 32-bit decimal number.
+// candidate is computed and P is not a signed 32-bit decimal number; the
+// login then refuses the password as a wrong one.
 std::string PasswordToAccessCode(std::string_view senha, std::string_view p);
 
 // Rewrites section "KROV2" of the connection file with its fourteen keys

@@ -41,6 +41,23 @@ TEcfPapel PaperOf(const std::string& text) {
     return TEcfPapel::epNormal;
 }
 
+const char* ForcedModeName(TEcfModoForcado m) {
+    switch (m) {
+    case TEcfModoForcado::emExecuta: return "EXECUTA";
+    case TEcfModoForcado::emDesliga: return "DESLIGA";
+    default: return "RECUSA";
+    }
+}
+
+TEcfModoForcado ForcedModeOf(const std::string& text) {
+    const std::string t = core::UpperCase(text);
+    if (t == "EXECUTA")
+        return TEcfModoForcado::emExecuta;
+    if (t == "DESLIGA")
+        return TEcfModoForcado::emDesliga;
+    return TEcfModoForcado::emRecusa;
+}
+
 // A value text in the printers' form: digits, optionally a comma and at
 // most two decimals, above zero. false otherwise.
 bool ParseValue(const std::string& text, int64_t& cents) {
@@ -178,13 +195,15 @@ TEcfSimState TEcfSimulator::Load() const {
         a.Tipo = parts.size() > 1 ? core::StrToIntDef(parts[1], 0) : 0;
         s.Aliquotas.push_back(a);
     }
-    // "PrinterCashOut=0;1": result and number of calls (negative: every).
+    // "PrinterCashOut=0;1;EXECUTA": result, number of calls (negative:
+    // every) and the mode (RECUSA when absent).
     for (const std::string& key : ini.ReadSection("FORCAR")) {
         const auto parts = core::Split(ini.ReadString("FORCAR", key, ""), ';');
         TEcfForcado f2;
         f2.Operacao = key;
         f2.Resultado = parts.empty() ? 0 : core::StrToIntDef(core::Trim(parts[0]), 0);
         f2.Vezes = parts.size() > 1 ? core::StrToIntDef(core::Trim(parts[1]), 1) : 1;
+        f2.Modo = ForcedModeOf(parts.size() > 2 ? core::Trim(parts[2]) : "");
         if (f2.Vezes != 0)
             s.Forcados.push_back(f2);
     }
@@ -236,9 +255,11 @@ std::string TEcfSimulator::Serialize(const TEcfSimState& s) const {
       << "\n[ALIQUOTAS]\n";
     for (size_t i = 0; i < s.Aliquotas.size(); ++i)
         o << Zeros(static_cast<int64_t>(i + 1), 2) << "=" << s.Aliquotas[i].Valor << ";" << s.Aliquotas[i].Tipo << "\n";
-    o << "\n; Resultados forçados: Operacao=resultado;vezes (vezes negativo: sempre)\n[FORCAR]\n";
+    o << "\n; Resultados forçados: Operacao=resultado;vezes;modo (vezes negativo: sempre; modo RECUSA: nada\n"
+      << "; é feito, EXECUTA: a operação é feita e responde o resultado, DESLIGA: idem e a impressora desliga)\n"
+      << "[FORCAR]\n";
     for (const TEcfForcado& f : s.Forcados)
-        o << f.Operacao << "=" << f.Resultado << ";" << f.Vezes << "\n";
+        o << f.Operacao << "=" << f.Resultado << ";" << f.Vezes << ";" << ForcedModeName(f.Modo) << "\n";
     if (s.StatusForcado) {
         o << "\n[STATUS]\n"
           << "Ack=" << s.StatusForcado->Ack << "\n"
@@ -296,12 +317,12 @@ void TEcfSimulator::SetIdentification(const std::string& serial, const std::stri
     Save(s);
 }
 
-void TEcfSimulator::ForceResult(const std::string& operation, int result, int times) {
+void TEcfSimulator::ForceResult(const std::string& operation, int result, int times, TEcfModoForcado mode) {
     TEcfSimState s = Load();
     for (auto it = s.Forcados.begin(); it != s.Forcados.end();)
         it = core::SameText(it->Operacao, operation) ? s.Forcados.erase(it) : it + 1;
     if (times != 0)
-        s.Forcados.push_back({operation, result, times});
+        s.Forcados.push_back({operation, result, times, mode});
     Save(s);
 }
 
@@ -375,10 +396,23 @@ int TEcfSimulator::Call(const std::string& operation, const std::string& argumen
             break;
         }
     if (forced != s.Forcados.end()) {
-        result = forced->Resultado;
+        const TEcfForcado f = *forced;
         if (forced->Vezes > 0 && --forced->Vezes == 0)
             s.Forcados.erase(forced);
         changed = true;
+        if (f.Modo != TEcfModoForcado::emRecusa && s.Ligada) {
+            // Carried out on a copy, so that a journal that cannot be
+            // written leaves the state as it was.
+            TEcfSimState done = s;
+            try {
+                body(done);
+                s = done;
+            } catch (const std::exception&) {
+            }
+            if (f.Modo == TEcfModoForcado::emDesliga)
+                s.Ligada = false;
+        }
+        result = f.Resultado;
         for (std::string* out : outputs)
             Fill(*out, "");
     } else if (!s.Ligada) {

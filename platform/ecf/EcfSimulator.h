@@ -28,13 +28,19 @@ struct TEcfAliquota {
     int Tipo = 0;        // the kind flag given (0 ICMS, 1 ISS)
 };
 
+// How a forced result meets the operation: refused (nothing is done), or
+// carried out and then answered with the forced result, as when the answer
+// is lost on the cable; after emDesliga the printer is off as well, as when
+// the power goes right after printing.
+enum class TEcfModoForcado { emRecusa, emExecuta, emDesliga };
+
 // A result forced on an operation: its next Vezes calls (every call when
-// Vezes is negative) do nothing and return Resultado, output buffers
-// blank-filled.
+// Vezes is negative) return Resultado, output buffers blank-filled.
 struct TEcfForcado {
     std::string Operacao;
     int Resultado = 0;
     int Vezes = 1;
+    TEcfModoForcado Modo = TEcfModoForcado::emRecusa;
 };
 
 // Status integers forced on PrinterReadStatus (which then returns 1).
@@ -108,7 +114,8 @@ public:
     void OpenReceipt();
     void SetIdentification(const std::string& serial, const std::string& mfAdicional, const std::string& model,
                            const std::string& userNumber, const std::string& store, const std::string& register_);
-    void ForceResult(const std::string& operation, int result, int times = 1);
+    void ForceResult(const std::string& operation, int result, int times = 1,
+                     TEcfModoForcado mode = TEcfModoForcado::emRecusa);
     void ForceStatus(int ack, int st1, int st2, int times = 1);
 
     // The journal as printed so far (empty before the first document).

@@ -1,14 +1,20 @@
 #include "platform/ui/QtDialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
+#include <QTranslator>
 #include <QWidget>
 #include <cstdio>
+#include <memory>
 
 namespace platform {
 
@@ -124,6 +130,63 @@ int ShowModalWindow(QDialog& window, const std::string& name) {
 bool SaveWidgetPicture(QWidget& widget, const std::string& fileName) {
     QPixmap picture = widget.grab();
     return !picture.isNull() && picture.save(Q(fileName));
+}
+
+namespace {
+
+class TEnterPressesButton : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->hasFocus() || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    }
+};
+
+} // namespace
+
+bool LoadPortugueseTranslations() {
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    // Owned by the application; cleared with it.
+    static QPointer<QTranslator> translator;
+    if (translator)
+        return true;
+    auto t = std::make_unique<QTranslator>();
+    if (!t->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    t->setParent(app);
+    translator = t.release();
+    return QCoreApplication::installTranslator(translator);
+}
+
+void PressFocusedButtonOnEnter() {
+    auto* app = QCoreApplication::instance();
+    static QPointer<QObject> filter;
+    if (!app || filter)
+        return;
+    auto* f = new TEnterPressesButton();
+    f->setParent(app);
+    filter = f;
+    app->installEventFilter(f);
+}
+
+void ShowAsReadOnly(QLineEdit& edit) {
+    edit.setReadOnly(true);
+    edit.setFocusPolicy(Qt::NoFocus);
+    QPalette palette = edit.palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit.setPalette(palette);
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/ui/Dialogs.h"
 
 class QDialog;
+class QLineEdit;
 class QWidget;
 
 namespace platform {
@@ -33,5 +34,20 @@ int ShowModalWindow(QDialog& window, const std::string& name);
 // Saves a picture of the widget as it is drawn now (PNG by the file's
 // extension); false when it cannot be written.
 bool SaveWidgetPicture(QWidget& widget, const std::string& fileName);
+
+// The toolkit's own texts in Brazilian Portuguese for the whole
+// application: the standard buttons ("Sim", "Não", "Cancelar"), the edit
+// boxes' context menu. Call once the application exists; false when the
+// translations are not installed (package qt6-translations-l10n), and the
+// texts then stay in English.
+bool LoadPortugueseTranslations();
+
+// Enter on a focused button presses it, in every window of the
+// application (the toolkit presses only the default push button).
+void PressFocusedButtonOnEnter();
+
+// A box the user reads but does not type into: read-only, drawn on the
+// window's colour, and out of the Tab order.
+void ShowAsReadOnly(QLineEdit& edit);
 
 } // namespace platform

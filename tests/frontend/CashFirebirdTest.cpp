@@ -2,8 +2,8 @@
 // printer simulators: a day of each printer family (opening with its
 // cash-in, a cash-in, a cash-out) with the journal and every row, and the
 // faults: printer off, out of paper, an open receipt, a refused cash
-// command, a failed counter read, and a database failure in either
-// transaction.
+// command, and a database failure in either transaction. What happens to
+// a document printed before a failure is in CashPendingTest.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,83 +12,16 @@
 #include "CashHarness.h"
 #include "core/Text.h"
 #include "frontend/U_MovimentoPAF.h"
+#include "frontend/U_OperacaoCaixa.h"
 
 using namespace pdvtest;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Operation {
-    frontend::TOperacaoCaixa kind;
-    const char* value;       // as typed
-    const char* payment;
-    const char* storedValue; // as the NUMERIC columns give it back
-    const char* confirm;
-    const char* success;
-};
-
-const Operation kOpening{frontend::TOperacaoCaixa::ocAbertura, "150", "Dinheiro", "150", "Confirma a Abertura do Dia!",
-                         "Abertura com Suprimento realizado com Sucesso!"};
-const Operation kCashIn{frontend::TOperacaoCaixa::ocSuprimento, "25,5", "Cheque", "25,5", "Confirma o Suprimento!",
-                        "Suprimento realizado com Sucesso!"};
-const Operation kCashOut{frontend::TOperacaoCaixa::ocSangria, "40", "Dinheiro", "40", "Confirma a Sangria!",
-                         "Sangria realizada com Sucesso!"};
-
-std::unique_ptr<frontend::TFormOperacaoCaixa> OpenKind(CashHarness& h, frontend::TOperacaoCaixa kind) {
-    switch (kind) {
-    case frontend::TOperacaoCaixa::ocSangria: return h.Open<frontend::TForm_Sangria>();
-    case frontend::TOperacaoCaixa::ocSuprimento: return h.Open<frontend::TForm_Suprimento>();
-    default: return h.Open<frontend::TForm_Aberturadodia>();
-    }
-}
-
-// Shows the window, types the value and the payment kind, and confirms
-// (answering Yes).
-std::unique_ptr<frontend::TFormOperacaoCaixa> Confirm(CashHarness& h, const Operation& op) {
-    auto f = OpenKind(h, op.kind);
-    h.Sim().ClearCalls();
-    h.script.Clear();
-    h.script.Answer(platform::mrYes);
-    f->txtValor.Text = op.value;
-    f->CB_Pagamento.Text = op.payment;
-    f->SpConfirmaClick();
-    return f;
-}
-
 std::string Pad6(int v) {
     return core::PadLeft(std::to_string(v), 6, U'0');
 }
-
-// A database of its own, made from the schema, where the checks named
-// make a write fail the way a database refuses it.
-class FaultDatabase {
-public:
-    FaultDatabase(const FirebirdServer& fb, const std::vector<std::string>& ddl) {
-        std::ostringstream name;
-        name << fb.Dir << "/cash-faults-" << ::getpid() << "-"
-             << std::chrono::steady_clock::now().time_since_epoch().count() << ".fdb";
-        path = name.str();
-        CreateDatabase(fb, fb.ConnectionString(path));
-        EnsureQtApplication();
-        frontend::TDM dm;
-        dm.SQLC.Params = {"DriverName=Interbase", "Database=" + fb.ConnectionString(path), "User_Name=sysdba"};
-        const std::string password = fb.Password;
-        dm.SQLC.PasswordProvider = [password] { return password; };
-        dm.SQLC.Open();
-        for (const std::string& sql : ddl) {
-            platform::TSQLDataSet q("ddl");
-            q.SQLConnection = &dm.SQLC;
-            q.SetCommandText(sql);
-            q.ExecSQL();
-        }
-        dm.SQLC.Close();
-    }
-    ~FaultDatabase() {
-        std::error_code ec;
-        fs::remove(path, ec);
-    }
-    std::string path;
-};
 
 } // namespace
 
@@ -113,19 +46,21 @@ TEST_P(FirebirdCashDay, OpeningCashInAndCashOutPrintAndWriteTheirRows) {
         EXPECT_FALSE(h.dm.SQLC.InTransaction());
         EXPECT_EQ(h.script.Unanswered, 0);
         if (op.kind == frontend::TOperacaoCaixa::ocSangria) {
-            const std::vector<std::string> f1 = {"PrinterReadStatus",  "PrinterReadStatus",  "PrinterCashOut",
-                                                 "PrinterReadByIndex", "PrinterReadByIndex", "PrinterReadByIndex",
-                                                 "PrinterReadByIndex", "PrinterReadCOO"};
-            const std::vector<std::string> f23 = {"PrinterReadStatus",   "PrinterCashOut",      "PrinterReadGNF",
-                                                  "PrinterReadCounter6", "PrinterReadCounter4", "PrinterReadDateTime",
-                                                  "PrinterReadCOO"};
+            // The COO before the command, then the reads after it.
+            const std::vector<std::string> f1 = {"PrinterReadStatus",  "PrinterReadStatus",  "PrinterReadCOO",
+                                                 "PrinterCashOut",     "PrinterReadByIndex", "PrinterReadByIndex",
+                                                 "PrinterReadByIndex", "PrinterReadByIndex", "PrinterReadCOO"};
+            const std::vector<std::string> f23 = {"PrinterReadStatus",   "PrinterReadCOO",      "PrinterCashOut",
+                                                  "PrinterReadGNF",      "PrinterReadCounter6", "PrinterReadCounter4",
+                                                  "PrinterReadDateTime", "PrinterReadCOO"};
             EXPECT_EQ(h.Sim().CallNames(), family == "1" ? f1 : f23);
-            EXPECT_EQ(h.Sim().Calls()[family == "1" ? 2 : 1].Argumentos, "40,00");
+            EXPECT_EQ(h.Sim().Calls()[family == "1" ? 3 : 2].Argumentos, "40,00");
         } else {
             EXPECT_EQ(h.Sim().CallNames()[0], "PrinterReadStatus");   // once, whatever the family
-            EXPECT_EQ(h.Sim().CallNames()[1], "PrinterCashIn");
-            EXPECT_EQ(h.Sim().Calls()[1].Argumentos, std::string(f->txtValor.Text) + ";" + op.payment);
+            EXPECT_EQ(h.Sim().CallNames()[2], "PrinterCashIn");
+            EXPECT_EQ(h.Sim().Calls()[2].Argumentos, std::string(f->txtValor.Text) + ";" + op.payment);
         }
+        EXPECT_FALSE(fs::exists(frontend::ArquivoOperacaoPendente()));
     }
 
     // The journal: one non-fiscal document per operation.
@@ -288,9 +223,10 @@ TEST(FirebirdCash, OpenReceiptIsCancelledAndTheOperationGoesOn) {
     };
     const Case cases[] = {
         // Family 1's cash-out reads the status again after the cancel.
-        {"1", kCashOut, {"PrinterReadStatus", "PrinterCancelReceipt", "PrinterReadStatus", "PrinterCashOut"}},
-        {"2", kCashIn, {"PrinterReadStatus", "PrinterCancelReceipt", "PrinterCashIn"}},
-        {"3", kOpening, {"PrinterReadStatus", "PrinterCancelReceipt", "PrinterCashIn"}},
+        {"1", kCashOut,
+         {"PrinterReadStatus", "PrinterCancelReceipt", "PrinterReadStatus", "PrinterReadCOO", "PrinterCashOut"}},
+        {"2", kCashIn, {"PrinterReadStatus", "PrinterCancelReceipt", "PrinterReadCOO", "PrinterCashIn"}},
+        {"3", kOpening, {"PrinterReadStatus", "PrinterCancelReceipt", "PrinterReadCOO", "PrinterCashIn"}},
     };
     for (const Case& c : cases) {
         CashHarness h(c.family);
@@ -344,9 +280,13 @@ TEST(FirebirdCash, RefusedCashCommandRollsBackTheMovementAndWritesNoRow) {
         f->SpConfirmaClick();
         EXPECT_EQ(h.script.Texts(), c.texts) << c.family;
         EXPECT_EQ(h.main.PrinterReturnCode, c.code);
-        // Nothing is read after the refused command, nothing printed.
-        EXPECT_EQ(h.Sim().CallNames().back(), c.operation);
+        // The COO, read before and after the refused command, did not
+        // move: nothing was printed, and nothing else is read.
+        const auto names = h.Sim().CallNames();
+        EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+                  (std::vector<std::string>{"PrinterReadCOO", c.operation, "PrinterReadCOO"}));
         EXPECT_EQ(h.Sim().Journal(), "");
+        EXPECT_FALSE(fs::exists(frontend::ArquivoOperacaoPendente()));
         EXPECT_FALSE(f->CloseRequested);
         EXPECT_FALSE(h.dm.SQLC.InTransaction());
         EXPECT_EQ(h.MovementCount(), 0u) << c.family;
@@ -361,28 +301,6 @@ TEST(FirebirdCash, RefusedCashCommandRollsBackTheMovementAndWritesNoRow) {
         EXPECT_EQ(h.MovementCount(), 1u);
         EXPECT_EQ(h.PafCount("PAF_R06"), 1u);
     }
-}
-
-TEST(FirebirdCash, FailedCounterReadAfterPrintingKeepsTheMovementOnly) {
-    PDV_REQUIRE_FIREBIRD(fb);
-    CashHarness h("2");
-    h.Connect(fb, SharedDatabase(fb));
-    auto f = h.Open<frontend::TForm_Suprimento>();
-    h.Sim().ForceResult("PrinterReadCOO", -6);
-    h.script.Answer(platform::mrYes);
-    f->txtValor.Text = "12";
-    f->CB_Pagamento.Text = "Dinheiro";
-    f->SpConfirmaClick();
-    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma o Suprimento!",
-                                                           "Erro na impressora fiscal: impressora desligada (código -6).",
-                                                           "Erro no Suprimento!!"}));
-    // The document was printed, so its movement stays; no PAF row carries
-    // a blank COO.
-    EXPECT_NE(h.Sim().Journal().find("R$ 12,00"), std::string::npos);
-    EXPECT_EQ(h.MovementCount(), 1u);
-    for (const char* table : {"PAF_R06", "PAF_PAGAMENTO", "PAF_R07"})
-        EXPECT_EQ(h.PafCount(table), 0u) << table;
-    EXPECT_FALSE(f->CloseRequested);
 }
 
 TEST(FirebirdCash, RegisterNumberThatIsNotAnIntegerFailsBeforePrinting) {
@@ -430,7 +348,11 @@ TEST(FirebirdCash, DatabaseFailureInEitherTransactionLeavesNothingHalfWritten) {
         Operation op = c.op;
         op.value = c.value;
         auto f = Confirm(h, op);
-        EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{op.confirm, c.failure})) << c.value;
+        std::vector<std::string> texts{op.confirm, c.failure};
+        if (c.printed)
+            texts.push_back(frontend::MensagemPendente);
+        EXPECT_EQ(h.script.Texts(), texts) << c.value;
+        EXPECT_EQ(fs::exists(frontend::ArquivoOperacaoPendente()), c.printed) << c.value;
         EXPECT_FALSE(f->CloseRequested);
         EXPECT_FALSE(h.dm.SQLC.InTransaction());
         EXPECT_EQ(h.Sim().Journal().find("COMPROVANTE NÃO FISCAL") != std::string::npos, c.printed) << c.value;

@@ -11,18 +11,6 @@
 using namespace pdvtest;
 using platform::TDialogKind;
 
-namespace {
-
-std::unique_ptr<frontend::TFormOperacaoCaixa> OpenKind(CashHarness& h, frontend::TOperacaoCaixa kind) {
-    switch (kind) {
-    case frontend::TOperacaoCaixa::ocSangria: return h.Open<frontend::TForm_Sangria>();
-    case frontend::TOperacaoCaixa::ocSuprimento: return h.Open<frontend::TForm_Suprimento>();
-    default: return h.Open<frontend::TForm_Aberturadodia>();
-    }
-}
-
-} // namespace
-
 TEST(CashForm, ShowingReadsThePrinterIdentificationOfEachFamily) {
     struct Expect {
         const char* family;
@@ -102,8 +90,15 @@ TEST(CashForm, InputIsCheckedBeforeAnythingIsSentOrWritten) {
     const Case cases[] = {
         {K::ocSangria, "abc", "Dinheiro", false, {}, TDialogKind::dkException,
          "'abc' não é um valor de ponto flutuante válido", "abc", ""},
-        {K::ocSuprimento, "1.234,56", "Dinheiro", false, {}, TDialogKind::dkException,
-         "'1.234,56' não é um valor de ponto flutuante válido", "1.234,56", ""},
+        // Thousand separators only between groups of three digits.
+        {K::ocSuprimento, "1.5", "Dinheiro", false, {}, TDialogKind::dkException,
+         "'1.5' não é um valor de ponto flutuante válido", "1.5", ""},
+        {K::ocSuprimento, "10.00,5", "Dinheiro", false, {}, TDialogKind::dkException,
+         "'10.00,5' não é um valor de ponto flutuante válido", "10.00,5", ""},
+        {K::ocSangria, "1.000,00", "", false, {}, TDialogKind::dkMessageDlg, "Entre com a forma de Retirada.",
+         "1000,00", "CB_Pagamento"},
+        {K::ocSuprimento, "12.345.678", "", false, {}, TDialogKind::dkMessageDlg, "Entre com a forma de pagamento.",
+         "12345678,00", "CB_Pagamento"},
         {K::ocAbertura, "0", "Dinheiro", false, {}, TDialogKind::dkMessageDlg, "Valor Inválido!", "0,00", ""},
         {K::ocSangria, "0,004", "Dinheiro", false, {}, TDialogKind::dkMessageDlg, "Valor Inválido!", "0,00", ""},
         {K::ocSangria, "", "Dinheiro", false, {}, TDialogKind::dkMessageDlg, "Valor Inválido!", "", ""},
@@ -202,22 +197,19 @@ TEST(CashForm, DatabaseThatIsNotConnectedEndsInTheFailureMessage) {
     EXPECT_FALSE(f->CloseRequested);
 }
 
-TEST(CashForm, PrinterFamilyOutsideTheThreeWritesAndPrintsNothing) {
+TEST(CashForm, PrinterFamilyOutsideTheThreeSaysTheFamilyIsNotConfigured) {
     // MODELO_ECF "0", as a fresh installation has it: showing reads no
-    // printer, and a serial typed in by other means still prints nothing.
+    // printer, and the confirmation says that no printer family is chosen
+    // (not that the printer is off), before asking anything.
     CashHarness h("0");
     auto f = h.Open<frontend::TForm_Sangria>();
     EXPECT_EQ(f->E_ECF.Text, "");
     h.main.PrinterReturnCode = 1;   // left by an earlier call
-    f->E_ECF.Text = "SERIAL";
-    f->E_Caixa.Text = "0001";
     f->txtValor.Text = "10";
     f->CB_Pagamento.Text = "Dinheiro";
-    h.script.Answer(platform::mrYes);
     f->SpConfirmaClick();
-    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma a Sangria!",
-                                                           "Impressora fiscal não configurada (modelo \"0\").",
-                                                           "Erro na Sangria!!"}));
+    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Impressora fiscal não configurada (modelo \"0\")."}));
+    EXPECT_EQ(h.script.Records[0].Type, platform::TMsgDlgType::mtInformation);
     EXPECT_FALSE(f->CloseRequested);
     for (const char* family : {"1", "2", "3"})
         EXPECT_TRUE(h.printers.Simulator(family)->Calls().empty()) << family;

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -118,6 +120,87 @@ public:
     platform::TFiscalPrinters printers;
     frontend::TForm_Principal main{&script};
     std::string serial;
+};
+
+// One cash operation as a test types it, with the texts it shows.
+struct Operation {
+    frontend::TOperacaoCaixa kind;
+    const char* value;       // as typed
+    const char* payment;
+    const char* storedValue; // as the NUMERIC columns give it back
+    const char* confirm;
+    const char* success;
+};
+
+inline const Operation kOpening{frontend::TOperacaoCaixa::ocAbertura, "150", "Dinheiro", "150",
+                                "Confirma a Abertura do Dia!", "Abertura com Suprimento realizado com Sucesso!"};
+inline const Operation kCashIn{frontend::TOperacaoCaixa::ocSuprimento, "25,5", "Cheque", "25,5",
+                               "Confirma o Suprimento!", "Suprimento realizado com Sucesso!"};
+inline const Operation kCashOut{frontend::TOperacaoCaixa::ocSangria, "40", "Dinheiro", "40", "Confirma a Sangria!",
+                                "Sangria realizada com Sucesso!"};
+
+inline std::unique_ptr<frontend::TFormOperacaoCaixa> OpenKind(CashHarness& h, frontend::TOperacaoCaixa kind) {
+    switch (kind) {
+    case frontend::TOperacaoCaixa::ocSangria: return h.Open<frontend::TForm_Sangria>();
+    case frontend::TOperacaoCaixa::ocSuprimento: return h.Open<frontend::TForm_Suprimento>();
+    default: return h.Open<frontend::TForm_Aberturadodia>();
+    }
+}
+
+// Shows the window, types the value and the payment kind, and confirms
+// (answering Yes).
+inline std::unique_ptr<frontend::TFormOperacaoCaixa> Confirm(CashHarness& h, const Operation& op) {
+    auto f = OpenKind(h, op.kind);
+    h.Sim().ClearCalls();
+    h.script.Clear();
+    h.script.Answer(platform::mrYes);
+    f->txtValor.Text = op.value;
+    f->CB_Pagamento.Text = op.payment;
+    f->SpConfirmaClick();
+    return f;
+}
+
+// A database of its own, made from the schema, where the statements given
+// (checks, triggers) make a write or a commit fail the way a database
+// refuses it.
+class FaultDatabase {
+public:
+    FaultDatabase(const FirebirdServer& fb, const std::vector<std::string>& ddl) : fb_(fb) {
+        std::ostringstream name;
+        name << fb.Dir << "/cash-faults-" << ::getpid() << "-"
+             << std::chrono::steady_clock::now().time_since_epoch().count() << ".fdb";
+        path = name.str();
+        CreateDatabase(fb, fb.ConnectionString(path));
+        Execute(ddl);
+    }
+    ~FaultDatabase() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    FaultDatabase(const FaultDatabase&) = delete;
+    FaultDatabase& operator=(const FaultDatabase&) = delete;
+
+    // Runs statements on a connection of their own, each committed.
+    void Execute(const std::vector<std::string>& statements) const {
+        EnsureQtApplication();
+        frontend::TDM dm;
+        dm.SQLC.Params = {"DriverName=Interbase", "Database=" + fb_.ConnectionString(path), "User_Name=sysdba"};
+        const std::string password = fb_.Password;
+        dm.SQLC.PasswordProvider = [password] { return password; };
+        dm.SQLC.Open();
+        for (const std::string& sql : statements) {
+            platform::TSQLDataSet q("ddl");
+            q.SQLConnection = &dm.SQLC;
+            q.SetCommandText(sql);
+            q.ExecSQL();
+        }
+        dm.SQLC.Close();
+    }
+
+    std::string path;
+
+private:
+    FirebirdServer fb_;
 };
 
 // The PAF rows' digest computed apart from the program's own helper: MD5

@@ -126,17 +126,25 @@ TEST(Login, StandAloneWithoutLocalServerShowsTheConnectionError) {
               "127.0.0.1/" + h.settings.LocalPort + ":" + h.settings.LocalDatabase);
 }
 
-TEST(Login, PasswordThatIsNotANumberEndsWithTheConnectionError) {
-    LoginHarness h;
-    h.Start();
-    h.SetServerAddress("127.0.0.1/1:/nada.fdb");
-    Type(h, "CAIXA", "12 34");
-    h.form->Image1Click();
-    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{kConnectionError});
-    EXPECT_TRUE(h.form->Terminated());
-    // It failed before anything was written or connected.
-    EXPECT_EQ(core::TIniFile(h.root.Map("C:\\KROV\\DB_Connect\\DB.ini")).ReadString("KROV2", "Database", ""),
-              "127.0.0.1:" + h.settings.LocalDatabase);
+TEST(Login, PasswordThatIsNotANumberIsRefusedAndTheWindowStays) {
+    // A typing mistake is a wrong password: refused before anything is
+    // written or connected, and the cashier may type it again.
+    for (const char* password : {"12 34", "ab12", "1234x", "99999999999"}) {
+        LoginHarness h;
+        h.Start();
+        h.SetServerAddress("127.0.0.1/1:/nada.fdb");
+        Type(h, "CAIXA", password);
+        h.form->Image1Click();
+        EXPECT_EQ(h.script.Texts(), std::vector<std::string>{kNoMatch}) << password;
+        EXPECT_EQ(h.script.Records[0].Type, platform::TMsgDlgType::mtInformation);
+        EXPECT_EQ(h.form->FocusedControl, "Edit1");
+        EXPECT_FALSE(h.form->Terminated()) << password;
+        EXPECT_FALSE(h.form->CloseRequested) << password;
+        EXPECT_FALSE(h.dm.SQLC.Connected());
+        EXPECT_TRUE(h.sleeps.empty());
+        EXPECT_EQ(core::TIniFile(h.root.Map("C:\\KROV\\DB_Connect\\DB.ini")).ReadString("KROV2", "Database", ""),
+                  "127.0.0.1:" + h.settings.LocalDatabase);
+    }
 }
 
 // ------------------------------------------------------------ against the server

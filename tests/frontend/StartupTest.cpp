@@ -39,6 +39,22 @@ TEST(Startup, FirstStartOnAnEmptyRootWorks) {
     EXPECT_FALSE(fs::exists(h.root.Map("C:\\SWEDA\\CONVERSOR.INI")));
 }
 
+TEST(Startup, FamilyChosenAheadOfTheFirstStartIsKept) {
+    // scripts/run writes CHAVE.Ini with the first simulator family before
+    // the program ever ran in a fresh root: still a first start.
+    LoginHarness h;
+    WriteFile(h.root.Map("C:\\BESK70\\CHAVE.Ini"), "[HABILITA]\nMODELO_ECF=1\n");
+    h.Start();
+    EXPECT_TRUE(h.script.Records.empty()) << (h.script.Records.empty() ? "" : h.script.Records[0].Text);
+    EXPECT_FALSE(h.form->Terminated());
+    EXPECT_EQ(UsuarioState().ModeloECF, "1");
+    EXPECT_TRUE(fs::exists(h.root.Map("C:\\KROV\\DB_Connect\\DB.ini")));
+    core::TIniFile chave(h.root.Map("C:\\BESK70\\CHAVE.Ini"));
+    EXPECT_EQ(chave.ReadString("HABILITA", "PATH_EXE", "?"), "/opt/pdv/");
+    // The next start is not a first one any more.
+    EXPECT_FALSE(frontend::PrepareFirstStart(h.settings));
+}
+
 TEST(Startup, MissingDbIniIsReportedAndEndsTheProgram) {
     // Without the program's first-start step (or after DB.ini was removed)
     // the window creates its folders and INI files, then stops.
@@ -56,7 +72,7 @@ TEST(Startup, MissingDbIniIsReportedAndEndsTheProgram) {
 
 TEST(Startup, LaterStartsDoNotRecreateAMissingDbIni) {
     LoginHarness h;
-    WriteFile(h.root.Map("C:\\BESK70\\CHAVE.Ini"), "[HABILITA]\nMODELO_ECF=1\n");
+    WriteFile(h.root.Map("C:\\BESK70\\CHAVE.Ini"), "[HABILITA]\nPATH_EXE=/opt/pdv/\nMODELO_ECF=1\n");
     EXPECT_FALSE(frontend::PrepareFirstStart(h.settings));
     h.form->FormCreate();
     EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Arquivo C:\\KROV\\DB_Connect\\DB.ini não encontrado!!"});

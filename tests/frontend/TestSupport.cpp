@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "core/Paths.h"
+#include "platform/ui/QtDialogs.h"
 
 // Allocations the toolkit and the database client keep for the process's
 // lifetime (font caches, plugin loaders) are not leaks of ours.
@@ -163,6 +164,9 @@ void EnsureQtApplication() {
     static char name[] = "frontend_tests";
     static char* argv[] = {name, nullptr};
     app = new QApplication(argc, argv);
+    // The toolkit's habits as the program sets them.
+    platform::LoadPortugueseTranslations();
+    platform::PressFocusedButtonOnEnter();
 }
 
 std::string ScreenshotFolder() {

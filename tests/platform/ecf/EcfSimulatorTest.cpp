@@ -246,6 +246,24 @@ TEST_F(Ecf, ForcedResultsReplaceTheOperation) {
     std::string b = EcfBuffer(6);
     EXPECT_EQ(f1.PrinterReadCOO(b), 1);
 
+    // An answer lost after the document was printed, and a power cut
+    // right after printing: the document is on the journal all the same.
+    f1.ForceResult("PrinterCashOut", 0, 1, platform::TEcfModoForcado::emExecuta);
+    EXPECT_EQ(f1.PrinterCashOut("2,00"), 0);
+    EXPECT_EQ(f1.State().COO, 2);
+    EXPECT_TRUE(f1.State().Ligada);
+    f1.ForceResult("PrinterCashOut", -27, 1, platform::TEcfModoForcado::emDesliga);
+    EXPECT_NE(core::ReadFileBytes(f1.StateFile()).find("PrinterCashOut=-27;1;DESLIGA"), std::string::npos);
+    EXPECT_EQ(f1.PrinterCashOut("3,00"), -27);
+    EXPECT_EQ(f1.State().COO, 3);
+    EXPECT_FALSE(f1.State().Ligada);
+    EXPECT_EQ(core::CountOccurrences("SANGRIA", f1.Journal()), 3);
+    // Forced on a printer that is off: nothing is carried out.
+    f1.ForceResult("PrinterCashOut", 0, 1, platform::TEcfModoForcado::emExecuta);
+    EXPECT_EQ(f1.PrinterCashOut("4,00"), 0);
+    EXPECT_EQ(f1.State().COO, 3);
+    f1.SetPower(true);
+
     // A result forced on a working printer's status read: the values of a
     // receipt open with little paper.
     f1.ForceStatus(6, 66, 0);

@@ -1,0 +1,366 @@
+#include "frontend/U_OperacaoCaixaPendente.h"
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+#include "core/Exceptions.h"
+#include "core/Files.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "core/Text.h"
+
+namespace frontend {
+
+namespace {
+
+using platform::EcfBuffer;
+
+constexpr const char* ArquivoPendente = "C:\\KROV\\DB\\CAIXA_PENDENTE.ini";
+
+// A step of the completion failed; the cause is in the message.
+class EPendente : public core::Exception {
+public:
+    using core::Exception::Exception;
+};
+
+constexpr struct {
+    TOperacaoCaixa Operacao;
+    const char* Nome;
+} kOperacoes[] = {
+    {TOperacaoCaixa::ocSangria, "SANGRIA"},
+    {TOperacaoCaixa::ocSuprimento, "SUPRIMENTO"},
+    {TOperacaoCaixa::ocAbertura, "ABERTURA"},
+};
+
+// Values keep their blanks (the serial's 20 characters as filled) inside
+// quotes; "%", CR and LF are escaped so that a value stays on its line.
+std::string Quote(const std::string& v) {
+    std::string out = "\"";
+    for (char c : v) {
+        if (c == '%')
+            out += "%25";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string Unquote(const std::string& text) {
+    std::string v = text;
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+        v = v.substr(1, v.size() - 2);
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '%' && i + 2 < v.size()) {
+            const std::string code = v.substr(i + 1, 2);
+            if (code == "25" || code == "0D" || code == "0A") {
+                out += code == "25" ? '%' : code == "0D" ? '\r' : '\n';
+                i += 2;
+                continue;
+            }
+        }
+        out += v[i];
+    }
+    return out;
+}
+
+// Doubles in their shortest exact form, whatever the locale.
+std::string Number(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+class TLeitor {
+public:
+    explicit TLeitor(const core::TIniFile& ini) : ini_(ini) {}
+
+    std::string Text(const char* section, const char* key) const {
+        if (!ini_.ValueExists(section, key))
+            Invalid(std::string(section) + "/" + key + " ausente");
+        return Unquote(ini_.ReadString(section, key, ""));
+    }
+    double Number(const char* section, const char* key) const {
+        const std::string t = core::Trim(Text(section, key));
+        double v = 0;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size())
+            Invalid(std::string(section) + "/" + key + " = '" + t + "'");
+        return v;
+    }
+    bool Flag(const char* section, const char* key) const {
+        const std::string t = core::Trim(Text(section, key));
+        if (t != "0" && t != "1")
+            Invalid(std::string(section) + "/" + key + " = '" + t + "'");
+        return t == "1";
+    }
+    [[noreturn]] void Invalid(const std::string& what) const {
+        throw core::EFileError("Registro de operação pendente inválido (" + ini_.FileName() + "): " + what);
+    }
+
+private:
+    const core::TIniFile& ini_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- counters
+
+bool LerContadoresImpressora(platform::TFiscalPrinters& printers, const std::string& family, int& rc,
+                             platform::IDialogs& dialogs, TContadoresImpressora& out) {
+    // A value that goes into the rows must have been read; the two
+    // further counters are read but not used.
+    auto needed = [&](int result) {
+        if (result == 1)
+            return true;
+        printers.CheckPrinterReturn(dialogs);
+        return false;
+    };
+    if (family == "1") {
+        auto& f1 = printers.Family1();
+        out.GNF = EcfBuffer(6);
+        if (!needed(rc = f1.PrinterReadByIndex("28", out.GNF)))
+            return false;
+        out.Contador6 = EcfBuffer(6);
+        rc = f1.PrinterReadByIndex("33", out.Contador6);
+        out.Contador4 = EcfBuffer(4);
+        rc = f1.PrinterReadByIndex("45", out.Contador4);
+        out.DataHora = EcfBuffer(14);
+        if (!needed(rc = f1.PrinterReadByIndex("72", out.DataHora)))
+            return false;
+        out.COO = EcfBuffer(6);
+        return needed(rc = f1.PrinterReadCOO(out.COO));
+    }
+    auto readFamily = [&](auto& lib) {
+        out.GNF = EcfBuffer(6);
+        if (!needed(rc = lib.PrinterReadGNF(out.GNF)))
+            return false;
+        out.Contador6 = EcfBuffer(6);
+        rc = lib.PrinterReadCounter6(out.Contador6);
+        out.Contador4 = EcfBuffer(4);
+        rc = lib.PrinterReadCounter4(out.Contador4);
+        out.DataHora = EcfBuffer(12);
+        if (!needed(rc = lib.PrinterReadDateTime(out.DataHora)))
+            return false;
+        out.COO = EcfBuffer(6);
+        return needed(rc = lib.PrinterReadCOO(out.COO));
+    };
+    if (family == "2")
+        return readFamily(printers.Family2());
+    if (family == "3")
+        return readFamily(printers.Family3());
+    throw EPendente("família de impressora desconhecida: \"" + family + "\"");
+}
+
+// ---------------------------------------------------------------- journal
+
+std::string ArquivoOperacaoPendente() {
+    return core::MapWindowsPath(ArquivoPendente);
+}
+
+void GravarOperacaoPendente(const TOperacaoPendente& p) {
+    const char* operacao = "";
+    for (const auto& o : kOperacoes)
+        if (o.Operacao == p.Operacao)
+            operacao = o.Nome;
+    const TMovimentoCaixa& m = p.Movimento;
+    const TPafDocumento& d = p.Documento;
+    const TPafContexto& c = p.Contexto;
+    std::ostringstream o;
+    o << "; Operação de caixa já impressa cuja gravação no banco de dados não terminou.\n"
+      << "; O PDV a conclui, sem imprimir de novo, antes de qualquer nova operação de caixa.\n"
+      << "[PENDENTE]\n"
+      << "Etapa=" << (p.Etapa == TEtapaPendente::epVerificar ? "VERIFICAR" : "IMPRESSO") << "\n"
+      << "Operacao=" << operacao << "\n"
+      << "Familia=" << Quote(p.Familia) << "\n"
+      << "COOAnterior=" << Quote(p.COOAnterior) << "\n"
+      << "MovimentoGravado=" << (p.MovimentoGravado ? 1 : 0) << "\n"
+      << "ContadoresLidos=" << (p.ContadoresLidos ? 1 : 0) << "\n"
+      << "\n[MOVIMENTO]\n"
+      << "Hoje=" << Number(m.Hoje.Value) << "\n"
+      << "Valor=" << Number(m.Valor) << "\n"
+      << "Pagamento=" << Quote(m.Pagamento) << "\n"
+      << "Caixa=" << Quote(m.Caixa) << "\n"
+      << "Usuario=" << Quote(m.Usuario) << "\n"
+      << "Loja=" << Quote(m.Loja) << "\n"
+      << "NumeroSerie=" << Quote(m.NumeroSerie) << "\n"
+      << "Agora=" << Number(m.Agora.Value) << "\n"
+      << "\n[DOCUMENTO]\n"
+      << "NumeroFabricacao=" << Quote(d.NumeroFabricacao) << "\n"
+      << "MFAdicional=" << Quote(d.MFAdicional) << "\n"
+      << "ModeloECF=" << Quote(d.ModeloECF) << "\n"
+      << "NumeroUsuario=" << Quote(d.NumeroUsuario) << "\n"
+      << "COO=" << Quote(d.COO) << "\n"
+      << "GNF=" << Quote(d.GNF) << "\n"
+      << "DataFinal=" << Quote(d.DataFinal) << "\n"
+      << "HoraFinal=" << Quote(d.HoraFinal) << "\n"
+      << "\n[CONTEXTO]\n"
+      << "ConexaoSts=" << Quote(c.ConexaoSts) << "\n"
+      << "Cript=" << Quote(c.Cript) << "\n"
+      << "Usuario=" << Quote(c.Usuario) << "\n"
+      << "Loja=" << Quote(c.Loja) << "\n"
+      << "Hoje=" << Number(c.Hoje.Value) << "\n"
+      << "\n[PAGAMENTO]\n"
+      << "NuCaixa=" << Quote(p.Pagamento.NuCaixa) << "\n"
+      << "MeioPagamento=" << Quote(p.Pagamento.MeioPagamento) << "\n"
+      << "Valor=" << Number(p.Pagamento.Valor) << "\n";
+    const std::string file = ArquivoOperacaoPendente();
+    core::ForceDirectories(core::ExtractFilePath(file));
+    core::WriteFileAtomic(file, o.str());
+}
+
+bool AnotarOperacaoPendente(const TOperacaoPendente& p) {
+    try {
+        GravarOperacaoPendente(p);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pdv: operação pendente: %s\n", e.what());
+        return false;
+    }
+}
+
+std::optional<TOperacaoPendente> LerOperacaoPendente() {
+    const std::string file = ArquivoOperacaoPendente();
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return std::nullopt;
+    std::string text;
+    if (!core::TryReadFileBytes(file, text))
+        throw core::EFileError("Não foi possível ler o registro de operação pendente: " + file);
+    core::TIniFile ini(file);
+    ini.SetText(text);
+    const TLeitor r(ini);
+    TOperacaoPendente p;
+    const std::string etapa = r.Text("PENDENTE", "Etapa");
+    if (etapa == "VERIFICAR")
+        p.Etapa = TEtapaPendente::epVerificar;
+    else if (etapa != "IMPRESSO")
+        r.Invalid("Etapa = '" + etapa + "'");
+    const std::string operacao = r.Text("PENDENTE", "Operacao");
+    bool known = false;
+    for (const auto& o : kOperacoes)
+        if (operacao == o.Nome) {
+            p.Operacao = o.Operacao;
+            known = true;
+        }
+    if (!known)
+        r.Invalid("Operacao = '" + operacao + "'");
+    p.Familia = r.Text("PENDENTE", "Familia");
+    p.COOAnterior = r.Text("PENDENTE", "COOAnterior");
+    p.MovimentoGravado = r.Flag("PENDENTE", "MovimentoGravado");
+    p.ContadoresLidos = r.Flag("PENDENTE", "ContadoresLidos");
+
+    TMovimentoCaixa& m = p.Movimento;
+    m.Hoje = core::TDateTime(r.Number("MOVIMENTO", "Hoje"));
+    m.Valor = r.Number("MOVIMENTO", "Valor");
+    m.Pagamento = r.Text("MOVIMENTO", "Pagamento");
+    m.Caixa = r.Text("MOVIMENTO", "Caixa");
+    m.Usuario = r.Text("MOVIMENTO", "Usuario");
+    m.Loja = r.Text("MOVIMENTO", "Loja");
+    m.NumeroSerie = r.Text("MOVIMENTO", "NumeroSerie");
+    m.Agora = core::TDateTime(r.Number("MOVIMENTO", "Agora"));
+
+    TPafDocumento& d = p.Documento;
+    d.NumeroFabricacao = r.Text("DOCUMENTO", "NumeroFabricacao");
+    d.MFAdicional = r.Text("DOCUMENTO", "MFAdicional");
+    d.ModeloECF = r.Text("DOCUMENTO", "ModeloECF");
+    d.NumeroUsuario = r.Text("DOCUMENTO", "NumeroUsuario");
+    d.COO = r.Text("DOCUMENTO", "COO");
+    d.GNF = r.Text("DOCUMENTO", "GNF");
+    d.DataFinal = r.Text("DOCUMENTO", "DataFinal");
+    d.HoraFinal = r.Text("DOCUMENTO", "HoraFinal");
+
+    TPafContexto& c = p.Contexto;
+    c.ConexaoSts = r.Text("CONTEXTO", "ConexaoSts");
+    c.Cript = r.Text("CONTEXTO", "Cript");
+    c.Usuario = r.Text("CONTEXTO", "Usuario");
+    c.Loja = r.Text("CONTEXTO", "Loja");
+    c.Hoje = core::TDateTime(r.Number("CONTEXTO", "Hoje"));
+
+    p.Pagamento.NuCaixa = r.Text("PAGAMENTO", "NuCaixa");
+    p.Pagamento.MeioPagamento = r.Text("PAGAMENTO", "MeioPagamento");
+    p.Pagamento.Valor = r.Number("PAGAMENTO", "Valor");
+    return p;
+}
+
+void ApagarOperacaoPendente() {
+    const std::string file = ArquivoOperacaoPendente();
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    if (ec)
+        throw core::EFileError("Não foi possível apagar o registro de operação pendente: " + file + " (" +
+                               ec.message() + ")");
+}
+
+// ---------------------------------------------------------------- completion
+
+void DesfazerTransacao(TDM& dm, const std::string& who) {
+    try {
+        if (dm.SQLC.InTransaction())
+            dm.SQLC.Rollback(TransacaoPDV());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pdv: %s: falha ao desfazer a transação: %s\n", who.c_str(), e.what());
+    }
+}
+
+TConclusaoPendente ConcluirOperacaoPendente(TOperacaoPendente& p, TDM& dm, platform::TFiscalPrinters& printers,
+                                            int& rc, platform::IDialogs& dialogs) {
+    try {
+        if (p.Etapa == TEtapaPendente::epVerificar) {
+            platform::IFiscalPrinterLibrary* lib = printers.Library(p.Familia);
+            if (!lib)
+                throw EPendente("família de impressora desconhecida: \"" + p.Familia + "\"");
+            std::string coo = EcfBuffer(6);
+            rc = lib->PrinterReadCOO(coo);
+            if (rc != 1) {
+                printers.CheckPrinterReturn(dialogs);
+                throw EPendente("a impressora não informou o COO (código " + std::to_string(rc) + ")");
+            }
+            const int64_t antes = core::StrToInt64Def(core::Trim(p.COOAnterior), -1);
+            const int64_t agora = core::StrToInt64Def(core::Trim(coo), -1);
+            if (antes < 0 || agora < 0)
+                throw EPendente("COO ilegível: antes '" + p.COOAnterior + "', agora '" + coo + "'");
+            if (agora <= antes) {
+                ApagarOperacaoPendente();
+                return TConclusaoPendente::cpNada;
+            }
+            p.Etapa = TEtapaPendente::epImpresso;
+            GravarOperacaoPendente(p);
+        }
+        if (!p.MovimentoGravado) {
+            dm.SQLC.StartTransaction(TransacaoPDV());
+            GravarMovimento(dm, p.Movimento);
+            dm.SQLC.Commit(TransacaoPDV());
+            p.MovimentoGravado = true;
+            AnotarOperacaoPendente(p);
+        }
+        if (!p.ContadoresLidos) {
+            TContadoresImpressora c;
+            if (!LerContadoresImpressora(printers, p.Familia, rc, dialogs, c))
+                throw EPendente("falha na leitura dos contadores da impressora (código " + std::to_string(rc) + ")");
+            p.Documento.COO = c.COO;
+            p.Documento.GNF = c.GNF;
+            SplitPrinterDateTime(p.Familia, c.DataHora, p.Documento.DataFinal, p.Documento.HoraFinal);
+            p.ContadoresLidos = true;
+            AnotarOperacaoPendente(p);
+        }
+        dm.SQLC.StartTransaction(TransacaoPDV());
+        GravarRegistrosPAF(dm, p.Operacao, p.Documento, p.Contexto, p.Pagamento);
+        dm.SQLC.Commit(TransacaoPDV());
+        ApagarOperacaoPendente();
+        return TConclusaoPendente::cpConcluida;
+    } catch (...) {
+        DesfazerTransacao(dm, "operação pendente");
+        throw;
+    }
+}
+
+} // namespace frontend
