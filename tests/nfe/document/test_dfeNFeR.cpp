@@ -2,7 +2,6 @@
 // reported (never silently replaced) codes and numbers, and bad input.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <random>
 #include <string>
@@ -792,10 +791,9 @@ TEST(TNFeR_Hostil, TamanhoMaximo) {
     EXPECT_EQ(MensagemDe(grande), "Documento XML maior que o tamanho máximo de 2097152 bytes");
 }
 
-TEST(TNFeR_Hostil, MuitasRepeticoesEAninhamentoEmTempoLinear) {
-    // About 2 MB of repeated and nested groups: each repeated group is cut in
-    // one pass over its parent, so this reads in well under a few seconds
-    // even in the sanitizer build.
+TEST(TNFeR_Hostil, MuitasRepeticoesEAninhamentoLidosUmaVezCada) {
+    // About 2 MB of repeated and nested groups: each repeated group is cut
+    // once (the time it takes is measured by bench/nfe_bench).
     std::string vols;
     while (vols.size() < 700000) vols += "<vol><qVol>1</qVol></vol>";
     std::string aninhado;
@@ -806,10 +804,7 @@ TEST(TNFeR_Hostil, MuitasRepeticoesEAninhamentoEmTempoLinear) {
                                                   "</transp><cobr>" + std::string(100000, '<') + "</cobr>");
     ASSERT_LT(xml.size(), TNFeR::TamanhoMaximo);
     TLeitura l;
-    const auto inicio = std::chrono::steady_clock::now();
     Ler(l, xml);
-    const auto segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-    EXPECT_LT(segundos, 30.0);
     EXPECT_EQ(l.nfe.Transp.Vol.Count(), 28000);
     // The nested openings make the first item swallow the others' text up to
     // its first closing mark.
