@@ -284,6 +284,66 @@ TEST(EscPosInterpretador, ComandoNoMeioDosDados) {
     }
 }
 
+// Every barcode tag of the markup gives a symbol the reader accepts; the
+// systems it draws are read back by zbar from the picture.
+TEST(EscPosInterpretador, CodigosDeBarrasDoConjunto) {
+    struct Caso {
+        const char* Tag;
+        const char* Conteudo;
+        char Sistema;        // 0: printed as text
+        const char* Lido;    // what zbar reads; "" for systems not drawn
+    };
+    const Caso casos[] = {
+        {"ean13", "789123456789", 'C', "EAN-13:7891234567895"},
+        {"ean8", "1234567", 'D', "EAN-8:12345670"},
+        {"upca", "03600029145", 'A', "UPC-A:036000291452"},
+        {"code128", "Caixa 01", 'I', "CODE-128:Caixa 01"},
+        {"code128a", "ABC-12", 'I', "CODE-128:ABC-12"},
+        {"code128c", "12345", 'I', "CODE-128:012345"},
+        {"upce", "0123456", 'B', ""},
+        {"code39", "ABC-123", 'E', ""},
+        {"inter", "12345", 'F', ""},
+        {"codabar", "A1234B", 'G', ""},
+        {"code93", "TESTE93", 'H', ""},
+        {"std", "12345", 0, ""},
+        {"code11", "12345", 0, ""},
+    };
+    for (const auto& c : casos) {
+        ImpressoraGravada imp;
+        imp.Printer.Ativar();
+        imp.Printer.ImprimirLinha("</ce><barra_mostrar>1</barra_mostrar><" + std::string(c.Tag) + ">" + c.Conteudo + "</" + c.Tag + ">");
+        const TResultado r = Interpretar(imp.Enviado);
+        ASSERT_TRUE(r.Ok()) << c.Tag << ": " << r.Erro;
+        const auto barras = r.Trilha.Todos<TCodigoBarras>();
+        if (c.Sistema == 0) {
+            EXPECT_TRUE(barras.empty()) << c.Tag;
+            EXPECT_EQ(r.Trilha.Textos(), std::vector<std::string>{c.Conteudo}) << c.Tag;
+            continue;
+        }
+        ASSERT_EQ(barras.size(), 1u) << c.Tag;
+        EXPECT_EQ(barras[0].Sistema, c.Sistema) << c.Tag;
+        if (*c.Lido == 0) continue;
+        const std::string png = PastaPng() + "/barras-" + c.Tag + ".png";
+        SalvarPng(r.Trilha, png);
+        EXPECT_EQ(LerSimbolos(png), std::vector<std::string>{c.Lido}) << c.Tag;
+    }
+    EXPECT_NE(Interpretar("\x1D\x6B\x43\x0D" "7891234567890\n").Erro.find("dígito verificador errado"), std::string::npos);
+}
+
+// The component's list of tags, printed condensed with the tags as text,
+// is all text and one cut.
+TEST(EscPosInterpretador, ListaDeTags) {
+    ImpressoraGravada imp;
+    imp.Printer.Ativar();
+    imp.Printer.ImprimirTags();
+    const TResultado r = Interpretar(imp.Enviado);
+    ASSERT_TRUE(r.Ok()) << r.Erro;
+    EXPECT_EQ(r.Trilha.Todos<TCorte>().size(), 1u);
+    EXPECT_TRUE(r.Trilha.Todos<TGaveta>().empty());
+    EXPECT_NE(AcharLinha(r.Trilha, "</corte_total> - Efetua Corte Total no papel"), nullptr);
+    EXPECT_EQ(AcharTrecho(r.Trilha, "<qrcode>").Atributos, (TAtributos{.FonteB = true}));
+}
+
 // What the status and identification reads send is understood and prints
 // nothing; a stream that ends in the middle of a line is refused.
 TEST(EscPosInterpretador, ConsultasNaoImprimem) {

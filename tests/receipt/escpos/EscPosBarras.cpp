@@ -138,11 +138,17 @@ std::string ConferirBarras(char sistema, const std::string& d) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == ' ' || c == '$' || c == '%' || c == '*' ||
                c == '+' || c == '-' || c == '.' || c == '/';
     };
+    // With its check digit, the digit must be right.
+    const auto ean = [&](size_t semDigito, const char* tamanhos) -> std::string {
+        if (!Digitos(d) || !TamanhoEntre(d, semDigito, semDigito + 1)) return tamanhos;
+        if (d.size() > semDigito && DigitoEan(d.substr(0, semDigito)) != d.back()) return "dígito verificador errado";
+        return "";
+    };
     switch (sistema) {
-        case 'A': return Digitos(d) && TamanhoEntre(d, 11, 12) ? "" : "UPC-A pede 11 ou 12 dígitos";
+        case 'A': return ean(11, "UPC-A pede 11 ou 12 dígitos");
         case 'B': return Digitos(d) && (TamanhoEntre(d, 6, 8) || TamanhoEntre(d, 11, 12)) ? "" : "UPC-E pede 6, 7, 8, 11 ou 12 dígitos";
-        case 'C': return Digitos(d) && TamanhoEntre(d, 12, 13) ? "" : "EAN-13 pede 12 ou 13 dígitos";
-        case 'D': return Digitos(d) && TamanhoEntre(d, 7, 8) ? "" : "EAN-8 pede 7 ou 8 dígitos";
+        case 'C': return ean(12, "EAN-13 pede 12 ou 13 dígitos");
+        case 'D': return ean(7, "EAN-8 pede 7 ou 8 dígitos");
         case 'E': return !d.empty() && std::all_of(d.begin(), d.end(), maiusculasCode39) ? "" : "CODE39 com caractere inválido";
         case 'F': return !d.empty() && Digitos(d) && d.size() % 2 == 0 ? "" : "ITF pede um número par de dígitos";
         case 'G': {
