@@ -5,6 +5,9 @@
 // fail a test.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <filesystem>
 
 #include "core/Files.h"
@@ -342,6 +345,25 @@ TEST(EscPosInterpretador, ListaDeTags) {
     EXPECT_TRUE(r.Trilha.Todos<TGaveta>().empty());
     EXPECT_NE(AcharLinha(r.Trilha, "</corte_total> - Efetua Corte Total no papel"), nullptr);
     EXPECT_EQ(AcharTrecho(r.Trilha, "<qrcode>").Atributos, (TAtributos{.FonteB = true}));
+}
+
+// The picture has the roll's width; inverted cells are solid black where
+// the printer puts them (two blanks of double width: 48 dots from the right
+// edge on a right-aligned line), the rest of the paper white.
+TEST(EscPosInterpretador, DesenhoNasMedidasDoPapel) {
+    for (const TBobina bobina : {TBobina::mm80, TBobina::mm58}) {
+        const TResultado r = Interpretar("\x1B\x61\x02\x1D\x42\x01\x1D\x21\x10  \n"s, bobina);
+        ASSERT_TRUE(r.Ok()) << r.Erro;
+        const QImage img = Desenhar(r.Trilha);
+        const int largo = static_cast<int>(bobina);
+        EXPECT_EQ(img.width(), largo);
+        EXPECT_EQ(img.height(), r.Trilha.AlturaTotal);
+        const int topo = r.Trilha.Elementos[0].Topo;
+        EXPECT_EQ(img.pixelColor(largo - 1, topo).rgb(), QColor(Qt::black).rgb());
+        EXPECT_EQ(img.pixelColor(largo - 48, topo + 23).rgb(), QColor(Qt::black).rgb());
+        EXPECT_EQ(img.pixelColor(largo - 49, topo + 12).rgb(), QColor(Qt::white).rgb());
+        EXPECT_EQ(img.pixelColor(largo - 1, topo + 24).rgb(), QColor(Qt::white).rgb());
+    }
 }
 
 // What the status and identification reads send is understood and prints

@@ -65,6 +65,8 @@ struct TGaveta {
     int DesligadoMs = 0;
 };
 
+// Drawn by libqrencode, which makes model 2 symbols only: a model 1 code is
+// kept as such in the trail but drawn as model 2.
 struct TQrCode {
     std::string Dados;       // the stored bytes, as sent
     int Modelo = 2;
