@@ -87,16 +87,13 @@ void BM_SintegraCemMilItens(benchmark::State& state) {
     ISintegra s = Declaracao(1000, 100, 1000);
     std::string arquivo = (std::filesystem::temp_directory_path() /
                            ("sintegra_bench_" + std::to_string(::getpid()) + ".txt")).string();
-    size_t linhas = 0;
-    for (auto _ : state) {
-        s->GerarArquivo(arquivo);
-        std::string bytes = core::ReadFileBytes(arquivo);
-        linhas = bytes.size() / 128;   // 126 characters plus CR LF
-        benchmark::DoNotOptimize(bytes.data());
-    }
+    // Only the generation and the write are timed; the file is read once
+    // afterwards to count its lines.
+    for (auto _ : state) benchmark::DoNotOptimize(s->GerarArquivo(arquivo));
+    const double linhas = static_cast<double>(core::ReadFileBytes(arquivo).size() / 128);   // 126 characters plus CR LF
     std::filesystem::remove(arquivo);
-    state.counters["linhas"] = static_cast<double>(linhas);
-    state.counters["linhas/s"] = benchmark::Counter(static_cast<double>(linhas) * state.iterations(),
+    state.counters["linhas"] = linhas;
+    state.counters["linhas/s"] = benchmark::Counter(linhas * static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SintegraCemMilItens)->Unit(benchmark::kMillisecond);

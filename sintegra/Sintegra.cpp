@@ -1,5 +1,6 @@
 #include "sintegra/Sintegra.h"
 
+#include <limits>
 #include <new>
 
 #include "core/CodePage.h"
@@ -11,34 +12,66 @@ namespace sintegra {
 // ---------------------------------------------------------------------------
 // TBlocoSintegra
 
+void TBlocoSintegra::Acrescenta(std::string_view linha) {
+    if (FPartes.empty() || FPartes.back().size() + linha.size() + 2 > kTamanhoParte) {
+        // The first piece grows as needed; once a block passes one piece,
+        // each new piece is allocated whole.
+        FPartes.emplace_back();
+        if (FPartes.size() > 1) FPartes.back().reserve(kTamanhoParte);
+    }
+    std::string& parte = FPartes.back();
+    parte.append(linha);
+    parte += "\r\n";
+}
+
 void TBlocoSintegra::Registro(std::string_view linha) {
     int tipo = 0;
     if (linha.size() >= 2 && linha[0] >= '0' && linha[0] <= '9' && linha[1] >= '0' && linha[1] <= '9')
         tipo = (linha[0] - '0') * 10 + (linha[1] - '0');
-    ++FContagem[tipo];
-    FTexto.append(linha);
-    FTexto += "\r\n";
+    ++FContagem[static_cast<std::size_t>(tipo)];
+    Acrescenta(linha);
 }
 
-void TBlocoSintegra::Regua(std::string_view linha) {
-    FTexto.append(linha);
-    FTexto += "\r\n";
+void TBlocoSintegra::Regua(std::string_view linha) { Acrescenta(linha); }
+
+void TBlocoSintegra::Anexa(TBlocoSintegra&& outro) {
+    for (std::string& parte : outro.FPartes) FPartes.push_back(std::move(parte));
+    outro.FPartes.clear();
+    for (std::size_t tipo = 0; tipo < FContagem.size(); ++tipo) FContagem[tipo] += outro.FContagem[tipo];
 }
 
-void TBlocoSintegra::Anexa(const TBlocoSintegra& outro) {
-    FTexto += outro.FTexto;
-    for (const auto& [tipo, quantidade] : outro.FContagem) FContagem[tipo] += quantidade;
+std::string TBlocoSintegra::Texto() const {
+    std::string r;
+    for (const std::string& parte : FPartes) r += parte;
+    return r;
 }
 
 int TBlocoSintegra::Contagem(int tipo) const {
-    auto it = FContagem.find(tipo);
-    return it == FContagem.end() ? 0 : it->second;
+    return tipo >= 0 && tipo < static_cast<int>(FContagem.size()) ? FContagem[static_cast<std::size_t>(tipo)] : 0;
 }
 
 int TBlocoSintegra::TotalRegistros() const {
     int total = 0;
-    for (const auto& par : FContagem) total += par.second;
+    for (int quantidade : FContagem) total += quantidade;
     return total;
+}
+
+std::string TBlocoSintegra::ExtraiTexto1252() {
+    std::size_t total = 0;
+    for (const std::string& parte : FPartes) total += parte.size();
+    std::string r;
+    r.reserve(total);   // Windows-1252 never takes more bytes than UTF-8
+    for (std::string& parte : FPartes) {
+        unsigned char bits = 0;
+        for (unsigned char c : parte) bits |= c;
+        if (bits < 0x80)
+            r += parte;
+        else
+            r += core::Utf8ToCodePage(parte, 1252);
+        std::string().swap(parte);
+    }
+    FPartes.clear();
+    return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -82,8 +115,57 @@ void TSintegra::DispararErro(const std::string& aErro) {
     if (OnErro) OnErro(aErro);
 }
 
+bool TSintegra::TextoEmBranco(std::string_view texto) {
+    // What Trim removes: every character up to U+0020.
+    for (unsigned char c : texto)
+        if (c > 0x20) return false;
+    return true;
+}
+
 void TSintegra::Check(std::string_view StrNaoNula, std::string_view Msg) {
-    if (core::Trim(StrNaoNula).empty()) DispararErro(std::string(Msg));
+    if (TextoEmBranco(StrNaoNula)) DispararErro(std::string(Msg));
+}
+
+std::string TSintegra::CampoNumerico(__int128 numero, int largura, int decimais, char32_t preenchimento,
+                                     std::string_view registro, std::string_view campo) {
+    // The common case, a non-negative number that fits, built in one go.
+    const bool separador = ExibirSeparadores;
+    if (numero >= 0 && numero <= std::numeric_limits<uint64_t>::max() && preenchimento < 0x80 && largura < 48) {
+        char buf[64];
+        char* fim = buf + 50;
+        char* p = fim;
+        uint64_t u = static_cast<uint64_t>(numero);
+        do {
+            *--p = static_cast<char>('0' + static_cast<int>(u % 10));
+            u /= 10;
+        } while (u > 0);
+        if (largura < 1 || fim - p <= largura) {
+            while (fim - p < largura) *--p = static_cast<char>(preenchimento);
+            if (separador) *fim++ = '|';
+            return std::string(p, static_cast<std::size_t>(fim - p));
+        }
+    }
+
+    const std::string texto = InteiroParaTexto(numero);
+    const bool cabe = largura < 1 || static_cast<int>(texto.size()) <= largura;
+    if (cabe && numero >= 0) return TSintegraObject::PreencheEsquerda(texto, largura, preenchimento, ExibirSeparadores);
+
+    // The number as the message shows it: its decimals after a comma.
+    std::string legivel = texto;
+    if (decimais > 0) {
+        const std::size_t sinal = numero < 0 ? 1 : 0;
+        while (legivel.size() - sinal <= static_cast<std::size_t>(decimais)) legivel.insert(sinal, 1, '0');
+        legivel.insert(legivel.size() - static_cast<std::size_t>(decimais), 1, ',');
+    }
+    if (!cabe) {
+        DispararErro(std::string(registro) + ": " + std::string(campo) + " \"" + legivel + "\" não cabe nas " +
+                     std::to_string(largura) + " posições do campo!");
+        return TSintegraObject::PreencheEsquerda(std::string(static_cast<std::size_t>(largura), '*'), largura,
+                                                 preenchimento, ExibirSeparadores);
+    }
+    DispararErro(std::string(registro) + ": " + std::string(campo) + " \"" + legivel +
+                 "\" negativo em campo numérico!");
+    return TSintegraObject::PreencheEsquerda(texto, largura, preenchimento, ExibirSeparadores);
 }
 
 void TSintegra::Check(double Valor, double Minimo, double Maximo, std::string_view Msg) {
@@ -216,7 +298,7 @@ bool TSintegra::GerarArquivo(const std::string& aArquivo) {
         if (produtos->Count() > 0) arquivo.Anexa(EscreverRegistro75());
         arquivo.Anexa(EscreverRegistro90(arquivo));
 
-        core::WriteFileAtomic(aArquivo, core::Utf8ToCodePage(arquivo.Texto(), 1252));
+        core::WriteFileAtomic(aArquivo, arquivo.ExtraiTexto1252());
     } catch (const ESintegraException&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -262,7 +344,7 @@ TBlocoSintegra TSintegra::EscreverRegistros10e11() {
     if (core::Trim(complemento).empty() && e->Numero == 0) complemento = "SEM NÚMERO";
     std::string r11 = "11";
     r11 += PreencheDireita(e->Endereco, 34, U' ');
-    r11 += FormataInteiro(e->Numero, 5, U'0');
+    r11 += FormataInteiro(e->Numero, 5, U'0', "Registro 11", "Numero");
     r11 += PreencheDireita(complemento, 22, U' ');
     r11 += PreencheDireita(e->Bairro, 15, U' ');
     r11 += PreencheEsquerda(ApenasDigitos(e->CEP), 8, U'0');
@@ -280,10 +362,10 @@ TBlocoSintegra TSintegra::EscreverRegistro90(const TBlocoSintegra& anteriores) {
     std::vector<std::string> pares;
     for (int tipo : tipos) {
         int quantidade = anteriores.Contagem(tipo);
-        if (quantidade > 0) pares.push_back(std::to_string(tipo) + FormataInteiro(quantidade, 8, U'0'));
+        if (quantidade > 0) pares.push_back(std::to_string(tipo) + FormataInteiro(quantidade, 8, U'0', "Registro 90", "Quantidade"));
     }
     const int linhas90 = static_cast<int>(pares.size()) / 9 + 1;
-    pares.push_back("99" + FormataInteiro(anteriores.TotalRegistros() + linhas90, 8, U'0'));
+    pares.push_back("99" + FormataInteiro(anteriores.TotalRegistros() + linhas90, 8, U'0', "Registro 90", "Total"));
 
     const IEmpresa e = FEmpresa;
     TBlocoSintegra bloco;
@@ -294,7 +376,7 @@ TBlocoSintegra TSintegra::EscreverRegistro90(const TBlocoSintegra& anteriores) {
         r90 += PreencheEsquerda(e->GetCNPJ(), 14, U'0');
         r90 += PreencheDireita(e->GetInscEstadual(), 14, U' ');
         r90 += PreencheDireita(area, 90, U' ');
-        r90 += FormataInteiro(linhas90, 6, U' ');
+        r90 += FormataInteiro(linhas90, 6, U' ', "Registro 90", "Quantidade de registros 90");
         bloco.Registro(r90);
     }
     return bloco;

@@ -86,6 +86,11 @@ public:
     // PreencheEsquerda; a negative value keeps its sign inside the fill.
     static std::string FormataValor(Currency valor, int largura, int decimais, char32_t preenchimento,
                                     bool separador = false);
+    // The value as the integer that FormataValor writes: its count of
+    // 10^-decimais units, truncated toward zero.
+    static __int128 ValorInteiro(Currency valor, int decimais);
+    // Decimal text of the number, "-" in front when negative.
+    static std::string InteiroParaTexto(__int128 numero);
     // "yyyymmdd" of the day of the date; the time of day plays no part and
     // the date 0 gives "18991230".
     static std::string FormataData(TDateTime data, bool separador = false);
