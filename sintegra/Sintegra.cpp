@@ -1,5 +1,6 @@
 #include "sintegra/Sintegra.h"
 
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -126,29 +127,45 @@ void TSintegra::Check(std::string_view StrNaoNula, std::string_view Msg) {
     if (TextoEmBranco(StrNaoNula)) DispararErro(std::string(Msg));
 }
 
-std::string TSintegra::CampoNumerico(__int128 numero, int largura, int decimais, char32_t preenchimento,
-                                     std::string_view registro, std::string_view campo) {
+void TSintegra::CampoNumerico(std::string& saida, __int128 numero, int largura, int decimais,
+                              char32_t preenchimento, std::string_view registro, std::string_view campo) {
     // The common case, a non-negative number that fits, built in one go.
     const bool separador = ExibirSeparadores;
     if (numero >= 0 && numero <= std::numeric_limits<uint64_t>::max() && preenchimento < 0x80 && largura < 48) {
+        static constexpr char kPares[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
         char buf[64];
         char* fim = buf + 50;
         char* p = fim;
         uint64_t u = static_cast<uint64_t>(numero);
-        do {
-            *--p = static_cast<char>('0' + static_cast<int>(u % 10));
-            u /= 10;
-        } while (u > 0);
+        while (u >= 100) {
+            p -= 2;
+            std::memcpy(p, kPares + 2 * (u % 100), 2);
+            u /= 100;
+        }
+        if (u >= 10) {
+            p -= 2;
+            std::memcpy(p, kPares + 2 * u, 2);
+        } else {
+            *--p = static_cast<char>('0' + u);
+        }
         if (largura < 1 || fim - p <= largura) {
-            while (fim - p < largura) *--p = static_cast<char>(preenchimento);
+            if (fim - p < largura) {
+                const std::ptrdiff_t enchimento = largura - (fim - p);
+                p -= enchimento;
+                std::memset(p, static_cast<int>(preenchimento), static_cast<std::size_t>(enchimento));
+            }
             if (separador) *fim++ = '|';
-            return std::string(p, static_cast<std::size_t>(fim - p));
+            saida.append(p, static_cast<std::size_t>(fim - p));
+            return;
         }
     }
 
     const std::string texto = InteiroParaTexto(numero);
     const bool cabe = largura < 1 || static_cast<int>(texto.size()) <= largura;
-    if (cabe && numero >= 0) return TSintegraObject::PreencheEsquerda(texto, largura, preenchimento, ExibirSeparadores);
+    if (cabe && numero >= 0) return AnexaPreenchido(saida, texto, largura, preenchimento, separador, false);
 
     // The number as the message shows it: its decimals after a comma.
     std::string legivel = texto;
@@ -160,12 +177,12 @@ std::string TSintegra::CampoNumerico(__int128 numero, int largura, int decimais,
     if (!cabe) {
         DispararErro(std::string(registro) + ": " + std::string(campo) + " \"" + legivel + "\" não cabe nas " +
                      std::to_string(largura) + " posições do campo!");
-        return TSintegraObject::PreencheEsquerda(std::string(static_cast<std::size_t>(largura), '*'), largura,
-                                                 preenchimento, ExibirSeparadores);
+        return AnexaPreenchido(saida, std::string(static_cast<std::size_t>(largura), '*'), largura, preenchimento,
+                               separador, false);
     }
     DispararErro(std::string(registro) + ": " + std::string(campo) + " \"" + legivel +
                  "\" negativo em campo numérico!");
-    return TSintegraObject::PreencheEsquerda(texto, largura, preenchimento, ExibirSeparadores);
+    AnexaPreenchido(saida, texto, largura, preenchimento, separador, false);
 }
 
 void TSintegra::Check(double Valor, double Minimo, double Maximo, std::string_view Msg) {

@@ -160,11 +160,28 @@ public:
     // and is written with its sign inside the fill.
     std::string FormataInteiro(int64_t numero, int largura, char32_t preenchimento, std::string_view registro,
                                std::string_view campo) {
-        return CampoNumerico(numero, largura, 0, preenchimento, registro, campo);
+        std::string r;
+        CampoNumerico(r, numero, largura, 0, preenchimento, registro, campo);
+        return r;
     }
     std::string FormataValor(Currency valor, int largura, int decimais, char32_t preenchimento,
                              std::string_view registro, std::string_view campo) {
-        return CampoNumerico(ValorInteiro(valor, decimais), largura, decimais, preenchimento, registro, campo);
+        std::string r;
+        CampoNumerico(r, ValorInteiro(valor, decimais), largura, decimais, preenchimento, registro, campo);
+        return r;
+    }
+    // The same fields appended to a line under construction (the many item
+    // lines of a large declaration).
+    void AnexaDireita(std::string& linha, std::string_view texto, int largura, char32_t preenchimento) const {
+        AnexaPreenchido(linha, texto, largura, preenchimento, ExibirSeparadores, true);
+    }
+    void AnexaInteiro(std::string& linha, int64_t numero, int largura, char32_t preenchimento,
+                      std::string_view registro, std::string_view campo) {
+        CampoNumerico(linha, numero, largura, 0, preenchimento, registro, campo);
+    }
+    void AnexaValor(std::string& linha, Currency valor, int largura, int decimais, char32_t preenchimento,
+                    std::string_view registro, std::string_view campo) {
+        CampoNumerico(linha, ValorInteiro(valor, decimais), largura, decimais, preenchimento, registro, campo);
     }
     std::string FormataData(TDateTime data) const {
         return TSintegraObject::FormataData(data, ExibirSeparadores);
@@ -189,10 +206,10 @@ private:
         requires std::is_integral_v<I>
     static std::string ParaTexto(I v) { return std::to_string(v); }
 
-    // A count of 10^-decimais units written right-aligned in the field, as
-    // FormataValor and FormataInteiro describe.
-    std::string CampoNumerico(__int128 numero, int largura, int decimais, char32_t preenchimento,
-                              std::string_view registro, std::string_view campo);
+    // A count of 10^-decimais units right-aligned in the field, appended to
+    // `saida`, as FormataValor and FormataInteiro describe.
+    void CampoNumerico(std::string& saida, __int128 numero, int largura, int decimais, char32_t preenchimento,
+                       std::string_view registro, std::string_view campo);
     static bool TextoEmBranco(std::string_view texto);
     void VerificaPeriodoEEmpresa();
     // CEPValidoParaUF with a CEP that does not begin with a number counted

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "core/Text.h"
@@ -29,6 +28,14 @@ char* Int128ParaTexto(__int128 v, char* fim) {
     } while (curto > 0);
     if (negativo) *--p = '-';
     return p;
+}
+
+// The part of a date (0 to 10^largura - 1) in exactly `largura` digits.
+void Digitos(char* destino, int numero, int largura) {
+    for (int i = largura - 1; i >= 0; --i) {
+        destino[i] = static_cast<char>('0' + numero % 10);
+        numero /= 10;
+    }
 }
 
 // Plain ASCII without control characters: one byte per character, nothing
@@ -113,6 +120,11 @@ std::string TSintegraObject::MaiusculasAscii(std::string_view texto) {
 // ---------------------------------------------------------------------------
 // Field formatters
 
+void TSintegraObject::AnexaPreenchido(std::string& saida, std::string_view texto, int largura,
+                                      char32_t preenchimento, bool separador, bool aDireita) {
+    Preenche(saida, texto, largura, preenchimento, separador, aDireita);
+}
+
 std::string TSintegraObject::PreencheDireita(std::string_view texto, int largura, char32_t preenchimento,
                                              bool separador) {
     return Preenche(texto, largura, preenchimento, separador, true);
@@ -141,9 +153,14 @@ std::string TSintegraObject::InteiroParaTexto(__int128 numero) {
 __int128 TSintegraObject::ValorInteiro(Currency valor, int decimais) {
     // Count of ten-thousandths times 10^decimais / 10^4, truncated toward
     // zero (C++ integer division truncates toward zero, also for negatives).
-    if (decimais < 4) {
-        static constexpr int64_t divisores[] = {10000, 1000, 100, 10};
-        return valor.Raw() / divisores[decimais < 0 ? 0 : decimais];
+    // Constant divisors: the compiler turns each into a multiplication.
+    switch (decimais) {
+    case 3: return valor.Raw() / 10;
+    case 2: return valor.Raw() / 100;
+    case 1: return valor.Raw() / 1000;
+    default:
+        if (decimais < 1) return valor.Raw() / 10000;
+        break;
     }
     __int128 v = valor.Raw();
     for (int i = 4; i < decimais; ++i) v *= 10;
@@ -161,11 +178,12 @@ std::string TSintegraObject::FormataValor(Currency valor, int largura, int decim
 
 std::string TSintegraObject::FormataData(TDateTime data, bool separador) {
     TDataCivil d = DecodificaData(data);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.Ano, d.Mes, d.Dia);
-    std::string r = buf;
-    if (separador) r += '|';
-    return r;
+    char buf[9];
+    Digitos(buf, d.Ano, 4);
+    Digitos(buf + 4, d.Mes, 2);
+    Digitos(buf + 6, d.Dia, 2);
+    buf[8] = '|';
+    return std::string(buf, separador ? 9 : 8);
 }
 
 double TSintegraObject::TextoParaValor(std::string_view texto, int decimais) {
@@ -284,9 +302,13 @@ TDataCivil DecodificaData(TDateTime data) {
 
 std::string DataCurta(TDateTime data) {
     TDataCivil d = DecodificaData(data);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.Dia, d.Mes, d.Ano);
-    return buf;
+    char buf[10];
+    Digitos(buf, d.Dia, 2);
+    buf[2] = '/';
+    Digitos(buf + 3, d.Mes, 2);
+    buf[5] = '/';
+    Digitos(buf + 6, d.Ano, 4);
+    return std::string(buf, 10);
 }
 
 Currency ProdutoArredondado(Currency a, Currency b, int64_t divisor) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "core/Currency.h"
@@ -77,6 +78,9 @@ public:
                                        bool separador = false);
     static std::string PreencheEsquerda(std::string_view texto, int largura, char32_t preenchimento,
                                         bool separador = false);
+    // PreencheDireita (aDireita) or PreencheEsquerda appended to `saida`.
+    static void AnexaPreenchido(std::string& saida, std::string_view texto, int largura, char32_t preenchimento,
+                                bool separador, bool aDireita);
     // Decimal text of the number ("-" in front when negative) through
     // PreencheEsquerda.
     static std::string FormataInteiro(int64_t numero, int largura, char32_t preenchimento,
@@ -192,7 +196,10 @@ public:
         return registro;
     }
     Registro GetItem(int indice) const {
-        auto item = std::dynamic_pointer_cast<T>(Get(indice));
+        Elemento elemento = Get(indice);
+        // Nearly always an element of the list's own class.
+        if (elemento && typeid(*elemento) == typeid(T)) return std::static_pointer_cast<T>(std::move(elemento));
+        auto item = std::dynamic_pointer_cast<T>(std::move(elemento));
         if (!item) throw EIntfCastError("Interface não suportada pelo elemento " + std::to_string(indice) + " da lista");
         return item;
     }

@@ -149,17 +149,17 @@ TBlocoSintegra TSintegra::EscreverRegistros5x() {
             Check(static_cast<double>(item->NumItem), 1.0, 999.0, "NFItem: Número do Item inválido");
 
             l.assign("54").append(cabecalho54);
-            l += FormataInteiro(item->CFOP, 4, U'0', "Registro 54", "CFOP");
-            l += PreencheDireita(item->CST, 3, U' ');
-            l += FormataInteiro(item->NumItem, 3, U'0', "Registro 54", "NumItem");
-            l += PreencheDireita(item->CodProduto, 14, U' ');
-            l += FormataValor(Quantidade(item->Quantidade), 11, 3, U'0', "Registro 54", "Quantidade");
-            l += FormataValor(item->ValorProduto, 12, 2, U'0', "Registro 54", "ValorProduto");
-            l += FormataValor(item->Desconto, 12, 2, U'0', "Registro 54", "Desconto");
-            l += FormataValor(item->BaseICMS, 12, 2, U'0', "Registro 54", "BaseICMS");
-            l += FormataValor(item->BaseICMSST, 12, 2, U'0', "Registro 54", "BaseICMSST");
-            l += FormataValor(item->IPI, 12, 2, U'0', "Registro 54", "IPI");
-            l += FormataValor(item->Aliquota, 4, 2, U'0', "Registro 54", "Aliquota");
+            AnexaInteiro(l, item->CFOP, 4, U'0', "Registro 54", "CFOP");
+            AnexaDireita(l, item->CST, 3, U' ');
+            AnexaInteiro(l, item->NumItem, 3, U'0', "Registro 54", "NumItem");
+            AnexaDireita(l, item->CodProduto, 14, U' ');
+            AnexaValor(l, Quantidade(item->Quantidade), 11, 3, U'0', "Registro 54", "Quantidade");
+            AnexaValor(l, item->ValorProduto, 12, 2, U'0', "Registro 54", "ValorProduto");
+            AnexaValor(l, item->Desconto, 12, 2, U'0', "Registro 54", "Desconto");
+            AnexaValor(l, item->BaseICMS, 12, 2, U'0', "Registro 54", "BaseICMS");
+            AnexaValor(l, item->BaseICMSST, 12, 2, U'0', "Registro 54", "BaseICMSST");
+            AnexaValor(l, item->IPI, 12, 2, U'0', "Registro 54", "IPI");
+            AnexaValor(l, item->Aliquota, 4, 2, U'0', "Registro 54", "Aliquota");
             g54.Registro(l);
         }
 

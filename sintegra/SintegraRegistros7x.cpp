@@ -235,15 +235,18 @@ TBlocoSintegra TSintegra::EscreverRegistro74() {
 TBlocoSintegra TSintegra::EscreverRegistro75() {
     const IProdutoLista produtos = FProduto;
 
-    // Every code referred to, gathered once (the search compares codes
-    // exactly, so a set gives the same answer as a search per product).
-    std::unordered_set<std::string> referenciados;
-    PercorreReferencias(*this, [&referenciados](const std::string& codigo) {
-        referenciados.insert(codigo);
-        return false;
-    });
+    // The codes no record refers to, found in one walk that stops as soon
+    // as every product is referred to (the search compares codes exactly,
+    // so a set gives the same answer as a search per product).
+    std::unordered_set<std::string> naoReferenciados;
+    for (int i = 0; i < produtos->Count(); ++i) naoReferenciados.insert(produtos->GetItem(i)->CodProduto);
+    if (!naoReferenciados.empty())
+        PercorreReferencias(*this, [&naoReferenciados](const std::string& codigo) {
+            naoReferenciados.erase(codigo);
+            return naoReferenciados.empty();
+        });
     for (int i = produtos->Count() - 1; i >= 0; --i)
-        if (referenciados.count(produtos->GetItem(i)->CodProduto) == 0) produtos->Delete(i);
+        if (naoReferenciados.count(produtos->GetItem(i)->CodProduto) > 0) produtos->Delete(i);
 
     const IEmpresa empresa = FEmpresa;
     TBlocoSintegra bloco;
