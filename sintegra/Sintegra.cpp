@@ -1,8 +1,12 @@
 #include "sintegra/Sintegra.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "core/CodePage.h"
 #include "core/Files.h"
@@ -13,16 +17,36 @@ namespace sintegra {
 // ---------------------------------------------------------------------------
 // TBlocoSintegra
 
+TBlocoSintegra::TParte::TParte(std::size_t capacidade) : FCapacidade(capacidade) {
+    void* p = ::mmap(nullptr, capacidade, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    FDados = static_cast<char*>(p);
+}
+
+TBlocoSintegra::TParte::TParte(TParte&& outra) noexcept
+    : FDados(std::exchange(outra.FDados, nullptr)),
+      FTamanho(std::exchange(outra.FTamanho, 0)),
+      FCapacidade(std::exchange(outra.FCapacidade, 0)) {}
+
+TBlocoSintegra::TParte::~TParte() {
+    if (FDados) ::munmap(FDados, FCapacidade);
+}
+
+void TBlocoSintegra::TParte::Anexa(std::string_view texto) {
+    std::memcpy(FDados + FTamanho, texto.data(), texto.size());
+    FTamanho += texto.size();
+}
+
 void TBlocoSintegra::Acrescenta(std::string_view linha) {
-    if (FPartes.empty() || FPartes.back().size() + linha.size() + 2 > kTamanhoParte) {
-        // The first piece grows as needed; once a block passes one piece,
-        // each new piece is allocated whole.
-        FPartes.emplace_back();
-        if (FPartes.size() > 1) FPartes.back().reserve(kTamanhoParte);
+    const std::size_t bytes = linha.size() + 2;
+    if (FPartes.empty() || !FPartes.back().Cabe(bytes)) {
+        // A block's first piece is small: most blocks hold a few lines.
+        const std::size_t tamanho = FPartes.empty() ? kTamanhoPrimeiraParte : kTamanhoParte;
+        FPartes.emplace_back(std::max(bytes, tamanho));
     }
-    std::string& parte = FPartes.back();
-    parte.append(linha);
-    parte += "\r\n";
+    TParte& parte = FPartes.back();
+    parte.Anexa(linha);
+    parte.Anexa("\r\n");
 }
 
 void TBlocoSintegra::Registro(std::string_view linha) {
@@ -36,14 +60,14 @@ void TBlocoSintegra::Registro(std::string_view linha) {
 void TBlocoSintegra::Regua(std::string_view linha) { Acrescenta(linha); }
 
 void TBlocoSintegra::Anexa(TBlocoSintegra&& outro) {
-    for (std::string& parte : outro.FPartes) FPartes.push_back(std::move(parte));
+    for (TParte& parte : outro.FPartes) FPartes.push_back(std::move(parte));
     outro.FPartes.clear();
     for (std::size_t tipo = 0; tipo < FContagem.size(); ++tipo) FContagem[tipo] += outro.FContagem[tipo];
 }
 
 std::string TBlocoSintegra::Texto() const {
     std::string r;
-    for (const std::string& parte : FPartes) r += parte;
+    for (const TParte& parte : FPartes) r += parte.Texto();
     return r;
 }
 
@@ -59,19 +83,21 @@ int TBlocoSintegra::TotalRegistros() const {
 
 std::string TBlocoSintegra::ExtraiTexto1252() {
     std::size_t total = 0;
-    for (const std::string& parte : FPartes) total += parte.size();
+    for (const TParte& parte : FPartes) total += parte.Texto().size();
     std::string r;
     r.reserve(total);   // Windows-1252 never takes more bytes than UTF-8
-    for (std::string& parte : FPartes) {
-        unsigned char bits = 0;
-        for (unsigned char c : parte) bits |= c;
-        if (bits < 0x80)
-            r += parte;
-        else
-            r += core::Utf8ToCodePage(parte, 1252);
-        std::string().swap(parte);
-    }
+    std::vector<TParte> partes = std::move(FPartes);
     FPartes.clear();
+    for (TParte& parte : partes) {
+        const std::string_view texto = parte.Texto();
+        unsigned char bits = 0;
+        for (unsigned char c : texto) bits |= c;
+        if (bits < 0x80)
+            r += texto;
+        else
+            r += core::Utf8ToCodePage(texto, 1252);
+        TParte liberada = std::move(parte);   // its memory goes back now
+    }
     return r;
 }
 
@@ -137,7 +163,8 @@ void TSintegra::CampoNumerico(std::string& saida, __int128 numero, int largura, 
             "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
             "8081828384858687888990919293949596979899";
         char buf[64];
-        char* fim = buf + 50;
+        std::memset(buf, static_cast<int>(preenchimento), 48);
+        char* fim = buf + 48;
         char* p = fim;
         uint64_t u = static_cast<uint64_t>(numero);
         while (u >= 100) {
@@ -152,17 +179,19 @@ void TSintegra::CampoNumerico(std::string& saida, __int128 numero, int largura, 
             *--p = static_cast<char>('0' + u);
         }
         if (largura < 1 || fim - p <= largura) {
-            if (fim - p < largura) {
-                const std::ptrdiff_t enchimento = largura - (fim - p);
-                p -= enchimento;
-                std::memset(p, static_cast<int>(preenchimento), static_cast<std::size_t>(enchimento));
-            }
+            if (fim - p < largura) p = fim - largura;   // the fill already stands before the digits
             if (separador) *fim++ = '|';
             saida.append(p, static_cast<std::size_t>(fim - p));
             return;
         }
     }
 
+    CampoNumericoIncomum(saida, numero, largura, decimais, preenchimento, registro, campo);
+}
+
+void TSintegra::CampoNumericoIncomum(std::string& saida, __int128 numero, int largura, int decimais,
+                                     char32_t preenchimento, std::string_view registro, std::string_view campo) {
+    const bool separador = ExibirSeparadores;
     const std::string texto = InteiroParaTexto(numero);
     const bool cabe = largura < 1 || static_cast<int>(texto.size()) <= largura;
     if (cabe && numero >= 0) return AnexaPreenchido(saida, texto, largura, preenchimento, separador, false);

@@ -44,10 +44,31 @@ public:
 private:
     void Acrescenta(std::string_view linha);
 
-    // The text in pieces of about kTamanhoParte bytes, each ending with a
-    // whole line, so that a large file is never copied whole.
+    // A piece of the text in memory of its own, given back to the system as
+    // soon as the piece is released: a large file then never lies in
+    // memory twice.
+    class TParte {
+    public:
+        explicit TParte(std::size_t capacidade);
+        TParte(TParte&& outra) noexcept;
+        TParte& operator=(TParte&&) = delete;
+        ~TParte();
+        bool Cabe(std::size_t bytes) const { return FTamanho + bytes <= FCapacidade; }
+        void Anexa(std::string_view texto);
+        std::string_view Texto() const { return {FDados, FTamanho}; }
+
+    private:
+        char* FDados = nullptr;
+        std::size_t FTamanho = 0;
+        std::size_t FCapacidade = 0;
+    };
+
+    // The text in pieces of kTamanhoParte bytes, the first smaller (a
+    // longer line gets a piece of its own size), each ending with a whole
+    // line.
+    static constexpr std::size_t kTamanhoPrimeiraParte = 64 << 10;
     static constexpr std::size_t kTamanhoParte = 1 << 20;
-    std::vector<std::string> FPartes;
+    std::vector<TParte> FPartes;
     std::array<int, 100> FContagem{};
 };
 
@@ -210,6 +231,11 @@ private:
     // `saida`, as FormataValor and FormataInteiro describe.
     void CampoNumerico(std::string& saida, __int128 numero, int largura, int decimais, char32_t preenchimento,
                        std::string_view registro, std::string_view campo);
+    // Its cases other than a non-negative number that fits: out of the way
+    // of the common one.
+    [[gnu::noinline]] void CampoNumericoIncomum(std::string& saida, __int128 numero, int largura, int decimais,
+                                                char32_t preenchimento, std::string_view registro,
+                                                std::string_view campo);
     static bool TextoEmBranco(std::string_view texto);
     void VerificaPeriodoEEmpresa();
     // CEPValidoParaUF with a CEP that does not begin with a number counted
