@@ -169,6 +169,35 @@ Section ParseSection(std::string_view text) {
     return s;
 }
 
+struct ParsedMask {
+    std::string Mask;
+    Section Positive, Negative, Zero;
+};
+
+// The parsed sections of a mask. Writers format thousands of values with a
+// handful of masks: the last ones parsed are kept per thread.
+const ParsedMask& ParseMask(std::string_view mask) {
+    constexpr size_t kKept = 16;
+    thread_local std::vector<ParsedMask> kept;
+    thread_local size_t next = 0;
+    kept.reserve(kKept);   // references handed out stay valid
+    for (const ParsedMask& p : kept)
+        if (p.Mask == mask) return p;
+    ParsedMask p;
+    p.Mask = std::string(mask);
+    std::vector<std::string_view> parts = SplitSections(mask);
+    p.Positive = ParseSection(parts[0]);
+    if (parts.size() > 1) p.Negative = ParseSection(parts[1]);
+    if (parts.size() > 2) p.Zero = ParseSection(parts[2]);
+    if (kept.size() < kKept) {
+        kept.push_back(std::move(p));
+        return kept.back();
+    }
+    next = next % kKept;
+    kept[next] = std::move(p);
+    return kept[next++];
+}
+
 // Writes an already rounded absolute value through a section's layout.
 std::string ApplySection(const Section& s, const Decimal& d, bool minus, char decimalChar, char thousandsChar) {
     std::string out;
@@ -323,10 +352,10 @@ std::string FormatFloat(std::string_view mask, double value, char decimalChar, c
     if (!std::isfinite(value)) return NonFinite(value);
     if (mask.empty()) return FloatToStrGeneral(value, decimalChar);
 
-    std::vector<std::string_view> parts = SplitSections(mask);
-    Section positive = ParseSection(parts[0]);
-    Section negative = parts.size() > 1 ? ParseSection(parts[1]) : Section{};
-    Section zero = parts.size() > 2 ? ParseSection(parts[2]) : Section{};
+    const ParsedMask& parsed = ParseMask(mask);
+    const Section& positive = parsed.Positive;
+    const Section& negative = parsed.Negative;
+    const Section& zero = parsed.Zero;
 
     Decimal d = ExactDecimal(value);
     const bool isNegative = d.Negative && value != 0.0;
