@@ -10,7 +10,8 @@
 //                               the same model; us_item: the extra
 //                               microseconds per item beyond the first
 //                               (linear growth: about the same for 50, 200
-//                               and 990 items).
+//                               and 990 items); pico_MB: the process's
+//                               peak resident memory during one chain.
 //   BM_NFeTXT/itens             TXT/XML: writing with the TXT form over
 //                               writing the XML alone (<= 2).
 //   BM_NFeSomenteEscrever/...   the writer alone, invoices per second.
@@ -28,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/Memoria.h"
 #include "core/Files.h"
 #include "tests/nfe/document/NFeTestBuilder.h"
 
@@ -127,6 +129,10 @@ void BM_NFeCadeia(benchmark::State& state) {
         state.SkipWithError(erros.c_str());
         return;
     }
+    // The whole process's peak memory while one chain runs, the model
+    // included.
+    const double pico = bench_memoria::StatusKB("VmRSS") * 1024 +
+                        bench_memoria::PicoAcima([&] { Cadeia(assinador, schema, modelo, itens, erros); });
     double tCadeia = 0, tUmItem = 0, tRSA = 0;
     for (auto _ : state) {
         const double t0 = TempoCPU();
@@ -149,6 +155,7 @@ void BM_NFeCadeia(benchmark::State& state) {
     }
     state.counters["notas/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["x_RSA"] = tRSA / tCadeia;
+    state.counters["pico_MB"] = pico / 1e6;
     state.counters["x_1item"] = tCadeia / tUmItem;
     if (itens > 1) state.counters["us_item"] = (tCadeia - tUmItem) / static_cast<double>(state.iterations()) /
                                                (itens - 1) * 1e6;

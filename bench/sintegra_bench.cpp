@@ -5,12 +5,11 @@
 // size.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
+#include "bench/Memoria.h"
 #include "core/Currency.h"
 #include "core/DateTime.h"
 #include "core/Files.h"
@@ -87,18 +86,6 @@ ISintegra Declaracao(int notas, int itensPorNota, int produtos) {
     return s;
 }
 
-// A field of /proc/self/status in kB ("VmHWM", "VmRSS"); 0 when unknown.
-double StatusKB(const std::string& campo) {
-    std::ifstream status("/proc/self/status");
-    std::string linha;
-    while (std::getline(status, linha))
-        if (linha.compare(0, campo.size() + 1, campo + ":") == 0) return std::atof(linha.c_str() + campo.size() + 1);
-    return 0;
-}
-
-// Resets the process's peak resident size to its current size.
-void ZerarPico() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 void BM_SintegraCemMilItens(benchmark::State& state) {
     ISintegra s = Declaracao(1000, 100, 1000);
     std::string arquivo = (std::filesystem::temp_directory_path() /
@@ -108,16 +95,13 @@ void BM_SintegraCemMilItens(benchmark::State& state) {
     // Memory: the peak resident size during one generation over the size
     // before it (the model already built), against the file's size.
     s->GerarArquivo(arquivo);
-    ZerarPico();
-    const double antes = StatusKB("VmRSS");
-    s->GerarArquivo(arquivo);
-    const double acima = StatusKB("VmHWM") - antes;
+    const double acima = bench_memoria::PicoAcima([&] { s->GerarArquivo(arquivo); });
 
     for (auto _ : state) benchmark::DoNotOptimize(s->GerarArquivo(arquivo));
     const double tamanho = static_cast<double>(std::filesystem::file_size(arquivo));
     const double linhas = tamanho / 128;   // 126 characters plus CR LF
     state.counters["arquivo_MB"] = tamanho / 1e6;
-    state.counters["pico/arquivo"] = acima * 1024 / tamanho;
+    state.counters["pico/arquivo"] = acima / tamanho;
     std::filesystem::remove(arquivo);
     state.counters["linhas"] = linhas;
     state.counters["linhas/s"] = benchmark::Counter(linhas * static_cast<double>(state.iterations()),

@@ -208,6 +208,37 @@ bool FormaCanonica(xmlDocPtr doc, xmlNodePtr raiz, xmlNodePtr excluida, std::str
     return xmlOutputBufferClose(buf) >= 0 && r >= 0;
 }
 
+// The canonical form of the template's SignedInfo, written out when nothing
+// around the Signature can enter it: no ancestor declares a prefixed
+// namespace (the default one is the Signature's own) or carries an xml:
+// attribute, and the reference needs no escaping. False otherwise (the
+// canonicaliser then reads the tree). Saves a walk of the whole document.
+bool SignedInfoCanonico(xmlNodePtr sig, const std::string& referencia, std::string& saida) {
+    for (xmlNodePtr n = sig->parent; n && n->type == XML_ELEMENT_NODE; n = n->parent) {
+        for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
+            if (ns->prefix) return false;
+        for (xmlAttrPtr a = n->properties; a; a = a->next)
+            if (a->ns && a->ns->prefix && xmlStrEqual(a->ns->prefix, BAD_CAST "xml")) return false;
+    }
+    if (referencia.find_first_of("&<\"\t\n\r") != std::string::npos) return false;
+    xmlNodePtr digestValue = nullptr;
+    for (xmlNodePtr n = sig->children; n && !digestValue; n = n->next)
+        if (ElementoDSig(n, "SignedInfo"))
+            for (xmlNodePtr r = n->children; r; r = r->next)
+                if (ElementoDSig(r, "Reference")) digestValue = FilhoDSig(r, "DigestValue");
+    if (!digestValue) return false;
+    const std::string ns(reinterpret_cast<const char*>(kNsDSig));
+    const auto algoritmo = [](const char* nome, const xmlChar* uri) {
+        return std::string("<") + nome + " Algorithm=\"" + reinterpret_cast<const char*>(uri) + "\"></" + nome + ">";
+    };
+    saida = "<SignedInfo xmlns=\"" + ns + "\">" + algoritmo("CanonicalizationMethod", kC14N) +
+            algoritmo("SignatureMethod", kRsaSha1) + "<Reference URI=\"" + referencia + "\"><Transforms>" +
+            algoritmo("Transform", kEnveloped) + algoritmo("Transform", kC14N) + "</Transforms>" +
+            algoritmo("DigestMethod", kSha1) + "<DigestValue>" + ConteudoNo(digestValue) +
+            "</DigestValue></Reference></SignedInfo>";
+    return true;
+}
+
 // RSA PKCS#1 v1.5 signature of the SHA-1 digest of the bytes. The prepared
 // signing context of the last key used is kept per thread: setting one up
 // costs more than the digest of a small document.
@@ -322,9 +353,9 @@ DocPtr AssinarDocumento(TDFeSSL::Certificado& cert, const std::string& ConteudoX
                                                                           tamanhoResumo))
                                        .c_str());
     std::string assinatura;
-    if (!FormaCanonica(doc.get(), signedInfo, nullptr, canonico) ||
-        !AssinarRsaSha1(cert.Chave, canonico, assinatura))
+    if (!SignedInfoCanonico(sig, "#" + id, canonico) && !FormaCanonica(doc.get(), signedInfo, nullptr, canonico))
         throw falhaAoAssinar();
+    if (!AssinarRsaSha1(cert.Chave, canonico, assinatura)) throw falhaAoAssinar();
     xmlNodeSetContent(FilhoDSig(sig, "SignatureValue"), BAD_CAST EncodeBase64(assinatura).c_str());
 
     xmlNsPtr ns = sig->ns;
