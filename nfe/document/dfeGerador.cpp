@@ -153,7 +153,13 @@ bool TValorCampo::AsBoolean() const {
 
 void TGerador::Escrever(std::string_view texto) {
     if (Opcoes.SomenteValidar) return;
-    ArquivoFormatoXML += NormalizarParaAnsi(texto);
+    // ASCII text needs no code-page treatment: appended as it is.
+    unsigned char bits = 0;
+    for (unsigned char c : texto) bits |= c;
+    if (bits < 0x80)
+        ArquivoFormatoXML.append(texto);
+    else
+        ArquivoFormatoXML += NormalizarParaAnsi(texto);
 }
 
 std::string TGerador::Identacao() const {
