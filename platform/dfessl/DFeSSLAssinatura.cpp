@@ -239,46 +239,28 @@ bool SignedInfoCanonico(xmlNodePtr sig, const std::string& referencia, std::stri
     return true;
 }
 
-// RSA PKCS#1 v1.5 signature of the SHA-1 digest of the bytes. The prepared
-// signing context of the last key used is kept per thread: setting one up
-// costs more than the digest of a small document.
-bool AssinarRsaSha1(EVP_PKEY* chave, std::string_view bytes, std::string& assinatura) {
-    struct Preparado {
-        EVP_PKEY* Chave = nullptr;   // one reference held while prepared
-        EVP_PKEY_CTX* Ctx = nullptr;
-        EVP_MD* Sha1 = nullptr;
-        void Liberar() {
-            EVP_PKEY_CTX_free(Ctx);
-            EVP_PKEY_free(Chave);
-            Ctx = nullptr;
-            Chave = nullptr;
-        }
-        ~Preparado() {
-            Liberar();
-            EVP_MD_free(Sha1);
-        }
-    };
-    thread_local Preparado p;
-    if (!p.Sha1 && !(p.Sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr))) return false;
-    if (p.Chave != chave) {
-        p.Liberar();
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(chave, nullptr);
+// RSA PKCS#1 v1.5 signature of the SHA-1 digest of the bytes, with the
+// certificate's prepared signing context.
+bool AssinarRsaSha1(TDFeSSL::Certificado& cert, std::string_view bytes, std::string& assinatura) {
+    std::lock_guard<std::mutex> trava(cert.TravaAssinatura);
+    if (!cert.Sha1 && !(cert.Sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr))) return false;
+    if (!cert.CtxAssinatura) {
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(cert.Chave, nullptr);
         if (!ctx || EVP_PKEY_sign_init(ctx) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) != 1 ||
-            EVP_PKEY_CTX_set_signature_md(ctx, p.Sha1) != 1) {
+            EVP_PKEY_CTX_set_signature_md(ctx, cert.Sha1) != 1) {
             EVP_PKEY_CTX_free(ctx);
             return false;
         }
-        EVP_PKEY_up_ref(chave);
-        p.Chave = chave;
-        p.Ctx = ctx;
+        cert.CtxAssinatura = ctx;
     }
     unsigned char resumo[EVP_MAX_MD_SIZE];
     unsigned int tamanhoResumo = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), resumo, &tamanhoResumo, p.Sha1, nullptr) != 1) return false;
+    if (EVP_Digest(bytes.data(), bytes.size(), resumo, &tamanhoResumo, cert.Sha1, nullptr) != 1) return false;
     std::size_t n = 0;
-    if (EVP_PKEY_sign(p.Ctx, nullptr, &n, resumo, tamanhoResumo) != 1) return false;
+    if (EVP_PKEY_sign(cert.CtxAssinatura, nullptr, &n, resumo, tamanhoResumo) != 1) return false;
     assinatura.resize(n);
-    if (EVP_PKEY_sign(p.Ctx, reinterpret_cast<unsigned char*>(assinatura.data()), &n, resumo, tamanhoResumo) != 1)
+    if (EVP_PKEY_sign(cert.CtxAssinatura, reinterpret_cast<unsigned char*>(assinatura.data()), &n, resumo,
+                      tamanhoResumo) != 1)
         return false;
     assinatura.resize(n);
     return true;
@@ -355,7 +337,7 @@ DocPtr AssinarDocumento(TDFeSSL::Certificado& cert, const std::string& ConteudoX
     std::string assinatura;
     if (!SignedInfoCanonico(sig, "#" + id, canonico) && !FormaCanonica(doc.get(), signedInfo, nullptr, canonico))
         throw falhaAoAssinar();
-    if (!AssinarRsaSha1(cert.Chave, canonico, assinatura)) throw falhaAoAssinar();
+    if (!AssinarRsaSha1(cert, canonico, assinatura)) throw falhaAoAssinar();
     xmlNodeSetContent(FilhoDSig(sig, "SignatureValue"), BAD_CAST EncodeBase64(assinatura).c_str());
 
     xmlNsPtr ns = sig->ns;
