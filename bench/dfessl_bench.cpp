@@ -106,16 +106,16 @@ void BM_ValidarNFe(benchmark::State& state) {
 }
 BENCHMARK(BM_ValidarNFe)->ArgName("itens")->Arg(1)->Arg(20)->Arg(100);
 
-// What the invoice collection does per invoice: sign, then validate.
+// What the invoice collection does per invoice: sign, then validate (the
+// document read once).
 void BM_AssinarEValidarNFe(benchmark::State& state) {
     auto ssl = NovoSSL();
     const std::string xml = peers::NFeDeTeste(static_cast<int>(state.range(0)));
     std::string msg;
     ssl->Validar(ssl->Assinar(xml, "NFe", "infNFe"), kSchemaNFe, msg);
-    for (auto _ : state) {
-        const std::string assinado = ssl->Assinar(xml, "NFe", "infNFe");
-        if (!ssl->Validar(assinado, kSchemaNFe, msg)) state.SkipWithError(msg.c_str());
-    }
+    std::string assinado;
+    for (auto _ : state)
+        if (!ssl->AssinarEValidar(xml, "NFe", "infNFe", kSchemaNFe, assinado, msg)) state.SkipWithError(msg.c_str());
     Rotulo(state, xml);
 }
 BENCHMARK(BM_AssinarEValidarNFe)->ArgName("itens")->Arg(1)->Arg(20)->Arg(100);

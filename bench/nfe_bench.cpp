@@ -1,9 +1,39 @@
-// Invoices filled, written, signed and validated against the 4.00 schema,
-// with 1 and with 50 items: invoices per second on one core. Hostile
-// documents read back, at growing sizes.
+// The invoice chain: an invoice filled, written, signed and validated
+// against the 4.00 schema, on one core. These machines are shared and noisy,
+// so every benchmark measures its reference in the same run, interleaved
+// with the case itself, and prints the ratio:
+//
+//   BM_NFeCadeia/modelo/itens   x_RSA: the chain's rate as a fraction of the
+//                               raw RSA-2048 signature rate of the
+//                               certificate's key (1-item NFC-e: >= 0.85);
+//                               x_1item: its time over the 1-item chain of
+//                               the same model; us_item: the extra
+//                               microseconds per item beyond the first
+//                               (linear growth: about the same for 50, 200
+//                               and 990 items); pico_MB: the process's
+//                               peak resident memory during one chain.
+//   BM_NFeTXT/itens             TXT/XML: writing with the TXT form over
+//                               writing the XML alone (<= 2).
+//   BM_NFeSomenteEscrever/...   the writer alone, invoices per second.
+//   BM_NFeLerHostil/tipo/bytes  hostile documents read back at growing
+//                               sizes: bytes per second stay flat.
+//
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPDV_BENCH=ON -DPDV_TESTS=OFF
+//   cmake --build build/bench --target nfe_bench && taskset -c 2 build/bench/bench/nfe_bench
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/rsa.h>
+#include <time.h>
 
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "bench/Memoria.h"
 #include "core/Exceptions.h"
+#include "core/Files.h"
 #include "nfe/document/dfeNFeR.h"
 #include "tests/nfe/document/NFeTestBuilder.h"
 
@@ -11,8 +41,56 @@ using namespace nfe_teste;
 
 namespace {
 
-void Preparar(TNFe& nfe, int itens) {
-    Preencher(nfe, {55, 4.0, TdfeCRT::crtRegimeNormal});
+// CPU time of this thread, in seconds.
+double TempoCPU() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The private key of the certificate the chain signs with.
+struct ChaveDoCertificado {
+    EVP_PKEY* Chave = nullptr;
+    ChaveDoCertificado() {
+        const std::string pfx =
+            core::ReadFileBytes(CaminhoCertificado("novo_cert_cnpj_06157250000116_senha_minhasenha.pfx"));
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(pfx.data());
+        PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(pfx.size()));
+        X509* cert = nullptr;
+        if (!p12 || PKCS12_parse(p12, "minhasenha", &Chave, &cert, nullptr) != 1 || !Chave)
+            throw std::runtime_error("certificado de teste não lido");
+        X509_free(cert);
+        PKCS12_free(p12);
+    }
+    ~ChaveDoCertificado() { EVP_PKEY_free(Chave); }
+};
+
+// One raw RSA PKCS#1 v1.5 signature of a SHA-1 digest: the floor under
+// every signed document.
+class AssinaturaRSA {
+public:
+    AssinaturaRSA() {
+        static ChaveDoCertificado chave;
+        FCtx = EVP_PKEY_CTX_new(chave.Chave, nullptr);
+        EVP_PKEY_sign_init(FCtx);
+        EVP_PKEY_CTX_set_rsa_padding(FCtx, RSA_PKCS1_PADDING);
+        EVP_PKEY_CTX_set_signature_md(FCtx, EVP_sha1());
+    }
+    ~AssinaturaRSA() { EVP_PKEY_CTX_free(FCtx); }
+    void Assinar() {
+        static const unsigned char digest[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+        unsigned char sig[512];
+        size_t n = sizeof sig;
+        if (EVP_PKEY_sign(FCtx, sig, &n, digest, sizeof digest) != 1) throw std::runtime_error("falha na assinatura RSA");
+        benchmark::DoNotOptimize(sig);
+    }
+
+private:
+    EVP_PKEY_CTX* FCtx = nullptr;
+};
+
+void Preparar(TNFe& nfe, int modelo, int itens, double versao = 4.0) {
+    Preencher(nfe, {modelo, versao, TdfeCRT::crtRegimeNormal});
     for (int i = 1; i < itens; ++i) {
         TDetCollectionItem& det = nfe.Det.Add();
         det = nfe.Det.Items(0);
@@ -20,41 +98,110 @@ void Preparar(TNFe& nfe, int itens) {
     }
 }
 
-void BM_NFeEscreverAssinarValidar(benchmark::State& state) {
+std::string Escrever(int modelo, int itens, bool txt = false, double versao = 4.0) {
+    TNFe nfe;
+    Preparar(nfe, modelo, itens, versao);
+    TNFeW w(nfe);
+    w.Opcoes.GerarTXTSimultaneamente = txt;
+    w.GerarXml();
+    return txt ? w.Gerador.ArquivoFormatoTXT : w.Gerador.ArquivoFormatoXML;
+}
+
+// Fill, write, sign, validate.
+bool Cadeia(TAssinador& assinador, const std::string& schema, int modelo, int itens, std::string& erros) {
+    std::string assinado;
+    return assinador->AssinarEValidar(Escrever(modelo, itens), "NFe", "infNFe", schema, assinado, erros);
+}
+
+void BM_RSA2048_Assinatura(benchmark::State& state) {
+    AssinaturaRSA rsa;
+    for (auto _ : state) rsa.Assinar();
+    state.counters["assinaturas/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RSA2048_Assinatura);
+
+void BM_NFeCadeia(benchmark::State& state) {
     FixarFusoHorario();
-    const int itens = static_cast<int>(state.range(0));
+    const int modelo = static_cast<int>(state.range(0));
+    const int itens = static_cast<int>(state.range(1));
     TAssinador assinador;
+    AssinaturaRSA rsa;
     const std::string schema = SchemaDoLayout(4.0);
+    std::string erros;
+    if (!Cadeia(assinador, schema, modelo, itens, erros)) {   // also compiles the schema once
+        state.SkipWithError(erros.c_str());
+        return;
+    }
+    // The whole process's peak memory while one chain runs, the model
+    // included.
+    const double pico = bench_memoria::StatusKB("VmRSS") * 1024 +
+                        bench_memoria::PicoAcima([&] { Cadeia(assinador, schema, modelo, itens, erros); });
+    double tCadeia = 0, tUmItem = 0, tRSA = 0;
     for (auto _ : state) {
-        TNFe nfe;
-        Preparar(nfe, itens);
-        TNFeW w(nfe);
-        w.GerarXml();
-        std::string assinado = assinador->Assinar(w.Gerador.ArquivoFormatoXML, "NFe", "infNFe");
-        std::string erros;
-        if (!assinador->Validar(assinado, schema, erros)) {
+        const double t0 = TempoCPU();
+        if (!Cadeia(assinador, schema, modelo, itens, erros)) {
             state.SkipWithError(erros.c_str());
             break;
         }
-        benchmark::DoNotOptimize(assinado.data());
+        const double t1 = TempoCPU();
+        state.PauseTiming();
+        // The references, interleaved so that both see the same machine.
+        const double t2 = TempoCPU();
+        rsa.Assinar();
+        const double t3 = TempoCPU();
+        if (itens > 1) Cadeia(assinador, schema, modelo, 1, erros);
+        const double t4 = TempoCPU();
+        state.ResumeTiming();
+        tCadeia += t1 - t0;
+        tRSA += t3 - t2;
+        tUmItem += itens > 1 ? t4 - t3 : t1 - t0;
     }
     state.counters["notas/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_RSA"] = tRSA / tCadeia;
+    state.counters["pico_MB"] = pico / 1e6;
+    state.counters["x_1item"] = tCadeia / tUmItem;
+    if (itens > 1) state.counters["us_item"] = (tCadeia - tUmItem) / static_cast<double>(state.iterations()) /
+                                               (itens - 1) * 1e6;
 }
-BENCHMARK(BM_NFeEscreverAssinarValidar)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NFeCadeia)
+    ->ArgNames({"modelo", "itens"})
+    ->Args({65, 1})
+    ->Args({55, 1})
+    ->Args({55, 50})
+    ->Args({55, 200})
+    ->Args({55, 990})
+    ->Unit(benchmark::kMillisecond);
+
+// The TXT form against the XML alone, interleaved. The TXT layouts are those
+// of 2.00 and 3.10: the invoices are written in 3.10.
+void BM_NFeTXT(benchmark::State& state) {
+    FixarFusoHorario();
+    const int itens = static_cast<int>(state.range(0));
+    double tTXT = 0, tXML = 0;
+    for (auto _ : state) {
+        const double t0 = TempoCPU();
+        benchmark::DoNotOptimize(Escrever(55, itens, true, 3.1));
+        const double t1 = TempoCPU();
+        state.PauseTiming();
+        const double t2 = TempoCPU();
+        benchmark::DoNotOptimize(Escrever(55, itens, false, 3.1));
+        const double t3 = TempoCPU();
+        state.ResumeTiming();
+        tTXT += t1 - t0;
+        tXML += t3 - t2;
+    }
+    state.counters["TXT/XML"] = tTXT / tXML;
+}
+BENCHMARK(BM_NFeTXT)->ArgName("itens")->Arg(1)->Arg(990)->Unit(benchmark::kMillisecond);
 
 void BM_NFeSomenteEscrever(benchmark::State& state) {
     FixarFusoHorario();
     const int itens = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        TNFe nfe;
-        Preparar(nfe, itens);
-        TNFeW w(nfe);
-        w.GerarXml();
-        benchmark::DoNotOptimize(w.Gerador.ArquivoFormatoXML.data());
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(Escrever(55, itens));
     state.counters["notas/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_NFeSomenteEscrever)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NFeSomenteEscrever)->ArgName("itens")->Arg(1)->Arg(50)->Arg(990)->Unit(benchmark::kMillisecond);
 
 // Hostile documents read back, by kind and size in bytes: a name made of
 // "&" (0), repeated groups closed by "</NFref:" (1), empty items past the

@@ -1,12 +1,15 @@
 // Sintegra file writing: a month's declaration with 100,000 invoice items
 // (1,000 invoices of 100 items over 1,000 products) written to a file.
-// Reports the lines written per second.
+// Reports the lines written per second (generation and write only) and the
+// peak memory of a generation above the model, as a multiple of the file's
+// size.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
+#include "bench/Memoria.h"
 #include "core/Currency.h"
 #include "core/DateTime.h"
 #include "core/Files.h"
@@ -87,16 +90,21 @@ void BM_SintegraCemMilItens(benchmark::State& state) {
     ISintegra s = Declaracao(1000, 100, 1000);
     std::string arquivo = (std::filesystem::temp_directory_path() /
                            ("sintegra_bench_" + std::to_string(::getpid()) + ".txt")).string();
-    size_t linhas = 0;
-    for (auto _ : state) {
-        s->GerarArquivo(arquivo);
-        std::string bytes = core::ReadFileBytes(arquivo);
-        linhas = bytes.size() / 128;   // 126 characters plus CR LF
-        benchmark::DoNotOptimize(bytes.data());
-    }
+    // Only the generation and the write are timed; the file is read once
+    // afterwards to count its lines.
+    // Memory: the peak resident size during one generation over the size
+    // before it (the model already built), against the file's size.
+    s->GerarArquivo(arquivo);
+    const double acima = bench_memoria::PicoAcima([&] { s->GerarArquivo(arquivo); });
+
+    for (auto _ : state) benchmark::DoNotOptimize(s->GerarArquivo(arquivo));
+    const double tamanho = static_cast<double>(std::filesystem::file_size(arquivo));
+    const double linhas = tamanho / 128;   // 126 characters plus CR LF
+    state.counters["arquivo_MB"] = tamanho / 1e6;
+    state.counters["pico/arquivo"] = acima / tamanho;
     std::filesystem::remove(arquivo);
-    state.counters["linhas"] = static_cast<double>(linhas);
-    state.counters["linhas/s"] = benchmark::Counter(static_cast<double>(linhas) * state.iterations(),
+    state.counters["linhas"] = linhas;
+    state.counters["linhas/s"] = benchmark::Counter(linhas * static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SintegraCemMilItens)->Unit(benchmark::kMillisecond);

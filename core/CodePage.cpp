@@ -161,8 +161,74 @@ std::string CodePageToUtf8(std::string_view bytes, int codePage) {
     return out;
 }
 
+namespace {
+
+// The characters of U+0100 and above that Windows-1252 holds (its bytes
+// 0x80 to 0x9F), sorted.
+constexpr char32_t kAlem1252[] = {0x0152, 0x0153, 0x0160, 0x0161, 0x0178, 0x017D, 0x017E, 0x0192, 0x02C6,
+                                  0x02DC, 0x2013, 0x2014, 0x2018, 0x2019, 0x201A, 0x201C, 0x201D, 0x201E,
+                                  0x2020, 0x2021, 0x2022, 0x2026, 0x2030, 0x2039, 0x203A, 0x20AC, 0x2122};
+
+// Whether Windows-1252 holds the character, as the converter decides: Latin-1 from U+00A0, the 27 characters above, and the five C1
+// controls its table leaves undefined, which pass as their own byte.
+bool Em1252(char32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return true;
+    if (cp < 0xA0) return cp == 0x81 || cp == 0x8D || cp == 0x8F || cp == 0x90 || cp == 0x9D;
+    return std::binary_search(std::begin(kAlem1252), std::end(kAlem1252), cp);
+}
+
+// Decodes one well-formed UTF-8 sequence at s[i]; 0 bytes when the bytes
+// there are not one (overlong forms, surrogates and values past U+10FFFF
+// included).
+size_t DecodificaUtf8(std::string_view s, size_t i, char32_t& cp) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const auto cont = [&](size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
+    const unsigned char c = b(0);
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    if (c >= 0xC2 && c <= 0xDF && cont(1)) {
+        cp = (static_cast<char32_t>(c & 0x1F) << 6) | (b(1) & 0x3F);
+        return 2;
+    }
+    if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
+        cp = (static_cast<char32_t>(c & 0x0F) << 12) | (static_cast<char32_t>(b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        return cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
+        cp = (static_cast<char32_t>(c & 0x07) << 18) | (static_cast<char32_t>(b(1) & 0x3F) << 12) |
+             (static_cast<char32_t>(b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+        return cp >= 0x10000 && cp <= 0x10FFFF ? 4 : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
 std::string NormalizeToAnsi(std::string_view text) {
-    return CodePageToUtf8(Utf8ToCodePage(text, 1252), 1252);
+    // Well-formed UTF-8 is checked character by character without a
+    // converter: a character the code page holds stays as it is, any other
+    // becomes '?'. Broken UTF-8 takes the converters' way, which decides
+    // how many bytes each '?' stands for.
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t inicio = i;
+        while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+        out.append(text.substr(inicio, i - inicio));
+        if (i == text.size()) break;
+        char32_t cp = 0;
+        const size_t n = DecodificaUtf8(text, i, cp);
+        if (n == 0) return CodePageToUtf8(Utf8ToCodePage(text, 1252), 1252);
+        if (Em1252(cp))
+            out.append(text.substr(i, n));
+        else if (cp < 0xE0000 || cp > 0xE007F)   // the converter drops the tag characters
+            out += '?';
+        i += n;
+    }
+    return out;
 }
 
 } // namespace core

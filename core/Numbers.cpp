@@ -1,5 +1,6 @@
 #include "core/Numbers.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -169,6 +170,35 @@ Section ParseSection(std::string_view text) {
     return s;
 }
 
+struct ParsedMask {
+    std::string Mask;
+    Section Positive, Negative, Zero;
+};
+
+// The parsed sections of a mask. Writers format thousands of values with a
+// handful of masks: the last ones parsed are kept per thread.
+const ParsedMask& ParseMask(std::string_view mask) {
+    constexpr size_t kKept = 16;
+    thread_local std::vector<ParsedMask> kept;
+    thread_local size_t next = 0;
+    kept.reserve(kKept);   // references handed out stay valid
+    for (const ParsedMask& p : kept)
+        if (p.Mask == mask) return p;
+    ParsedMask p;
+    p.Mask = std::string(mask);
+    std::vector<std::string_view> parts = SplitSections(mask);
+    p.Positive = ParseSection(parts[0]);
+    if (parts.size() > 1) p.Negative = ParseSection(parts[1]);
+    if (parts.size() > 2) p.Zero = ParseSection(parts[2]);
+    if (kept.size() < kKept) {
+        kept.push_back(std::move(p));
+        return kept.back();
+    }
+    next = next % kKept;
+    kept[next] = std::move(p);
+    return kept[next++];
+}
+
 // Writes an already rounded absolute value through a section's layout.
 std::string ApplySection(const Section& s, const Decimal& d, bool minus, char decimalChar, char thousandsChar) {
     std::string out;
@@ -319,14 +349,75 @@ std::string FloatToStrGeneral(double value, char decimalChar) {
     return out;
 }
 
+namespace {
+
+// The plain fixed masks "0", "0.0", "0.00" ... up to ten decimals: the
+// number of decimals, or -1 for any other mask.
+int PlainFixedMask(std::string_view mask) {
+    if (mask == "0") return 0;
+    if (mask.size() < 3 || mask.size() > 12 || mask.compare(0, 2, "0.") != 0) return -1;
+    for (size_t i = 2; i < mask.size(); ++i)
+        if (mask[i] != '0') return -1;
+    return static_cast<int>(mask.size() - 2);
+}
+
+// A plain fixed mask applied on the exact binary value without expanding it
+// in decimal: value = m * 2^e, so value * 10^decimals is m * 10^decimals
+// shifted by e, rounded half away from zero. False when the numbers would
+// not fit 128 bits (the general way then serves).
+bool FormatPlainFixed(double value, int decimals, char decimalChar, std::string& out) {
+    int e = 0;
+    const double frac = std::frexp(std::fabs(value), &e);   // |value| = frac * 2^e, frac in [0.5, 1)
+    const auto m = static_cast<unsigned __int128>(std::ldexp(frac, 53));   // exact: 53 bits
+    e -= 53;
+    unsigned __int128 pow10 = 1;
+    for (int i = 0; i < decimals; ++i) pow10 *= 10;
+    unsigned __int128 q = 0;
+    if (e >= 0) {
+        if (e > 30) return false;   // m * 2^e * 10^10 stays below 2^127
+        q = (m << e) * pow10;
+    } else {
+        const int k = -e;
+        if (k > 70) return false;   // below about 2^-17: the general way
+        const unsigned __int128 product = m * pow10;   // below 2^87
+        q = product >> k;
+        const unsigned __int128 rest = product & ((static_cast<unsigned __int128>(1) << k) - 1);
+        if (rest >= (static_cast<unsigned __int128>(1) << (k - 1))) ++q;   // half away from zero
+    }
+    char digits[48];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(q % 10));
+        q /= 10;
+    } while (q > 0);
+    while (end - p < decimals + 1) *--p = '0';   // at least one integer digit
+    const bool zero = std::all_of(p, end, [](char c) { return c == '0'; });
+    out.clear();
+    if (value < 0 && !zero) out += '-';
+    out.append(p, static_cast<size_t>(end - p - decimals));
+    if (decimals > 0) {
+        out += decimalChar;
+        out.append(end - decimals, static_cast<size_t>(decimals));
+    }
+    return true;
+}
+
+} // namespace
+
 std::string FormatFloat(std::string_view mask, double value, char decimalChar, char thousandsChar) {
     if (!std::isfinite(value)) return NonFinite(value);
     if (mask.empty()) return FloatToStrGeneral(value, decimalChar);
+    // The writers' usual masks, without the decimal expansion of the value.
+    if (const int decimals = PlainFixedMask(mask); decimals >= 0) {
+        std::string out;
+        if (FormatPlainFixed(value, decimals, decimalChar, out)) return out;
+    }
 
-    std::vector<std::string_view> parts = SplitSections(mask);
-    Section positive = ParseSection(parts[0]);
-    Section negative = parts.size() > 1 ? ParseSection(parts[1]) : Section{};
-    Section zero = parts.size() > 2 ? ParseSection(parts[2]) : Section{};
+    const ParsedMask& parsed = ParseMask(mask);
+    const Section& positive = parsed.Positive;
+    const Section& negative = parsed.Negative;
+    const Section& zero = parsed.Zero;
 
     Decimal d = ExactDecimal(value);
     const bool isNegative = d.Negative && value != 0.0;

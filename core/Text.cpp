@@ -188,6 +188,7 @@ std::string TrimRight(std::string_view s) {
 std::string StringOfChar(char32_t c, int count) {
     std::string r;
     if (count <= 0) return r;
+    if (c < 0x80) return std::string(static_cast<size_t>(count), static_cast<char>(c));
     std::string one = FromCodePoint(c);
     r.reserve(one.size() * static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) r += one;

@@ -1,6 +1,12 @@
 #include "sintegra/Sintegra.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <new>
+#include <utility>
 
 #include "core/CodePage.h"
 #include "core/Files.h"
@@ -11,34 +17,88 @@ namespace sintegra {
 // ---------------------------------------------------------------------------
 // TBlocoSintegra
 
+TBlocoSintegra::TParte::TParte(std::size_t capacidade) : FCapacidade(capacidade) {
+    void* p = ::mmap(nullptr, capacidade, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    FDados = static_cast<char*>(p);
+}
+
+TBlocoSintegra::TParte::TParte(TParte&& outra) noexcept
+    : FDados(std::exchange(outra.FDados, nullptr)),
+      FTamanho(std::exchange(outra.FTamanho, 0)),
+      FCapacidade(std::exchange(outra.FCapacidade, 0)) {}
+
+TBlocoSintegra::TParte::~TParte() {
+    if (FDados) ::munmap(FDados, FCapacidade);
+}
+
+void TBlocoSintegra::TParte::Anexa(std::string_view texto) {
+    std::memcpy(FDados + FTamanho, texto.data(), texto.size());
+    FTamanho += texto.size();
+}
+
+void TBlocoSintegra::Acrescenta(std::string_view linha) {
+    const std::size_t bytes = linha.size() + 2;
+    if (FPartes.empty() || !FPartes.back().Cabe(bytes)) {
+        // A block's first piece is small: most blocks hold a few lines.
+        const std::size_t tamanho = FPartes.empty() ? kTamanhoPrimeiraParte : kTamanhoParte;
+        FPartes.emplace_back(std::max(bytes, tamanho));
+    }
+    TParte& parte = FPartes.back();
+    parte.Anexa(linha);
+    parte.Anexa("\r\n");
+}
+
 void TBlocoSintegra::Registro(std::string_view linha) {
     int tipo = 0;
     if (linha.size() >= 2 && linha[0] >= '0' && linha[0] <= '9' && linha[1] >= '0' && linha[1] <= '9')
         tipo = (linha[0] - '0') * 10 + (linha[1] - '0');
-    ++FContagem[tipo];
-    FTexto.append(linha);
-    FTexto += "\r\n";
+    ++FContagem[static_cast<std::size_t>(tipo)];
+    Acrescenta(linha);
 }
 
-void TBlocoSintegra::Regua(std::string_view linha) {
-    FTexto.append(linha);
-    FTexto += "\r\n";
+void TBlocoSintegra::Regua(std::string_view linha) { Acrescenta(linha); }
+
+void TBlocoSintegra::Anexa(TBlocoSintegra&& outro) {
+    for (TParte& parte : outro.FPartes) FPartes.push_back(std::move(parte));
+    outro.FPartes.clear();
+    for (std::size_t tipo = 0; tipo < FContagem.size(); ++tipo) FContagem[tipo] += outro.FContagem[tipo];
 }
 
-void TBlocoSintegra::Anexa(const TBlocoSintegra& outro) {
-    FTexto += outro.FTexto;
-    for (const auto& [tipo, quantidade] : outro.FContagem) FContagem[tipo] += quantidade;
+std::string TBlocoSintegra::Texto() const {
+    std::string r;
+    for (const TParte& parte : FPartes) r += parte.Texto();
+    return r;
 }
 
 int TBlocoSintegra::Contagem(int tipo) const {
-    auto it = FContagem.find(tipo);
-    return it == FContagem.end() ? 0 : it->second;
+    return tipo >= 0 && tipo < static_cast<int>(FContagem.size()) ? FContagem[static_cast<std::size_t>(tipo)] : 0;
 }
 
 int TBlocoSintegra::TotalRegistros() const {
     int total = 0;
-    for (const auto& par : FContagem) total += par.second;
+    for (int quantidade : FContagem) total += quantidade;
     return total;
+}
+
+std::string TBlocoSintegra::ExtraiTexto1252() {
+    std::size_t total = 0;
+    for (const TParte& parte : FPartes) total += parte.Texto().size();
+    std::string r;
+    r.reserve(total);   // Windows-1252 never takes more bytes than UTF-8
+    std::vector<TParte> partes = std::move(FPartes);
+    FPartes.clear();
+    for (TParte& parte : partes) {
+        const std::string_view texto = parte.Texto();
+        unsigned char bits = 0;
+        for (unsigned char c : texto) bits |= c;
+        if (bits < 0x80)
+            r += texto;
+        else
+            r += core::Utf8ToCodePage(texto, 1252);
+        TParte liberada = std::move(parte);   // its memory goes back now
+    }
+    return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -82,8 +142,76 @@ void TSintegra::DispararErro(const std::string& aErro) {
     if (OnErro) OnErro(aErro);
 }
 
+bool TSintegra::TextoEmBranco(std::string_view texto) {
+    // What Trim removes: every character up to U+0020.
+    for (unsigned char c : texto)
+        if (c > 0x20) return false;
+    return true;
+}
+
 void TSintegra::Check(std::string_view StrNaoNula, std::string_view Msg) {
-    if (core::Trim(StrNaoNula).empty()) DispararErro(std::string(Msg));
+    if (TextoEmBranco(StrNaoNula)) DispararErro(std::string(Msg));
+}
+
+void TSintegra::CampoNumerico(std::string& saida, __int128 numero, int largura, int decimais,
+                              char32_t preenchimento, std::string_view registro, std::string_view campo) {
+    // The common case, a non-negative number that fits, built in one go.
+    const bool separador = ExibirSeparadores;
+    if (numero >= 0 && numero <= std::numeric_limits<uint64_t>::max() && preenchimento < 0x80 && largura < 48) {
+        static constexpr char kPares[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        char buf[64];
+        std::memset(buf, static_cast<int>(preenchimento), 48);
+        char* fim = buf + 48;
+        char* p = fim;
+        uint64_t u = static_cast<uint64_t>(numero);
+        while (u >= 100) {
+            p -= 2;
+            std::memcpy(p, kPares + 2 * (u % 100), 2);
+            u /= 100;
+        }
+        if (u >= 10) {
+            p -= 2;
+            std::memcpy(p, kPares + 2 * u, 2);
+        } else {
+            *--p = static_cast<char>('0' + u);
+        }
+        if (largura < 1 || fim - p <= largura) {
+            if (fim - p < largura) p = fim - largura;   // the fill already stands before the digits
+            if (separador) *fim++ = '|';
+            saida.append(p, static_cast<std::size_t>(fim - p));
+            return;
+        }
+    }
+
+    CampoNumericoIncomum(saida, numero, largura, decimais, preenchimento, registro, campo);
+}
+
+void TSintegra::CampoNumericoIncomum(std::string& saida, __int128 numero, int largura, int decimais,
+                                     char32_t preenchimento, std::string_view registro, std::string_view campo) {
+    const bool separador = ExibirSeparadores;
+    const std::string texto = InteiroParaTexto(numero);
+    const bool cabe = largura < 1 || static_cast<int>(texto.size()) <= largura;
+    if (cabe && numero >= 0) return AnexaPreenchido(saida, texto, largura, preenchimento, separador, false);
+
+    // The number as the message shows it: its decimals after a comma.
+    std::string legivel = texto;
+    if (decimais > 0) {
+        const std::size_t sinal = numero < 0 ? 1 : 0;
+        while (legivel.size() - sinal <= static_cast<std::size_t>(decimais)) legivel.insert(sinal, 1, '0');
+        legivel.insert(legivel.size() - static_cast<std::size_t>(decimais), 1, ',');
+    }
+    if (!cabe) {
+        DispararErro(std::string(registro) + ": " + std::string(campo) + " \"" + legivel + "\" não cabe nas " +
+                     std::to_string(largura) + " posições do campo!");
+        return AnexaPreenchido(saida, std::string(static_cast<std::size_t>(largura), '*'), largura, preenchimento,
+                               separador, false);
+    }
+    DispararErro(std::string(registro) + ": " + std::string(campo) + " \"" + legivel +
+                 "\" negativo em campo numérico!");
+    AnexaPreenchido(saida, texto, largura, preenchimento, separador, false);
 }
 
 void TSintegra::Check(double Valor, double Minimo, double Maximo, std::string_view Msg) {
@@ -216,7 +344,7 @@ bool TSintegra::GerarArquivo(const std::string& aArquivo) {
         if (produtos->Count() > 0) arquivo.Anexa(EscreverRegistro75());
         arquivo.Anexa(EscreverRegistro90(arquivo));
 
-        core::WriteFileAtomic(aArquivo, core::Utf8ToCodePage(arquivo.Texto(), 1252));
+        core::WriteFileAtomic(aArquivo, arquivo.ExtraiTexto1252());
     } catch (const ESintegraException&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -262,7 +390,7 @@ TBlocoSintegra TSintegra::EscreverRegistros10e11() {
     if (core::Trim(complemento).empty() && e->Numero == 0) complemento = "SEM NÚMERO";
     std::string r11 = "11";
     r11 += PreencheDireita(e->Endereco, 34, U' ');
-    r11 += FormataInteiro(e->Numero, 5, U'0');
+    r11 += FormataInteiro(e->Numero, 5, U'0', "Registro 11", "Numero");
     r11 += PreencheDireita(complemento, 22, U' ');
     r11 += PreencheDireita(e->Bairro, 15, U' ');
     r11 += PreencheEsquerda(ApenasDigitos(e->CEP), 8, U'0');
@@ -280,10 +408,10 @@ TBlocoSintegra TSintegra::EscreverRegistro90(const TBlocoSintegra& anteriores) {
     std::vector<std::string> pares;
     for (int tipo : tipos) {
         int quantidade = anteriores.Contagem(tipo);
-        if (quantidade > 0) pares.push_back(std::to_string(tipo) + FormataInteiro(quantidade, 8, U'0'));
+        if (quantidade > 0) pares.push_back(std::to_string(tipo) + FormataInteiro(quantidade, 8, U'0', "Registro 90", "Quantidade"));
     }
     const int linhas90 = static_cast<int>(pares.size()) / 9 + 1;
-    pares.push_back("99" + FormataInteiro(anteriores.TotalRegistros() + linhas90, 8, U'0'));
+    pares.push_back("99" + FormataInteiro(anteriores.TotalRegistros() + linhas90, 8, U'0', "Registro 90", "Total"));
 
     const IEmpresa e = FEmpresa;
     TBlocoSintegra bloco;
@@ -294,7 +422,7 @@ TBlocoSintegra TSintegra::EscreverRegistro90(const TBlocoSintegra& anteriores) {
         r90 += PreencheEsquerda(e->GetCNPJ(), 14, U'0');
         r90 += PreencheDireita(e->GetInscEstadual(), 14, U' ');
         r90 += PreencheDireita(area, 90, U' ');
-        r90 += FormataInteiro(linhas90, 6, U' ');
+        r90 += FormataInteiro(linhas90, 6, U' ', "Registro 90", "Quantidade de registros 90");
         bloco.Registro(r90);
     }
     return bloco;

@@ -8,9 +8,9 @@
 //
 // The file: fixed lines of 126 characters in Windows-1252, each ending with
 // CR LF, in the order 10, 11, 50-55, 60-61, 70, 71, 74, 75, 90.
+#include <array>
 #include <concepts>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,15 +30,46 @@ class TBlocoSintegra {
 public:
     void Registro(std::string_view linha);
     void Regua(std::string_view linha);
-    void Anexa(const TBlocoSintegra& outro);
+    // Moves the text of the other block to the end of this one.
+    void Anexa(TBlocoSintegra&& outro);
 
-    const std::string& Texto() const { return FTexto; }
+    // The text of the block (a copy, joined from its pieces).
+    std::string Texto() const;
     int Contagem(int tipo) const;
     int TotalRegistros() const;
+    // The whole text in Windows-1252. The block's own text is released piece
+    // by piece on the way, so the file costs about its own size once.
+    std::string ExtraiTexto1252();
 
 private:
-    std::string FTexto;
-    std::map<int, int> FContagem;
+    void Acrescenta(std::string_view linha);
+
+    // A piece of the text in memory of its own, given back to the system as
+    // soon as the piece is released: a large file then never lies in
+    // memory twice.
+    class TParte {
+    public:
+        explicit TParte(std::size_t capacidade);
+        TParte(TParte&& outra) noexcept;
+        TParte& operator=(TParte&&) = delete;
+        ~TParte();
+        bool Cabe(std::size_t bytes) const { return FTamanho + bytes <= FCapacidade; }
+        void Anexa(std::string_view texto);
+        std::string_view Texto() const { return {FDados, FTamanho}; }
+
+    private:
+        char* FDados = nullptr;
+        std::size_t FTamanho = 0;
+        std::size_t FCapacidade = 0;
+    };
+
+    // The text in pieces of kTamanhoParte bytes, the first smaller (a
+    // longer line gets a piece of its own size), each ending with a whole
+    // line.
+    static constexpr std::size_t kTamanhoPrimeiraParte = 64 << 10;
+    static constexpr std::size_t kTamanhoParte = 1 << 20;
+    std::vector<TParte> FPartes;
+    std::array<int, 100> FContagem{};
 };
 
 using TErrorEvent = std::function<void(const std::string& aErro)>;
@@ -115,24 +146,22 @@ public:
     void Check(std::string_view StrNaoNula, std::string_view Msg);
     void Check(double Valor, double Minimo, double Maximo, std::string_view Msg);
     // Format forms: the message is built with "%s"/"%d" placeholders filled
-    // in order from the arguments ("%%" is a percent sign).
+    // in order from the arguments ("%%" is a percent sign), and only when
+    // the check fails.
     template <class B, class... A>
         requires std::same_as<B, bool> && (sizeof...(A) > 0)
     void Check(B Condicao, std::string_view Formato, const A&... Args) {
-        std::string msg = Formata(Formato, {ParaTexto(Args)...});
-        Check(Condicao, msg);
+        if (!Condicao) DispararErro(Formata(Formato, {ParaTexto(Args)...}));
     }
     template <class... A>
         requires (sizeof...(A) > 0)
     void Check(std::string_view StrNaoNula, std::string_view Formato, const A&... Args) {
-        std::string msg = Formata(Formato, {ParaTexto(Args)...});
-        Check(StrNaoNula, msg);
+        if (TextoEmBranco(StrNaoNula)) DispararErro(Formata(Formato, {ParaTexto(Args)...}));
     }
     template <class... A>
         requires (sizeof...(A) > 0)
     void Check(double Valor, double Minimo, double Maximo, std::string_view Formato, const A&... Args) {
-        std::string msg = Formata(Formato, {ParaTexto(Args)...});
-        Check(Valor, Minimo, Maximo, msg);
+        if (Valor < Minimo || Valor > Maximo) DispararErro(Formata(Formato, {ParaTexto(Args)...}));
     }
 
     // Fills "%s" and "%d" in order with the texts; "%%" gives "%".
@@ -145,11 +174,35 @@ public:
     std::string PreencheEsquerda(std::string_view texto, int largura, char32_t preenchimento) const {
         return TSintegraObject::PreencheEsquerda(texto, largura, preenchimento, ExibirSeparadores);
     }
-    std::string FormataInteiro(int64_t numero, int largura, char32_t preenchimento) const {
-        return TSintegraObject::FormataInteiro(numero, largura, preenchimento, ExibirSeparadores);
+    // Numeric fields of the register `registro` ("Registro 54"), `campo`
+    // naming the field. A number never changes on its way to the file: one
+    // too wide for the field fires a check naming the register and the
+    // field and the field is filled with "*"; a negative one fires a check
+    // and is written with its sign inside the fill.
+    std::string FormataInteiro(int64_t numero, int largura, char32_t preenchimento, std::string_view registro,
+                               std::string_view campo) {
+        std::string r;
+        CampoNumerico(r, numero, largura, 0, preenchimento, registro, campo);
+        return r;
     }
-    std::string FormataValor(Currency valor, int largura, int decimais, char32_t preenchimento) const {
-        return TSintegraObject::FormataValor(valor, largura, decimais, preenchimento, ExibirSeparadores);
+    std::string FormataValor(Currency valor, int largura, int decimais, char32_t preenchimento,
+                             std::string_view registro, std::string_view campo) {
+        std::string r;
+        CampoNumerico(r, ValorInteiro(valor, decimais), largura, decimais, preenchimento, registro, campo);
+        return r;
+    }
+    // The same fields appended to a line under construction (the many item
+    // lines of a large declaration).
+    void AnexaDireita(std::string& linha, std::string_view texto, int largura, char32_t preenchimento) const {
+        AnexaPreenchido(linha, texto, largura, preenchimento, ExibirSeparadores, true);
+    }
+    void AnexaInteiro(std::string& linha, int64_t numero, int largura, char32_t preenchimento,
+                      std::string_view registro, std::string_view campo) {
+        CampoNumerico(linha, numero, largura, 0, preenchimento, registro, campo);
+    }
+    void AnexaValor(std::string& linha, Currency valor, int largura, int decimais, char32_t preenchimento,
+                    std::string_view registro, std::string_view campo) {
+        CampoNumerico(linha, ValorInteiro(valor, decimais), largura, decimais, preenchimento, registro, campo);
     }
     std::string FormataData(TDateTime data) const {
         return TSintegraObject::FormataData(data, ExibirSeparadores);
@@ -174,6 +227,16 @@ private:
         requires std::is_integral_v<I>
     static std::string ParaTexto(I v) { return std::to_string(v); }
 
+    // A count of 10^-decimais units right-aligned in the field, appended to
+    // `saida`, as FormataValor and FormataInteiro describe.
+    void CampoNumerico(std::string& saida, __int128 numero, int largura, int decimais, char32_t preenchimento,
+                       std::string_view registro, std::string_view campo);
+    // Its cases other than a non-negative number that fits: out of the way
+    // of the common one.
+    [[gnu::noinline]] void CampoNumericoIncomum(std::string& saida, __int128 numero, int largura, int decimais,
+                                                char32_t preenchimento, std::string_view registro,
+                                                std::string_view campo);
+    static bool TextoEmBranco(std::string_view texto);
     void VerificaPeriodoEEmpresa();
     // CEPValidoParaUF with a CEP that does not begin with a number counted
     // as invalid instead of ending the generation.

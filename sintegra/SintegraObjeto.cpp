@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "core/Text.h"
@@ -11,29 +10,44 @@ namespace sintegra {
 
 namespace {
 
-std::string Int128ToString(__int128 v) {
-    if (v == 0) return "0";
-    bool negativo = v < 0;
+// Decimal text of v ("-" in front when negative) at the end of buf, which
+// holds at least 41 characters; returns where the text begins.
+char* Int128ParaTexto(__int128 v, char* fim) {
+    const bool negativo = v < 0;
     unsigned __int128 u = negativo ? static_cast<unsigned __int128>(-(v + 1)) + 1 : static_cast<unsigned __int128>(v);
-    std::string s;
-    while (u > 0) {
-        s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+    char* p = fim;
+    // 128-bit division is slow; the digits past the 64-bit range are rare.
+    while (u > std::numeric_limits<uint64_t>::max()) {
+        *--p = static_cast<char>('0' + static_cast<int>(u % 10));
         u /= 10;
     }
-    if (negativo) s.insert(s.begin(), '-');
-    return s;
+    uint64_t curto = static_cast<uint64_t>(u);
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(curto % 10));
+        curto /= 10;
+    } while (curto > 0);
+    if (negativo) *--p = '-';
+    return p;
+}
+
+// The part of a date (0 to 10^largura - 1) in exactly `largura` digits.
+void Digitos(char* destino, int numero, int largura) {
+    for (int i = largura - 1; i >= 0; --i) {
+        destino[i] = static_cast<char>('0' + numero % 10);
+        numero /= 10;
+    }
+}
+
+// Plain ASCII without control characters: one byte per character, nothing
+// to clean (the common case of every field).
+bool AsciiImprimivel(std::string_view texto) {
+    bool ok = true;
+    for (unsigned char c : texto) ok &= c >= 0x20 && c < 0x7F;
+    return ok;
 }
 
 // Control characters would break the line structure of the file.
 std::string SemControles(std::string_view texto) {
-    bool tem = false;
-    for (unsigned char c : texto) {
-        if (c < 0x20 || c == 0x7F) {
-            tem = true;
-            break;
-        }
-    }
-    if (!tem) return std::string(texto);
     std::string r(texto);
     for (char& c : r) {
         unsigned char u = static_cast<unsigned char>(c);
@@ -42,19 +56,40 @@ std::string SemControles(std::string_view texto) {
     return r;
 }
 
-std::string Preenche(std::string_view texto, int largura, char32_t preenchimento, bool separador, bool aDireita) {
-    std::string limpo = SemControles(texto);
-    int tamanho = core::Length(limpo);
-    std::string r;
-    if (largura >= 1 && tamanho > largura) {
-        r = core::Copy(limpo, 1, largura);
-    } else if (largura > tamanho) {
-        std::string enchimento = core::StringOfChar(preenchimento, largura - tamanho);
-        r = aDireita ? limpo + enchimento : enchimento + limpo;
+void Preenche(std::string& saida, std::string_view texto, int largura, char32_t preenchimento, bool separador,
+              bool aDireita) {
+    if (AsciiImprimivel(texto) && preenchimento < 0x80) {
+        const int tamanho = static_cast<int>(texto.size());
+        if (largura >= 1 && tamanho > largura) {
+            saida.append(texto.substr(0, static_cast<size_t>(largura)));
+        } else if (largura > tamanho) {
+            const size_t enchimento = static_cast<size_t>(largura - tamanho);
+            if (!aDireita) saida.append(enchimento, static_cast<char>(preenchimento));
+            saida.append(texto);
+            if (aDireita) saida.append(enchimento, static_cast<char>(preenchimento));
+        } else {
+            saida.append(texto);
+        }
     } else {
-        r = limpo;
+        const std::string limpo = SemControles(texto);
+        const int tamanho = core::Length(limpo);
+        if (largura >= 1 && tamanho > largura) {
+            saida += core::Copy(limpo, 1, largura);
+        } else if (largura > tamanho) {
+            const std::string enchimento = core::StringOfChar(preenchimento, largura - tamanho);
+            if (!aDireita) saida += enchimento;
+            saida += limpo;
+            if (aDireita) saida += enchimento;
+        } else {
+            saida += limpo;
+        }
     }
-    if (separador) r += '|';
+    if (separador) saida += '|';
+}
+
+std::string Preenche(std::string_view texto, int largura, char32_t preenchimento, bool separador, bool aDireita) {
+    std::string r;
+    Preenche(r, texto, largura, preenchimento, separador, aDireita);
     return r;
 }
 
@@ -85,6 +120,11 @@ std::string TSintegraObject::MaiusculasAscii(std::string_view texto) {
 // ---------------------------------------------------------------------------
 // Field formatters
 
+void TSintegraObject::AnexaPreenchido(std::string& saida, std::string_view texto, int largura,
+                                      char32_t preenchimento, bool separador, bool aDireita) {
+    Preenche(saida, texto, largura, preenchimento, separador, aDireita);
+}
+
 std::string TSintegraObject::PreencheDireita(std::string_view texto, int largura, char32_t preenchimento,
                                              bool separador) {
     return Preenche(texto, largura, preenchimento, separador, true);
@@ -96,31 +136,54 @@ std::string TSintegraObject::PreencheEsquerda(std::string_view texto, int largur
 }
 
 std::string TSintegraObject::FormataInteiro(int64_t numero, int largura, char32_t preenchimento, bool separador) {
-    return PreencheEsquerda(std::to_string(numero), largura, preenchimento, separador);
+    char buf[48];
+    char* fim = buf + sizeof buf;
+    const char* inicio = Int128ParaTexto(numero, fim);
+    return PreencheEsquerda(std::string_view(inicio, static_cast<size_t>(fim - inicio)), largura, preenchimento,
+                            separador);
+}
+
+std::string TSintegraObject::InteiroParaTexto(__int128 numero) {
+    char buf[48];
+    char* fim = buf + sizeof buf;
+    const char* inicio = Int128ParaTexto(numero, fim);
+    return std::string(inicio, static_cast<size_t>(fim - inicio));
+}
+
+__int128 TSintegraObject::ValorInteiro(Currency valor, int decimais) {
+    // Count of ten-thousandths times 10^decimais / 10^4, truncated toward
+    // zero (C++ integer division truncates toward zero, also for negatives).
+    // Constant divisors: the compiler turns each into a multiplication.
+    switch (decimais) {
+    case 3: return valor.Raw() / 10;
+    case 2: return valor.Raw() / 100;
+    case 1: return valor.Raw() / 1000;
+    default:
+        if (decimais < 1) return valor.Raw() / 10000;
+        break;
+    }
+    __int128 v = valor.Raw();
+    for (int i = 4; i < decimais; ++i) v *= 10;
+    return v;
 }
 
 std::string TSintegraObject::FormataValor(Currency valor, int largura, int decimais, char32_t preenchimento,
                                           bool separador) {
-    // Count of ten-thousandths times 10^decimais / 10^4, truncated toward
-    // zero (C++ integer division truncates toward zero, also for negatives).
-    __int128 v = valor.Raw();
-    if (decimais >= 4) {
-        for (int i = 4; i < decimais; ++i) v *= 10;
-    } else {
-        __int128 divisor = 1;
-        for (int i = decimais < 0 ? 0 : decimais; i < 4; ++i) divisor *= 10;
-        v /= divisor;
-    }
-    return PreencheEsquerda(Int128ToString(v), largura, preenchimento, separador);
+    char buf[48];
+    char* fim = buf + sizeof buf;
+    const char* inicio = Int128ParaTexto(ValorInteiro(valor, decimais), fim);
+    return PreencheEsquerda(std::string_view(inicio, static_cast<size_t>(fim - inicio)), largura, preenchimento,
+                            separador);
 }
 
 std::string TSintegraObject::FormataData(TDateTime data, bool separador) {
     TDataCivil d = DecodificaData(data);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.Ano, d.Mes, d.Dia);
-    std::string r = buf;
-    if (separador) r += '|';
-    return r;
+    char buf[9];
+    Digitos(buf, d.Ano, 4);
+    Digitos(buf + 4, d.Mes, 2);
+    Digitos(buf + 6, d.Dia, 2);
+    buf[8] = '|';
+    return std::string(buf, separador ? 9 : 8);
 }
 
 double TSintegraObject::TextoParaValor(std::string_view texto, int decimais) {
@@ -239,9 +302,13 @@ TDataCivil DecodificaData(TDateTime data) {
 
 std::string DataCurta(TDateTime data) {
     TDataCivil d = DecodificaData(data);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.Dia, d.Mes, d.Ano);
-    return buf;
+    char buf[10];
+    Digitos(buf, d.Dia, 2);
+    buf[2] = '/';
+    Digitos(buf + 3, d.Mes, 2);
+    buf[5] = '/';
+    Digitos(buf + 6, d.Ano, 4);
+    return std::string(buf, 10);
 }
 
 Currency ProdutoArredondado(Currency a, Currency b, int64_t divisor) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "core/Currency.h"
@@ -77,6 +78,9 @@ public:
                                        bool separador = false);
     static std::string PreencheEsquerda(std::string_view texto, int largura, char32_t preenchimento,
                                         bool separador = false);
+    // PreencheDireita (aDireita) or PreencheEsquerda appended to `saida`.
+    static void AnexaPreenchido(std::string& saida, std::string_view texto, int largura, char32_t preenchimento,
+                                bool separador, bool aDireita);
     // Decimal text of the number ("-" in front when negative) through
     // PreencheEsquerda.
     static std::string FormataInteiro(int64_t numero, int largura, char32_t preenchimento,
@@ -86,6 +90,11 @@ public:
     // PreencheEsquerda; a negative value keeps its sign inside the fill.
     static std::string FormataValor(Currency valor, int largura, int decimais, char32_t preenchimento,
                                     bool separador = false);
+    // The value as the integer that FormataValor writes: its count of
+    // 10^-decimais units, truncated toward zero.
+    static __int128 ValorInteiro(Currency valor, int decimais);
+    // Decimal text of the number, "-" in front when negative.
+    static std::string InteiroParaTexto(__int128 numero);
     // "yyyymmdd" of the day of the date; the time of day plays no part and
     // the date 0 gives "18991230".
     static std::string FormataData(TDateTime data, bool separador = false);
@@ -187,7 +196,10 @@ public:
         return registro;
     }
     Registro GetItem(int indice) const {
-        auto item = std::dynamic_pointer_cast<T>(Get(indice));
+        Elemento elemento = Get(indice);
+        // Nearly always an element of the list's own class.
+        if (elemento && typeid(*elemento) == typeid(T)) return std::static_pointer_cast<T>(std::move(elemento));
+        auto item = std::dynamic_pointer_cast<T>(std::move(elemento));
         if (!item) throw EIntfCastError("Interface não suportada pelo elemento " + std::to_string(indice) + " da lista");
         return item;
     }

@@ -1,5 +1,6 @@
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/Text.h"
 #include "sintegra/Sintegra.h"
@@ -84,9 +85,9 @@ TBlocoSintegra TSintegra::EscreverRegistros5x() {
         cabecalho += PreencheDireita(inscricao, 14, U' ');
         cabecalho += FormataData(nf->Data);
         cabecalho += PreencheDireita(uf, 2, U' ');
-        const std::string modelo = FormataInteiro(nf->Modelo, 2, U'0');
+        const std::string modelo = FormataInteiro(nf->Modelo, 2, U'0', "Registros 50 a 54", "Modelo");
         const std::string serie = PreencheDireita(nf->GetSerie(), 3, U' ');
-        const std::string numero = FormataInteiro(nf->Numero, 6, U'0');
+        const std::string numero = FormataInteiro(nf->Numero, 6, U'0', "Registros 50 a 54", "Numero");
         const std::string emitente = TipoEmitenteToStr(nf->TipoEmitente);
         const std::string situacao = SituacaoToStr(nf->Situacao);
 
@@ -96,8 +97,8 @@ TBlocoSintegra TSintegra::EscreverRegistros5x() {
             std::string l = "50" + cabecalho + modelo + serie + numero;
             l += PreencheEsquerda("1000", 4, U'0');
             l += PreencheDireita(emitente, 1, U' ');
-            for (int v = 0; v < 5; ++v) l += FormataInteiro(0, 13, U'0');
-            l += FormataInteiro(0, 4, U'0');
+            for (int v = 0; v < 5; ++v) l += FormataInteiro(0, 13, U'0', "Registro 50", "Valor");
+            l += FormataInteiro(0, 4, U'0', "Registro 50", "Aliquota");
             l += situacao;
             g50.Registro(l);
         }
@@ -124,20 +125,21 @@ TBlocoSintegra TSintegra::EscreverRegistros5x() {
             }
 
             std::string l = "50" + cabecalho + modelo + serie + numero;
-            l += FormataInteiro(linha->CFOP, 4, U'0');
+            l += FormataInteiro(linha->CFOP, 4, U'0', "Registro 50", "CFOP");
             l += PreencheDireita(emitente, 1, U' ');
-            l += FormataValor(linha->ValorTotal, 13, 2, U'0');
-            l += FormataValor(linha->BaseICMS, 13, 2, U'0');
-            l += FormataValor(linha->ValorICMS, 13, 2, U'0');
-            l += FormataValor(linha->IsentasNTribut, 13, 2, U'0');
-            l += FormataValor(linha->Outras, 13, 2, U'0');
-            l += FormataValor(linha->Aliquota, 4, 2, U'0');
+            l += FormataValor(linha->ValorTotal, 13, 2, U'0', "Registro 50", "ValorTotal");
+            l += FormataValor(linha->BaseICMS, 13, 2, U'0', "Registro 50", "BaseICMS");
+            l += FormataValor(linha->ValorICMS, 13, 2, U'0', "Registro 50", "ValorICMS");
+            l += FormataValor(linha->IsentasNTribut, 13, 2, U'0', "Registro 50", "IsentasNTribut");
+            l += FormataValor(linha->Outras, 13, 2, U'0', "Registro 50", "Outras");
+            l += FormataValor(linha->Aliquota, 4, 2, U'0', "Registro 50", "Aliquota");
             l += situacao;
             g50.Registro(l);
         }
 
         // Register 54: the items.
         const std::string cabecalho54 = PreencheEsquerda(cnpj, 14, U'0') + modelo + serie + numero;
+        std::string l;   // one buffer for every item line of the document
         for (int j = 0; j < itens->Count(); ++j) {
             const INFItem item = itens->GetItem(j);
             Check(produtosDeclarados.Contem(item->CodProduto), "Registro 54: Produto \"%s\" não consta no registro 75!",
@@ -146,18 +148,18 @@ TBlocoSintegra TSintegra::EscreverRegistros5x() {
             Check(CFOPExiste(item->CFOP), "NF: Código do CFOP \"%d\" digitado Inválido!", item->CFOP);
             Check(static_cast<double>(item->NumItem), 1.0, 999.0, "NFItem: Número do Item inválido");
 
-            std::string l = "54" + cabecalho54;
-            l += FormataInteiro(item->CFOP, 4, U'0');
-            l += PreencheDireita(item->CST, 3, U' ');
-            l += FormataInteiro(item->NumItem, 3, U'0');
-            l += PreencheDireita(item->CodProduto, 14, U' ');
-            l += FormataValor(Quantidade(item->Quantidade), 11, 3, U'0');
-            l += FormataValor(item->ValorProduto, 12, 2, U'0');
-            l += FormataValor(item->Desconto, 12, 2, U'0');
-            l += FormataValor(item->BaseICMS, 12, 2, U'0');
-            l += FormataValor(item->BaseICMSST, 12, 2, U'0');
-            l += FormataValor(item->IPI, 12, 2, U'0');
-            l += FormataValor(item->Aliquota, 4, 2, U'0');
+            l.assign("54").append(cabecalho54);
+            AnexaInteiro(l, item->CFOP, 4, U'0', "Registro 54", "CFOP");
+            AnexaDireita(l, item->CST, 3, U' ');
+            AnexaInteiro(l, item->NumItem, 3, U'0', "Registro 54", "NumItem");
+            AnexaDireita(l, item->CodProduto, 14, U' ');
+            AnexaValor(l, Quantidade(item->Quantidade), 11, 3, U'0', "Registro 54", "Quantidade");
+            AnexaValor(l, item->ValorProduto, 12, 2, U'0', "Registro 54", "ValorProduto");
+            AnexaValor(l, item->Desconto, 12, 2, U'0', "Registro 54", "Desconto");
+            AnexaValor(l, item->BaseICMS, 12, 2, U'0', "Registro 54", "BaseICMS");
+            AnexaValor(l, item->BaseICMSST, 12, 2, U'0', "Registro 54", "BaseICMSST");
+            AnexaValor(l, item->IPI, 12, 2, U'0', "Registro 54", "IPI");
+            AnexaValor(l, item->Aliquota, 4, 2, U'0', "Registro 54", "Aliquota");
             g54.Registro(l);
         }
 
@@ -175,13 +177,13 @@ TBlocoSintegra TSintegra::EscreverRegistros5x() {
             for (const auto& extra : extras) {
                 if (extra.valor == Currency()) continue;
                 std::string l = "54" + cabecalho54;
-                l += FormataInteiro(cfop, 4, U'0');
+                l += FormataInteiro(cfop, 4, U'0', "Registro 54", "CFOP");
                 l += PreencheDireita("", 3, U' ');
                 l += PreencheDireita(extra.numeroItem, 0, U' ');
                 l += PreencheDireita("", 14, U' ');
-                l += FormataInteiro(0, 11, U'0');
-                l += FormataInteiro(0, 12, U'0');
-                l += FormataValor(extra.valor, 12, 2, U'0');
+                l += FormataInteiro(0, 11, U'0', "Registro 54", "Quantidade");
+                l += FormataInteiro(0, 12, U'0', "Registro 54", "ValorProduto");
+                l += FormataValor(extra.valor, 12, 2, U'0', "Registro 54", "Desconto");
                 l += PreencheEsquerda("", 40, U'0');
                 g54.Registro(l);
             }
@@ -192,11 +194,11 @@ TBlocoSintegra TSintegra::EscreverRegistros5x() {
             const INFIPI linha = ipi->GetItem(j);
             Check(CFOPExiste(linha->CFOP), "NFIPI: Código do CFOP \"%d\" digitado Inválido!", linha->CFOP);
             std::string l = "51" + cabecalho + serie + numero;
-            l += FormataInteiro(linha->CFOP, 4, U'0');
-            l += FormataValor(linha->Valor, 13, 2, U'0');
-            l += FormataValor(linha->ValorIPI, 13, 2, U'0');
-            l += FormataValor(linha->IsentaNTrib, 13, 2, U'0');
-            l += FormataValor(linha->Outras, 13, 2, U'0');
+            l += FormataInteiro(linha->CFOP, 4, U'0', "Registro 51", "CFOP");
+            l += FormataValor(linha->Valor, 13, 2, U'0', "Registro 51", "Valor");
+            l += FormataValor(linha->ValorIPI, 13, 2, U'0', "Registro 51", "ValorIPI");
+            l += FormataValor(linha->IsentaNTrib, 13, 2, U'0', "Registro 51", "IsentaNTrib");
+            l += FormataValor(linha->Outras, 13, 2, U'0', "Registro 51", "Outras");
             l += PreencheDireita("", 20, U' ');
             l += situacao;
             g51.Registro(l);
@@ -207,11 +209,11 @@ TBlocoSintegra TSintegra::EscreverRegistros5x() {
             const INFST linha = st->GetItem(j);
             Check(CFOPExiste(linha->CFOP), "NFST: Código do CFOP \"%s\" digitado Inválido!", linha->CFOP);
             std::string l = "53" + cabecalho + modelo + serie + numero;
-            l += FormataInteiro(linha->CFOP, 4, U'0');
+            l += FormataInteiro(linha->CFOP, 4, U'0', "Registro 53", "CFOP");
             l += emitente;
-            l += FormataValor(linha->BaseCalcICMSST, 13, 2, U'0');
-            l += FormataValor(linha->ICMSRetido, 13, 2, U'0');
-            l += FormataValor(linha->DespAcessoria, 13, 2, U'0');
+            l += FormataValor(linha->BaseCalcICMSST, 13, 2, U'0', "Registro 53", "BaseCalcICMSST");
+            l += FormataValor(linha->ICMSRetido, 13, 2, U'0', "Registro 53", "ICMSRetido");
+            l += FormataValor(linha->DespAcessoria, 13, 2, U'0', "Registro 53", "DespAcessoria");
             l += situacao;
             l += PreencheDireita("", 30, U' ');
             g53.Registro(l);
@@ -240,23 +242,23 @@ TBlocoSintegra TSintegra::EscreverRegistros5x() {
         l += FormataData(g->DataPagamento);
         l += PreencheDireita(g->GetUFContribuinte(), 2, U' ');
         l += PreencheDireita(g->GetUFFavorecido(), 2, U' ');
-        l += FormataInteiro(g->Banco, 3, U'0');
-        l += FormataInteiro(g->Agencia, 4, U'0');
+        l += FormataInteiro(g->Banco, 3, U'0', "Registro 55", "Banco");
+        l += FormataInteiro(g->Agencia, 4, U'0', "Registro 55", "Agencia");
         l += PreencheDireita(g->NumeroGNRE, 20, U' ');
-        l += FormataValor(g->Valor, 13, 2, U'0');
+        l += FormataValor(g->Valor, 13, 2, U'0', "Registro 55", "Valor");
         l += FormataData(g->Vencimento);
-        l += FormataInteiro(g->MesRef, 2, U'0');
-        l += FormataInteiro(g->AnoRef, 4, U'0');
+        l += FormataInteiro(g->MesRef, 2, U'0', "Registro 55", "MesRef");
+        l += FormataInteiro(g->AnoRef, 4, U'0', "Registro 55", "AnoRef");
         l += PreencheDireita(g->NumConvenio, 30, U' ');
         g55.Registro(l);
     }
 
     TBlocoSintegra bloco;
-    bloco.Anexa(g50);
-    bloco.Anexa(g51);
-    bloco.Anexa(g53);
-    bloco.Anexa(g54);
-    bloco.Anexa(g55);
+    bloco.Anexa(std::move(g50));
+    bloco.Anexa(std::move(g51));
+    bloco.Anexa(std::move(g53));
+    bloco.Anexa(std::move(g54));
+    bloco.Anexa(std::move(g55));
     return bloco;
 }
 

@@ -19,7 +19,7 @@ std::string CampoSituacaoTributaria(const TSintegra& s, std::string_view situaca
     if (TSintegraObject::ApenasDigitos(situacao).empty()) return s.PreencheDireita(situacao, 4, U' ');
     double taxa = TSintegraObject::TextoParaValor(situacao, 2);
     if (!std::isfinite(taxa) || taxa >= 100.0) return s.PreencheDireita(situacao, 4, U' ');
-    return s.FormataValor(Currency::FromDouble(taxa), 4, 2, U'0');
+    return TSintegraObject::FormataValor(Currency::FromDouble(taxa), 4, 2, U'0', s.ExibirSeparadores);
 }
 
 } // namespace registros
@@ -78,14 +78,14 @@ TBlocoSintegra TSintegra::EscreverRegistros6x() {
         const std::string modelo = ModDocumentoToStr(z->ModDocFiscal);
 
         std::string l = "60M" + cabecalho;
-        l += FormataInteiro(z->NumSequencial, 3, U'0');
+        l += FormataInteiro(z->NumSequencial, 3, U'0', "Registro 60M", "NumSequencial");
         l += modelo;
-        l += FormataInteiro(z->COOInicial, 6, U'0');
-        l += FormataInteiro(z->COOFinal, 6, U'0');
-        l += FormataInteiro(z->ContReducaoZ, 6, U'0');
-        l += FormataInteiro(z->ContReinicioOper, 3, U'0');
-        l += FormataValor(z->VendaBruta, 16, 2, U'0');
-        l += FormataValor(z->GTFinal, 16, 2, U'0');
+        l += FormataInteiro(z->COOInicial, 6, U'0', "Registro 60M", "COOInicial");
+        l += FormataInteiro(z->COOFinal, 6, U'0', "Registro 60M", "COOFinal");
+        l += FormataInteiro(z->ContReducaoZ, 6, U'0', "Registro 60M", "ContReducaoZ");
+        l += FormataInteiro(z->ContReinicioOper, 3, U'0', "Registro 60M", "ContReinicioOper");
+        l += FormataValor(z->VendaBruta, 16, 2, U'0', "Registro 60M", "VendaBruta");
+        l += FormataValor(z->GTFinal, 16, 2, U'0', "Registro 60M", "GTFinal");
         l += PreencheDireita("", 37, U' ');
         bloco.Registro(l);
 
@@ -95,7 +95,7 @@ TBlocoSintegra TSintegra::EscreverRegistros6x() {
             Check(SitTributariaValida(a->SitTributaria), "CFICMS: Situação Tributária inválida!");
             std::string la = "60A" + cabecalho;
             la += CampoSituacaoTributaria(*this, a->SitTributaria);
-            la += FormataValor(a->ValorAcumulado, 12, 2, U'0');
+            la += FormataValor(a->ValorAcumulado, 12, 2, U'0', "Registro 60A", "ValorAcumulado");
             la += PreencheDireita("", 79, U' ');
             bloco.Registro(la);
         }
@@ -115,11 +115,11 @@ TBlocoSintegra TSintegra::EscreverRegistros6x() {
 
             std::string ld = "60D" + cabecalho;
             ld += PreencheDireita(d->CodProduto, 14, U' ');
-            ld += FormataValor(Quantidade(d->QuantAcumulada), 13, 3, U'0');
-            ld += FormataValor(d->ValorAcumulado, 16, 2, U'0');
-            ld += FormataValor(d->BaseCalcICMS, 16, 2, U'0');
+            ld += FormataValor(Quantidade(d->QuantAcumulada), 13, 3, U'0', "Registro 60D", "QuantAcumulada");
+            ld += FormataValor(d->ValorAcumulado, 16, 2, U'0', "Registro 60D", "ValorAcumulado");
+            ld += FormataValor(d->BaseCalcICMS, 16, 2, U'0', "Registro 60D", "BaseCalcICMS");
             ld += CampoSituacaoTributaria(*this, d->SitTributaria);
-            ld += FormataValor(d->GetValorICMS(), 13, 2, U'0');
+            ld += FormataValor(d->GetValorICMS(), 13, 2, U'0', "Registro 60D", "ValorICMS");
             ld += PreencheDireita("", 19, U' ');
             bloco.Registro(ld);
         }
@@ -142,14 +142,14 @@ TBlocoSintegra TSintegra::EscreverRegistros6x() {
             const Currency quantidade = Quantidade(it->Quantidade);
             std::string li = "60I" + cabecalho;
             li += modelo;
-            li += FormataInteiro(it->COOCupom, 6, U'0');
-            li += FormataInteiro(it->NumItem, 3, U'0');
+            li += FormataInteiro(it->COOCupom, 6, U'0', "Registro 60I", "COOCupom");
+            li += FormataInteiro(it->NumItem, 3, U'0', "Registro 60I", "NumItem");
             li += PreencheDireita(it->CodProduto, 14, U' ');
-            li += FormataValor(quantidade, 13, 3, U'0');
-            li += FormataValor(Multiplica(quantidade, it->ValorUnitario), 13, 2, U'0');
-            li += FormataValor(it->BaseICMS, 12, 2, U'0');
+            li += FormataValor(quantidade, 13, 3, U'0', "Registro 60I", "Quantidade");
+            li += FormataValor(Multiplica(quantidade, it->ValorUnitario), 13, 2, U'0', "Registro 60I", "Valor");
+            li += FormataValor(it->BaseICMS, 12, 2, U'0', "Registro 60I", "BaseICMS");
             li += CampoSituacaoTributaria(*this, it->SitTributaria);
-            li += FormataValor(it->GetValorICMS(), 12, 2, U'0');
+            li += FormataValor(it->GetValorICMS(), 12, 2, U'0', "Registro 60I", "ValorICMS");
             li += std::string(16, ' ');
             bloco.Registro(li);
         }
@@ -182,12 +182,12 @@ TBlocoSintegra TSintegra::EscreverRegistros6x() {
               r->CodProduto);
 
         std::string l = "60R";
-        l += FormataInteiro(r->Mes, 2, U'0');
-        l += FormataInteiro(r->ANo, 4, U'0');
+        l += FormataInteiro(r->Mes, 2, U'0', "Registro 60R", "Mes");
+        l += FormataInteiro(r->ANo, 4, U'0', "Registro 60R", "ANo");
         l += PreencheDireita(r->CodProduto, 14, U' ');
-        l += FormataValor(Quantidade(r->Quantidade), 13, 3, U'0');
-        l += FormataValor(r->ValorAcumProduto, 16, 2, U'0');
-        l += FormataValor(r->ValorAcumICMS, 16, 2, U'0');
+        l += FormataValor(Quantidade(r->Quantidade), 13, 3, U'0', "Registro 60R", "Quantidade");
+        l += FormataValor(r->ValorAcumProduto, 16, 2, U'0', "Registro 60R", "ValorAcumProduto");
+        l += FormataValor(r->ValorAcumICMS, 16, 2, U'0', "Registro 60R", "ValorAcumICMS");
         l += CampoSituacaoTributaria(*this, r->SitTributaria);
         l += std::string(54, ' ');
         bloco.Registro(l);
@@ -215,17 +215,17 @@ TBlocoSintegra TSintegra::EscreverRegistros6x() {
         l += std::string(14, ' ');
         l += std::string(14, ' ');
         l += FormataData(n->DataEmissao);
-        l += FormataInteiro(n->ModeloDoc, 2, U'0');
+        l += FormataInteiro(n->ModeloDoc, 2, U'0', "Registro 61", "ModeloDoc");
         l += PreencheDireita(serie, 3, U' ');
         l += PreencheDireita(n->GetSubSerie(), 2, U' ');
-        l += FormataInteiro(n->NumInicial, 6, U'0');
-        l += FormataInteiro(n->NumFinal, 6, U'0');
-        l += FormataValor(n->ValorTotal, 13, 2, U'0');
-        l += FormataValor(n->BaseICMS, 13, 2, U'0');
-        l += FormataValor(n->GetValorICMS(), 12, 2, U'0');
-        l += FormataValor(n->IsentasNTrib, 13, 2, U'0');
-        l += FormataValor(n->Outras, 13, 2, U'0');
-        l += FormataValor(n->Aliquota, 4, 2, U'0');
+        l += FormataInteiro(n->NumInicial, 6, U'0', "Registro 61", "NumInicial");
+        l += FormataInteiro(n->NumFinal, 6, U'0', "Registro 61", "NumFinal");
+        l += FormataValor(n->ValorTotal, 13, 2, U'0', "Registro 61", "ValorTotal");
+        l += FormataValor(n->BaseICMS, 13, 2, U'0', "Registro 61", "BaseICMS");
+        l += FormataValor(n->GetValorICMS(), 12, 2, U'0', "Registro 61", "ValorICMS");
+        l += FormataValor(n->IsentasNTrib, 13, 2, U'0', "Registro 61", "IsentasNTrib");
+        l += FormataValor(n->Outras, 13, 2, U'0', "Registro 61", "Outras");
+        l += FormataValor(n->Aliquota, 4, 2, U'0', "Registro 61", "Aliquota");
         l += " ";
         bloco.Registro(l);
     }
@@ -249,13 +249,13 @@ TBlocoSintegra TSintegra::EscreverRegistros6x() {
               r->CodProduto);
 
         std::string l = "61R";
-        l += FormataInteiro(r->Mes, 2, U'0');
-        l += FormataInteiro(r->Ano, 4, U'0');
+        l += FormataInteiro(r->Mes, 2, U'0', "Registro 61R", "Mes");
+        l += FormataInteiro(r->Ano, 4, U'0', "Registro 61R", "Ano");
         l += PreencheDireita(r->CodProduto, 14, U' ');
-        l += FormataValor(Quantidade(r->Quantidade), 13, 3, U'0');
-        l += FormataValor(r->ValorBrutoProduto, 16, 2, U'0');
-        l += FormataValor(r->BaseCalcICMS, 16, 2, U'0');
-        l += FormataValor(r->Aliquota, 4, 2, U'0');
+        l += FormataValor(Quantidade(r->Quantidade), 13, 3, U'0', "Registro 61R", "Quantidade");
+        l += FormataValor(r->ValorBrutoProduto, 16, 2, U'0', "Registro 61R", "ValorBrutoProduto");
+        l += FormataValor(r->BaseCalcICMS, 16, 2, U'0', "Registro 61R", "BaseCalcICMS");
+        l += FormataValor(r->Aliquota, 4, 2, U'0', "Registro 61R", "Aliquota");
         l += std::string(54, ' ');
         bloco.Registro(l);
     }

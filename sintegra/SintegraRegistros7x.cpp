@@ -73,7 +73,7 @@ TBlocoSintegra TSintegra::EscreverRegistro70() {
     for (int i = 0; i < documentos->Count(); ++i) {
         const INF nf = documentos->GetItem(i);
         if (!ModeloConhecimento(nf->Modelo)) continue;
-        const std::string numero = FormataInteiro(nf->Numero, 6, U'0');
+        const std::string numero = FormataInteiro(nf->Numero, 6, U'0', "Registro 70", "Numero");
         const std::string& uf = nf->GetUF();
         const INFICMSLista icms = nf->GetNFICMS();
 
@@ -101,7 +101,7 @@ TBlocoSintegra TSintegra::EscreverRegistro70() {
         cabecalho += PreencheDireita(nf->GetInscEstadual(), 14, U' ');
         cabecalho += FormataData(nf->Data);
         cabecalho += TSintegraObject::PreencheDireita(uf, 2, U' ');
-        cabecalho += FormataInteiro(nf->Modelo, 2, U'0');
+        cabecalho += FormataInteiro(nf->Modelo, 2, U'0', "Registro 70", "Modelo");
         cabecalho += PreencheDireita(nf->GetSerie(), 1, U' ');
         cabecalho += PreencheDireita(nf->GetSubSerie(), 2, U' ');
         cabecalho += numero;
@@ -117,11 +117,11 @@ TBlocoSintegra TSintegra::EscreverRegistro70() {
 
             std::string l = "70" + cabecalho;
             l += TSintegraObject::FormataInteiro(linha->CFOP, 4, U'0');
-            l += FormataValor(linha->ValorTotal, 13, 2, U'0');
-            l += FormataValor(linha->BaseICMS, 14, 2, U'0');
-            l += FormataValor(linha->ValorICMS, 14, 2, U'0');
-            l += FormataValor(linha->IsentasNTribut, 14, 2, U'0');
-            l += FormataValor(linha->Outras, 14, 2, U'0');
+            l += FormataValor(linha->ValorTotal, 13, 2, U'0', "Registro 70", "ValorTotal");
+            l += FormataValor(linha->BaseICMS, 14, 2, U'0', "Registro 70", "BaseICMS");
+            l += FormataValor(linha->ValorICMS, 14, 2, U'0', "Registro 70", "ValorICMS");
+            l += FormataValor(linha->IsentasNTribut, 14, 2, U'0', "Registro 70", "IsentasNTribut");
+            l += FormataValor(linha->Outras, 14, 2, U'0', "Registro 70", "Outras");
             l += ModalidadeFreteToStr(nf->ModFrete);
             l += SituacaoToStr(nf->Situacao);
             bloco.Registro(l);
@@ -138,7 +138,8 @@ TBlocoSintegra TSintegra::EscreverRegistro71() {
     for (int i = 0; i < documentos->Count(); ++i) {
         const INF nf = documentos->GetItem(i);
         if (!ModeloConhecimento(nf->Modelo)) continue;
-        const std::string numero = FormataInteiro(nf->Numero, 6, U'0');
+        // For the messages; the line's own field is checked where it is written.
+        const std::string numero = TSintegraObject::FormataInteiro(nf->Numero, 6, U'0', ExibirSeparadores);
         if (!CargaInformada(*nf)) {
             // Data of a carried invoice without its CNPJ cannot be written.
             Check(!CargaSemCNPJ(*nf), "NF: Informe o CNPJ da Nota fiscal transportada no conhecimento número \"%s\"",
@@ -169,18 +170,18 @@ TBlocoSintegra TSintegra::EscreverRegistro71() {
         l += PreencheDireita(nf->GetInscEstadual(), 14, U' ');
         l += FormataData(nf->Data);
         l += TSintegraObject::PreencheDireita(uf, 2, U' ');
-        l += FormataInteiro(nf->Modelo, 2, U'0');
+        l += FormataInteiro(nf->Modelo, 2, U'0', "Registro 71", "Modelo");
         l += PreencheDireita(nf->GetSerie(), 1, U' ');
         l += PreencheDireita(nf->GetSubSerie(), 2, U' ');
-        l += numero;
+        l += FormataInteiro(nf->Numero, 6, U'0', "Registro 71", "Numero");
         l += TSintegraObject::PreencheDireita(ufCarga, 2, U' ');
         l += PreencheEsquerda(nf->GetCargaNFCNPJ(), 14, U'0');
         l += PreencheDireita(nf->GetCargaNFInscEstadual(), 14, U' ');
         l += FormataData(nf->CargaNFData);
-        l += FormataInteiro(nf->CargaNFModelo, 2, U'0');
+        l += FormataInteiro(nf->CargaNFModelo, 2, U'0', "Registro 71", "CargaNFModelo");
         l += PreencheDireita(nf->GetCargaNFSerie(), 3, U' ');
-        l += FormataInteiro(nf->CargaNFNumero, 6, U'0');
-        l += FormataValor(nf->CargaNFVlrTotal, 14, 2, U'0');
+        l += FormataInteiro(nf->CargaNFNumero, 6, U'0', "Registro 71", "CargaNFNumero");
+        l += FormataValor(nf->CargaNFVlrTotal, 14, 2, U'0', "Registro 71", "CargaNFVlrTotal");
         l += PreencheDireita("", 12, U' ');
         bloco.Registro(l);
     }
@@ -216,8 +217,8 @@ TBlocoSintegra TSintegra::EscreverRegistro74() {
         std::string l = "74";
         l += FormataData(v->DataInventario);
         l += PreencheDireita(v->CodProduto, 14, U' ');
-        l += FormataValor(Quantidade(v->Quantidade), 13, 3, U'0');
-        l += FormataValor(v->ValorTotal, 13, 2, U'0');
+        l += FormataValor(Quantidade(v->Quantidade), 13, 3, U'0', "Registro 74", "Quantidade");
+        l += FormataValor(v->ValorTotal, 13, 2, U'0', "Registro 74", "ValorTotal");
         l += TipoPosseToStr(v->TipoPosse);
         l += PreencheEsquerda(v->GetCNPJ(), 14, U'0');
         l += PreencheDireita(inscricao, 14, U' ');
@@ -234,15 +235,18 @@ TBlocoSintegra TSintegra::EscreverRegistro74() {
 TBlocoSintegra TSintegra::EscreverRegistro75() {
     const IProdutoLista produtos = FProduto;
 
-    // Every code referred to, gathered once (the search compares codes
-    // exactly, so a set gives the same answer as a search per product).
-    std::unordered_set<std::string> referenciados;
-    PercorreReferencias(*this, [&referenciados](const std::string& codigo) {
-        referenciados.insert(codigo);
-        return false;
-    });
+    // The codes no record refers to, found in one walk that stops as soon
+    // as every product is referred to (the search compares codes exactly,
+    // so a set gives the same answer as a search per product).
+    std::unordered_set<std::string> naoReferenciados;
+    for (int i = 0; i < produtos->Count(); ++i) naoReferenciados.insert(produtos->GetItem(i)->CodProduto);
+    if (!naoReferenciados.empty())
+        PercorreReferencias(*this, [&naoReferenciados](const std::string& codigo) {
+            naoReferenciados.erase(codigo);
+            return naoReferenciados.empty();
+        });
     for (int i = produtos->Count() - 1; i >= 0; --i)
-        if (referenciados.count(produtos->GetItem(i)->CodProduto) == 0) produtos->Delete(i);
+        if (naoReferenciados.count(produtos->GetItem(i)->CodProduto) > 0) produtos->Delete(i);
 
     const IEmpresa empresa = FEmpresa;
     TBlocoSintegra bloco;
@@ -273,10 +277,10 @@ TBlocoSintegra TSintegra::EscreverRegistro75() {
         l += PreencheDireita(p->CodNCM, 8, U' ');
         l += PreencheDireita(p->Descricao, 53, U' ');
         l += PreencheDireita(p->Unidade, 6, U' ');
-        l += FormataValor(p->AliquotaIPI, 5, 2, U'0');
-        l += FormataValor(p->AliquotaICMS, 4, 2, U'0');
-        l += FormataValor(p->ReducaoBaseCalc, 5, 2, U'0');
-        l += FormataValor(p->BaseICMSST, 13, 2, U'0');
+        l += FormataValor(p->AliquotaIPI, 5, 2, U'0', "Registro 75", "AliquotaIPI");
+        l += FormataValor(p->AliquotaICMS, 4, 2, U'0', "Registro 75", "AliquotaICMS");
+        l += FormataValor(p->ReducaoBaseCalc, 5, 2, U'0', "Registro 75", "ReducaoBaseCalc");
+        l += FormataValor(p->BaseICMSST, 13, 2, U'0', "Registro 75", "BaseICMSST");
         bloco.Registro(l);
     }
     return bloco;

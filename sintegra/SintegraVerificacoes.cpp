@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <bitset>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,14 +36,15 @@ constexpr std::string_view kCFOPs =
     "7101-7102,7105-7106,7127,7201-7202,7205-7207,7210-7211,7251,7301,7358,7501,7551,7553,7556,"
     "7650-7651,7654,7930,7949";
 
-const std::set<int>& TabelaCFOP() {
-    static const std::set<int> tabela = [] {
-        std::set<int> t;
+// Every code is below 10000: one bit per possible code.
+const std::bitset<10000>& TabelaCFOP() {
+    static const std::bitset<10000> tabela = [] {
+        std::bitset<10000> t;
         for (const std::string& faixa : core::Split(kCFOPs, ',')) {
             size_t hifen = faixa.find('-');
             int de = core::StrToInt(faixa.substr(0, hifen));
             int ate = hifen == std::string::npos ? de : core::StrToInt(faixa.substr(hifen + 1));
-            for (int c = de; c <= ate; ++c) t.insert(c);
+            for (int c = de; c <= ate; ++c) t.set(static_cast<size_t>(c));
         }
         return t;
     }();
@@ -236,7 +237,7 @@ bool UFExiste(std::string_view uf) {
 }
 
 bool CFOPExiste(int16_t cfop) {
-    return TabelaCFOP().count(cfop) > 0;
+    return cfop >= 0 && cfop < 10000 && TabelaCFOP().test(static_cast<size_t>(cfop));
 }
 
 bool CEPValidoParaUF(std::string_view cep, std::string_view uf) {

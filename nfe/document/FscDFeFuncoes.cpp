@@ -126,9 +126,13 @@ std::string TextoEntre(std::string_view texto, std::string_view inicio, std::str
 }
 
 bool IniciaComItemDaLista(std::string_view texto, std::string_view lista) {
-    for (const auto& item : core::Split(lista, '|')) {
-        if (item.empty()) continue;
-        if (texto.substr(0, item.size()) == item) return true;
+    // The items are read in place: the writer asks this twice per group.
+    while (!lista.empty()) {
+        const size_t barra = lista.find('|');
+        const std::string_view item = lista.substr(0, barra);
+        if (!item.empty() && texto.substr(0, item.size()) == item) return true;
+        if (barra == std::string_view::npos) break;
+        lista.remove_prefix(barra + 1);
     }
     return false;
 }

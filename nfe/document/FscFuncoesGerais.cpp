@@ -261,7 +261,9 @@ std::string FloatParaTexto(char separadorDecimal, std::string_view mascara, doub
 
 std::string MascaraDecimal(int decimais, bool separadorMilhar) {
     if (decimais <= 0) return "0";
-    return std::string(separadorMilhar ? "," : "") + "0." + std::string(static_cast<size_t>(decimais), '0');
+    std::string r = separadorMilhar ? ",0." : "0.";
+    r.append(static_cast<size_t>(decimais), '0');
+    return r;
 }
 
 std::string FormatarFloatBR(double valor, std::string_view mascara) {

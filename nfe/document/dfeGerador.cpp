@@ -1,7 +1,10 @@
 #include "nfe/document/dfeGerador.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/CodePage.h"
 #include "core/Files.h"
@@ -150,7 +153,13 @@ bool TValorCampo::AsBoolean() const {
 
 void TGerador::Escrever(std::string_view texto) {
     if (Opcoes.SomenteValidar) return;
-    ArquivoFormatoXML += NormalizarParaAnsi(texto);
+    // ASCII text needs no code-page treatment: appended as it is.
+    unsigned char bits = 0;
+    for (unsigned char c : texto) bits |= c;
+    if (bits < 0x80)
+        ArquivoFormatoXML.append(texto);
+    else
+        ArquivoFormatoXML += NormalizarParaAnsi(texto);
 }
 
 std::string TGerador::Identacao() const {
@@ -457,75 +466,168 @@ void TGerador::wGrupoNFSe(const std::string& TAG, const std::string& ID, bool Id
 // ---------------------------------------------------------------------------
 // TXT form
 
+const TGerador::TLayoutTXT& TGerador::LayoutTXT() {
+    if (FLayoutTXT.Linhas != LayoutArquivoTXT.data() || FLayoutTXT.Quantidade != LayoutArquivoTXT.size()) {
+        FLayoutTXT = TLayoutTXT{};
+        FLayoutTXT.Linhas = LayoutArquivoTXT.data();
+        FLayoutTXT.Quantidade = LayoutArquivoTXT.size();
+        for (const auto& linha : LayoutArquivoTXT) FLayoutTXT.Maiusculas.push_back(core::UpperCase(linha));
+    }
+    return FLayoutTXT;
+}
+
+// The layout lines of a group ID, each followed by CR, and how many there
+// are.
+const std::pair<std::string, std::size_t>& TGerador::LinhasDoID(const std::string& IDMaiusculo) {
+    const TLayoutTXT& layout = LayoutTXT();
+    for (const auto& [id, linhas] : layout.PorID)
+        if (id == IDMaiusculo) return linhas;
+    const std::string marca = "<" + IDMaiusculo + ">";
+    std::pair<std::string, std::size_t> linhas;
+    for (std::size_t i = 0; i < layout.Maiusculas.size(); ++i) {
+        if (layout.Maiusculas[i].find(marca) == std::string::npos) continue;
+        linhas.first += LayoutArquivoTXT[i] + "\r";
+        ++linhas.second;
+    }
+    FLayoutTXT.PorID.emplace_back(IDMaiusculo, std::move(linhas));
+    return FLayoutTXT.PorID.back().second;
+}
+
 void TGerador::gtNivel(const std::string& ID) {
     IDNivel = core::UpperCase(ID);
     if (LayoutArquivoTXT.empty() || ID.empty() || Opcoes.SomenteValidar) return;
-    const std::string marca = "<" + IDNivel + ">";
-    for (const auto& linha : LayoutArquivoTXT) {
-        if (core::UpperCase(linha).find(marca) != std::string::npos) ArquivoFormatoTXT += linha + "\r";
+    // A new document reads the layout again.
+    if (ArquivoFormatoTXT.empty()) FLayoutTXT = TLayoutTXT{};
+    ArquivoFormatoTXT += LinhasDoID(IDNivel).first;
+}
+
+// Cuts what was added to the TXT form since the last field into lines each
+// ended by CR LF, as a split into lines and a join would do to the whole
+// text (the part before is already so).
+void TGerador::NormalizarTXT() {
+    std::string& txt = ArquivoFormatoTXT;
+    if (FTXTNormalizado > txt.size() ||
+        (FTXTNormalizado > 0 && (FTXTNormalizado < 2 || txt.compare(FTXTNormalizado - 2, 2, kCRLF) != 0)))
+        FTXTNormalizado = 0;   // the text was replaced from outside
+    if (FTXTNormalizado < txt.size()) {
+        const std::string resto = core::JoinLines(core::SplitLines(std::string_view(txt).substr(FTXTNormalizado)));
+        txt.replace(FTXTNormalizado, std::string::npos, resto);
     }
+    FTXTNormalizado = txt.size();
 }
 
 void TGerador::gtCampo(const std::string& Tag, const std::string& ConteudoProcessado) {
     if (LayoutArquivoTXT.empty()) return;
+    NormalizarTXT();
     const std::string marcaNivel = "<" + IDNivel + ">";
     const std::string marcaCampo = "|" + core::UpperCase(Tag) + std::string(kDiaerese);
+    const std::string substituto = "|" + ConteudoProcessado;
     // Only the rows of the group opened last take the field: each opening
     // of an ID appends its layout rows once, so an earlier block of the same
-    // ID (an earlier item) never receives a later item's value.
-    size_t linhasDoBloco = 0;
-    for (const auto& modelo : LayoutArquivoTXT)
-        if (core::UpperCase(modelo).find(marcaNivel) != std::string::npos) ++linhasDoBloco;
-    std::vector<std::string> linhas = core::SplitLines(ArquivoFormatoTXT);
-    for (auto it = linhas.rbegin(); it != linhas.rend() && linhasDoBloco > 0; ++it) {
-        std::string& linha = *it;
+    // ID (an earlier item) never receives a later item's value. The rows are
+    // walked from the end of the text, where that block lies.
+    size_t linhasDoBloco = LinhasDoID(IDNivel).second;
+    std::string& txt = ArquivoFormatoTXT;
+    size_t cortadoAte = std::string::npos;   // start of a line that received a line break
+    size_t fim = txt.size();   // just past the CR LF of the line looked at
+    while (fim > 0 && linhasDoBloco > 0) {
+        const size_t fimLinha = fim - 2;
+        const size_t quebra = fimLinha == 0 ? std::string::npos : txt.rfind('\n', fimLinha - 1);
+        const size_t inicio = quebra == std::string::npos ? 0 : quebra + 1;
+        fim = inicio;
         // ASCII-only upper-casing keeps byte positions.
-        const std::string maiusc = core::UpperCase(linha);
+        const std::string maiusc = core::UpperCase(std::string_view(txt).substr(inicio, fimLinha - inicio));
         if (maiusc.find(marcaNivel) == std::string::npos) continue;
         --linhasDoBloco;
         size_t p = maiusc.find(marcaCampo);
         if (p == std::string::npos) continue;
-        linha.replace(p, marcaCampo.size(), "|" + ConteudoProcessado);
+        txt.replace(inicio + p, marcaCampo.size(), substituto);
+        // A value with line breaks makes more lines: they are cut at the
+        // next field.
+        if (substituto.find_first_of("\r\n") != std::string::npos) cortadoAte = inicio;
     }
-    ArquivoFormatoTXT = core::JoinLines(linhas);
+    FTXTNormalizado = cortadoAte == std::string::npos ? txt.size() : cortadoAte;
 }
+
+namespace {
+
+// The field markers of the layout, in order, repetitions included, with the
+// places each takes in that order.
+struct TMarcasTXT {
+    std::unordered_map<std::string, std::vector<size_t>> Posicoes;
+    size_t Quantidade = 0;
+};
+
+// Every marker "|name¨" of the line: each starts at a '|' and ends at the
+// first diaeresis after it, the same cut the layout's markers come from.
+void MarcasNaLinha(const std::string& linha, const TMarcasTXT& marcas,
+                   std::vector<std::pair<const std::string*, const std::vector<size_t>*>>& achadas) {
+    achadas.clear();
+    for (size_t p = linha.find('|'); p != std::string::npos; p = linha.find('|', p + 1)) {
+        const size_t q = linha.find(kDiaerese, p + 1);
+        if (q == std::string::npos) break;
+        auto it = marcas.Posicoes.find(linha.substr(p, q + kDiaerese.size() - p));
+        if (it != marcas.Posicoes.end()) achadas.emplace_back(&it->first, &it->second);
+    }
+}
+
+// Replaces, marker by marker in the layout's order, the first occurrence of
+// each marker with "|". Only the markers the line holds are tried: after
+// each replacement the line is read again for the markers it then holds, so
+// the result is that of trying every marker in order.
+void LimparMarcas(std::string& linha, const TMarcasTXT& marcas) {
+    if (linha.find(kDiaerese) == std::string::npos) return;
+    std::vector<std::pair<const std::string*, const std::vector<size_t>*>> achadas;
+    size_t proxima = 0;   // the place in the layout's order to try next
+    while (proxima < marcas.Quantidade) {
+        MarcasNaLinha(linha, marcas, achadas);
+        const std::string* escolhida = nullptr;
+        size_t lugar = marcas.Quantidade;
+        for (const auto& [marca, posicoes] : achadas) {
+            auto it = std::lower_bound(posicoes->begin(), posicoes->end(), proxima);
+            if (it != posicoes->end() && *it < lugar) {
+                lugar = *it;
+                escolhida = marca;
+            }
+        }
+        if (!escolhida) return;
+        linha.replace(linha.find(*escolhida), escolhida->size(), "|");
+        proxima = lugar + 1;
+    }
+}
+
+} // namespace
 
 void TGerador::gtAjustarRegistros(const std::string& ID) {
     if (LayoutArquivoTXT.empty()) return;
 
-    // Every field marker of the layout, in order, repetitions included.
-    std::vector<std::string> marcas;
+    // Every field marker of the layout, in order, repetitions included, and
+    // the layout lines that hold a marker.
+    TMarcasTXT marcas;
+    std::unordered_set<std::string_view> modelosComMarca;
     for (const auto& linha : LayoutArquivoTXT) {
+        if (linha.find(kDiaerese) != std::string::npos) modelosComMarca.insert(linha);
         size_t pos = 0;
         while (true) {
             size_t p = linha.find('|', pos);
             if (p == std::string::npos) break;
             size_t q = linha.find(kDiaerese, p + 1);
             if (q == std::string::npos) break;
-            marcas.push_back(linha.substr(p, q + kDiaerese.size() - p));
+            marcas.Posicoes[linha.substr(p, q + kDiaerese.size() - p)].push_back(marcas.Quantidade++);
             pos = q + kDiaerese.size();
         }
     }
 
     std::vector<std::string> mantidas;
     for (auto& linha : core::SplitLines(ArquivoFormatoTXT)) {
-        bool intocada = false;
-        for (const auto& modelo : LayoutArquivoTXT) {
-            if (linha == modelo && modelo.find(kDiaerese) != std::string::npos) {
-                intocada = true;
-                break;
-            }
-        }
-        if (intocada) continue;
+        // A layout line no field reached is dropped.
+        if (modelosComMarca.count(linha) > 0) continue;
 
         if (linha.size() > 1) {
             size_t p = linha.find("^ID^", 1);
             if (p != std::string::npos) linha.replace(p, 4, ID);
         }
-        for (const auto& m : marcas) {
-            size_t p = linha.find(m);
-            if (p != std::string::npos) linha.replace(p, m.size(), "|");
-        }
+        LimparMarcas(linha, marcas);
         size_t gt = linha.find('>');
         if (gt != std::string::npos) {
             linha = core::Trim(std::string_view(linha).substr(gt + 1));
@@ -541,6 +643,7 @@ void TGerador::gtAjustarRegistros(const std::string& ID) {
         mantidas.push_back(std::move(linha));
     }
     ArquivoFormatoTXT = core::JoinLines(mantidas);
+    FTXTNormalizado = ArquivoFormatoTXT.size();
 }
 
 bool TGerador::SalvarArquivo(const std::string& CaminhoArquivo, TdfeFormatoGravacao FormatoGravacao) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -113,7 +114,9 @@ public:
     std::string ArquivoFormatoXML;
     // The TXT form written so far.
     std::string ArquivoFormatoTXT;
-    // TXT layout lines; empty means no TXT form is produced.
+    // TXT layout lines; empty means no TXT form is produced. Read when the
+    // TXT form starts (its first group) and when the vector is assigned
+    // anew; its lines are not watched one by one while a form is written.
     std::vector<std::string> LayoutArquivoTXT;
     // One line per alert, in the order raised.
     std::vector<std::string> ListaDeAlertas;
@@ -167,6 +170,21 @@ public:
 private:
     void Escrever(std::string_view texto);
     std::string Identacao() const;
+
+    // The TXT form kept linear: the layout's lines upper-cased once, the
+    // lines each group ID opens, and how far ArquivoFormatoTXT is already
+    // cut into CR LF lines (only what was added since is cut again).
+    struct TLayoutTXT {
+        const std::string* Linhas = nullptr;   // storage and size of LayoutArquivoTXT when read
+        std::size_t Quantidade = 0;
+        std::vector<std::string> Maiusculas;
+        std::vector<std::pair<std::string, std::pair<std::string, std::size_t>>> PorID;
+    };
+    const TLayoutTXT& LayoutTXT();
+    const std::pair<std::string, std::size_t>& LinhasDoID(const std::string& IDMaiusculo);
+    void NormalizarTXT();
+    TLayoutTXT FLayoutTXT;
+    std::size_t FTXTNormalizado = 0;
 };
 
 } // namespace nfe

@@ -163,6 +163,8 @@ void TDFeSSL::ConferirBibliotecaHttp() const {
 // Helpers shared by the other files
 
 TDFeSSL::Certificado::~Certificado() {
+    EVP_PKEY_CTX_free(CtxAssinatura);
+    EVP_MD_free(Sha1);
     EVP_PKEY_free(Chave);
     X509_free(Folha);
     if (Cadeia) sk_X509_pop_free(Cadeia, X509_free);

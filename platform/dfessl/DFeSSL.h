@@ -145,6 +145,13 @@ public:
                         const std::string& infElement, const std::string& SignatureNode = "",
                         const std::string& SelectionNamespaces = "", const std::string& IdSignature = "");
     TDFeSSLAntesDeAssinar AntesDeAssinar;
+    // Signs as Assinar does (the signed text goes to Assinado) and validates
+    // the signed document against the XSD file as Validar does, reading the
+    // document once: true when the schema accepts it, else false with
+    // Validar's message in MsgErro. Signing failures raise as in Assinar.
+    bool AssinarEValidar(const std::string& ConteudoXML, const std::string& docElement,
+                         const std::string& infElement, const std::string& ArqSchema, std::string& Assinado,
+                         std::string& MsgErro);
 
     // ---- Verification.
     // Verifies the signature of the element named infElement, so that a
@@ -169,7 +176,8 @@ public:
 
     // ---- Schema validation.
     // Validates the XML against the XSD file. Compiled schemas are cached
-    // per file (process-wide) and recompiled when the file changes. False
+    // per file (process-wide) and recompiled when the file changes (another
+    // file, size or modification time at the same path). False
     // with every error ("Linha N: ...") in MsgErro, also for an ill-formed
     // XML or a schema that cannot be read. Nothing is fetched from the
     // network.
@@ -223,6 +231,8 @@ private:
     void ConferirBibliotecaCripto() const;
     void ConferirBibliotecaXml() const;
     void ConferirBibliotecaHttp() const;
+    // The checks Assinar makes before reading the document; raises.
+    void PrepararAssinatura(const std::string& infElement);
 
     std::string FArquivoPFX;
     std::string FDadosPFX;

@@ -1,9 +1,12 @@
 // Enveloped XML-DSig signing and verification.
+#include <libxml/c14n.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
 #include <libxml/xmlsave.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <xmlsec/crypto.h>
@@ -225,16 +228,6 @@ xmlNodePtr MontarSignature(xmlDocPtr doc, const std::string& referencia) {
     return sig;
 }
 
-// Removes whitespace from an element's text (base64 line breaks).
-void CompactarBase64(xmlNodePtr n) {
-    if (!n) return;
-    std::string v = ConteudoNo(n);
-    std::string limpo;
-    for (char c : v)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') limpo += c;
-    if (limpo != v) xmlNodeSetContent(n, BAD_CAST limpo.c_str());
-}
-
 xmlSecKeyPtr ChaveXmlSec(EVP_PKEY* chave) {
     xmlSecKeyPtr key = xmlSecKeyCreate();
     if (!key) return nullptr;
@@ -251,6 +244,98 @@ xmlSecKeyPtr ChaveXmlSec(EVP_PKEY* chave) {
         return nullptr;
     }
     return key;
+}
+
+// The inclusive canonical form (1.0, without comments) of the subtree of
+// `raiz` less the subtree of `excluida`, as a same-document reference with
+// the enveloped-signature transform selects it.
+struct Subarvore {
+    xmlNodePtr Raiz;
+    xmlNodePtr Excluida;
+};
+
+int NaSubarvore(void* dados, xmlNodePtr no, xmlNodePtr pai) {
+    const auto* s = static_cast<const Subarvore*>(dados);
+    // A namespace node has no parent link of its own: its element is `pai`.
+    xmlNodePtr n = no->type == XML_NAMESPACE_DECL ? pai : no;
+    if (no->type == XML_COMMENT_NODE) return 0;
+    for (; n; n = n->parent) {
+        if (n == s->Excluida) return 0;
+        if (n == s->Raiz) return 1;
+    }
+    return 0;
+}
+
+bool FormaCanonica(xmlDocPtr doc, xmlNodePtr raiz, xmlNodePtr excluida, std::string& saida) {
+    saida.clear();
+    xmlOutputBufferPtr buf = xmlOutputBufferCreateIO(
+        [](void* contexto, const char* bytes, int n) {
+            static_cast<std::string*>(contexto)->append(bytes, static_cast<std::size_t>(n));
+            return n;
+        },
+        nullptr, &saida, nullptr);
+    if (!buf) return false;
+    Subarvore sub{raiz, excluida};
+    const int r = xmlC14NExecute(doc, NaSubarvore, &sub, XML_C14N_1_0, nullptr, 0, buf);
+    return xmlOutputBufferClose(buf) >= 0 && r >= 0;
+}
+
+// The canonical form of the template's SignedInfo, written out when nothing
+// around the Signature can enter it: no ancestor declares a prefixed
+// namespace (the default one is the Signature's own) or carries an xml:
+// attribute, and the reference needs no escaping. False otherwise (the
+// canonicaliser then reads the tree). Saves a walk of the whole document.
+bool SignedInfoCanonico(xmlNodePtr sig, const std::string& referencia, std::string& saida) {
+    for (xmlNodePtr n = sig->parent; n && n->type == XML_ELEMENT_NODE; n = n->parent) {
+        for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
+            if (ns->prefix) return false;
+        for (xmlAttrPtr a = n->properties; a; a = a->next)
+            if (a->ns && a->ns->prefix && xmlStrEqual(a->ns->prefix, BAD_CAST "xml")) return false;
+    }
+    if (referencia.find_first_of("&<\"\t\n\r") != std::string::npos) return false;
+    xmlNodePtr digestValue = nullptr;
+    for (xmlNodePtr n = sig->children; n && !digestValue; n = n->next)
+        if (ElementoDSig(n, "SignedInfo"))
+            for (xmlNodePtr r = n->children; r; r = r->next)
+                if (ElementoDSig(r, "Reference")) digestValue = FilhoDSig(r, "DigestValue");
+    if (!digestValue) return false;
+    const std::string ns(reinterpret_cast<const char*>(kNsDSig));
+    const auto algoritmo = [](const char* nome, const xmlChar* uri) {
+        return std::string("<") + nome + " Algorithm=\"" + reinterpret_cast<const char*>(uri) + "\"></" + nome + ">";
+    };
+    saida = "<SignedInfo xmlns=\"" + ns + "\">" + algoritmo("CanonicalizationMethod", kC14N) +
+            algoritmo("SignatureMethod", kRsaSha1) + "<Reference URI=\"" + referencia + "\"><Transforms>" +
+            algoritmo("Transform", kEnveloped) + algoritmo("Transform", kC14N) + "</Transforms>" +
+            algoritmo("DigestMethod", kSha1) + "<DigestValue>" + ConteudoNo(digestValue) +
+            "</DigestValue></Reference></SignedInfo>";
+    return true;
+}
+
+// RSA PKCS#1 v1.5 signature of the SHA-1 digest of the bytes, with the
+// certificate's prepared signing context.
+bool AssinarRsaSha1(TDFeSSL::Certificado& cert, std::string_view bytes, std::string& assinatura) {
+    std::lock_guard<std::mutex> trava(cert.TravaAssinatura);
+    if (!cert.Sha1 && !(cert.Sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr))) return false;
+    if (!cert.CtxAssinatura) {
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(cert.Chave, nullptr);
+        if (!ctx || EVP_PKEY_sign_init(ctx) != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) != 1 ||
+            EVP_PKEY_CTX_set_signature_md(ctx, cert.Sha1) != 1) {
+            EVP_PKEY_CTX_free(ctx);
+            return false;
+        }
+        cert.CtxAssinatura = ctx;
+    }
+    unsigned char resumo[EVP_MAX_MD_SIZE];
+    unsigned int tamanhoResumo = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), resumo, &tamanhoResumo, cert.Sha1, nullptr) != 1) return false;
+    std::size_t n = 0;
+    if (EVP_PKEY_sign(cert.CtxAssinatura, nullptr, &n, resumo, tamanhoResumo) != 1) return false;
+    assinatura.resize(n);
+    if (EVP_PKEY_sign(cert.CtxAssinatura, reinterpret_cast<unsigned char*>(assinatura.data()), &n, resumo,
+                      tamanhoResumo) != 1)
+        return false;
+    assinatura.resize(n);
+    return true;
 }
 
 X509* CertificadoDeBase64(const std::string& b64) {
@@ -270,19 +355,12 @@ X509* CertificadoDeBase64(const std::string& b64) {
 
 // ---------------------------------------------------------------------------
 
-std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& docElement,
-                             const std::string& infElement, const std::string& SignatureNode,
-                             const std::string& SelectionNamespaces, const std::string& IdSignature) {
-    if (AntesDeAssinar) {
-        std::string copia = ConteudoXML;
-        AntesDeAssinar(copia, docElement, infElement, SignatureNode, SelectionNamespaces, IdSignature);
-        if (copia != ConteudoXML) return copia;
-    }
-    ConferirBibliotecaXml();
-    Certificado& cert = Cert();
-    if (VerificarValidade) VerificarValidadeCertificado();
-    if (infElement.empty()) throw EDFeSSLException("Erro ao assinar: elemento a assinar não informado.");
+namespace {
 
+// Signs the document's element (see Assinar) with the loaded key and
+// returns the signed tree.
+DocPtr AssinarDocumento(TDFeSSL::Certificado& cert, const std::string& ConteudoXML, const std::string& docElement,
+                        const std::string& infElement) {
     std::string erro;
     DocPtr doc = LerXmlSeguro(ConteudoXML, erro);
     if (!doc) throw EDFeSSLException("Erro ao assinar: XML inválido: " + erro);
@@ -308,28 +386,79 @@ std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& 
     xmlNodePtr sig = MontarSignature(doc.get(), "#" + id);
     xmlAddChild(pai, sig);
 
-    DSigCtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
-    if (!ctx) throw EDFeSSLException("Erro ao assinar: falha ao preparar a assinatura.");
-    ctx->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
-    ctx->signKey = ChaveXmlSec(cert.Chave);
-    if (!ctx->signKey) throw EDFeSSLException("Erro ao assinar: chave privada não aceita: " + dfessl_detail::ErrosOpenSSL());
-    if (xmlSecDSigCtxSign(ctx.get(), sig) < 0 || ctx->status != xmlSecDSigStatusSucceeded) {
+    // The template's transforms applied directly: the enveloped signature
+    // lies outside the element, so the reference's digest is the SHA-1 of
+    // the element's inclusive canonical form without comments; SignedInfo is
+    // then canonicalised the same way and signed with RSA-SHA1.
+    xmlNodePtr signedInfo = FilhoDSig(sig, "SignedInfo");
+    xmlNodePtr digestValue = FilhoDSig(FilhoDSig(signedInfo, "Reference"), "DigestValue");
+    const auto falhaAoAssinar = [&infElement]() {
         const std::string razao = dfessl_detail::ErrosOpenSSL();
-        throw EDFeSSLException("Erro ao assinar o elemento <" + infElement + ">" +
-                               (razao.empty() ? std::string(".") : ": " + razao));
-    }
-    ctx.reset();
+        return EDFeSSLException("Erro ao assinar o elemento <" + infElement + ">" +
+                                (razao.empty() ? std::string(".") : ": " + razao));
+    };
+    std::string canonico;
+    unsigned char resumo[EVP_MAX_MD_SIZE];
+    unsigned int tamanhoResumo = 0;
+    if (!FormaCanonica(doc.get(), alvo, sig, canonico) ||
+        EVP_Digest(canonico.data(), canonico.size(), resumo, &tamanhoResumo, EVP_sha1(), nullptr) != 1)
+        throw falhaAoAssinar();
+    xmlNodeSetContent(digestValue, BAD_CAST EncodeBase64(std::string_view(reinterpret_cast<const char*>(resumo),
+                                                                          tamanhoResumo))
+                                       .c_str());
+    std::string assinatura;
+    if (!SignedInfoCanonico(sig, "#" + id, canonico) && !FormaCanonica(doc.get(), signedInfo, nullptr, canonico))
+        throw falhaAoAssinar();
+    if (!AssinarRsaSha1(cert, canonico, assinatura)) throw falhaAoAssinar();
+    xmlNodeSetContent(FilhoDSig(sig, "SignatureValue"), BAD_CAST EncodeBase64(assinatura).c_str());
 
-    // SignatureValue lies outside SignedInfo: removing line breaks there does
-    // not touch what was signed.
-    CompactarBase64(FilhoDSig(sig, "SignatureValue"));
     xmlNsPtr ns = sig->ns;
     xmlNodePtr keyInfo = Elemento(sig, ns, "KeyInfo");
     xmlNodePtr x509Data = Elemento(keyInfo, ns, "X509Data");
     const std::string certB64 = dfessl_detail::X509ParaBase64(cert.Folha);
     xmlNewTextChild(x509Data, ns, BAD_CAST "X509Certificate", BAD_CAST certB64.c_str());
 
+    return doc;
+}
+
+} // namespace
+
+void TDFeSSL::PrepararAssinatura(const std::string& infElement) {
+    ConferirBibliotecaXml();
+    Cert();
+    if (VerificarValidade) VerificarValidadeCertificado();
+    if (infElement.empty()) throw EDFeSSLException("Erro ao assinar: elemento a assinar não informado.");
+}
+
+std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& docElement,
+                             const std::string& infElement, const std::string& SignatureNode,
+                             const std::string& SelectionNamespaces, const std::string& IdSignature) {
+    if (AntesDeAssinar) {
+        std::string copia = ConteudoXML;
+        AntesDeAssinar(copia, docElement, infElement, SignatureNode, SelectionNamespaces, IdSignature);
+        if (copia != ConteudoXML) return copia;
+    }
+    PrepararAssinatura(infElement);
+    DocPtr doc = AssinarDocumento(Cert(), ConteudoXML, docElement, infElement);
     return dfessl_detail::SalvarXml(doc.get(), ConteudoXML);
+}
+
+bool TDFeSSL::AssinarEValidar(const std::string& ConteudoXML, const std::string& docElement,
+                              const std::string& infElement, const std::string& ArqSchema, std::string& Assinado,
+                              std::string& MsgErro) {
+    if (AntesDeAssinar) {
+        Assinado = Assinar(ConteudoXML, docElement, infElement);
+        return Validar(Assinado, ArqSchema, MsgErro);
+    }
+    PrepararAssinatura(infElement);
+    DocPtr doc = AssinarDocumento(Cert(), ConteudoXML, docElement, infElement);
+    Assinado = dfessl_detail::SalvarXml(doc.get(), ConteudoXML);
+    MsgErro.clear();
+    // The signed tree is the document the text holds: when the schema
+    // accepts it there is nothing to read again. A refusal is reported as
+    // Validar reports it on the text, line numbers included.
+    if (dfessl_detail::ArvoreConfereComSchema(doc.get(), ArqSchema)) return true;
+    return Validar(Assinado, ArqSchema, MsgErro);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <mutex>
 #include <string>
 
 #include "platform/dfessl/DFeSSL.h"
@@ -16,6 +17,12 @@ struct TDFeSSL::Certificado {
     EVP_PKEY* Chave = nullptr;
     X509* Folha = nullptr;
     STACK_OF(X509)* Cadeia = nullptr;
+    // The key's signing context (RSA PKCS#1 v1.5 with SHA-1), prepared on
+    // the first signature: setting one up costs more than the digest of a
+    // small document. Used under its lock.
+    EVP_PKEY_CTX* CtxAssinatura = nullptr;
+    EVP_MD* Sha1 = nullptr;
+    std::mutex TravaAssinatura;
 
     Certificado() = default;
     Certificado(const Certificado&) = delete;

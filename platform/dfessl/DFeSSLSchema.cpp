@@ -3,6 +3,8 @@
 #include <libxml/xmlschemas.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,9 +22,27 @@ namespace {
 // give thousands of lines.
 constexpr std::size_t kMaxErros = 50;
 
+// Which file a path named when its schema was compiled: a file replaced
+// (renamed over, rewritten or touched) at the same path differs in one of
+// these.
+struct IdentidadeArquivo {
+    dev_t Dispositivo = 0;
+    ino_t Inode = 0;
+    off_t Tamanho = 0;
+    timespec Modificacao{};
+    timespec Mudanca{};
+    bool operator==(const IdentidadeArquivo& o) const {
+        return Dispositivo == o.Dispositivo && Inode == o.Inode && Tamanho == o.Tamanho &&
+               Modificacao.tv_sec == o.Modificacao.tv_sec && Modificacao.tv_nsec == o.Modificacao.tv_nsec &&
+               Mudanca.tv_sec == o.Mudanca.tv_sec && Mudanca.tv_nsec == o.Mudanca.tv_nsec;
+    }
+};
+
 struct SchemaCompilado {
     xmlSchemaPtr Schema = nullptr;
-    std::string Conteudo;   // of the file named (its includes are not watched)
+    // Of the file named (its includes are not watched).
+    IdentidadeArquivo Arquivo;
+    std::string Conteudo;
     ~SchemaCompilado() {
         if (Schema) xmlSchemaFree(Schema);
     }
@@ -101,17 +121,31 @@ std::map<std::string, std::shared_ptr<SchemaCompilado>> gCache;
 // The compiled schema of the file, compiled on first use and again when the
 // file changed. Null with the reason in erro when it cannot be compiled.
 std::shared_ptr<SchemaCompilado> SchemaDe(const std::string& arquivo, std::string& erro) {
+    // One stat per call for a file that has not changed lately: it is read
+    // again only when the path names another file, the file changed, or its
+    // last change is so recent that a rewrite within the same clock tick
+    // could leave the same times (its text is compared then).
     struct stat st {};
-    std::string conteudo;
-    if (stat(arquivo.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !core::TryReadFileBytes(arquivo, conteudo)) {
+    if (stat(arquivo.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         erro = "Arquivo de schema não encontrado: " + arquivo;
         return nullptr;
     }
-    // The file named is small (the layouts are in the files it includes):
-    // comparing its text finds a replaced schema whatever the clock says.
+    const IdentidadeArquivo identidade{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    const bool recente = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) >= std::time(nullptr) - 2;
+    {
+        std::lock_guard<std::mutex> trava(gMutexCache);
+        auto it = gCache.find(arquivo);
+        if (it != gCache.end() && it->second->Arquivo == identidade && !recente) return it->second;
+    }
+    std::string conteudo;
+    if (!core::TryReadFileBytes(arquivo, conteudo)) {
+        erro = "Arquivo de schema não encontrado: " + arquivo;
+        return nullptr;
+    }
     std::lock_guard<std::mutex> trava(gMutexCache);
     auto it = gCache.find(arquivo);
-    if (it != gCache.end() && it->second->Conteudo == conteudo) return it->second;
+    if (it != gCache.end() && it->second->Arquivo == identidade && it->second->Conteudo == conteudo)
+        return it->second;
 
     Erros erros;
     xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewParserCtxt(arquivo.c_str());
@@ -127,12 +161,26 @@ std::shared_ptr<SchemaCompilado> SchemaDe(const std::string& arquivo, std::strin
         erro = "Schema inválido (" + arquivo + ")" + (erros.Linhas.empty() ? std::string() : ":\n" + Juntar(erros));
         return nullptr;
     }
+    novo->Arquivo = identidade;
     novo->Conteudo = std::move(conteudo);
     gCache[arquivo] = novo;
     return novo;
 }
 
 } // namespace
+
+bool dfessl_detail::ArvoreConfereComSchema(xmlDocPtr doc, const std::string& arqSchema) {
+    std::string erro;
+    auto schema = SchemaDe(arqSchema, erro);
+    if (!schema) return false;
+    xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema->Schema);
+    if (!vctxt) return false;
+    Erros erros;   // collected and dropped: nothing goes to stderr
+    xmlSchemaSetValidStructuredErrors(vctxt, ColetarErro, &erros);
+    const int r = xmlSchemaValidateDoc(vctxt, doc);
+    xmlSchemaFreeValidCtxt(vctxt);
+    return r == 0;
+}
 
 bool TDFeSSL::Validar(const std::string& ConteudoXML, const std::string& ArqSchema, std::string& MsgErro) {
     MsgErro.clear();

@@ -24,4 +24,8 @@ DocPtr LerXmlSeguro(const std::string& xml, std::string& erro);
 // had none.
 std::string SalvarXml(xmlDocPtr doc, const std::string& original);
 
+// Whether the schema of the XSD file accepts the document; false also when
+// the schema cannot be read. Reports nothing.
+bool ArvoreConfereComSchema(xmlDocPtr doc, const std::string& arqSchema);
+
 } // namespace platform::dfessl_detail

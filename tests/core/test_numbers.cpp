@@ -3,6 +3,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <string>
 
@@ -126,6 +128,30 @@ void CheckFormatTable() {
 }  // namespace
 
 TEST(Numbers, FormatFloatTable) { CheckFormatTable(); }
+
+// The plain masks "0", "0.0" ... "0.0000000000" are applied on the value's
+// binary form without its decimal expansion; "#0.00" and the like take the
+// general way. Both must give the same text, ties and signs included.
+TEST(Numbers, PlainFixedMasksAgreeWithTheGeneralWay) {
+    std::mt19937_64 gerador(20240601);
+    auto confere = [](double v) {
+        for (int casas = 0; casas <= 10; ++casas) {
+            const std::string mascara = casas == 0 ? "0" : "0." + std::string(static_cast<size_t>(casas), '0');
+            ASSERT_EQ(FormatFloat(mascara, v, ','), FormatFloat("#" + mascara, v, ',')) << v << " " << mascara;
+        }
+    };
+    for (double v : {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, 0.125, -0.125, 10.125, 0.005, 0.015, 1.005, 2.675, 0.045,
+                     4.5e-7, 1e-20, 1e15, 9.2e18, 1e20, 123456789.125, 99999.995})
+        confere(v);
+    for (int i = 0; i < 3000; ++i) {
+        const uint64_t bits = gerador();
+        double v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v)) confere(v);
+        confere(std::ldexp(static_cast<double>(gerador() % 2000001) - 1000000.0, -static_cast<int>(gerador() % 12)));
+        confere(static_cast<double>(gerador() % 100000000) / std::pow(10.0, static_cast<double>(gerador() % 8)));
+    }
+}
 
 TEST(Numbers, FormatFloatWritesGivenSeparators) {
     EXPECT_EQ(FormatFloat(",0.00", 1234567.5, ',', '.'), "1.234.567,50");

@@ -124,6 +124,24 @@ TEST(CodePage, AnsiRoundTripAndUnmappableCharacters) {
     EXPECT_EQ(NormalizeToAnsi("Ação 中 ok"), "Ação ? ok");
 }
 
+// The round trip through Windows-1252 is done without the converter for
+// well-formed text: it must agree with the converter for every character
+// and fall back to it for broken UTF-8.
+TEST(CodePage, NormalizeToAnsiAgreesWithTheConverter) {
+    auto pelaConversao = [](std::string_view t) { return AnsiToUtf8(Utf8ToAnsi(t)); };
+    // Every character of the first plane, a sample of the others and the
+    // whole block of tag characters (which the converter drops).
+    for (char32_t cp = 1; cp <= 0x10FFFF; cp += cp < 0x10000 || (cp >= 0xE0000 && cp <= 0xE007F) ? 1 : 251) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        const std::string t = "a" + FromCodePoint(cp) + "b";
+        if (NormalizeToAnsi(t) != pelaConversao(t)) ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(cp);
+    }
+    for (const char* quebrado : {"a\xFF" "b", "\xC3", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80x",
+                                 "\xF4\x90\x80\x80", "ok \xC3\xA7 \xE2\x82\xAC \x80"})
+        EXPECT_EQ(NormalizeToAnsi(quebrado), pelaConversao(quebrado)) << quebrado;
+    EXPECT_EQ(NormalizeToAnsi("\xC2\x81\xC2\x80 \xE2\x82\xAC \xC5\x93 \xCE\xA9"), "\xC2\x81? \xE2\x82\xAC \xC5\x93 ?");
+}
+
 TEST(CodePage, PrinterCodePages) {
     struct Case { int cp; const char* text; const char* bytes; };
     const Case cases[] = {

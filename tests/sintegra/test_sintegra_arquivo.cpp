@@ -300,8 +300,9 @@ TEST_F(SintegraArquivo, MensagensDeDadosDaEmpresa) {
           "Empresa: Inscrição Estadual \"110042490114\" inválida!", "Empresa: UF digitado inválido!",
           "Empresa: CEP \"01310-100\" digitado inválido!"}},
         {"fax de 11 caracteres", [](TEmpresa& e) { e.Fax = "11333355556"; }, {"Empresa: Fax digitado inválido!"}},
-        {"número grande demais", [](TEmpresa& e) { e.Numero = 100000; }, {"Empresa: Número digitado inválido!"}},
-        {"número negativo", [](TEmpresa& e) { e.Numero = -1; }, {"Empresa: Número digitado inválido!"}},
+        {"número grande demais", [](TEmpresa& e) { e.Numero = 100000; }, {"Empresa: Número digitado inválido!", "Registro 11: Numero \"100000\" não cabe nas 5 posições do campo!"}},
+        {"número negativo", [](TEmpresa& e) { e.Numero = -1; },
+         {"Empresa: Número digitado inválido!", "Registro 11: Numero \"-1\" negativo em campo numérico!"}},
         {"CEP de outro estado", [](TEmpresa& e) { e.CEP = "20000000"; },
          {"Geração: CEP Informado não é válido!", "Empresa: CEP \"20000000\" digitado inválido!"}},
         // A CEP that does not begin with a number is an invalid CEP, not
@@ -333,14 +334,16 @@ TEST_F(SintegraArquivo, CamposNumericosDoArquivoLevamSoDigitos) {
     EXPECT_EQ(linhas[1].substr(78, 8), "01310100");
 }
 
-TEST_F(SintegraArquivo, ValoresQueNaoCabemSaoApontadosECortados) {
+// A number too wide for its field never reaches the file as another number:
+// the field is marked; a fax number is text and keeps its first digits.
+TEST_F(SintegraArquivo, ValoresQueNaoCabemSaoApontadosEMarcados) {
     s->GetEmpresa()->Numero = 100000;
     s->GetEmpresa()->Fax = "12345678901";
     auto linhas = GeraLinhas();
     ASSERT_EQ(linhas.size(), 3u);
-    EXPECT_EQ(linhas[1].substr(36, 5), "10000");
+    EXPECT_EQ(linhas[1].substr(36, 5), "*****");
     EXPECT_EQ(linhas[0].substr(97, 10), "1234567890");
-    EXPECT_EQ(s->QuantidadeErros(), 2);
+    EXPECT_EQ(s->QuantidadeErros(), 3);
 }
 
 TEST_F(SintegraArquivo, TextoForaDoCodigoDePaginaOuComQuebrasNaoDesalinhaALinha) {

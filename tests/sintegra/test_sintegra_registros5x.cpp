@@ -312,9 +312,10 @@ TEST_F(Registros5x, MensagensDasNotas) {
          {"NF: Data \"01/03/2017\" não corresponde ao período informado \"01/02/2017 à 28/02/2017\"!"}},
         {"último dia do período, à tarde", [](TNF& nf) { nf.Data = Data(2017, 2, 28, 14); }, {}},
         {"número zero", [](TNF& nf) { nf.Numero = 0; }, {"NF: Número da Nota Fiscal inválido!"}},
-        {"número de sete dígitos", [](TNF& nf) { nf.Numero = 1000000; }, {"NF: Número da Nota Fiscal inválido!"}},
+        {"número de sete dígitos", [](TNF& nf) { nf.Numero = 1000000; },
+         {"NF: Número da Nota Fiscal inválido!", "Registros 50 a 54: Numero \"1000000\" não cabe nas 6 posições do campo!"}},
         {"alíquota de 100%", [](TNF& nf) { nf.GetNFICMS()->GetItem(0)->Aliquota = Valor(100); },
-         {"NFItem: aliquota inválida!"}},
+         {"NFItem: aliquota inválida!", "Registro 50: Aliquota \"100,00\" não cabe nas 4 posições do campo!"}},
         {"CFOP zero", [](TNF& nf) { nf.GetNFICMS()->GetItem(0)->CFOP = 0; },
          {"NF: CFOP é campo obrigatório!", "NF: Código do CFOP \"0\" digitado Inválido!",
           "NF: Para CFOP's começados em \"3\" ou \"7\" a UF deve ser \"EX\"!"}},
@@ -328,7 +329,7 @@ TEST_F(Registros5x, MensagensDasNotas) {
         {"CFOP do item fora da tabela", [](TNF& nf) { nf.GetNFItem()->GetItem(0)->CFOP = 5100; },
          {"NF: Código do CFOP \"5100\" digitado Inválido!"}},
         {"item 1000", [](TNF& nf) { nf.GetNFItem()->GetItem(0)->NumItem = 1000; },
-         {"NFItem: Número do Item inválido"}},
+         {"NFItem: Número do Item inválido", "Registro 54: NumItem \"1000\" não cabe nas 3 posições do campo!"}},
         {"item 0", [](TNF& nf) { nf.GetNFItem()->GetItem(0)->NumItem = 0; }, {"NFItem: Número do Item inválido"}},
         {"IPI com CFOP fora da tabela", [](TNF& nf) { nf.GetNFIPI()->New()->CFOP = 5100; },
          {"NFIPI: Código do CFOP \"5100\" digitado Inválido!"}},
@@ -344,7 +345,8 @@ TEST_F(Registros5x, MensagensDasNotas) {
              nf.GetNFICMS()->GetItem(0)->ValorTotal = Valor(-1);
              nf.Numero = -5;
          },
-         {"NF: Número da Nota Fiscal inválido!", "NF: Valor Total para o CFOP/Aliquota é obrigatório!",
+         {"NF: Número da Nota Fiscal inválido!", "Registros 50 a 54: Numero \"-5\" negativo em campo numérico!",
+          "NF: Valor Total para o CFOP/Aliquota é obrigatório!", "Registro 50: ValorTotal \"-1,00\" negativo em campo numérico!",
           "NFItem: CST \"9\" inválido!", "NFIPI: Código do CFOP \"2\" digitado Inválido!",
           "NFST: Código do CFOP \"1\" digitado Inválido!"}},
     };
@@ -358,6 +360,51 @@ TEST_F(Registros5x, MensagensDasNotas) {
         // The lines are written whatever the checks said.
         EXPECT_EQ(DoTipo(linhas, "50").size(), 1u) << c.nome;
         EXPECT_EQ(DoTipo(linhas, "54").size(), 1u) << c.nome;
+    }
+}
+
+// A number the file cannot hold as it is (too wide for its field, or
+// negative) is reported naming the register and the field; the field never
+// carries another number: a value too wide is marked with "*", a negative
+// one keeps its sign.
+TEST_F(Registros5x, NumerosQueOCampoNaoComportaSaoApontados) {
+    struct Caso {
+        const char* nome;
+        std::function<void(TNF&)> altera;
+        const char* tipo;
+        int campo;   // index in the register's layout
+        std::string esperado;
+        std::string mensagem;
+    } casos[] = {
+        {"quantidade de nove dígitos", [](TNF& nf) { nf.GetNFItem()->GetItem(0)->Quantidade = 123456789; }, "54", 9,
+         std::string(11, '*'), "Registro 54: Quantidade \"123456789,000\" não cabe nas 11 posições do campo!"},
+        {"quantidade que ainda cabe", [](TNF& nf) { nf.GetNFItem()->GetItem(0)->Quantidade = 12345678.9; }, "54", 9,
+         "12345678900", ""},
+        {"valor de onze dígitos inteiros",
+         [](TNF& nf) { nf.GetNFItem()->GetItem(0)->ValorProduto = Currency::FromRaw(123456789012300); }, "54", 10,
+         std::string(12, '*'), "Registro 54: ValorProduto \"12345678901,23\" não cabe nas 12 posições do campo!"},
+        {"base negativa", [](TNF& nf) { nf.GetNFICMS()->GetItem(0)->BaseICMS = Valor(-10); }, "50", 11,
+         "00000000-1000", "Registro 50: BaseICMS \"-10,00\" negativo em campo numérico!"},
+        {"desconto negativo que não cabe",
+         [](TNF& nf) { nf.GetNFItem()->GetItem(0)->Desconto = Valor(-12345678901.0); }, "54", 11, std::string(12, '*'),
+         "Registro 54: Desconto \"-12345678901,00\" não cabe nas 12 posições do campo!"},
+    };
+    for (const auto& c : casos) {
+        SetUp();
+        Produto("P001");
+        INF nf = Venda();
+        c.altera(*nf);
+        auto linhas = Gera();
+        EXPECT_EQ(erros, c.mensagem.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.mensagem})
+            << c.nome;
+        auto registro = DoTipo(linhas, c.tipo);
+        ASSERT_EQ(registro.size(), 1u) << c.nome;
+        ASSERT_EQ(registro[0].size(), 126u) << c.nome;
+        const Leiaute& leiaute = std::string(c.tipo) == "50" ? kLeiaute50 : kLeiaute54;
+        // Read by position: a marked field is not digits only, as the layout
+        // check of Campos would require.
+        const CampoLeiaute& campo = leiaute[static_cast<size_t>(c.campo)];
+        EXPECT_EQ(registro[0].substr(campo.posicao - 1, campo.tamanho), c.esperado) << c.nome;
     }
 }
 
@@ -504,7 +551,8 @@ TEST_F(Registros5x, MensagensDasGuias) {
         {"agência zero", [](TGNRE& g) { g.Agencia = 0; }, {"GNRE: Agência \"0\" inválida!"}},
         {"mês 13", [](TGNRE& g) { g.MesRef = 13; }, {"GNRE: Mês \"13\" de referência inválido"}},
         {"ano zero", [](TGNRE& g) { g.AnoRef = 0; }, {"GNRE: Ano \"0\" de referência inválido"}},
-        {"banco 1000", [](TGNRE& g) { g.Banco = 1000; }, {"GNRE: Código do Banco \"1000\" inválido!"}},
+        {"banco 1000", [](TGNRE& g) { g.Banco = 1000; },
+         {"GNRE: Código do Banco \"1000\" inválido!", "Registro 55: Banco \"1000\" não cabe nas 3 posições do campo!"}},
         {"UF do contribuinte", [](TGNRE& g) { g.SetUFContribuinte("EX"); },
          {"GNRE: UF \"EX\" Contribuinte inválida!"}},
         {"UF favorecida em branco", [](TGNRE& g) { g.SetUFFavorecido(""); }, {"GNRE: UF \"\" Favorecido inválida!"}},

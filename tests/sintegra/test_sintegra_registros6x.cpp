@@ -369,22 +369,23 @@ TEST_F(Registros6x, MensagensDaReducao) {
         {"caixa zero", [](TCFReducao& z) { z.NumSequencial = 0; },
          {"CFReducao: Número sequencial do caixa inválido!"}},
         {"COO inicial zero", [](TCFReducao& z) { z.COOInicial = 0; }, {"CFReducao: COO Inicial inválido"}},
-        {"COO final de sete dígitos", [](TCFReducao& z) { z.COOFinal = 1000000; }, {"Redução: COO Final inválido"}},
+        {"COO final de sete dígitos", [](TCFReducao& z) { z.COOFinal = 1000000; },
+         {"Redução: COO Final inválido", "Registro 60M: COOFinal \"1000000\" não cabe nas 6 posições do campo!"}},
         {"COO final antes do inicial", [](TCFReducao& z) { z.COOFinal = 9; },
          {"CFReduçao: COO Final de dever ser maior ou igual ao Inicial!"}},
         {"contador de reduções zero", [](TCFReducao& z) { z.ContReducaoZ = 0; },
          {"CFReducao: Contador de Redução Z inválido"}},
         {"contador de reinício 1000", [](TCFReducao& z) { z.ContReinicioOper = 1000; },
-         {"CFReducao: Contador de Reinicio de Operacao inválido"}},
+         {"CFReducao: Contador de Reinicio de Operacao inválido", "Registro 60M: ContReinicioOper \"1000\" não cabe nas 3 posições do campo!"}},
         {"grande total negativo", [](TCFReducao& z) { z.GTFinal = Valor(-1); },
-         {"CFReducao: Grande Total final deve ser maior ou igual a 0(Zero)"}},
+         {"CFReducao: Grande Total final deve ser maior ou igual a 0(Zero)", "Registro 60M: GTFinal \"-1,00\" negativo em campo numérico!"}},
         {"venda bruta negativa",
          [](TCFReducao& z) {
              z.VendaBruta = Valor(-1);
              z.GetCFICMS()->GetItem(0)->ValorAcumulado = Valor(-1);
          },
-         {"CFReducao: Venda Bruta deve ser maior ou igual a 0(Zero)",
-          "CFICMS: Valor Acumulado deve ser maior ou igual a 0(Zero)"}},
+         {"CFReducao: Venda Bruta deve ser maior ou igual a 0(Zero)", "Registro 60M: VendaBruta \"-1,00\" negativo em campo numérico!",
+          "CFICMS: Valor Acumulado deve ser maior ou igual a 0(Zero)", "Registro 60A: ValorAcumulado \"-1,00\" negativo em campo numérico!"}},
         {"totais por situação de 600,00 e 400,00",
          [](TCFReducao& z) {
              z.VendaBruta = Valor(1000);
@@ -443,14 +444,15 @@ TEST_F(Registros6x, MensagensDosResumosEItensDoDia) {
         {"resumo sem produto", [](TCFResumoDia& d, TCFItem&) { d.CodProduto = " "; },
          {"CFResumoDia: Informe o Código do Produto!", "CFResumoDia: Produto \" \" não assinalado no Produto!"}},
         {"quantidade negativa", [](TCFResumoDia& d, TCFItem&) { d.QuantAcumulada = -1; },
-         {"CFResumoDia: Quantidade Acumulada deve ser maior ou igual a 0(Zero)"}},
+         {"CFResumoDia: Quantidade Acumulada deve ser maior ou igual a 0(Zero)",
+          "Registro 60D: QuantAcumulada \"-1,000\" negativo em campo numérico!"}},
         {"situação inválida no resumo", [](TCFResumoDia& d, TCFItem&) { d.SitTributaria = "X"; },
          {"CFResumoDia: Situação Tributária inválida!"}},
         {"produto do resumo fora do 75", [](TCFResumoDia& d, TCFItem&) { d.CodProduto = "P009"; },
          {"CFResumoDia: Produto \"P009\" não assinalado no Produto!"}},
         {"cupom zero", [](TCFResumoDia&, TCFItem& i) { i.COOCupom = 0; }, {"CFItem: COO do Cupom fiscal inválido!"}},
         {"item 1000", [](TCFResumoDia&, TCFItem& i) { i.NumItem = 1000; },
-         {"CFItem: Número sequencial do item no cupom inválido"}},
+         {"CFItem: Número sequencial do item no cupom inválido", "Registro 60I: NumItem \"1000\" não cabe nas 3 posições do campo!"}},
         {"item sem produto", [](TCFResumoDia&, TCFItem& i) { i.CodProduto = ""; },
          {"CFItem: Informe o Código do Produto!", "CFItem: Produto \"\" não assinalado no Produto!"}},
         {"quantidade zero", [](TCFResumoDia&, TCFItem& i) { i.Quantidade = 0; },
@@ -458,7 +460,7 @@ TEST_F(Registros6x, MensagensDosResumosEItensDoDia) {
         {"valor unitário zero", [](TCFResumoDia&, TCFItem& i) { i.ValorUnitario = Valor(0); },
          {"CFItem: Valor Unitário deve ser maior que 0(Zero)!"}},
         {"base negativa", [](TCFResumoDia&, TCFItem& i) { i.BaseICMS = Valor(-0.01); },
-         {"CFItem: Base do ICMS dever ser maior ou igual a 0(Zero)!"}},
+         {"CFItem: Base do ICMS dever ser maior ou igual a 0(Zero)!", "Registro 60I: BaseICMS \"-0,01\" negativo em campo numérico!"}},
     };
     for (const auto& c : casos) {
         SetUp();
@@ -528,7 +530,8 @@ TEST_F(Registros6x, MensagensDoResumoMensal) {
              r.ValorAcumICMS = Valor(-1);
              r.SitTributaria = "I";
          },
-         {"CFResumoMes: Valor do ICMS dos produtos deve ser maior que 0(Zero)!"}},
+         {"CFResumoMes: Valor do ICMS dos produtos deve ser maior que 0(Zero)!",
+          "Registro 60R: ValorAcumICMS \"-1,00\" negativo em campo numérico!"}},
         {"situação inválida", [](TCFResumoMes& r) { r.SitTributaria = "0"; },
          {"CFResumoMes: Situação Tributária inválida!"}},
     };
@@ -575,12 +578,14 @@ TEST_F(Registros6x, MensagensDasNotasModelo2) {
          {"NFC: Modelo de Documento inválido \"3\" para o NFC!"}},
         {"data fora do período", [](TNFC& n, TNFCResumoMes&) { n.DataEmissao = Data(2017, 1, 31); },
          {"NFC: Data \"31/01/2017\" não corresponde ao período informado \"01/02/2017 à 28/02/2017\"!"}},
-        {"número final negativo", [](TNFC& n, TNFCResumoMes&) { n.NumFinal = -1; }, {"NFC: Número Final inválido!"}},
+        {"número final negativo", [](TNFC& n, TNFCResumoMes&) { n.NumFinal = -1; },
+         {"NFC: Número Final inválido!", "Registro 61: NumFinal \"-1\" negativo em campo numérico!"}},
         {"isentas negativas", [](TNFC& n, TNFCResumoMes&) { n.IsentasNTrib = Valor(-1); },
-         {"NFC: Valor de Isentas/Não Tributadas deve ser maior ou igual a 0(Zero)"}},
+         {"NFC: Valor de Isentas/Não Tributadas deve ser maior ou igual a 0(Zero)",
+          "Registro 61: IsentasNTrib \"-1,00\" negativo em campo numérico!"}},
         {"alíquota 99,99", [](TNFC& n, TNFCResumoMes&) { n.Aliquota = Valor(99.99); }, {}},
         {"alíquota 100", [](TNFC& n, TNFCResumoMes&) { n.Aliquota = Valor(100); },
-         {"NFC: Valor da aliquota inválido!"}},
+         {"NFC: Valor da aliquota inválido!", "Registro 61: Aliquota \"100,00\" não cabe nas 4 posições do campo!"}},
         {"resumo de 2002", [](TNFC&, TNFCResumoMes& r) { r.Ano = 2002; },
          {"NFCResumoMes: Mês/Ano \"02/2002\" fora do período informado \"01/02/2017 à 28/02/2017\"!",
           "NFCResumoMes: Ano Informado inválido!"}},

@@ -10,6 +10,7 @@
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/Files.h"
+#include "core/Text.h"
 #include "nfe/document/dfeGerador.h"
 #include "tests/common/TempDir.h"
 
@@ -401,4 +402,104 @@ TEST(TGerador, ValoresExtremosNuncaLevantamExcecao) {
     g.wCampo(T::tcInt, "F2", "y", 1, 15, 1, infinito);
     g.wCampo(T::tcDat, "F3", "z", 10, 10, 0, core::TDateTime(1e300));
     EXPECT_EQ(g.ArquivoFormatoXML, "<x>0.00</x><y>0</y>");
+}
+
+// ---------------------------------------------------------------------------
+// The TXT form is kept linear: each field touches only the rows of the group
+// opened last, and the markers left are cleared line by line. The result
+// must be what the plain rules give: after each field the whole text cut
+// into lines, the field's marker replaced in the rows of the last opened
+// block, and the lines joined with CR LF; at the end each marker of the
+// layout, in order, replaced once per line where found.
+
+namespace {
+
+struct TXTDeReferencia {
+    std::vector<std::string> layout;
+    std::string txt, id;
+    static constexpr std::string_view kMarca = "\xC2\xA8";
+
+    void Nivel(const std::string& ID) {
+        id = core::UpperCase(ID);
+        if (ID.empty()) return;
+        for (const auto& l : layout)
+            if (core::UpperCase(l).find("<" + id + ">") != std::string::npos) txt += l + "\r";
+    }
+    void Campo(const std::string& tag, const std::string& valor) {
+        const std::string nivel = "<" + id + ">", campo = "|" + core::UpperCase(tag) + std::string(kMarca);
+        size_t bloco = 0;
+        for (const auto& l : layout) bloco += core::UpperCase(l).find(nivel) != std::string::npos;
+        auto linhas = core::SplitLines(txt);
+        for (auto it = linhas.rbegin(); it != linhas.rend() && bloco > 0; ++it) {
+            const std::string m = core::UpperCase(*it);
+            if (m.find(nivel) == std::string::npos) continue;
+            --bloco;
+            if (auto p = m.find(campo); p != std::string::npos) it->replace(p, campo.size(), "|" + valor);
+        }
+        txt = core::JoinLines(linhas);
+    }
+    void Ajustar(const std::string& ID) {
+        std::vector<std::string> marcas;
+        for (const auto& l : layout)
+            for (size_t pos = 0, p, q; (p = l.find('|', pos)) != std::string::npos &&
+                                       (q = l.find(kMarca, p + 1)) != std::string::npos;
+                 pos = q + kMarca.size())
+                marcas.push_back(l.substr(p, q + kMarca.size() - p));
+        std::vector<std::string> mantidas;
+        for (auto& linha : core::SplitLines(txt)) {
+            bool intocada = false;
+            for (const auto& l : layout) intocada |= linha == l && l.find(kMarca) != std::string::npos;
+            if (intocada) continue;
+            if (auto p = linha.size() > 1 ? linha.find("^ID^", 1) : std::string::npos; p != std::string::npos)
+                linha.replace(p, 4, ID);
+            for (const auto& m : marcas)
+                if (auto p = linha.find(m); p != std::string::npos) linha.replace(p, m.size(), "|");
+            mantidas.push_back(linha);
+        }
+        txt = core::JoinLines(mantidas);
+    }
+};
+
+} // namespace
+
+TEST(GeradorTXT, CamposEAjusteIguaisAsRegrasSimples) {
+    const std::string d = "\xC2\xA8";
+    const std::vector<std::string> layout = {
+        "<A> A|versao" + d + "|Id" + d + "^ID^", "<B> B|cUF" + d + "|x" + d + "|x" + d + "|",
+        "<B> B01||x" + d + "|y" + d + "z" + d + "|", "<C> C|x" + d + "y" + d + "|Y" + d, "<SEM> fixa|sem" + d,
+    };
+    // Values with markers, pipes and line breaks of their own.
+    const std::vector<std::pair<std::string, std::string>> campos = {
+        {"versao", "3.10"}, {"x", "y" + d}, {"cUF", "35\r\n"}, {"x", "|x" + d}, {"y", "a\nb"},
+        {"Y", "Z"},         {"x", ""},       {"cuf", "C" + d},  {"z", "1"},     {"id", "\r"},
+    };
+    for (int ordem = 0; ordem < 3; ++ordem) {
+        TGerador g;
+        g.LayoutArquivoTXT = layout;
+        TXTDeReferencia r{layout, "", ""};
+        for (int repeticao = 0; repeticao < 3; ++repeticao) {
+            for (const char* grupo : {"A", "B", "C", "B"}) {
+                g.gtNivel(grupo);
+                r.Nivel(grupo);
+                for (size_t i = 0; i < campos.size(); ++i) {
+                    const auto& [tag, valor] = campos[(i + static_cast<size_t>(ordem) * 3) % campos.size()];
+                    g.gtCampo(tag, valor);
+                    r.Campo(tag, valor);
+                    ASSERT_EQ(g.ArquivoFormatoTXT, r.txt) << ordem << " " << grupo << " " << tag;
+                }
+            }
+        }
+        g.gtAjustarRegistros("NFe1");
+        r.Ajustar("NFe1");
+        // The adjustment's last step (cutting before '>') is common to both:
+        // compare the lines up to it.
+        const auto linhas = core::SplitLines(g.ArquivoFormatoTXT);
+        const auto esperadas = core::SplitLines(r.txt);
+        ASSERT_EQ(linhas.size(), esperadas.size()) << ordem;
+        for (size_t i = 0; i < linhas.size(); ++i) {
+            const size_t gt = esperadas[i].find('>');
+            std::string e = gt == std::string::npos ? esperadas[i] : core::Trim(esperadas[i].substr(gt + 1));
+            EXPECT_EQ(core::LowerCase(linhas[i]), core::LowerCase(e)) << ordem << " linha " << i;
+        }
+    }
 }

@@ -8,6 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include <libxml/parser.h>
+#include <xmlsec/app.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmltree.h>
+
 #include "ComumTeste.h"
 #include "tests/common/Processo.h"
 #include "nfe/document/dfeSignature.h"
@@ -286,6 +292,90 @@ TEST_F(AssinaturaTest, Xmlsec1DoDebianAceitaNossasAssinaturas) {
     // The tool does reject a changed document (so the checks above mean something).
     EXPECT_NE(verificar("alterado.xml", Trocar(nfe, "<nNF>1234</nNF>", "<nNF>1235</nNF>"), "infNFe"), 0);
     std::filesystem::remove_all(pasta);
+}
+
+// Signing applies the template's transforms directly. xmlsec's transform
+// chain, run over the same template with the same key, must write the same
+// DigestValue and SignatureValue, also for documents with comments,
+// processing instructions, CDATA, entities, namespace prefixes, an element
+// below the document element and a signature being replaced.
+TEST_F(AssinaturaTest, AssinaturaIgualADoEncadeamentoDeTransformadasDoXmlsec) {
+    const std::string nfe = "http://www.portalfiscal.inf.br/nfe";
+    const struct {
+        std::string xml, doc, elemento;
+    } casos[] = {
+        {peers::NFeDeTeste(1), "NFe", "infNFe"},
+        {peers::NFeDeTeste(30, false), "NFe", "infNFe"},
+        {peers::EventoCancelamentoDeTeste(), "evento", "infEvento"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe xmlns=\"" + nfe +
+             "\"><infNFe Id=\"NFe1\" versao=\"4.00\"><!-- c --><a b=\"x&amp;y&lt;\" a=\"1\">t&amp;&lt;&gt;&#13;\r\n u</a>"
+             "<?pi x?><b><![CDATA[<z>&]]></b><c/>  </infNFe></NFe>",
+         "NFe", "infNFe"},
+        {"<NFe xmlns=\"" + nfe + "\" xmlns:x=\"urn:x\"><infNFe Id=\"NFe2\" x:k=\"v\"><x:e xmlns:y=\"urn:y\">\xC3\xA7\xE2\x82\xAC"
+             "</x:e></infNFe><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo/></Signature></NFe>",
+         "NFe", "infNFe"},
+        {"<r><NFe xmlns=\"" + nfe + "\"><infNFe Id=\"NFe3\">\n  <x>1</x>\n</infNFe></NFe></r>", "NFe", "infNFe"},
+        {"<?xml version=\"1.0\"?>\n<!-- antes --><NFe xmlns=\"" + nfe +
+             "\"><infNFe Id=\"NFe4\" xml:lang=\"pt\"><x xmlns=\"\">1</x></infNFe></NFe>\n<!-- depois -->",
+         "NFe", "infNFe"},
+    };
+    const std::string pfx = peers::TestPki::Obter().ClientePfx;
+    for (const auto& c : casos) {
+        const std::string assinado = ssl.Assinar(c.xml, c.doc, c.elemento);
+        xmlDocPtr doc = xmlReadMemory(assinado.data(), static_cast<int>(assinado.size()), nullptr, nullptr, 0);
+        ASSERT_NE(doc, nullptr) << c.xml;
+        xmlNodePtr sig = xmlSecFindNode(xmlDocGetRootElement(doc), xmlSecNodeSignature, xmlSecDSigNs);
+        ASSERT_NE(sig, nullptr) << c.xml;
+        for (xmlNodePtr n = sig->parent->children; n; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE || !xmlStrEqual(n->name, BAD_CAST c.elemento.c_str())) continue;
+            xmlAttrPtr id = xmlHasProp(n, BAD_CAST "Id");
+            xmlChar* valor = xmlNodeListGetString(doc, id->children, 1);
+            xmlAddID(nullptr, doc, valor, id);
+            xmlFree(valor);
+        }
+        // Only SignedInfo and SignatureValue are rewritten: the key's
+        // certificate would be written again into KeyInfo.
+        xmlNodePtr keyInfo = xmlSecFindChild(sig, xmlSecNodeKeyInfo, xmlSecDSigNs);
+        ASSERT_NE(keyInfo, nullptr);
+        xmlUnlinkNode(keyInfo);
+        xmlFreeNode(keyInfo);
+        xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
+        ctx->signKey = xmlSecCryptoAppKeyLoad(pfx.c_str(), xmlSecKeyDataFormatPkcs12, peers::TestPki::Senha, nullptr,
+                                              nullptr);
+        ASSERT_NE(ctx->signKey, nullptr);
+        EXPECT_EQ(xmlSecDSigCtxSign(ctx, sig), 0) << c.xml;
+        xmlSecDSigCtxDestroy(ctx);
+        xmlChar* texto = nullptr;
+        int tamanho = 0;
+        xmlDocDumpMemory(doc, &texto, &tamanho);
+        const std::string refeito(reinterpret_cast<const char*>(texto), static_cast<std::size_t>(tamanho));
+        xmlFree(texto);
+        xmlFreeDoc(doc);
+        auto semQuebras = [](std::string v) {
+            std::erase_if(v, [](char ch) { return ch == '\n' || ch == '\r'; });
+            return v;
+        };
+        ASSERT_FALSE(Campo(refeito, "SignatureValue").empty()) << refeito;
+        EXPECT_EQ(Campo(assinado, "DigestValue"), Campo(refeito, "DigestValue")) << c.xml;
+        EXPECT_EQ(Campo(assinado, "SignatureValue"), semQuebras(Campo(refeito, "SignatureValue"))) << c.xml;
+    }
+}
+
+// Signing and validating in one pass gives what Assinar and Validar give.
+TEST_F(AssinaturaTest, AssinarEValidarIgualAAssinarDepoisValidar) {
+    const std::string schema = Schema("PL_009_V4/nfe_v4.00.xsd");
+    for (const std::string& xml : {peers::NFeDeTeste(3), Trocar(peers::NFeDeTeste(3), "<nNF>1234</nNF>", "<nNF>x</nNF>")}) {
+        std::string assinado, msg, msgSeparado;
+        const bool valido = ssl.AssinarEValidar(xml, "NFe", "infNFe", schema, assinado, msg);
+        EXPECT_EQ(assinado, ssl.Assinar(xml, "NFe", "infNFe"));
+        EXPECT_EQ(valido, ssl.Validar(assinado, schema, msgSeparado));
+        EXPECT_EQ(msg, msgSeparado);
+    }
+    std::string assinado, msg;
+    EXPECT_TRUE(ssl.AssinarEValidar(peers::NFeDeTeste(3), "NFe", "infNFe", schema, assinado, msg)) << msg;
+    EXPECT_FALSE(ssl.AssinarEValidar(Trocar(peers::NFeDeTeste(3), "<nNF>1234</nNF>", "<nNF>x</nNF>"), "NFe", "infNFe",
+                                     schema, assinado, msg));
+    EXPECT_NE(msg.find("nNF"), std::string::npos) << msg;
 }
 
 TEST_F(AssinaturaTest, AssinaturasEmVariasThreadsAoMesmoTempo) {
