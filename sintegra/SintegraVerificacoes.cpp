@@ -249,6 +249,19 @@ bool CEPValidoParaUF(std::string_view cep, std::string_view uf) {
     return false;
 }
 
+namespace {
+
+// Tocantins' 11-digit form carries the kind of company in its third and
+// fourth digits: 01, 02, 03 or 99. The digit-by-digit figures of the table
+// cannot say that (they let 09, 91, 92 and 93 through).
+bool TipoDeEmpresaAceito(std::string_view uf, const std::string& digitos) {
+    if (uf != "TO" || digitos.size() != 11) return true;
+    const std::string_view tipo = std::string_view(digitos).substr(2, 2);
+    return tipo == "01" || tipo == "02" || tipo == "03" || tipo == "99";
+}
+
+} // namespace
+
 bool InscEstadualValida(std::string_view inscricao, std::string_view uf) {
     try {
         if (inscricao == "ISENTO" || core::Trim(inscricao).empty() || inscricao.substr(0, 2) == "PR") return true;
@@ -259,7 +272,7 @@ bool InscEstadualValida(std::string_view inscricao, std::string_view uf) {
             for (const RegrasIE& regras : TabelaIE()) {
                 if (regras.UF != uf) continue;
                 for (std::string_view linha : regras.Linhas)
-                    if (LinhaAceita(linha, digitos)) return true;
+                    if (LinhaAceita(linha, digitos)) return TipoDeEmpresaAceito(uf, digitos);
             }
         }
         return core::Trim(inscricao) == "ISENTO";
