@@ -127,7 +127,8 @@ bool TEventoNFe::GerarXML() {
         g.wCampo(tcInt, "HP15", "nSeqEvento", 1, 2, 1, ev.nSeqEvento);
         g.wCampo(tcStr, "HP16", "verEvento", 1, 4, 1, ev.versaoEvento());
         g.wGrupo("detEvento versao=\"" + Versao + "\"");
-        g.wCampo(tcStr, "HP19", "descEvento", 5, 60, 1, ev.DescEvento());
+        // Four characters at least: the EPEC's description is "EPEC".
+        g.wCampo(tcStr, "HP19", "descEvento", 4, 60, 1, ev.DescEvento());
         EscreverDetalhe(g, ev, modelo);
         g.wGrupo("/detEvento");
         g.wGrupo("/infEvento");
