@@ -194,16 +194,24 @@ void TNFeEnvEvento::DefinirDadosMsg() {
 }
 
 std::string TNFeEnvEvento::ArquivoSchema() {
+    // The schema of the type when every event is of one type; the general
+    // event schema for a batch of several types.
+    const TdfeTpEvento tipo = FEvento.Evento.Items(0).InfEvento.tpEvento;
+    bool umTipo = true;
+    for (size_t i = 1; i < FEvento.Evento.Count(); ++i)
+        umTipo = umTipo && FEvento.Evento.Items(i).InfEvento.tpEvento == tipo;
     std::string nome;
-    switch (FEvento.Evento.Items(0).InfEvento.tpEvento) {
-        case teCCe: nome = "envCCe"; break;
-        case teCancelamento: nome = "envEventoCancNFe"; break;
-        case teManifDestConfirmacao:
-        case teManifDestCiencia:
-        case teManifDestDesconhecimento:
-        case teManifDestOperNaoRealizada: nome = "envConfRecebto"; break;
-        case teEPECNFe: nome = "envEPEC"; break;
-        default: break;
+    if (umTipo) {
+        switch (tipo) {
+            case teCCe: nome = "envCCe"; break;
+            case teCancelamento: nome = "envEventoCancNFe"; break;
+            case teManifDestConfirmacao:
+            case teManifDestCiencia:
+            case teManifDestDesconhecimento:
+            case teManifDestOperNaoRealizada: nome = "envConfRecebto"; break;
+            case teEPECNFe: nome = "envEPEC"; break;
+            default: break;
+        }
     }
     const double versao = TextoParaFloatPadrao(FPVersaoServico, 0);
     if (nome.empty()) return FPNFeOwner.GerarNomeArqSchema(FPLayout, versao);
