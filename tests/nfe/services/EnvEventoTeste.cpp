@@ -211,6 +211,31 @@ TEST_F(EnvEventoTeste, RespostasCasadasPorChaveTipoESequencia) {
     EXPECT_EQ(cce1.RetInfEvento.XML.find("<tpEvento>110111"), std::string::npos);
 }
 
+TEST_F(EnvEventoTeste, DeclaracaoDoAssinanteNaoEntraNoLote) {
+    // A signer that puts a declaration in front of every signed event.
+    platform::TDFeSSL outro;
+    outro.SetArquivoPFX(peers::TestPki::Obter().ClientePfx);
+    outro.SetSenha(peers::TestPki::Senha);
+    comp.SSL().AntesDeAssinar = [&](std::string& xml, const std::string& doc, const std::string& inf,
+                                    const std::string&, const std::string&, const std::string&) {
+        xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + outro.Assinar(xml, doc, inf);
+    };
+    comp.Configuracoes().Geral().SetSalvar(true);
+    Novo(teCCe, 1);
+    Novo(teCCe, 2);
+    ASSERT_TRUE(Enviar(21)) << Cliente().Msg();
+    const auto reqs = servidor->Requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].Falha, "");
+    EXPECT_EQ(Cliente().DadosMsg().find("<?xml"), std::string::npos);
+    EXPECT_EQ(Eventos().Evento.Items(1).RetInfEvento.cStat, 135);
+    // With the general Salvar on, the batch and its reply are kept in the
+    // event folder, named by the batch number.
+    const std::string pastaCCe = comp.Configuracoes().Arquivos().GetPathEvento(teCCe, kCNPJ);
+    EXPECT_TRUE(core::FileExists(IncluirBarraFinal(pastaCCe) + "21-ped-eve.xml")) << pastaCCe;
+    EXPECT_TRUE(core::FileExists(IncluirBarraFinal(pastaCCe) + "21-eve.xml"));
+}
+
 TEST_F(EnvEventoTeste, LoteAlemDoLimiteNadaEnvia) {
     for (int i = 1; i <= 21; ++i) Novo(teCCe, i);
     try {
