@@ -53,7 +53,8 @@ void TRetEventoNFe::LerEvento() {
         if (ev.CNPJ.empty()) ev.CNPJ = Leitor.rCampo(tcStr, "CPF", "detEvento").AsString();
         ev.chNFe = Leitor.rCampo(tcStr, "chNFe").AsString();
         ev.dhEvento = Leitor.rCampo(tcDatHor, "dhEvento").AsDateTime();
-        ev.tpEvento = Converter(StrToTdfeTpEvento, "tpEvento", Leitor.rCampo(tcStr, "tpEvento").AsString(), ev.tpEvento);
+        ev.tpEvento =
+            Converter(StrToTdfeTpEvento, "tpEvento", Leitor.rCampo(tcStr, "tpEvento").AsString(), ev.tpEvento);
         ev.nSeqEvento = Leitor.rCampo(tcInt, "nSeqEvento").AsInteger();
         ev.SetversaoEvento(Leitor.rCampo(tcStr, "verEvento").AsString());
         if (!Leitor.rExtrai(3, "detEvento").empty()) {
@@ -64,7 +65,8 @@ void TRetEventoNFe::LerEvento() {
             det.xJust = Leitor.rCampo(tcStr, "xJust").AsString();
             det.idPedidoCancelado = Leitor.rCampo(tcStr, "idPedidoCancelado").AsString();
             det.cOrgaoAutor = Leitor.rCampo(tcInt, "cOrgaoAutor").AsInteger();
-            det.tpAutor = Converter(StrToTdfeTipoAutor, "tpAutor", Leitor.rCampo(tcStr, "tpAutor").AsString(), det.tpAutor);
+            det.tpAutor =
+                Converter(StrToTdfeTipoAutor, "tpAutor", Leitor.rCampo(tcStr, "tpAutor").AsString(), det.tpAutor);
             det.verAplic = Leitor.rCampo(tcStr, "verAplic").AsString();
             det.dhEmi = Leitor.rCampo(tcDatHor, "dhEmi").AsDateTime();
             det.tpNF = Converter(StrToTdfeTipoNFe, "tpNF", Leitor.rCampo(tcStr, "tpNF").AsString(), det.tpNF);

@@ -111,7 +111,8 @@ int TRoteiroEventos::ProximoProtocolo() {
 
 void RotaEventos(TSoapTestServer& servidor, const std::string& caminho, const ExigenciasSoap& exigencias,
                  std::shared_ptr<TRoteiroEventos> roteiro) {
-    servidor.RotaSoap(caminho, exigencias, [roteiro, ns = exigencias.NamespaceServico](const RequisicaoRecebida& req) -> RespostaRoteirizada {
+    servidor.RotaSoap(caminho, exigencias,
+                      [roteiro, ns = exigencias.NamespaceServico](const RequisicaoRecebida& req) -> RespostaRoteirizada {
         DocPtr doc(xmlReadMemory(req.Documento.data(), static_cast<int>(req.Documento.size()), nullptr, nullptr,
                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
         const xmlNode* raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;

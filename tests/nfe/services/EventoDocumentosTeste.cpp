@@ -63,7 +63,7 @@ struct CasoEscrita {
 
 std::vector<CasoEscrita> CasosEscrita() {
     auto manif = [](TInfEvento& ev) { ev.SetcOrgao(91); };
-    return {
+    std::vector<CasoEscrita> casos = {
         {"CCe", teCCe, "nfe_evento_cce/envCCe_v1.00.xsd",
          [](TInfEvento& ev) {
              ev.detEvento.xCorrecao = "Endereco do destinatario: Rua das Flores, 100";
@@ -128,9 +128,31 @@ std::vector<CasoEscrita> CasosEscrita() {
              ev.detEvento.nProt = "135240000000001";
          },
          kChave55, "PL_009_V4/envCancelPProrrogNFe_v1.0.xsd"},
-        {"Generico", teVistoriaSuframa, "nfe_evento_generico/envEvento_v1.00.xsd",
-         [](TInfEvento& ev) { ev.SetcOrgao(91); }},
     };
+    // Every other type that has a description carries nothing beyond it and
+    // is checked against the general event schema.
+    std::set<TdfeTpEvento> feitos;
+    for (const CasoEscrita& c : casos) feitos.insert(c.tipo);
+    // The second deadline request and its cancellation share the first's detail.
+    for (const auto& [de, para] :
+         {std::pair{tePedProrrog1, tePedProrrog2}, std::pair{teCanPedProrrog1, teCanPedProrrog2}})
+        for (const CasoEscrita& c : std::vector<CasoEscrita>(casos))
+            if (c.tipo == de) {
+                CasoEscrita copia = c;
+                copia.tipo = para;
+                casos.push_back(copia);
+                feitos.insert(para);
+            }
+    for (const TTipoEventoInfo& t : TabelaTiposEvento())
+        if (t.Descricao && !feitos.count(t.Tipo))
+            casos.push_back({t.Codigo, t.Tipo, "nfe_evento_generico/envEvento_v1.00.xsd", manif});
+    return casos;
+}
+
+CasoEscrita CasoDe(const std::string& nome) {
+    for (const CasoEscrita& c : CasosEscrita())
+        if (c.nome == nome) return c;
+    throw std::runtime_error("caso desconhecido: " + nome);
 }
 
 class EscritaEventos : public FusoPorUF {
@@ -150,7 +172,14 @@ protected:
 platform::TDFeSSL* EscritaEventos::ssl = nullptr;
 
 TEST_F(EscritaEventos, CadaTipoValidaNoSchemaOficialELeDeVoltaIgual) {
-    for (const CasoEscrita& c : CasosEscrita()) {
+    const std::vector<CasoEscrita> casos = CasosEscrita();
+    // Every type with a description is written.
+    std::set<TdfeTpEvento> tipos, comDescricao;
+    for (const CasoEscrita& c : casos) tipos.insert(c.tipo);
+    for (const TTipoEventoInfo& t : TabelaTiposEvento())
+        if (t.Descricao) comDescricao.insert(t.Tipo);
+    EXPECT_EQ(tipos, comDescricao);
+    for (const CasoEscrita& c : casos) {
         SCOPED_TRACE(c.nome);
         TEventoNFe doc;
         doc.idLote = 7;
@@ -193,7 +222,7 @@ TEST_F(EscritaEventos, EPECDoNFCeSemDestinatarioEscreveTotaisNoDetalhe) {
     TEventoNFe doc;
     doc.Versao = "1.00";
     doc.idLote = 1;
-    CasosEscrita()[7].preencher(NovoEvento(doc, teEPECNFe, Chave65()));
+    CasoDe("EPEC65").preencher(NovoEvento(doc, teEPECNFe, Chave65()));
     doc.GerarXML();
     const std::string& x = doc.Gerador.ArquivoFormatoXML;
     EXPECT_EQ(x.find("<dest>"), std::string::npos);
@@ -262,7 +291,7 @@ TEST_F(EscritaEventos, DestinatarioEstrangeiroDoEPEC) {
     TEventoNFe doc;
     doc.Versao = "1.00";
     TInfEvento& ev = NovoEvento(doc, teEPECNFe);
-    CasosEscrita()[6].preencher(ev);
+    CasoDe("EPEC55").preencher(ev);
     ev.detEvento.dest.UF = "EX";
     ev.detEvento.dest.CNPJCPF = "11144477735";
     EXPECT_FALSE(doc.GerarXML());
