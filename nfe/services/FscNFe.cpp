@@ -5,6 +5,7 @@
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/document/dfeProcNFe.h"
+#include "nfe/services/FscNFeNotasFiscais.h"
 #include "nfe/services/FscNFeWebServices.h"
 #include "receipt/FscNFeDANFEClass.h"
 
@@ -16,6 +17,7 @@ namespace nfe {
 
 TFscNFe::TFscNFe() {
     Configuracoes();
+    FNotasFiscais = std::make_unique<TNotasFiscais>(*this);
     FWebServices = std::make_unique<TWebServices>(*this);
 }
 
@@ -25,6 +27,7 @@ TFscNFe::~TFscNFe() {
         impressora->Notification(this);
     }
     FWebServices.reset();
+    FNotasFiscais.reset();
 }
 
 std::string TFscNFe::GetAbout() const { return "FscNFe Ver: 2.0.0a"; }

@@ -37,12 +37,14 @@ class TFscNFeDANFEClass;
 namespace nfe {
 
 class TNFe;
+class TNotasFiscais;
 class TWebServices;
 
 class TFscNFe : public TFscDFe {
 public:
     // Makes, in this order: the invoice settings (on first use of
-    // Configuracoes), then the service clients.
+    // Configuracoes), the invoice collection, then the service clients
+    // (which hold the collection).
     TFscNFe();
     // Clears the printer's link, then frees the owned objects in the
     // reverse order.
@@ -120,6 +122,7 @@ public:
     static bool CalcularDigitoChaveContingencia(int& Digito, const std::string& Chave);
 
     // ---- Owned objects.
+    TNotasFiscais& NotasFiscais() { return *FNotasFiscais; }
     TWebServices& WebServices() { return *FWebServices; }
 
     // ---- Printer link (not owned).
@@ -138,6 +141,7 @@ protected:
 private:
     receipt::TFscNFeDANFEClass* FDANFE = nullptr;
     TStatusFscNFe FStatus = TStatusFscNFe::stIdle;
+    std::unique_ptr<TNotasFiscais> FNotasFiscais;
     std::unique_ptr<TWebServices> FWebServices;
 };
 
