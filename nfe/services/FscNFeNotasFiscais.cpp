@@ -160,7 +160,13 @@ void NotaFiscal::Assinar() {
     platform::TDFeSSL& ssl = Owner().SSL();
     TNFe& nfe = *FNFe;
     // 1. The certificate must be the issuer's company.
-    ssl.ValidarCNPJCertificado(nfe.Emit.CNPJCPF);
+    try {
+        ssl.ValidarCNPJCertificado(nfe.Emit.CNPJCPF);
+    } catch (const EFscDFeException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EFscDFeException(e.what());
+    }
 
     // 2-4.
     const std::string xml = ConverterParaXMLUTF8(GerarXML());
@@ -374,17 +380,18 @@ int TNotasFiscais::CarregarDoTexto(const std::string& Texto, bool AGerarNFe) {
     std::string resto = TemDeclaracaoUTF8(Texto) ? RemoverDeclaracaoXML(Texto) : Texto;
     int adicionadas = 0;
     while (resto.find("</NFe>") != std::string::npos) {
-        std::string fecho = "</nfeProc>";
-        size_t pos = resto.find(fecho);
-        if (pos == std::string::npos) {
-            fecho = "</procNFe>";
-            pos = resto.find(fecho);
+        // The invoice ends with its NFe, or with the wrapper that closes
+        // right after it (nfeProc, procNFe). A wrapper further on belongs to
+        // a later invoice: a bare NFe followed by an nfeProc gives two.
+        const size_t fimNFe = resto.find("</NFe>");
+        size_t fim = fimNFe + 6;
+        for (const char* fecho : {"</nfeProc>", "</procNFe>"}) {
+            const size_t w = resto.find(fecho, fimNFe);
+            if (w != std::string::npos && resto.find("<NFe", fimNFe) > w) {
+                fim = w + std::char_traits<char>::length(fecho);
+                break;
+            }
         }
-        if (pos == std::string::npos) {
-            fecho = "</NFe>";
-            pos = resto.find(fecho);
-        }
-        const size_t fim = pos + fecho.size();
         const std::string parte = resto.substr(0, fim);
         resto = core::Trim(resto.substr(fim));
         NotaFiscal& nota = Add();
