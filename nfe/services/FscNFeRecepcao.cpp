@@ -167,11 +167,19 @@ void TNFeRecepcao::Clear() {
 std::string TNFeRecepcao::Lote() const { return core::Trim(FLote); }
 std::string TNFeRecepcao::Recibo() const { return core::Trim(FRecibo); }
 
-bool TNFeRecepcao::LeituraSincrona() const {
-    const TGeralConfNFe& geral = FPConfiguracoesNFe.Geral();
+// The model and version of the batch follow its invoices (the settings when
+// none is loaded).
+TdfeModeloDF TNFeRecepcao::ModeloDoLote() {
+    if (FNotasFiscais.Count() == 0) return FPConfiguracoesNFe.Geral().GetModeloDF();
+    bool ok = false;
+    const TdfeModeloDF m = StrToTdfeModeloDF(ok, std::to_string(FNotasFiscais.Items(0).NFe().Ide.modelo));
+    return ok ? m : FPConfiguracoesNFe.Geral().GetModeloDF();
+}
+
+bool TNFeRecepcao::LeituraSincrona() {
     if (!Sincrono) return false;
-    return !(geral.GetModeloDF() == TdfeModeloDF::moNFe &&
-             TdfeVersaoDFToDbl(geral.GetVersaoDF()) < TdfeVersaoDFToDbl(TdfeVersaoDF::ve310));
+    return !(ModeloDoLote() == TdfeModeloDF::moNFe &&
+             TdfeVersaoDFToDbl(VersaoDFChamada()) < TdfeVersaoDFToDbl(TdfeVersaoDF::ve310));
 }
 
 void TNFeRecepcao::DefinirURL() { DefinirURLDoLote(TLayOut::LayNfeAutorizacao, TLayOut::LayNfeRecepcao); }
@@ -183,11 +191,11 @@ void TNFeRecepcao::DefinirDadosMsg() {
     if (!SoDigitos(Lote()) || Lote().size() > 15)
         return LevantarErro("Número do lote inválido: \"" + Lote() + "\" (de 1 a 15 dígitos).");
 
-    const TGeralConfNFe& geral = FPConfiguracoesNFe.Geral();
+    const TdfeVersaoDF versao = VersaoDFChamada();
     std::string dados = "<enviNFe xmlns=\"" + std::string(TProcNFe::NameSpaceNFe) + "\" versao=\"" +
                         FPVersaoServico + "\"><idLote>" + Lote() + "</idLote>";
-    if (FPLayout == TLayOut::LayNfeAutorizacao || geral.GetModeloDF() == TdfeModeloDF::moNFCe ||
-        geral.GetVersaoDF() == TdfeVersaoDF::ve310 || geral.GetVersaoDF() == TdfeVersaoDF::ve400)
+    if (FPLayout == TLayOut::LayNfeAutorizacao || ModeloDoLote() == TdfeModeloDF::moNFCe ||
+        versao == TdfeVersaoDF::ve310 || versao == TdfeVersaoDF::ve400)
         dados += std::string("<indSinc>") + (Sincrono ? "1" : "0") + "</indSinc>";
     for (int i = 0; i < FNotasFiscais.Count(); ++i) {
         const std::string& assinado = FNotasFiscais.Items(i).XMLAssinado();

@@ -90,7 +90,8 @@ protected:
     std::string MontarPrefixoArquivo() override;
 
 private:
-    bool LeituraSincrona() const;
+    TdfeModeloDF ModeloDoLote();
+    bool LeituraSincrona();
 
     std::string FLote;
     std::string FRecibo;

@@ -119,6 +119,8 @@ bool TNFeRetRecepcao::Executar() {
         bool emProcessamento = TNFeWebService::Executar();
         while (emProcessamento && ws.GetTentativas() > contador) {
             ++contador;
+            // Each pass puts the status back to idle; the poll is still on.
+            FPNFeOwner.SetStatus(TStatusFscNFe::stNFeRetRecepcao);
             if (Aguardar) Aguardar(intervalo);
             emProcessamento = TNFeWebService::Executar();
         }
