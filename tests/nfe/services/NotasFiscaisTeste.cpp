@@ -6,6 +6,7 @@
 
 #include "core/Files.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
+#include "receipt/FscNFeDANFEClass.h"
 #include "tests/nfe/services/LoopbackAutorizacao.h"
 
 namespace nfe::teste {
@@ -182,6 +183,46 @@ TEST_F(NotasFiscaisTeste, ImpressaoEMailExigemOsComponentesLigados) {
     } catch (const EFscNFeException& e) {
         EXPECT_STREQ(e.what(), "Componente RORoVeva não associado");
     }
+}
+
+// A printer that records what it was asked to print.
+class ImpressoraGravadora : public receipt::TFscNFeDANFEClass {
+public:
+    std::string ClassName() const override { return "ImpressoraGravadora"; }
+    void ImprimirDANFE(const TNFe* NFE) override { chamadas.push_back({"DANFE", NFE}); }
+    void ImprimirDANFEPDF(const TNFe* NFE) override { chamadas.push_back({"PDF", NFE}); }
+    std::vector<std::pair<std::string, const TNFe*>> chamadas;
+};
+
+TEST_F(NotasFiscaisTeste, ValoresIniciaisEImpressaoPelaImpressoraLigada) {
+    TConfiguracoesNFe& conf = comp.Configuracoes();
+    conf.Geral().SetModeloDF(TdfeModeloDF::moNFCe);
+    conf.Geral().SetFormaEmissao(TdfeTipoEmissao::teContingencia);
+    NotaFiscal& semImpressora = comp.NotasFiscais().Add();
+    const TNFe& a = semImpressora.NFe();
+    EXPECT_EQ(a.Ide.modelo, 65);
+    EXPECT_DOUBLE_EQ(a.infNFe.GetVersao(), 4.0);
+    EXPECT_EQ(a.Ide.verProc, "FscNFe");
+    EXPECT_EQ(a.Ide.tpAmb, TdfeTipoAmbiente::taHomologacao);
+    EXPECT_EQ(a.Ide.tpEmis, TdfeTipoEmissao::teContingencia);
+    EXPECT_EQ(a.Ide.tpImp, TNFe().Ide.tpImp);
+    EXPECT_EQ(a.Emit.EnderEmit.nro, "SEM NUMERO");
+    EXPECT_EQ(a.Dest.EnderDest.cPais, 1058);
+
+    ImpressoraGravadora impressora;
+    impressora.TipoDANFE = TdfeTipoImpressao::tiNFCe;
+    comp.SetDANFE(&impressora);
+    NotaFiscal& comImpressora = comp.NotasFiscais().Add();
+    EXPECT_EQ(comImpressora.NFe().Ide.tpImp, TdfeTipoImpressao::tiNFCe);
+
+    comImpressora.Imprimir();
+    comp.NotasFiscais().Imprimir();
+    comImpressora.ImprimirPDF();
+    using Chamada = std::pair<std::string, const TNFe*>;
+    EXPECT_EQ(impressora.chamadas, (std::vector<Chamada>{{"DANFE", &comImpressora.NFe()},
+                                                         {"DANFE", nullptr},
+                                                         {"PDF", &comImpressora.NFe()}}));
+    comp.SetDANFE(nullptr);
 }
 
 } // namespace
