@@ -36,7 +36,12 @@ foreach(_alvo ${_alvos})
   set(_corpus ${_fuzz_bin}/corpus-ctest-${_alvo})
   set(_opcoes -max_total_time=${PDV_FUZZ_SEGUNDOS} -timeout=10 -rss_limit_mb=2048 -seed=20171119
               -len_control=0 -artifact_prefix=${_fuzz_bin}/falha-${_alvo}-)
-  set(_sementes ${_fuzz_dir}/sementes/${_alvo})
+  # A target without inputs of its own yet has no seed folder (git keeps
+  # no empty folders); libFuzzer refuses a folder that does not exist.
+  set(_sementes "")
+  if(EXISTS ${_fuzz_dir}/sementes/${_alvo})
+    set(_sementes ${_fuzz_dir}/sementes/${_alvo})
+  endif()
   if(_alvo IN_LIST _alvos_xml)
     list(APPEND _opcoes -dict=${_fuzz_dir}/xml.dict -max_len=131072)
     if(NOT _alvo STREQUAL "Entidades")
