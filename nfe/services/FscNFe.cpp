@@ -5,6 +5,7 @@
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/document/dfeProcNFe.h"
+#include "nfe/services/FscNFeNotasFiscais.h"
 #include "nfe/services/FscNFeWebServices.h"
 #include "nfe/services/dfeCCeNFe.h"
 #include "nfe/services/dfeEnvEventoNFe.h"
@@ -18,6 +19,7 @@ namespace nfe {
 
 TFscNFe::TFscNFe() {
     Configuracoes();
+    FNotasFiscais = std::make_unique<TNotasFiscais>(*this);
     FEventoNFe = std::make_unique<TEventoNFe>();
     FCartaCorrecao = std::make_unique<TCartaCorrecao>();
     FWebServices = std::make_unique<TWebServices>(*this);
@@ -29,6 +31,7 @@ TFscNFe::~TFscNFe() {
         impressora->Notification(this);
     }
     FWebServices.reset();
+    FNotasFiscais.reset();
 }
 
 std::string TFscNFe::GetAbout() const { return "FscNFe Ver: 2.0.0a"; }

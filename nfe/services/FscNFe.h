@@ -37,6 +37,7 @@ class TFscNFeDANFEClass;
 namespace nfe {
 
 class TNFe;
+class TNotasFiscais;
 class TWebServices;
 class TEventoNFe;
 class TCartaCorrecao;
@@ -44,8 +45,8 @@ class TCartaCorrecao;
 class TFscNFe : public TFscDFe {
 public:
     // Makes, in this order: the invoice settings (on first use of
-    // Configuracoes), the event and correction-letter documents, then the
-    // service clients.
+    // Configuracoes), the invoice collection, the event and correction-
+    // letter documents, then the service clients (which hold them).
     TFscNFe();
     // Clears the printer's link, then frees the owned objects in the
     // reverse order.
@@ -123,6 +124,7 @@ public:
     static bool CalcularDigitoChaveContingencia(int& Digito, const std::string& Chave);
 
     // ---- Owned objects.
+    TNotasFiscais& NotasFiscais() { return *FNotasFiscais; }
     TWebServices& WebServices() { return *FWebServices; }
     // The event batch document, which the event client sends.
     TEventoNFe& EventoNFe() { return *FEventoNFe; }
@@ -146,6 +148,7 @@ private:
     receipt::TFscNFeDANFEClass* FDANFE = nullptr;
     TStatusFscNFe FStatus = TStatusFscNFe::stIdle;
     // Made before the service clients, which hold them, and freed after them.
+    std::unique_ptr<TNotasFiscais> FNotasFiscais;
     std::unique_ptr<TEventoNFe> FEventoNFe;
     std::unique_ptr<TCartaCorrecao> FCartaCorrecao;
     std::unique_ptr<TWebServices> FWebServices;

@@ -4,6 +4,8 @@
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeEnvEvento.h"
+#include "nfe/services/FscNFeRecepcao.h"
+#include "nfe/services/FscNFeRetRecepcao.h"
 #include "nfe/services/FscNFeStatusServico.h"
 
 namespace nfe {
@@ -131,9 +133,31 @@ void TNFeWebService::DefinirServicoEActionDaTabela(bool Layout400) {
 // ---------------------------------------------------------------------------
 
 TWebServices::TWebServices(TFscNFe& AOwner)
-    : FOwner(AOwner), FStatusServico(std::make_unique<TNFeStatusServico>(AOwner)),
+    : FOwner(AOwner),
+      FStatusServico(std::make_unique<TNFeStatusServico>(AOwner)),
+      FEnviar(std::make_unique<TNFeRecepcao>(AOwner, AOwner.NotasFiscais())),
+      FRetorno(std::make_unique<TNFeRetRecepcao>(AOwner, AOwner.NotasFiscais())),
+      FRecibo(std::make_unique<TNFeRecibo>(AOwner, AOwner.NotasFiscais())),
       FEnvEvento(std::make_unique<TNFeEnvEvento>(AOwner, AOwner.EventoNFe())) {}
 
 TWebServices::~TWebServices() = default;
+
+bool TWebServices::Envia(const std::string& ALote, bool ASincrono) {
+    FEnviar->SetLote(ALote);
+    FEnviar->Sincrono = ASincrono;
+    if (!FEnviar->Executar()) {
+        // Raises the reason; returns only when the log handler took it.
+        FOwner.GerarException(FEnviar->Msg());
+        return false;
+    }
+    if (ASincrono) return true;
+
+    FRetorno->SetRecibo(FEnviar->Recibo());
+    if (!FRetorno->Executar()) {
+        FOwner.GerarException(FRetorno->Msg());
+        return false;
+    }
+    return true;
+}
 
 } // namespace nfe

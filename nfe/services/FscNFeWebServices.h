@@ -27,6 +27,9 @@ namespace nfe {
 class TFscNFe;
 class TConfiguracoesNFe;
 class TNFeStatusServico;
+class TNFeRecepcao;
+class TNFeRetRecepcao;
+class TNFeRecibo;
 class TNFeEnvEvento;
 
 // Ceiling of a wait that a server asks for (tMed of the status reply, in
@@ -119,11 +122,25 @@ public:
     TWebServices& operator=(const TWebServices&) = delete;
 
     TNFeStatusServico& StatusServico() { return *FStatusServico; }
+    TNFeRecepcao& Enviar() { return *FEnviar; }
+    TNFeRetRecepcao& Retorno() { return *FRetorno; }
+    TNFeRecibo& Recibo() { return *FRecibo; }
+
+    // Sends the component's invoices as one batch. Asynchronous: then polls
+    // the result by the receipt. A refused batch or result raises the
+    // reason (EFscDFeException); when the log handler takes that error the
+    // result is false, never true.
+    bool Envia(const std::string& ALote, bool ASincrono = false);
+    bool Envia(long long ALote, bool ASincrono = false) { return Envia(std::to_string(ALote), ASincrono); }
+
     TNFeEnvEvento& EnvEvento() { return *FEnvEvento; }
 
 private:
     TFscNFe& FOwner;
     std::unique_ptr<TNFeStatusServico> FStatusServico;
+    std::unique_ptr<TNFeRecepcao> FEnviar;
+    std::unique_ptr<TNFeRetRecepcao> FRetorno;
+    std::unique_ptr<TNFeRecibo> FRecibo;
     std::unique_ptr<TNFeEnvEvento> FEnvEvento;
 };
 

@@ -28,30 +28,11 @@ std::string SujeitoDoCliente(const SSL* ssl) {
     return buf;
 }
 
-// CNPJ of the client certificate: the ICP-Brasil otherName 2.16.76.1.3.3,
-// else the digits after the last ":" of the common name.
+// CNPJ of the client certificate (see CNPJDoCertificado).
 std::string CNPJDoCliente(const SSL* ssl) {
     if (!ssl) return {};
     std::unique_ptr<X509, decltype(&X509_free)> cert(SSL_get1_peer_certificate(ssl), &X509_free);
-    if (!cert) return {};
-    std::string cnpj;
-    auto* nomes = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
-    for (int i = 0; nomes && i < sk_GENERAL_NAME_num(nomes) && cnpj.empty(); ++i) {
-        const GENERAL_NAME* g = sk_GENERAL_NAME_value(nomes, i);
-        if (g->type != GEN_OTHERNAME) continue;
-        char oid[64] = {};
-        OBJ_obj2txt(oid, sizeof oid, g->d.otherName->type_id, 1);
-        const ASN1_TYPE* v = g->d.otherName->value;
-        if (std::string(oid) == "2.16.76.1.3.3" && v && v->type == V_ASN1_PRINTABLESTRING)
-            cnpj.assign(reinterpret_cast<const char*>(v->value.printablestring->data), v->value.printablestring->length);
-    }
-    GENERAL_NAMES_free(nomes);
-    if (!cnpj.empty()) return cnpj;
-    char cn[256] = {};
-    X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, cn, sizeof cn);
-    const std::string s = cn;
-    const auto p = s.rfind(':');
-    return p == std::string::npos ? std::string() : s.substr(p + 1);
+    return cert ? CNPJDoCertificado(cert.get()) : std::string();
 }
 
 std::string Minusculas(std::string s) {
@@ -141,6 +122,29 @@ std::string ConferirConsStatServ(const std::string& documento, std::string& tpAm
 }
 
 } // namespace
+
+std::string CNPJDoCertificado(const X509* certificado) {
+    X509* cert = const_cast<X509*>(certificado);
+    if (!cert) return {};
+    std::string cnpj;
+    auto* nomes = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+    for (int i = 0; nomes && i < sk_GENERAL_NAME_num(nomes) && cnpj.empty(); ++i) {
+        const GENERAL_NAME* g = sk_GENERAL_NAME_value(nomes, i);
+        if (g->type != GEN_OTHERNAME) continue;
+        char oid[64] = {};
+        OBJ_obj2txt(oid, sizeof oid, g->d.otherName->type_id, 1);
+        const ASN1_TYPE* v = g->d.otherName->value;
+        if (std::string(oid) == "2.16.76.1.3.3" && v && v->type == V_ASN1_PRINTABLESTRING)
+            cnpj.assign(reinterpret_cast<const char*>(v->value.printablestring->data), v->value.printablestring->length);
+    }
+    GENERAL_NAMES_free(nomes);
+    if (!cnpj.empty()) return cnpj;
+    char cn[256] = {};
+    X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn);
+    const std::string s = cn;
+    const auto p = s.rfind(':');
+    return p == std::string::npos ? std::string() : s.substr(p + 1);
+}
 
 std::string ConferirRequisicaoSoap(const std::string& contentType, const std::string& corpo,
                                    const ExigenciasSoap& exigencias, RequisicaoRecebida& req) {

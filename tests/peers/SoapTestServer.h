@@ -20,6 +20,7 @@
 namespace httplib {
 class SSLServer;
 }
+struct x509_st;
 
 namespace peers {
 
@@ -66,6 +67,10 @@ struct ExigenciasSoap {
 // "" and the parts in req (Acao, Documento, Cabecalho).
 std::string ConferirRequisicaoSoap(const std::string& contentType, const std::string& corpo,
                                    const ExigenciasSoap& exigencias, RequisicaoRecebida& req);
+
+// CNPJ of a certificate: the ICP-Brasil otherName 2.16.76.1.3.3, else the
+// digits after the last ":" of the common name.
+std::string CNPJDoCertificado(const x509_st* certificado);
 
 // A reply made from the accepted request.
 using TratadorSoap = std::function<RespostaRoteirizada(const RequisicaoRecebida&)>;

@@ -1,0 +1,456 @@
+#include "nfe/services/FscNFeNotasFiscais.h"
+
+#include <sstream>
+
+#include "core/Exceptions.h"
+#include "core/Files.h"
+#include "core/Text.h"
+#include "nfe/document/FscDFeFuncoes.h"
+#include "nfe/document/FscFuncoesGerais.h"
+#include "nfe/document/FscFuncoesGeraisXml.h"
+#include "nfe/document/dfeAuxiliar.h"
+#include "nfe/document/dfeLeitor.h"
+#include "nfe/services/FscNFe.h"
+#include "receipt/FscNFeDANFEClass.h"
+
+namespace nfe {
+
+namespace {
+
+// The name with its extension replaced (the last "." of the file part).
+std::string TrocarExtensao(const std::string& nome, const std::string& extensao) {
+    const size_t barra = nome.find_last_of("/\\");
+    const size_t ponto = nome.rfind('.');
+    if (ponto == std::string::npos || (barra != std::string::npos && ponto < barra)) return nome + extensao;
+    return nome.substr(0, ponto) + extensao;
+}
+
+// The first Signature element after infNFe, tags included.
+std::string ElementoAssinatura(const std::string& xml) {
+    const size_t inf = xml.find("</infNFe>");
+    const size_t ini = inf == std::string::npos ? inf : xml.find("<Signature", inf);
+    const size_t fim = ini == std::string::npos ? ini : xml.find("</Signature>", ini);
+    return fim == std::string::npos ? std::string() : xml.substr(ini, fim + 12 - ini);
+}
+
+bool TemPasta(const std::string& nome) { return nome.find_first_of("/\\") != std::string::npos; }
+
+std::string JuntarLinhas(const std::vector<std::string>& linhas) {
+    std::string r;
+    for (const std::string& l : linhas) r += l + "\r\n";
+    return r;
+}
+
+// Plain text (no XML declaration) written atomically; a failure goes
+// through the component's error routine.
+bool GravarTexto(TFscNFe& comp, const std::string& arquivo, const std::string& texto) {
+    try {
+        const std::string pasta = core::ExtractFilePath(arquivo);
+        if (!pasta.empty() && !core::DirectoryExists(pasta)) core::ForceDirectories(pasta);
+        core::WriteFileAtomic(arquivo, texto);
+        return true;
+    } catch (const std::exception& e) {
+        comp.GerarException("Erro ao salvar.", &e);
+        return false;
+    }
+}
+
+receipt::TFscNFeDANFEClass& ExigirDANFE(TFscNFe& comp) {
+    receipt::TFscNFeDANFEClass* danfe = comp.GetDANFE();
+    if (!danfe) throw EFscNFeException("Componente DANFE não associado.");
+    return *danfe;
+}
+
+} // namespace
+
+// ===========================================================================
+// NotaFiscal
+
+NotaFiscal::NotaFiscal(TNotasFiscais& Collection)
+    : FCollection(Collection),
+      FNFe(std::make_unique<TNFe>()),
+      FNFeW(std::make_unique<TNFeW>(*FNFe)),
+      FNFeR(std::make_unique<TNFeR>(*FNFe)) {
+    TConfiguracoesNFe& conf = Conf();
+    TNFe& nfe = *FNFe;
+    nfe.Ide.modelo = std::stoi(TdfeModeloDFToStr(conf.Geral().GetModeloDF()));
+    nfe.infNFe.SetVersao(TdfeVersaoDFToDbl(conf.Geral().GetVersaoDF()));
+    nfe.Ide.tpNF = TdfeTipoNFe::tnSaida;
+    nfe.Ide.indPag = TdfeIndicadorPagamento::ipVista;
+    nfe.Ide.verProc = "FscNFe";
+    nfe.Ide.tpAmb = conf.WebServices().GetAmbiente();
+    nfe.Ide.tpEmis = conf.Geral().GetFormaEmissao();
+    if (receipt::TFscNFeDANFEClass* danfe = Owner().GetDANFE()) nfe.Ide.tpImp = danfe->TipoDANFE;
+    nfe.Emit.EnderEmit.xPais = "BRASIL";
+    nfe.Emit.EnderEmit.cPais = 1058;
+    nfe.Emit.EnderEmit.nro = "SEM NUMERO";
+    nfe.Dest.EnderDest.xPais = "BRASIL";
+    nfe.Dest.EnderDest.cPais = 1058;
+}
+
+NotaFiscal::~NotaFiscal() {
+    FNFeW.reset();
+    FNFeR.reset();
+    FNFe.reset();
+}
+
+TFscNFe& NotaFiscal::Owner() const { return FCollection.FscNFe(); }
+
+TConfiguracoesNFe& NotaFiscal::Conf() const { return Owner().Configuracoes(); }
+
+void NotaFiscal::SetXMLOriginal(const std::string& AValue) {
+    FXMLOriginal = ConverterParaXMLUTF8(AValue);
+    FXMLAssinado = XmlAssinado(FXMLOriginal) ? FXMLOriginal : std::string();
+}
+
+const std::string& NotaFiscal::XMLAssinado() {
+    if (FXMLAssinado.empty()) Assinar();
+    return FXMLAssinado;
+}
+
+bool NotaFiscal::Confirmada() const { return TFscNFe::CstatConfirmada(FNFe->procNFe.cStat); }
+bool NotaFiscal::Processada() const { return TFscNFe::CstatProcessado(FNFe->procNFe.cStat); }
+bool NotaFiscal::Cancelada() const { return TFscNFe::CstatCancelada(FNFe->procNFe.cStat); }
+const std::string& NotaFiscal::Msg() const { return FNFe->procNFe.xMotivo; }
+std::string NotaFiscal::NumID() const { return SomenteDigitos(FNFe->infNFe.ID); }
+
+void NotaFiscal::AplicarOpcoes(TNFeW& w) const {
+    const TGeralConfNFe& geral = Conf().Geral();
+    w.Gerador.Opcoes.FormatoAlerta = geral.GetFormatoAlerta();
+    w.Gerador.Opcoes.RetirarAcentos = geral.GetRetirarAcentos();
+    w.Gerador.Opcoes.RetirarEspacos = geral.GetRetirarEspacos();
+    w.Gerador.Opcoes.IdentarXML = geral.GetIdentarXML();
+}
+
+std::string NotaFiscal::GerarXML() {
+    const std::string idAnterior = FNFe->infNFe.ID;
+    AplicarOpcoes(*FNFeW);
+    ObterTimeZoneConf().Assign(Conf().WebServices().GetTimeZoneConf());
+    FNFeW->Opcoes.GerarTXTSimultaneamente = false;
+    FNFeW->GerarXml();
+    SetXMLOriginal(FNFeW->Gerador.ArquivoFormatoXML);
+    if (!FNomeArq.empty() && FNFe->infNFe.ID != idAnterior)
+        FNomeArq = CalcularNomeArquivoCompleto("", core::ExtractFilePath(FNomeArq));
+    FAlertas = JuntarLinhas(FNFeW->Gerador.ListaDeAlertas);
+    return FXMLOriginal;
+}
+
+std::string NotaFiscal::GerarTXT() {
+    const std::string idAnterior = FNFe->infNFe.ID;
+    AplicarOpcoes(*FNFeW);
+    FNFeW->Opcoes.GerarTXTSimultaneamente = true;
+    FNFeW->GerarXml();
+    FNFeW->Opcoes.GerarTXTSimultaneamente = false;
+    SetXMLOriginal(FNFeW->Gerador.ArquivoFormatoXML);
+    if (!FNomeArq.empty() && FNFe->infNFe.ID != idAnterior)
+        FNomeArq = CalcularNomeArquivoCompleto("", core::ExtractFilePath(FNomeArq));
+    FAlertas = JuntarLinhas(FNFeW->Gerador.ListaDeAlertas);
+    return FNFeW->Gerador.ArquivoFormatoTXT;
+}
+
+bool NotaFiscal::LerXML(const std::string& AXML) {
+    SetXMLOriginal(AXML);
+    // The reader decodes entities field by field; the text goes in as it is.
+    FNFeR->Leitor.Arquivo = FXMLOriginal;
+    FNFeR->LerXml();
+    return true;
+}
+
+void NotaFiscal::Assinar() {
+    platform::TDFeSSL& ssl = Owner().SSL();
+    TNFe& nfe = *FNFe;
+    // 1. The certificate must be the issuer's company.
+    try {
+        ssl.ValidarCNPJCertificado(nfe.Emit.CNPJCPF);
+    } catch (const EFscDFeException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EFscDFeException(e.what());
+    }
+
+    // 2-4.
+    const std::string xml = ConverterParaXMLUTF8(GerarXML());
+    const std::string assinado = ssl.Assinar(xml, "NFe", "infNFe");
+    FXMLAssinado = assinado;
+    FXMLOriginal = assinado;
+
+    // 5. The signature read back, so that every later generation writes it.
+    TLeitor leitor;
+    leitor.Grupo = assinado;
+    nfe.signature.URI = leitor.rAtributo("URI=", "Reference").AsString();
+    nfe.signature.DigestValue = leitor.rCampo(TdfeTipoCampo::tcStr, "DigestValue").AsString();
+    nfe.signature.SignatureValue = leitor.rCampo(TdfeTipoCampo::tcStr, "SignatureValue").AsString();
+    nfe.signature.X509Certificate = leitor.rCampo(TdfeTipoCampo::tcStr, "X509Certificate").AsString();
+
+    // 6. NFC-e: the QR code (outside the signed element), then the XML again.
+    if (nfe.Ide.modelo == 65 && Conf().Geral().GetIncluirQRCodeXMLNFCe()) {
+        const std::string destinatario = !core::Trim(nfe.Dest.idEstrangeiro).empty()
+                                             ? core::Trim(nfe.Dest.idEstrangeiro)
+                                             : core::Trim(nfe.Dest.CNPJCPF);
+        nfe.infNFeSupl.qrCode = Owner().GetURLQRCode(
+            nfe.Ide.cUF, nfe.Ide.tpAmb, NumID(), destinatario, nfe.Ide.dEmi, nfe.Total.ICMSTot.vNF,
+            nfe.Total.ICMSTot.vICMS, nfe.signature.DigestValue, nfe.infNFe.GetVersao());
+        if (nfe.infNFe.GetVersao() >= 4)
+            nfe.infNFeSupl.urlChave = Owner().GetURLConsultaNFCe(nfe.Ide.cUF, nfe.Ide.tpAmb, nfe.infNFe.GetVersao());
+        GerarXML();
+        // The Signature element goes back exactly as the signer wrote it:
+        // with indentation on, the template would put blanks inside
+        // SignedInfo, which is signed as it stands.
+        const std::string assinatura = ElementoAssinatura(assinado);
+        const size_t ini = FXMLOriginal.find("<Signature");
+        const size_t fim = ini == std::string::npos ? ini : FXMLOriginal.find("</Signature>", ini);
+        if (!assinatura.empty() && fim != std::string::npos)
+            SetXMLOriginal(FXMLOriginal.substr(0, ini) + assinatura + FXMLOriginal.substr(fim + 12));
+    }
+
+    // 7.
+    const TArquivosConfNFe& arq = Conf().Arquivos();
+    if (arq.GetSalvar() && !arq.GetSalvarApenasNFeProcessadas()) {
+        const std::string nome = !FNomeArq.empty() ? FNomeArq : CalcularNomeArquivoCompleto();
+        Owner().Gravar(nome, FXMLAssinado, "", true);
+    }
+}
+
+void NotaFiscal::Validar() {
+    const std::string texto = !FXMLAssinado.empty() ? FXMLAssinado : FXMLOriginal;
+    const TNFe& nfe = *FNFe;
+    bool ok = false;
+    const TdfeVersaoDF versao = DblToTdfeVersaoDF(ok, nfe.infNFe.GetVersao());
+    const TdfeModeloDF modelo = StrToTdfeModeloDF(ok, std::to_string(nfe.Ide.modelo));
+    const TLayOut layout = TFscNFe::EhAutorizacao(versao, modelo, nfe.Ide.cUF) ? TLayOut::LayNfeAutorizacao
+                                                                                 : TLayOut::LayNfeRecepcao;
+
+    // Only the NFe element, whatever wraps it and however its tag is
+    // written ("<NFe xmlns=...>").
+    std::string nfeXml;
+    const size_t inicio = texto.find("<NFe ");
+    const size_t fim = inicio == std::string::npos ? std::string::npos : texto.find("</NFe>", inicio);
+    if (inicio != std::string::npos && fim != std::string::npos)
+        nfeXml = ObterDeclaracaoXML(texto) + texto.substr(inicio, fim + 6 - inicio);
+    else
+        nfeXml = texto;
+
+    const std::string schema = Owner().GerarNomeArqSchema(layout, nfe.infNFe.GetVersao());
+    std::string erro;
+    bool valido = false;
+    if (schema.empty())
+        erro = "Schema do layout " + TLayOutToStr(layout) + " não encontrado.";
+    else
+        valido = Owner().SSL().Validar(nfeXml, schema, erro);
+    if (valido) return;
+
+    FErroValidacao = "Falha na validação dos dados da nota: " + std::to_string(nfe.Ide.nNF) + "\r\n" + FAlertas;
+    FErroValidacaoCompleto = FErroValidacao + "\r\n" + erro;
+    throw EFscNFeException(Conf().Geral().GetExibirErroSchema() ? FErroValidacaoCompleto : FErroValidacao);
+}
+
+bool NotaFiscal::VerificarAssinatura() {
+    const std::string texto = !FXMLAssinado.empty() ? FXMLAssinado : FXMLOriginal;
+    std::string erro;
+    const bool ok = Owner().SSL().VerificarAssinatura(texto, erro, "infNFe");
+    if (!ok)
+        FErroValidacao = "Falha na validação da assinatura da nota: " + std::to_string(FNFe->Ide.nNF) + "\r\n" + erro;
+    return ok;
+}
+
+std::string NotaFiscal::ObterPastaPadrao() {
+    TArquivosConfNFe& arq = Conf().Arquivos();
+    const core::TDateTime data = arq.GetEmissaoPathNFe() ? FNFe->Ide.dEmi : core::Now();
+    return IncluirBarraFinal(arq.GetPathNFe(data, FNFe->Emit.CNPJCPF, FNFe->Ide.modelo));
+}
+
+std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string NomeArquivo, std::string PathArquivo) {
+    if (NomeArquivo.empty()) {
+        const std::string id = NumID();
+        if (id.empty()) throw EFscNFeException("ID Inválido. Impossível Salvar XML");
+        NomeArquivo = id + "-nfe.xml";
+    }
+    if (TemPasta(NomeArquivo)) return NomeArquivo;
+    PathArquivo = PathArquivo.empty() ? ObterPastaPadrao() : IncluirBarraFinal(PathArquivo);
+    return PathArquivo + NomeArquivo;
+}
+
+bool NotaFiscal::GravarXML(const std::string& NomeArquivo, const std::string& PathArquivo) {
+    if (FXMLOriginal.empty()) GerarXML();
+    FNomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
+    return Owner().Gravar(FNomeArq, FXMLOriginal, "", true);
+}
+
+bool NotaFiscal::GravarTXT(const std::string& NomeArquivo, const std::string& PathArquivo) {
+    FNomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
+    const std::string txt = GerarTXT();
+    // Plain text: no XML declaration goes in front of it.
+    return GravarTexto(Owner(), TrocarExtensao(FNomeArq, ".txt"), txt);
+}
+
+bool NotaFiscal::GravarStream(std::ostream& AStream) {
+    if (FXMLOriginal.empty()) GerarXML();
+    AStream.write(FXMLOriginal.data(), static_cast<std::streamsize>(FXMLOriginal.size()));
+    return true;
+}
+
+void NotaFiscal::Imprimir() { ExigirDANFE(Owner()).ImprimirDANFE(FNFe.get()); }
+
+void NotaFiscal::ImprimirPDF() { ExigirDANFE(Owner()).ImprimirDANFEPDF(FNFe.get()); }
+
+void NotaFiscal::EnviarEmail(const std::string& sPara, const std::string& sAssunto,
+                             const std::vector<std::string>& sMensagem, bool EnviaPDF,
+                             const std::vector<std::string>& sCC, const std::vector<std::string>& Anexos,
+                             const std::vector<std::string>& sReplyTo) {
+    TFscNFe& comp = Owner();
+    if (!comp.GetMAIL()) throw EFscNFeException("Componente RORoVeva não associado");
+    std::vector<std::string> anexos = Anexos;
+    std::stringstream stream;
+    GravarStream(stream);
+    if (EnviaPDF) {
+        if (receipt::TFscNFeDANFEClass* danfe = comp.GetDANFE()) {
+            danfe->ImprimirDANFEPDF(FNFe.get());
+            anexos.push_back(IncluirBarraFinal(danfe->GetPathPDF()) + NumID() + "-nfe.pdf");
+        }
+    }
+    comp.EnviarEmail(sPara, sAssunto, sMensagem, sCC, anexos, &stream, NumID() + "-nfe.xml", sReplyTo);
+}
+
+// ===========================================================================
+// TNotasFiscais
+
+TNotasFiscais::TNotasFiscais(TFscNFe& AOwner) : FFscNFe(AOwner) {}
+
+NotaFiscal& TNotasFiscais::Items(int Index) {
+    if (Index < 0 || Index >= Count())
+        throw core::EListError("Índice da lista fora dos limites (" + std::to_string(Index) + ")");
+    return *FItens[static_cast<size_t>(Index)];
+}
+
+NotaFiscal& TNotasFiscais::Add() {
+    FItens.push_back(std::make_unique<NotaFiscal>(*this));
+    return *FItens.back();
+}
+
+NotaFiscal& TNotasFiscais::Insert(int Index) {
+    if (Index < 0 || Index > Count())
+        throw core::EListError("Índice da lista fora dos limites (" + std::to_string(Index) + ")");
+    auto it = FItens.insert(FItens.begin() + Index, std::make_unique<NotaFiscal>(*this));
+    return **it;
+}
+
+void TNotasFiscais::Delete(int Index) {
+    Items(Index);
+    FItens.erase(FItens.begin() + Index);
+}
+
+void TNotasFiscais::Clear() { FItens.clear(); }
+
+void TNotasFiscais::GerarNFe() {
+    for (auto& n : FItens) n->GerarXML();
+}
+
+void TNotasFiscais::Assinar() {
+    for (auto& n : FItens) n->Assinar();
+}
+
+void TNotasFiscais::Validar() {
+    for (auto& n : FItens) n->Validar();
+}
+
+bool TNotasFiscais::VerificarAssinatura(std::string& Erros) {
+    Erros.clear();
+    if (FItens.empty()) {
+        Erros = "Nenhuma NFe carregada";
+        return false;
+    }
+    bool ok = true;
+    for (auto& n : FItens) {
+        if (!n->VerificarAssinatura()) {
+            ok = false;
+            Erros += n->ErroValidacao() + "\r\n";
+        }
+    }
+    return ok;
+}
+
+void TNotasFiscais::Imprimir() { ExigirDANFE(FFscNFe).ImprimirDANFE(); }
+void TNotasFiscais::ImprimirCancelado() { ExigirDANFE(FFscNFe).ImprimirDANFECancelado(); }
+void TNotasFiscais::ImprimirResumido() { ExigirDANFE(FFscNFe).ImprimirDANFEResumido(); }
+void TNotasFiscais::ImprimirPDF() { ExigirDANFE(FFscNFe).ImprimirDANFEPDF(); }
+void TNotasFiscais::ImprimirResumidoPDF() { ExigirDANFE(FFscNFe).ImprimirDANFEResumidoPDF(); }
+
+int TNotasFiscais::CarregarDoTexto(const std::string& Texto, bool AGerarNFe) {
+    // UTF-8 throughout: a UTF-8 declaration is dropped, other texts stay.
+    std::string resto = TemDeclaracaoUTF8(Texto) ? RemoverDeclaracaoXML(Texto) : Texto;
+    int adicionadas = 0;
+    while (resto.find("</NFe>") != std::string::npos) {
+        // The invoice ends with its NFe, or with the wrapper that closes
+        // right after it (nfeProc, procNFe). A wrapper further on belongs to
+        // a later invoice: a bare NFe followed by an nfeProc gives two.
+        const size_t fimNFe = resto.find("</NFe>");
+        size_t fim = fimNFe + 6;
+        for (const char* fecho : {"</nfeProc>", "</procNFe>"}) {
+            const size_t w = resto.find(fecho, fimNFe);
+            if (w != std::string::npos && resto.find("<NFe", fimNFe) > w) {
+                fim = w + std::char_traits<char>::length(fecho);
+                break;
+            }
+        }
+        const std::string parte = resto.substr(0, fim);
+        resto = core::Trim(resto.substr(fim));
+        NotaFiscal& nota = Add();
+        ++adicionadas;
+        nota.LerXML(parte);
+        if (AGerarNFe) nota.GerarXML();
+    }
+    return adicionadas;
+}
+
+bool TNotasFiscais::LoadFromString(const std::string& AXMLString, bool AGerarNFe) {
+    CarregarDoTexto(AXMLString, AGerarNFe);
+    return Count() > 0;
+}
+
+bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe) {
+    const int antes = Count();
+    const int adicionadas = CarregarDoTexto(core::ReadFileBytes(CaminhoArquivo), AGerarNFe);
+    // The file's name goes only to an invoice that was alone in it: the file
+    // is later rewritten with that invoice's nfeProc, which would otherwise
+    // replace the other invoices it held.
+    if (adicionadas == 1) FItens[static_cast<size_t>(antes)]->SetNomeArq(CaminhoArquivo);
+    return Count() > 0;
+}
+
+bool TNotasFiscais::LoadFromStream(std::istream& AStream, bool AGerarNFe) {
+    AStream.clear();
+    AStream.seekg(0);
+    std::ostringstream conteudo;
+    conteudo << AStream.rdbuf();
+    return LoadFromString(conteudo.str(), AGerarNFe);
+}
+
+bool TNotasFiscais::GravarXML(const std::string& PathNomeArquivo) {
+    std::string nome = core::ExtractFileName(PathNomeArquivo);
+    const std::string pasta = core::ExtractFilePath(PathNomeArquivo);
+    // One file name for several invoices would keep only the last one.
+    if (Count() > 1) nome.clear();
+    for (auto& n : FItens)
+        if (!n->GravarXML(nome, pasta)) return false;
+    return true;
+}
+
+bool TNotasFiscais::GravarTXT(const std::string& PathNomeArquivo) {
+    if (FItens.empty()) return false;
+    std::vector<std::string> linhas{"NOTA FISCAL|" + std::to_string(Count())};
+    for (auto& n : FItens) {
+        const std::string txt = n->GerarTXT();
+        if (!txt.empty()) linhas.push_back(txt);
+    }
+    std::string arquivo = PathNomeArquivo;
+    if (arquivo.empty())
+        arquivo = IncluirBarraFinal(FFscNFe.Configuracoes().Arquivos().GetPathSalvar()) + "NFe.TXT";
+    std::string texto;
+    for (const std::string& l : linhas) {
+        texto += l;
+        if (texto.size() < 2 || texto.compare(texto.size() - 2, 2, "\r\n") != 0) texto += "\r\n";
+    }
+    return GravarTexto(FFscNFe, arquivo, texto);
+}
+
+} // namespace nfe

@@ -1,0 +1,71 @@
+#pragma once
+// retConsReciNFe: the reply of the batch result query, with one protocol
+// (protNFe) per invoice of a processed batch (code 104). The protocol
+// reader is shared with the synchronous batch reply (retEnviNFe), which
+// carries the protocol of its single invoice the same way.
+#include <string>
+#include <vector>
+
+#include "core/DateTime.h"
+#include "nfe/document/dfeConversao.h"
+#include "nfe/document/dfeLeitor.h"
+
+namespace nfe {
+
+class TProtNFeCollectionItem {
+public:
+    TdfeTipoAmbiente tpAmb = TdfeTipoAmbiente::taProducao;
+    std::string verAplic;
+    std::string chNFe;
+    core::TDateTime dhRecbto;
+    // The offset written with dhRecbto ("-03:00"), when there was one.
+    std::string dhRecbtoFuso;
+    std::string nProt;
+    // Digest of the invoice as the authority received it.
+    std::string digVal;
+    int cStat = 0;
+    std::string xMotivo;
+    // The whole protNFe element as received, tags included, entities still
+    // encoded: it goes into nfeProc as it is.
+    std::string XMLprotNFe;
+};
+
+// Reads a protNFe element (its text, tags included) into an item; false
+// when it has no infProt or a field cannot be read.
+bool LerProtNFe(const std::string& XMLprotNFe, TProtNFeCollectionItem& Item);
+
+class TProtNFeCollection {
+public:
+    int Count() const { return static_cast<int>(FItens.size()); }
+    TProtNFeCollectionItem& Items(int i) { return FItens.at(static_cast<size_t>(i)); }
+    const TProtNFeCollectionItem& Items(int i) const { return FItens.at(static_cast<size_t>(i)); }
+    TProtNFeCollectionItem& Add() { return FItens.emplace_back(); }
+    void Clear() { FItens.clear(); }
+    auto begin() const { return FItens.begin(); }
+    auto end() const { return FItens.end(); }
+
+private:
+    std::vector<TProtNFeCollectionItem> FItens;
+};
+
+class TRetConsReciNFe {
+public:
+    TLeitor Leitor;
+    std::string versao;
+    TdfeTipoAmbiente tpAmb = TdfeTipoAmbiente::taProducao;
+    std::string verAplic;
+    std::string nRec;
+    int cStat = 0;
+    std::string xMotivo;
+    int cUF = 0;
+    int cMsg = 0;
+    std::string xMsg;
+    TProtNFeCollection ProtNFe;
+
+    // Reads Leitor.Arquivo (the reply as XML, entities encoded). The
+    // protocols are read only for code 104. False when retConsReciNFe is
+    // missing or cannot be read; nothing leaves as an exception.
+    bool LerXML();
+};
+
+} // namespace nfe
