@@ -1,8 +1,10 @@
 #include "nfe/services/FscNFeWebServices.h"
 
+#include "nfe/document/FscDFeFuncoes.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/services/FscNFe.h"
+#include "nfe/services/FscNFeInutilizacao.h"
 #include "nfe/services/FscNFeStatusServico.h"
 
 namespace nfe {
@@ -130,8 +132,29 @@ void TNFeWebService::DefinirServicoEActionDaTabela(bool Layout400) {
 // ---------------------------------------------------------------------------
 
 TWebServices::TWebServices(TFscNFe& AOwner)
-    : FOwner(AOwner), FStatusServico(std::make_unique<TNFeStatusServico>(AOwner)) {}
+    : FOwner(AOwner), FStatusServico(std::make_unique<TNFeStatusServico>(AOwner)) {
+    FInutilizacao = std::make_unique<TNFeInutilizacao>(AOwner);
+}
 
 TWebServices::~TWebServices() = default;
+
+bool TWebServices::Inutiliza(const std::string& CNPJ, const std::string& AJustificativa, int Ano, int Modelo,
+                             int Serie, int NumeroInicial, int NumeroFinal) {
+    const std::string cnpj = SomenteDigitos(CNPJ);
+    if (!CNPJValido(cnpj)) throw EFscNFeException("CNPJ: " + cnpj + ", inválido.");
+    TNFeInutilizacao& inu = *FInutilizacao;
+    inu.CNPJ = cnpj;
+    inu.Modelo = Modelo;
+    inu.Serie = Serie;
+    inu.Ano = Ano;
+    inu.NumeroInicial = NumeroInicial;
+    inu.NumeroFinal = NumeroFinal;
+    inu.SetJustificativa(AJustificativa);
+    if (inu.Executar()) return true;
+    // A reply other than 102 is the caller's error, with the reply's reason
+    // (a failure inside the call was already reported by the client).
+    if (!inu.Msg().empty()) FOwner.GerarException(inu.Msg());
+    return false;
+}
 
 } // namespace nfe

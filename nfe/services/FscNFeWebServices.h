@@ -27,6 +27,7 @@ namespace nfe {
 class TFscNFe;
 class TConfiguracoesNFe;
 class TNFeStatusServico;
+class TNFeInutilizacao;
 
 // Ceiling of a wait that a server asks for (tMed of the status reply, in
 // milliseconds): a huge or negative value never holds the caller longer.
@@ -118,10 +119,20 @@ public:
     TWebServices& operator=(const TWebServices&) = delete;
 
     TNFeStatusServico& StatusServico() { return *FStatusServico; }
+    TNFeInutilizacao& Inutilizacao() { return *FInutilizacao; }
+
+    // Voids a range of numbers: the CNPJ's digits must form a valid CNPJ
+    // (else EFscNFeException "CNPJ: <digits>, inválido." before anything is
+    // sent), the justification at least 15 characters; a reply other than
+    // 102 is raised with its reason through the error routine. False only
+    // when a log handler took the failure.
+    bool Inutiliza(const std::string& CNPJ, const std::string& AJustificativa, int Ano, int Modelo, int Serie,
+                   int NumeroInicial, int NumeroFinal);
 
 private:
     TFscNFe& FOwner;
     std::unique_ptr<TNFeStatusServico> FStatusServico;
+    std::unique_ptr<TNFeInutilizacao> FInutilizacao;
 };
 
 } // namespace nfe
