@@ -4,6 +4,7 @@
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/services/FscNFe.h"
+#include "nfe/services/FscNFeConsulta.h"
 #include "nfe/services/FscNFeInutilizacao.h"
 #include "nfe/services/FscNFeStatusServico.h"
 
@@ -134,6 +135,7 @@ void TNFeWebService::DefinirServicoEActionDaTabela(bool Layout400) {
 TWebServices::TWebServices(TFscNFe& AOwner)
     : FOwner(AOwner), FStatusServico(std::make_unique<TNFeStatusServico>(AOwner)) {
     FInutilizacao = std::make_unique<TNFeInutilizacao>(AOwner);
+    FConsulta = std::make_unique<TNFeConsulta>(AOwner);
 }
 
 TWebServices::~TWebServices() = default;

@@ -28,6 +28,7 @@ class TFscNFe;
 class TConfiguracoesNFe;
 class TNFeStatusServico;
 class TNFeInutilizacao;
+class TNFeConsulta;
 
 // Ceiling of a wait that a server asks for (tMed of the status reply, in
 // milliseconds): a huge or negative value never holds the caller longer.
@@ -120,6 +121,7 @@ public:
 
     TNFeStatusServico& StatusServico() { return *FStatusServico; }
     TNFeInutilizacao& Inutilizacao() { return *FInutilizacao; }
+    TNFeConsulta& Consulta() { return *FConsulta; }
 
     // Voids a range of numbers: the CNPJ's digits must form a valid CNPJ
     // (else EFscNFeException "CNPJ: <digits>, inválido." before anything is
@@ -133,6 +135,7 @@ private:
     TFscNFe& FOwner;
     std::unique_ptr<TNFeStatusServico> FStatusServico;
     std::unique_ptr<TNFeInutilizacao> FInutilizacao;
+    std::unique_ptr<TNFeConsulta> FConsulta;
 };
 
 } // namespace nfe

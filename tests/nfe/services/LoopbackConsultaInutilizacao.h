@@ -36,9 +36,12 @@ protected:
                 "NfeConsultaProtocolo_4.00=" + servidor->Url(kCaminhoConsulta4) +
                     "\nNfeInutilizacao_4.00=" + servidor->Url(kCaminhoInutilizacao4) + "\n");
         EscreverArquivo(pasta / "servicos.ini", ini);
-        servidor->RotaConsultaProtocolo(kCaminhoConsulta4, Exigencias4(kWsdlConsulta4, kAcaoConsulta4));
+        if (rotaConsulta) servidor->RotaConsultaProtocolo(kCaminhoConsulta4, Exigencias4(kWsdlConsulta4, kAcaoConsulta4));
         servidor->RotaInutilizacao(kCaminhoInutilizacao4, Exigencias4(kWsdlInutilizacao4, kAcaoInutilizacao4));
     }
+
+    // Off: the test answers the status query with routes of its own.
+    bool rotaConsulta = true;
 
     static void Inserir(std::string& ini, const std::string& secao, const std::string& linhas) {
         const size_t p = ini.find(secao);
