@@ -51,6 +51,7 @@ public:
 // from, the standard file "<key>-nfe.xml" in the component's invoice folder.
 class TNotaConsultaAvulsa : public TNotaConsulta {
 public:
+    // The reader's exceptions on an XML it cannot read reach the caller.
     TNotaConsultaAvulsa(TFscNFe& AOwner, const std::string& AXML, const std::string& ANomeArq = "");
     TNFe& NFe() override { return FNFe; }
     std::string XMLOriginal() const override { return FXMLOriginal; }

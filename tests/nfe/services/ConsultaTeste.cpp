@@ -7,6 +7,7 @@
 #include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/services/FscNFeConsulta.h"
 #include "nfe/services/dfeConsSitNFe.h"
+#include "nfe/services/dfeRetConsSitNFe.h"
 #include "tests/common/Processo.h"
 #include "tests/nfe/services/LoopbackConsultaInutilizacao.h"
 #include "tests/peers/DocumentosTeste.h"
@@ -232,6 +233,53 @@ TEST_F(ConsultaSemResposta, RespostasIlegiveisOuDeOutraChave) {
         }
         ContinuaAutorizada();
     }
+}
+
+TEST_F(ConsultaSemResposta, SoUmCancelamentoRegistradoContaComoProtocolo) {
+    // An event the authority refused (573, duplicate) is kept among the
+    // events but is no protocol of the invoice.
+    std::string evento = peers::ProcEventoCancelamentoDeTeste(kChave, kProtCancelamento, kProtAutorizacao);
+    const std::string registrado = "<cStat>135</cStat>";
+    evento.replace(evento.find(registrado), registrado.size(), "<cStat>573</cStat>");
+    servidor->Rota(kCaminhoConsulta4,
+                   {200, "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+                         "<nfeResultMsg xmlns=\"" + kWsdlConsulta4 + "\"><retConsSitNFe "
+                         "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>X"
+                         "</verAplic><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>35</cUF>"
+                         "<dhRecbto>2024-06-10T12:00:00-03:00</dhRecbto><chNFe>" + kChave + "</chNFe>" +
+                         peers::ProtNFeDeTeste(kChave, digest, kProtAutorizacao) + evento +
+                         "</retConsSitNFe></nfeResultMsg></soap:Body></soap:Envelope>"});
+    EXPECT_TRUE(Consultar());
+    ASSERT_EQ(Cliente().procEventoNFe().size(), 1u);
+    EXPECT_EQ(Cliente().procEventoNFe()[0].cStat, 573);
+    EXPECT_EQ(Cliente().Protocolo(), kProtAutorizacao);
+    EXPECT_EQ(nota->NFe().procNFe.cStat, 100);
+}
+
+TEST(RetConsSitNFe, CancelamentoDoLeiauteAnterior) {
+    TRetConsSitNFe r;
+    r.Leitor.Arquivo =
+        "<retConsSitNFe versao=\"2.01\"><tpAmb>2</tpAmb><verAplic>X</verAplic><cStat>101</cStat>"
+        "<xMotivo>Cancelamento de NF-e homologado</xMotivo><cUF>35</cUF><chNFe>" + kChave + "</chNFe>" +
+        peers::ProtNFeDeTeste(kChave, "abc=", kProtAutorizacao) +
+        "<retCancNFe versao=\"2.00\"><infCanc><tpAmb>2</tpAmb><verAplic>X</verAplic><cStat>101</cStat>"
+        "<xMotivo>Cancelamento de NF-e homologado</xMotivo><cUF>35</cUF><chNFe>" + kChave + "</chNFe>"
+        "<dhRecbto>2012-01-02T10:00:00</dhRecbto><nProt>" + kProtCancelamento +
+        "</nProt></infCanc></retCancNFe></retConsSitNFe>";
+    ASSERT_TRUE(r.LerXml());
+    EXPECT_EQ(r.cStat, 101);
+    EXPECT_EQ(r.chNfe, kChave);
+    EXPECT_EQ(r.protNFe.nProt, kProtAutorizacao);
+    EXPECT_EQ(r.protNFe.digVal, "abc=");
+    EXPECT_EQ(r.XMLprotNFe.rfind("<protNFe versao=\"4.00\">", 0), 0u);
+    EXPECT_EQ(r.retCancNFe.cStat, 101);
+    EXPECT_EQ(r.retCancNFe.nProt, kProtCancelamento);
+    EXPECT_EQ(r.retCancNFe.chNFE, kChave);
+    EXPECT_TRUE(r.procEventoNFe.empty());
+    // A reply that is not retConsSitNFe is no reply.
+    TRetConsSitNFe vazio;
+    vazio.Leitor.Arquivo = "<retConsStatServ/>";
+    EXPECT_FALSE(vazio.LerXml());
 }
 
 } // namespace
