@@ -123,6 +123,16 @@ TEST_F(Consulta, CanceladaDa101OProtocoloDoCancelamento) {
     ASSERT_EQ(ArquivosTerminadosEm(kChave + "-NFeDFe.xml").size(), 1u);
 }
 
+TEST_F(Consulta, SemNotaCarregadaSoPreencheOsResultados) {
+    servidor->Memoria().Autorizar(kChave, peers::ProtNFeDeTeste(kChave, digest, kProtAutorizacao));
+    Cliente().LocalizarNota = nullptr;
+    ASSERT_TRUE(Consultar());
+    EXPECT_EQ(Cliente().Protocolo(), kProtAutorizacao);
+    EXPECT_EQ(Cliente().protNFe().nProt, kProtAutorizacao);
+    EXPECT_TRUE(ArquivosTerminadosEm("-nfe.xml").empty());
+    EXPECT_EQ(LerArquivo(arquivo), assinada);
+}
+
 TEST_F(Consulta, DigestDiferenteNaoTocaNaNota) {
     std::string outro = digest;
     outro[0] = outro[0] == 'A' ? 'a' : 'A';   // the same letters in another case are another digest
