@@ -1,11 +1,14 @@
 #include "nfe/services/FscNFeWebServices.h"
 
+#include "nfe/document/FscDFeFuncoes.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeEnvEvento.h"
 #include "nfe/services/FscNFeRecepcao.h"
 #include "nfe/services/FscNFeRetRecepcao.h"
+#include "nfe/services/FscNFeConsulta.h"
+#include "nfe/services/FscNFeInutilizacao.h"
 #include "nfe/services/FscNFeStatusServico.h"
 
 namespace nfe {
@@ -138,7 +141,9 @@ TWebServices::TWebServices(TFscNFe& AOwner)
       FEnviar(std::make_unique<TNFeRecepcao>(AOwner, AOwner.NotasFiscais())),
       FRetorno(std::make_unique<TNFeRetRecepcao>(AOwner, AOwner.NotasFiscais())),
       FRecibo(std::make_unique<TNFeRecibo>(AOwner, AOwner.NotasFiscais())),
-      FEnvEvento(std::make_unique<TNFeEnvEvento>(AOwner, AOwner.EventoNFe())) {}
+      FEnvEvento(std::make_unique<TNFeEnvEvento>(AOwner, AOwner.EventoNFe())),
+      FInutilizacao(std::make_unique<TNFeInutilizacao>(AOwner)),
+      FConsulta(std::make_unique<TNFeConsulta>(AOwner)) {}
 
 TWebServices::~TWebServices() = default;
 
@@ -158,6 +163,25 @@ bool TWebServices::Envia(const std::string& ALote, bool ASincrono) {
         return false;
     }
     return true;
+}
+
+bool TWebServices::Inutiliza(const std::string& CNPJ, const std::string& AJustificativa, int Ano, int Modelo,
+                             int Serie, int NumeroInicial, int NumeroFinal) {
+    const std::string cnpj = SomenteDigitos(CNPJ);
+    if (!CNPJValido(cnpj)) throw EFscNFeException("CNPJ: " + cnpj + ", inválido.");
+    TNFeInutilizacao& inu = *FInutilizacao;
+    inu.CNPJ = cnpj;
+    inu.Modelo = Modelo;
+    inu.Serie = Serie;
+    inu.Ano = Ano;
+    inu.NumeroInicial = NumeroInicial;
+    inu.NumeroFinal = NumeroFinal;
+    inu.SetJustificativa(AJustificativa);
+    if (inu.Executar()) return true;
+    // A reply other than 102 is the caller's error, with the reply's reason
+    // (a failure inside the call was already reported by the client).
+    if (!inu.Msg().empty()) FOwner.GerarException(inu.Msg());
+    return false;
 }
 
 } // namespace nfe

@@ -31,6 +31,8 @@ class TNFeRecepcao;
 class TNFeRetRecepcao;
 class TNFeRecibo;
 class TNFeEnvEvento;
+class TNFeInutilizacao;
+class TNFeConsulta;
 
 // Ceiling of a wait that a server asks for (tMed of the status reply, in
 // milliseconds): a huge or negative value never holds the caller longer.
@@ -135,6 +137,17 @@ public:
 
     TNFeEnvEvento& EnvEvento() { return *FEnvEvento; }
 
+    TNFeInutilizacao& Inutilizacao() { return *FInutilizacao; }
+    TNFeConsulta& Consulta() { return *FConsulta; }
+
+    // Voids a range of numbers: the CNPJ's digits must form a valid CNPJ
+    // (else EFscNFeException "CNPJ: <digits>, inválido." before anything is
+    // sent), the justification at least 15 characters; a reply other than
+    // 102 is raised with its reason through the error routine. False only
+    // when a log handler took the failure.
+    bool Inutiliza(const std::string& CNPJ, const std::string& AJustificativa, int Ano, int Modelo, int Serie,
+                   int NumeroInicial, int NumeroFinal);
+
 private:
     TFscNFe& FOwner;
     std::unique_ptr<TNFeStatusServico> FStatusServico;
@@ -142,6 +155,8 @@ private:
     std::unique_ptr<TNFeRetRecepcao> FRetorno;
     std::unique_ptr<TNFeRecibo> FRecibo;
     std::unique_ptr<TNFeEnvEvento> FEnvEvento;
+    std::unique_ptr<TNFeInutilizacao> FInutilizacao;
+    std::unique_ptr<TNFeConsulta> FConsulta;
 };
 
 } // namespace nfe

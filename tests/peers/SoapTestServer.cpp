@@ -7,12 +7,20 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include "tests/common/Processo.h"
 
 namespace peers {
 
@@ -119,6 +127,55 @@ std::string ConferirConsStatServ(const std::string& documento, std::string& tpAm
     if (std::find(std::begin(kUFs), std::end(kUFs), cUF) == std::end(kUFs)) return "cUF inválido";
     if (xServ != "STATUS") return "xServ deve ser STATUS";
     return {};
+}
+
+bool SoDigitos(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+std::string Zeros(const std::string& numero, size_t largura) {
+    return numero.size() >= largura ? numero : std::string(largura - numero.size(), '0') + numero;
+}
+
+std::string AgoraIso() {
+    const std::time_t t = std::time(nullptr) - 3 * 3600;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
+    return buf;
+}
+
+// A reply document inside the SOAP 1.2 envelope of the service.
+std::string RespostaSoap(const std::string& wsdl, const std::string& documento) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"" + std::string(kSoap12) +
+           "\"><soap:Body><nfeResultMsg xmlns=\"" + wsdl + "\">" + documento +
+           "</nfeResultMsg></soap:Body></soap:Envelope>";
+}
+
+const xmlNode* FilhoElemento(const xmlNode* pai, const char* nome) {
+    for (const xmlNode* c = pai ? pai->children : nullptr; c; c = c->next)
+        if (Elemento(c) && NomeLocal(c) == nome) return c;
+    return nullptr;
+}
+
+// The XML-DSig signature of the element with that Id attribute, checked by
+// the xmlsec1 tool against the clients' CA; "" when it verifies.
+std::string VerificarAssinaturaXmlsec1(const std::string& documento, const std::string& elemento,
+                                       const std::string& ac) {
+    if (!pdvtest::TemPrograma("xmlsec1")) return "xmlsec1 não instalado no servidor de teste";
+    static std::atomic<int> contador{0};
+    const std::filesystem::path arq = std::filesystem::temp_directory_path() /
+                                      ("soap-teste-" + std::to_string(getpid()) + "-" + std::to_string(++contador) + ".xml");
+    {
+        std::ofstream f(arq, std::ios::binary);
+        f << documento;
+    }
+    const int r = pdvtest::Rodar({"xmlsec1", "--verify", "--trusted-pem", ac, "--id-attr:Id",
+                                  std::string(kNFe) + ":" + elemento, arq.string()});
+    std::error_code ec;
+    std::filesystem::remove(arq, ec);
+    return r == 0 ? std::string() : "assinatura de " + elemento + " não confere (xmlsec1)";
 }
 
 } // namespace
@@ -261,7 +318,8 @@ std::string EnvelopeSoap12(const std::string& corpo) {
 }
 
 TSoapTestServer::TSoapTestServer(const std::string& certPem, const std::string& keyPem,
-                                 const std::string& acClientes) {
+                                 const std::string& acClientes)
+    : FAcClientes(acClientes) {
     FServidor = std::make_unique<httplib::SSLServer>(certPem.c_str(), keyPem.c_str(),
                                                      acClientes.empty() ? nullptr : acClientes.c_str());
     if (!FServidor->is_valid()) throw std::runtime_error("servidor SOAP de teste: certificado ou chave inválidos");
@@ -380,6 +438,148 @@ std::vector<RequisicaoRecebida> TSoapTestServer::Requisicoes() const {
 void TSoapTestServer::LimparRequisicoes() {
     std::lock_guard<std::mutex> t(FMutex);
     FRequisicoes.clear();
+}
+
+// ---------------------------------------------------------------------------
+// The authority's memory, the status query and the voiding.
+
+void TMemoriaSefaz::Autorizar(const std::string& chave, const std::string& protNFe) {
+    std::lock_guard<std::mutex> t(FMutex);
+    FAutorizadas[chave] = protNFe;
+}
+
+void TMemoriaSefaz::Cancelar(const std::string& chave, const std::string& procEventoNFe) {
+    std::lock_guard<std::mutex> t(FMutex);
+    FCanceladas[chave] = procEventoNFe;
+}
+
+std::string TMemoriaSefaz::ProtNFe(const std::string& chave) const {
+    std::lock_guard<std::mutex> t(FMutex);
+    auto it = FAutorizadas.find(chave);
+    return it == FAutorizadas.end() ? std::string() : it->second;
+}
+
+std::string TMemoriaSefaz::ProcEventoCancelamento(const std::string& chave) const {
+    std::lock_guard<std::mutex> t(FMutex);
+    auto it = FCanceladas.find(chave);
+    return it == FCanceladas.end() ? std::string() : it->second;
+}
+
+bool TMemoriaSefaz::Inutilizar(const std::string& id) {
+    std::lock_guard<std::mutex> t(FMutex);
+    if (std::find(FInutilizadas.begin(), FInutilizadas.end(), id) != FInutilizadas.end()) return false;
+    FInutilizadas.push_back(id);
+    return true;
+}
+
+std::string ProtNFeDeTeste(const std::string& chave, const std::string& digVal, const std::string& nProt, int cStat,
+                           const std::string& xMotivo) {
+    return "<protNFe versao=\"4.00\"><infProt Id=\"ID" + nProt + "\"><tpAmb>2</tpAmb><verAplic>SEFAZ-TESTE_1.0"
+           "</verAplic><chNFe>" + chave + "</chNFe><dhRecbto>2024-06-10T10:30:00-03:00</dhRecbto><nProt>" + nProt +
+           "</nProt><digVal>" + digVal + "</digVal><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" + xMotivo +
+           "</xMotivo></infProt></protNFe>";
+}
+
+std::string ProcEventoCancelamentoDeTeste(const std::string& chave, const std::string& nProtCancelamento,
+                                          const std::string& nProtAutorizacao) {
+    const std::string id = "ID110111" + chave + "01";
+    return "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"" + id +
+           "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>" + chave.substr(6, 14) + "</CNPJ><chNFe>" + chave +
+           "</chNFe><dhEvento>2024-06-10T11:00:00-03:00</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1"
+           "</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento>"
+           "<nProt>" + nProtAutorizacao + "</nProt><xJust>Cancelamento por erro de digitacao do valor</xJust>"
+           "</detEvento></infEvento></evento><retEvento versao=\"1.00\"><infEvento Id=\"ID" + nProtCancelamento +
+           "\"><tpAmb>2</tpAmb><verAplic>SEFAZ-TESTE_1.0</verAplic><cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>"
+           "Evento registrado e vinculado a NF-e</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>110111</tpEvento>"
+           "<xEvento>Cancelamento registrado</xEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>"
+           "2024-06-10T11:00:05-03:00</dhRegEvento><nProt>" + nProtCancelamento +
+           "</nProt></infEvento></retEvento></procEventoNFe>";
+}
+
+void TSoapTestServer::RotaConsultaProtocolo(const std::string& caminho, const ExigenciasSoap& exigencias) {
+    const std::string wsdl = exigencias.NamespaceServico;
+    RotaSoap(caminho, exigencias, [this, wsdl](const RequisicaoRecebida& req) {
+        std::unique_ptr<xmlDoc, DocDel> doc(xmlReadMemory(req.Documento.data(), static_cast<int>(req.Documento.size()),
+                                                          nullptr, nullptr,
+                                                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+        const xmlNode* raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+        std::string falha;
+        if (!raiz || NomeLocal(raiz) != "consSitNFe" || Namespace(raiz) != kNFe) falha = "documento não é consSitNFe";
+        else if (!xmlHasProp(const_cast<xmlNode*>(raiz), BAD_CAST "versao")) falha = "consSitNFe sem versao";
+        const std::string tpAmb = raiz ? TextoFilho(raiz, "tpAmb") : "";
+        const std::string chave = raiz ? TextoFilho(raiz, "chNFe") : "";
+        if (falha.empty() && tpAmb != "1" && tpAmb != "2") falha = "tpAmb inválido";
+        if (falha.empty() && TextoFilho(raiz, "xServ") != "CONSULTAR") falha = "xServ deve ser CONSULTAR";
+        if (falha.empty() && (chave.size() != 44 || !SoDigitos(chave))) falha = "chNFe deve ter 44 dígitos";
+        if (!falha.empty()) return RespostaRoteirizada{500, Fault(falha)};
+        const std::string prot = FMemoria.ProtNFe(chave);
+        const std::string cancelamento = FMemoria.ProcEventoCancelamento(chave);
+        int cStat = 217;
+        std::string xMotivo = "Rejeicao: NF-e nao consta na base de dados da SEFAZ";
+        if (!prot.empty() && !cancelamento.empty()) {
+            cStat = 101;
+            xMotivo = "Cancelamento de NF-e homologado";
+        } else if (!prot.empty()) {
+            cStat = 100;
+            xMotivo = "Autorizado o uso da NF-e";
+        }
+        std::string ret = "<retConsSitNFe xmlns=\"" + std::string(kNFe) + "\" versao=\"4.00\"><tpAmb>" + tpAmb +
+                          "</tpAmb><verAplic>SEFAZ-TESTE_1.0</verAplic><cStat>" + std::to_string(cStat) +
+                          "</cStat><xMotivo>" + xMotivo + "</xMotivo><cUF>" + chave.substr(0, 2) + "</cUF><dhRecbto>" +
+                          AgoraIso() + "</dhRecbto><chNFe>" + chave + "</chNFe>";
+        if (cStat != 217) ret += prot;
+        if (cStat == 101) ret += cancelamento;
+        ret += "</retConsSitNFe>";
+        return RespostaRoteirizada{200, RespostaSoap(wsdl, ret)};
+    });
+}
+
+void TSoapTestServer::RotaInutilizacao(const std::string& caminho, const ExigenciasSoap& exigencias) {
+    const std::string wsdl = exigencias.NamespaceServico;
+    RotaSoap(caminho, exigencias, [this, wsdl](const RequisicaoRecebida& req) {
+        std::unique_ptr<xmlDoc, DocDel> doc(xmlReadMemory(req.Documento.data(), static_cast<int>(req.Documento.size()),
+                                                          nullptr, nullptr,
+                                                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+        const xmlNode* raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+        const xmlNode* inf = FilhoElemento(raiz, "infInut");
+        if (!raiz || NomeLocal(raiz) != "inutNFe" || Namespace(raiz) != kNFe || !inf)
+            return RespostaRoteirizada{500, Fault("documento não é inutNFe com infInut")};
+        std::unique_ptr<xmlChar, decltype(xmlFree)> idAttr(xmlGetProp(inf, BAD_CAST "Id"), xmlFree);
+        const std::string id = idAttr ? reinterpret_cast<const char*>(idAttr.get()) : "";
+        const std::string tpAmb = TextoFilho(inf, "tpAmb"), cUF = TextoFilho(inf, "cUF"), ano = TextoFilho(inf, "ano"),
+                          cnpj = TextoFilho(inf, "CNPJ"), mod = TextoFilho(inf, "mod"), serie = TextoFilho(inf, "serie"),
+                          ini = TextoFilho(inf, "nNFIni"), fin = TextoFilho(inf, "nNFFin"),
+                          xJust = TextoFilho(inf, "xJust");
+        std::string falha;
+        if (TextoFilho(inf, "xServ") != "INUTILIZAR") falha = "xServ deve ser INUTILIZAR";
+        else if (tpAmb != "1" && tpAmb != "2") falha = "tpAmb inválido";
+        else if (!SoDigitos(cUF) || !SoDigitos(ano) || !SoDigitos(cnpj) || !SoDigitos(mod) || !SoDigitos(serie) ||
+                 !SoDigitos(ini) || !SoDigitos(fin))
+            falha = "campos numéricos inválidos";
+        else if (cnpj.size() != 14 || ano.size() != 2) falha = "CNPJ ou ano com tamanho errado";
+        else if (id != "ID" + cUF + ano + cnpj + Zeros(mod, 2) + Zeros(serie, 3) + Zeros(ini, 9) + Zeros(fin, 9))
+            falha = "Id de infInut não corresponde aos campos: " + id;
+        else if (std::stoll(fin) < std::stoll(ini)) falha = "nNFFin menor que nNFIni";
+        else if (xJust.size() < 15) falha = "xJust com menos de 15 caracteres";
+        if (falha.empty()) falha = VerificarAssinaturaXmlsec1(req.Documento, "infInut", FAcClientes);
+        if (!falha.empty()) return RespostaRoteirizada{500, Fault(falha)};
+        const bool nova = FMemoria.Inutilizar(id);
+        const std::string cStat = nova ? "102" : "563";
+        const std::string xMotivo = nova ? "Inutilizacao de numero homologado"
+                                         : "Rejeicao: Ja existe pedido de Inutilizacao com a mesma faixa de inutilizacao";
+        std::string ret = "<retInutNFe xmlns=\"" + std::string(kNFe) + "\" versao=\"4.00\"><infInut><tpAmb>" + tpAmb +
+                          "</tpAmb><verAplic>SEFAZ-TESTE_1.0</verAplic><cStat>" + cStat + "</cStat><xMotivo>" +
+                          xMotivo + "</xMotivo><cUF>" + cUF + "</cUF>";
+        if (nova)
+            ret += "<ano>" + ano + "</ano><CNPJ>" + cnpj + "</CNPJ><mod>" + mod + "</mod><serie>" + serie +
+                   "</serie><nNFIni>" + ini + "</nNFIni><nNFFin>" + fin + "</nNFFin><dhRecbto>" + AgoraIso() +
+                   "</dhRecbto><nProt>135" + Zeros(std::to_string(std::hash<std::string>{}(id) % 1000000000000ULL), 12) +
+                   "</nProt>";
+        else
+            ret += "<dhRecbto>" + AgoraIso() + "</dhRecbto>";
+        ret += "</infInut></retInutNFe>";
+        return RespostaRoteirizada{200, RespostaSoap(wsdl, ret)};
+    });
 }
 
 } // namespace peers

@@ -95,6 +95,35 @@ struct RespostaStatusServico {
 // and cUF echoed.
 std::string RespostaStatusServicoSoap(const RespostaStatusServico& r, const std::string& tpAmb, const std::string& cUF);
 
+// What the authority remembers between requests: the invoices it
+// authorised (with the protNFe it gave), the ones it cancelled (with the
+// cancellation's procEventoNFe) and the voided number ranges (by their
+// identifier). Tests prime it; the submission and event routes feed it.
+class TMemoriaSefaz {
+public:
+    void Autorizar(const std::string& chave, const std::string& protNFe);
+    void Cancelar(const std::string& chave, const std::string& procEventoNFe);
+    // Empty texts when the key is unknown (resp. not cancelled).
+    std::string ProtNFe(const std::string& chave) const;
+    std::string ProcEventoCancelamento(const std::string& chave) const;
+    // True the first time an identifier is voided, false when it already was.
+    bool Inutilizar(const std::string& id);
+
+private:
+    mutable std::mutex FMutex;
+    std::map<std::string, std::string> FAutorizadas;
+    std::map<std::string, std::string> FCanceladas;
+    std::vector<std::string> FInutilizadas;
+};
+
+// A protNFe 4.00 of the key as the authority writes it (cStat 100 unless
+// given), with digVal and nProt.
+std::string ProtNFeDeTeste(const std::string& chave, const std::string& digVal, const std::string& nProt,
+                           int cStat = 100, const std::string& xMotivo = "Autorizado o uso da NF-e");
+// The procEventoNFe of a cancellation of the key registered with 135.
+std::string ProcEventoCancelamentoDeTeste(const std::string& chave, const std::string& nProtCancelamento,
+                                          const std::string& nProtAutorizacao);
+
 class TSoapTestServer {
 public:
     // certPem/keyPem: the server's certificate and key. acClientes: the CA
@@ -119,6 +148,20 @@ public:
     void RotaStatusServico(const std::string& caminho, const ExigenciasSoap& exigencias,
                            const RespostaStatusServico& resposta = {});
 
+    // The invoice status query (consSitNFe): besides the strict checks, the
+    // request must hold tpAmb 1 or 2, xServ "CONSULTAR" and a 44-digit key;
+    // the reply is retConsSitNFe 100 with the stored protNFe for an
+    // authorised key, 101 with it and the cancellation's procEventoNFe for a
+    // cancelled one, 217 for a key the memory does not know.
+    void RotaConsultaProtocolo(const std::string& caminho, const ExigenciasSoap& exigencias);
+    // The number-range voiding (inutNFe): besides the strict checks, the
+    // signature on infInut must verify (xmlsec1, the clients' CA), its Id
+    // must be the one its fields make, the last number not below the first
+    // and the justification at least 15 characters. The reply is retInutNFe
+    // 102 echoing the request's fields, or 563 for a range already voided.
+    void RotaInutilizacao(const std::string& caminho, const ExigenciasSoap& exigencias);
+    TMemoriaSefaz& Memoria() { return FMemoria; }
+
     int Porta() const { return FPorta; }
     // "https://127.0.0.1:<port>" + caminho
     std::string Url(const std::string& caminho) const;
@@ -142,6 +185,8 @@ private:
     };
     std::map<std::string, RotaEstrita> FRotasEstritas;
     std::vector<RequisicaoRecebida> FRequisicoes;
+    std::string FAcClientes;
+    TMemoriaSefaz FMemoria;
 };
 
 // A SOAP 1.2 envelope around the body text.

@@ -1,0 +1,114 @@
+#include "nfe/services/dfeRetConsSitNFe.h"
+
+#include <exception>
+
+namespace nfe {
+
+namespace {
+
+bool LerAmbiente(TLeitor& L, TdfeTipoAmbiente& tpAmb) {
+    const std::string ambiente = L.rCampo(TdfeTipoCampo::tcStr, "tpAmb").AsString();
+    if (ambiente.empty()) return true;
+    bool ok = false;
+    tpAmb = StrToTdfeTipoAmbiente(ok, ambiente);
+    return ok;
+}
+
+bool CodigoComProtocolo(int c) {
+    switch (c) {
+        case 100: case 101: case 104: case 110: case 150: case 151: case 155: case 301: case 302: case 303:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// One procEventoNFe group: the event, then its result entry.
+bool LerProcEvento(const std::string& grupo, TProcEventoConsSitNFe& e) {
+    TLeitor L;
+    L.Arquivo = grupo;
+    L.Grupo = grupo;
+    e.XML = grupo;
+    e.versao = L.rAtributo("versao=", "<procEventoNFe").AsString();
+    if (!L.rExtrai(1, "evento").empty()) {
+        e.Id = L.rAtributo("Id=", "infEvento").AsString();
+        e.chNFe = L.rCampo(TdfeTipoCampo::tcEsp, "chNFe").AsString();
+        e.tpEvento = L.rCampo(TdfeTipoCampo::tcStr, "tpEvento").AsString();
+        e.nSeqEvento = L.rCampo(TdfeTipoCampo::tcInt, "nSeqEvento").AsInteger();
+        e.dhEvento = L.rCampo(TdfeTipoCampo::tcDatHor, "dhEvento").AsDateTime();
+    }
+    if (L.rExtrai(1, "retEvento").empty()) return true;
+    if (!LerAmbiente(L, e.tpAmb)) return false;
+    e.verAplic = L.rCampo(TdfeTipoCampo::tcStr, "verAplic").AsString();
+    e.cOrgao = L.rCampo(TdfeTipoCampo::tcInt, "cOrgao").AsInteger();
+    e.cStat = L.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
+    e.xMotivo = L.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
+    // The result's own key and type when it gives them.
+    const std::string chave = L.rCampo(TdfeTipoCampo::tcEsp, "chNFe").AsString();
+    if (!chave.empty()) e.chNFe = chave;
+    const std::string tipo = L.rCampo(TdfeTipoCampo::tcStr, "tpEvento").AsString();
+    if (!tipo.empty()) e.tpEvento = tipo;
+    e.xEvento = L.rCampo(TdfeTipoCampo::tcStr, "xEvento").AsString();
+    e.dhRegEvento = L.rCampo(TdfeTipoCampo::tcDatHor, "dhRegEvento").AsDateTime();
+    e.nProt = L.rCampo(TdfeTipoCampo::tcStr, "nProt").AsString();
+    return true;
+}
+
+} // namespace
+
+bool TRetConsSitNFe::LerXml() {
+    try {
+        Leitor.Grupo = Leitor.Arquivo;
+        if (Leitor.rExtrai(1, "retConsSitNFe").empty()) return false;
+        // The reply's own fields come first in the group (the schema's order).
+        const std::string raiz = Leitor.Grupo;
+        versao = Leitor.rAtributo("versao=", "retConsSitNFe").AsString();
+        if (!LerAmbiente(Leitor, tpAmb)) return false;
+        verAplic = Leitor.rCampo(TdfeTipoCampo::tcStr, "verAplic").AsString();
+        nRec = Leitor.rCampo(TdfeTipoCampo::tcStr, "nRec").AsString();
+        cStat = Leitor.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
+        xMotivo = Leitor.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
+        cUF = Leitor.rCampo(TdfeTipoCampo::tcInt, "cUF").AsInteger();
+        dhRecbto = Leitor.rCampo(TdfeTipoCampo::tcDatHor, "dhRecbto").AsDateTime();
+        chNfe = Leitor.rCampo(TdfeTipoCampo::tcEsp, "chNFe").AsString();
+
+        XMLprotNFe.clear();
+        if (CodigoComProtocolo(cStat)) {
+            Leitor.Grupo = raiz;
+            const std::string prot = Leitor.rExtrai(1, "protNFe");
+            if (!prot.empty()) {
+                XMLprotNFe = prot;
+                Leitor.rExtrai(2, "infProt");
+                if (!LerAmbiente(Leitor, protNFe.tpAmb)) return false;
+                protNFe.verAplic = Leitor.rCampo(TdfeTipoCampo::tcStr, "verAplic").AsString();
+                protNFe.chNFe = Leitor.rCampo(TdfeTipoCampo::tcEsp, "chNFe").AsString();
+                protNFe.dhRecbto = Leitor.rCampo(TdfeTipoCampo::tcDatHor, "dhRecbto").AsDateTime();
+                protNFe.nProt = Leitor.rCampo(TdfeTipoCampo::tcStr, "nProt").AsString();
+                protNFe.digVal = Leitor.rCampo(TdfeTipoCampo::tcStr, "digVal").AsString();
+                protNFe.cStat = Leitor.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
+                protNFe.xMotivo = Leitor.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
+            }
+        }
+
+        retCancNFe.cStat = 0;
+        if (cStat == 101 || cStat == 151 || cStat == 155) {
+            Leitor.Grupo = raiz;
+            if (!Leitor.rExtrai(1, "infCanc").empty() && !retCancNFe.LerCampos(Leitor, true)) return false;
+        }
+
+        procEventoNFe.clear();
+        for (int n = 1;; ++n) {
+            Leitor.Grupo = Leitor.Arquivo;
+            const std::string grupo = Leitor.rExtrai(1, "procEventoNFe", "", n);
+            if (grupo.empty()) break;
+            TProcEventoConsSitNFe e;
+            if (!LerProcEvento(grupo, e)) return false;
+            procEventoNFe.push_back(std::move(e));
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace nfe
