@@ -38,6 +38,7 @@ namespace nfe {
 
 class TNFe;
 class TWebServices;
+class TDownload;
 
 class TFscNFe : public TFscDFe {
 public:
@@ -121,6 +122,30 @@ public:
 
     // ---- Owned objects.
     TWebServices& WebServices() { return *FWebServices; }
+    // The request of Download: fill its CNPJ and keys, then call Download.
+    TDownload& DownloadNFe() { return *FDownloadNFe; }
+
+    // ---- National queries, download, distribution and CSC. Each fills its
+    // client of WebServices, runs it and, when the client returns false,
+    // goes through GerarException with the client's Msg (a fixed text when
+    // that is empty). The result is the client's.
+    bool ConsultaNFeDest(const std::string& CNPJ, TdfeIndicadorNFe IndNFe, TdfeIndicadorEmissor IndEmi,
+                         const std::string& ultNSU);
+    bool Download();
+    bool AdministrarCSC(const std::string& ARaizCNPJ, TdfeIndOperacao AIndOP, int AIdCSC,
+                        const std::string& ACodigoCSC);
+    bool DistribuicaoDFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU,
+                         const std::string& ANSU, const std::string& AchNFe = "");
+    bool DistribuicaoDFePorUltNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU);
+    bool DistribuicaoDFePorNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& ANSU);
+    bool DistribuicaoDFePorChaveNFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AchNFe);
+
+    // ---- Forwards to the linked printer (no invoice given); without one,
+    // GerarException("Componente DANFE não associado.").
+    void ImprimirEvento();
+    void ImprimirEventoPDF();
+    void ImprimirInutilizacao();
+    void ImprimirInutilizacaoPDF();
 
     // ---- Printer link (not owned).
     receipt::TFscNFeDANFEClass* GetDANFE() const { return FDANFE; }
@@ -138,6 +163,13 @@ protected:
 private:
     receipt::TFscNFeDANFEClass* FDANFE = nullptr;
     TStatusFscNFe FStatus = TStatusFscNFe::stIdle;
+    // The printer, or nullptr after GerarException (handled) without one.
+    receipt::TFscNFeDANFEClass* DANFEObrigatorio();
+    // The result of a client's Executar; false raises the client's Msg.
+    template <typename Cliente>
+    bool ExecutarCliente(Cliente& C);
+
+    std::unique_ptr<TDownload> FDownloadNFe;
     std::unique_ptr<TWebServices> FWebServices;
 };
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/DateTime.h"
 #include "nfe/document/dfeConversaoNFe.h"
 #include "nfe/document/dfeGerador.h"
 #include "nfe/services/FscDFeWebService.h"
@@ -27,6 +28,13 @@ namespace nfe {
 class TFscNFe;
 class TConfiguracoesNFe;
 class TNFeStatusServico;
+class TNFeConsultaCadastro;
+class TNFeConsNFeDest;
+class TNFeDownloadNFe;
+class TAdministrarCSCNFCe;
+class TDistribuicaoDFe;
+class TNFeEnvioWebService;
+class TDownloadNFe;
 
 // Ceiling of a wait that a server asks for (tMed of the status reply, in
 // milliseconds): a huge or negative value never holds the caller longer.
@@ -55,6 +63,9 @@ struct TClienteWebServiceNFe {
     // Text in front of a failure's message (MontarMsgErro); may be empty.
     std::string_view MsgErro;
 };
+
+// A date-time of a reply as "DD/MM/YYYY hh:nn:ss" for the log; empty when zero.
+std::string DataHoraBROuVazio(core::TDateTime d);
 
 inline constexpr std::string_view kInoperante = "\r\n- Inativo ou Inoperante tente novamente.";
 
@@ -97,6 +108,13 @@ protected:
     // Service and action from the client's row: at 4.00 only what is still
     // empty is filled; below 4.00 both are set.
     void DefinirServicoEActionDaTabela(bool Layout400);
+    // The national services (UF "AN"): address, version, service and action
+    // from the services INI for the component's model, the environment and
+    // the layout's service name; VersaoServico the version found.
+    void DefinirURLAmbienteNacional();
+    // Service and action from the client's row at 4.00, whatever the lookup
+    // gave.
+    void DefinirServicoEActionFixos();
 
     TFscNFe& FPNFeOwner;
     TConfiguracoesNFe& FPConfiguracoesNFe;
@@ -112,16 +130,29 @@ private:
 // Owner of the service clients of one invoice component.
 class TWebServices {
 public:
-    explicit TWebServices(TFscNFe& AOwner);
+    // The download client shares the component's download request.
+    TWebServices(TFscNFe& AOwner, TDownloadNFe& ADownload);
     ~TWebServices();
     TWebServices(const TWebServices&) = delete;
     TWebServices& operator=(const TWebServices&) = delete;
 
     TNFeStatusServico& StatusServico() { return *FStatusServico; }
+    TNFeConsultaCadastro& ConsultaCadastro() { return *FConsultaCadastro; }
+    TNFeConsNFeDest& ConsNFeDest() { return *FConsNFeDest; }
+    TNFeDownloadNFe& DownloadNFe() { return *FDownloadNFe; }
+    TAdministrarCSCNFCe& AdministrarCSCNFCe() { return *FAdministrarCSCNFCe; }
+    TDistribuicaoDFe& DistribuicaoDFe() { return *FDistribuicaoDFe; }
+    TNFeEnvioWebService& EnvioWebService() { return *FEnvioWebService; }
 
 private:
     TFscNFe& FOwner;
     std::unique_ptr<TNFeStatusServico> FStatusServico;
+    std::unique_ptr<TNFeConsultaCadastro> FConsultaCadastro;
+    std::unique_ptr<TNFeConsNFeDest> FConsNFeDest;
+    std::unique_ptr<TNFeDownloadNFe> FDownloadNFe;
+    std::unique_ptr<TAdministrarCSCNFCe> FAdministrarCSCNFCe;
+    std::unique_ptr<TDistribuicaoDFe> FDistribuicaoDFe;
+    std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;
 };
 
 } // namespace nfe
