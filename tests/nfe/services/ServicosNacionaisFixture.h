@@ -32,8 +32,8 @@ protected:
                         "NfeDownloadNF_4.00=" + s.Url("/an/download") + "\n"
                         "NFeDistribuicaoDFe_4.00=" + s.Url("/an/dist") + "\n"
                         "[NFCe_AN_H]\nUsar=NFe_AN_H\n"
-                        "[NFe_SP_H]\nCadConsultaCadastro_4.00=" + s.Url("/sp/cad") + "\n"
-                        "[NFe_MG_H]\nCadConsultaCadastro_4.00=" + s.Url("/mg/cad") + "\n"
+                        "[NFe_SP_H]\nNfeConsultaCadastro_4.00=" + s.Url("/sp/cad") + "\n"
+                        "[NFe_MG_H]\nNfeConsultaCadastro_4.00=" + s.Url("/mg/cad") + "\n"
                         "[NFCe_SP_H]\nAdministrarCSCNFCe_4.00=" + s.Url("/sp/csc") + "\n");
     }
 
