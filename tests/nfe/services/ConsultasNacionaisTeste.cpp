@@ -3,6 +3,7 @@
 // server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "nfe/document/FscDFeException.h"
@@ -15,10 +16,55 @@
 #include "nfe/services/dfeAdmCSCNFCe.h"
 #include "nfe/services/dfeConsCad.h"
 #include "nfe/services/dfeConsNFeDest.h"
+#include "nfe/services/dfeDownloadNFe.h"
 #include "tests/nfe/services/ServicosNacionaisFixture.h"
 
 namespace nfe::teste {
 namespace {
+
+// ---------------------------------------------------------------------------
+// Requests against the official schemas
+
+bool ValidoNoSchema(const std::string& xml, const std::string& schema) {
+    PastaTemporaria p;
+    EscreverArquivo(p / "d.xml", xml);
+    const std::string cmd = "xmllint --noout --schema " + kPastaSchemasV4 + schema + " " + (p / "d.xml") +
+                            " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+TEST(PedidosNacionais, ValidosNoSchemaOficial) {
+    TConsNFeDest dest;
+    dest.Versao = "1.01";
+    dest.CNPJ = "12.345.678/0001-95";
+    dest.indNFe = TdfeIndicadorNFe::inSemManifestacaoSemCiencia;
+    dest.ultNSU = "";
+    EXPECT_TRUE(dest.GerarXML());
+    EXPECT_TRUE(ValidoNoSchema(dest.Gerador.ArquivoFormatoXML, "consNFeDest_v1.01.xsd"))
+        << dest.Gerador.ArquivoFormatoXML;
+    dest.CNPJ = "12345678000100";
+    EXPECT_FALSE(dest.GerarXML());
+    EXPECT_NE(dest.Gerador.ListaDeAlertas.front().find("Conteúdo inválido"), std::string::npos);
+
+    TDownloadNFe down;
+    down.Versao = "1.00";
+    down.CNPJ = "12345678000195";
+    down.Chaves = {{kChave1}, {kChave2}};
+    EXPECT_TRUE(down.GerarXML());
+    EXPECT_TRUE(ValidoNoSchema(down.Gerador.ArquivoFormatoXML, "downloadNFe_v1.00.xsd"))
+        << down.Gerador.ArquivoFormatoXML;
+
+    for (const char* campo : {"IE", "CNPJ", "CPF"}) {
+        TConsCad cad;
+        cad.Versao = "2.00";
+        cad.UF = "SP";
+        const std::string c = campo;
+        (c == "IE" ? cad.IE : c == "CNPJ" ? cad.CNPJ : cad.CPF) = c == "IE" ? "123456789" : c == "CNPJ" ? "12345678000195" : "12345678909";
+        cad.GerarXML();
+        EXPECT_TRUE(ValidoNoSchema(cad.Gerador.ArquivoFormatoXML, "consCad_v2.00.xsd")) << cad.Gerador.ArquivoFormatoXML;
+        EXPECT_NE(cad.Gerador.ArquivoFormatoXML.find("<" + c + ">"), std::string::npos);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // CSC administration
