@@ -92,14 +92,37 @@ void TDFeWebService::Clear() {
     FPMsg.clear();
 }
 
+namespace {
+
+// The Body of a SOAP envelope (1.1 or 1.2, any prefix); null otherwise.
+const xmlNode* CorpoSoap(xmlDoc* doc) {
+    const xmlNode* raiz = xmlDocGetRootElement(doc);
+    if (!Nome(raiz, "Envelope") || !NoNamespaceSoap(raiz)) return nullptr;
+    for (const xmlNode* c = raiz->children; c; c = c->next)
+        if (Nome(c, "Body") && NoNamespaceSoap(c)) return c;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<std::string> TDFeWebService::ConteudoCorpoSoap(const std::string& Resposta, bool& Falha) {
+    Falha = false;
+    DocPtr doc = LerXml(Resposta);
+    const xmlNode* corpo = doc ? CorpoSoap(doc.get()) : nullptr;
+    if (!corpo) return std::nullopt;
+    std::string r;
+    for (const xmlNode* c = corpo->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (Nome(c, "Fault") && NoNamespaceSoap(c)) Falha = true;
+        r += Serializar(c);
+    }
+    return r;
+}
+
 std::string TDFeWebService::ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento) {
     DocPtr doc = LerXml(Resposta);
     if (!doc) return {};
-    const xmlNode* raiz = xmlDocGetRootElement(doc.get());
-    if (!Nome(raiz, "Envelope") || !NoNamespaceSoap(raiz)) return {};
-    const xmlNode* corpo = nullptr;
-    for (const xmlNode* c = raiz->children; c && !corpo; c = c->next)
-        if (Nome(c, "Body") && NoNamespaceSoap(c)) corpo = c;
+    const xmlNode* corpo = CorpoSoap(doc.get());
     if (!corpo) return {};
     if (const xmlNode* achado = Procurar(corpo, Documento)) return Serializar(achado);
     // Some services send the document as escaped text inside the wrapper.

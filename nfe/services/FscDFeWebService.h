@@ -26,6 +26,7 @@
 // marks one as handled, the call goes on no further and Executar returns
 // false: a handled failure is never reported as success.
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,11 @@ public:
     // Empty when the reply is not a SOAP envelope or holds no such document.
     // The text comes back as XML, with its namespace declarations.
     static std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento);
+    // The content of the SOAP Body of Resposta (its child elements as XML,
+    // with their namespace declarations), found by namespace and local name
+    // whatever the prefix and SOAP version. Falha becomes true when the Body
+    // holds a SOAP Fault; nullopt when the reply is not a SOAP envelope.
+    static std::optional<std::string> ConteudoCorpoSoap(const std::string& Resposta, bool& Falha);
 
 protected:
     // A non-empty message goes to the owner's log (the report "Visualizar"

@@ -5,9 +5,14 @@
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/document/dfeProcNFe.h"
+#include "nfe/services/FscNFeAdministrarCSC.h"
+#include "nfe/services/FscNFeConsNFeDest.h"
+#include "nfe/services/FscNFeDistribuicaoDFe.h"
+#include "nfe/services/FscNFeDownloadNFe.h"
 #include "nfe/services/FscNFeNotasFiscais.h"
 #include "nfe/services/FscNFeWebServices.h"
 #include "nfe/services/dfeCCeNFe.h"
+#include "nfe/services/dfeDownloadNFe.h"
 #include "nfe/services/dfeEnvEventoNFe.h"
 #include "receipt/FscNFeDANFEClass.h"
 
@@ -22,7 +27,8 @@ TFscNFe::TFscNFe() {
     FNotasFiscais = std::make_unique<TNotasFiscais>(*this);
     FEventoNFe = std::make_unique<TEventoNFe>();
     FCartaCorrecao = std::make_unique<TCartaCorrecao>();
-    FWebServices = std::make_unique<TWebServices>(*this);
+    FDownloadNFe = std::make_unique<TDownload>();
+    FWebServices = std::make_unique<TWebServices>(*this, FDownloadNFe->Download());
 }
 
 TFscNFe::~TFscNFe() {
@@ -32,6 +38,7 @@ TFscNFe::~TFscNFe() {
     }
     FWebServices.reset();
     FNotasFiscais.reset();
+    FDownloadNFe.reset();
 }
 
 std::string TFscNFe::GetAbout() const { return "FscNFe Ver: 2.0.0a"; }
@@ -139,6 +146,85 @@ std::string TFscNFe::LerVersaoDeParams(TLayOut LayOutServico) {
         TFscDFe::LerVersaoDeParams(GetNomeModeloDFe(), conf.WebServices().GetUF(), conf.WebServices().GetAmbiente(),
                                    TLayOutToStr(LayOutServico), TdfeVersaoDFToDbl(conf.Geral().GetVersaoDF()));
     return FloatParaTexto(versao, '.', "0.00");
+}
+
+// ---------------------------------------------------------------------------
+// National queries, download, distribution and CSC
+
+template <typename Cliente>
+bool TFscNFe::ExecutarCliente(Cliente& C) {
+    const bool ok = C.Executar();
+    if (!ok) GerarException(C.Msg().empty() ? "Falha em " + C.ClassName() + ": resposta sem motivo." : C.Msg());
+    return ok;
+}
+
+bool TFscNFe::ConsultaNFeDest(const std::string& CNPJ, TdfeIndicadorNFe IndNFe, TdfeIndicadorEmissor IndEmi,
+                              const std::string& ultNSU) {
+    TNFeConsNFeDest& c = WebServices().ConsNFeDest();
+    c.CNPJ = CNPJ;
+    c.indNFe = IndNFe;
+    c.indEmi = IndEmi;
+    c.ultNSU = ultNSU;
+    return ExecutarCliente(c);
+}
+
+bool TFscNFe::Download() { return ExecutarCliente(WebServices().DownloadNFe()); }
+
+bool TFscNFe::AdministrarCSC(const std::string& ARaizCNPJ, TdfeIndOperacao AIndOP, int AIdCSC,
+                             const std::string& ACodigoCSC) {
+    TAdministrarCSCNFCe& c = WebServices().AdministrarCSCNFCe();
+    c.RaizCNPJ = ARaizCNPJ;
+    c.indOP = AIndOP;
+    c.idCsc = AIdCSC;
+    c.codigoCsc = ACodigoCSC;
+    return ExecutarCliente(c);
+}
+
+bool TFscNFe::DistribuicaoDFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU,
+                              const std::string& ANSU, const std::string& AchNFe) {
+    TDistribuicaoDFe& c = WebServices().DistribuicaoDFe();
+    c.cUFAutor = AcUFAutor;
+    c.CNPJCPF = ACNPJCPF;
+    c.ultNSU = AultNSU;
+    c.NSU = ANSU;
+    c.chNFe = AchNFe;
+    return ExecutarCliente(c);
+}
+
+bool TFscNFe::DistribuicaoDFePorUltNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU) {
+    return DistribuicaoDFe(AcUFAutor, ACNPJCPF, AultNSU, "", "");
+}
+
+bool TFscNFe::DistribuicaoDFePorNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& ANSU) {
+    return DistribuicaoDFe(AcUFAutor, ACNPJCPF, "", ANSU, "");
+}
+
+bool TFscNFe::DistribuicaoDFePorChaveNFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AchNFe) {
+    return DistribuicaoDFe(AcUFAutor, ACNPJCPF, "", "", AchNFe);
+}
+
+// ---------------------------------------------------------------------------
+// Print forwards
+
+receipt::TFscNFeDANFEClass* TFscNFe::DANFEObrigatorio() {
+    if (!FDANFE) GerarException("Componente DANFE não associado.");
+    return FDANFE;
+}
+
+void TFscNFe::ImprimirEvento() {
+    if (receipt::TFscNFeDANFEClass* d = DANFEObrigatorio()) d->ImprimirEVENTO(nullptr);
+}
+
+void TFscNFe::ImprimirEventoPDF() {
+    if (receipt::TFscNFeDANFEClass* d = DANFEObrigatorio()) d->ImprimirEVENTOPDF(nullptr);
+}
+
+void TFscNFe::ImprimirInutilizacao() {
+    if (receipt::TFscNFeDANFEClass* d = DANFEObrigatorio()) d->ImprimirINUTILIZACAO(nullptr);
+}
+
+void TFscNFe::ImprimirInutilizacaoPDF() {
+    if (receipt::TFscNFeDANFEClass* d = DANFEObrigatorio()) d->ImprimirINUTILIZACAOPDF(nullptr);
 }
 
 // ---------------------------------------------------------------------------

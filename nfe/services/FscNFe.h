@@ -41,6 +41,7 @@ class TNotasFiscais;
 class TWebServices;
 class TEventoNFe;
 class TCartaCorrecao;
+class TDownload;
 
 class TFscNFe : public TFscDFe {
 public:
@@ -131,6 +132,31 @@ public:
     // The correction-letter document's holder.
     TCartaCorrecao& CartaCorrecao() { return *FCartaCorrecao; }
 
+    // The request of Download: fill its CNPJ and keys, then call Download.
+    TDownload& DownloadNFe() { return *FDownloadNFe; }
+
+    // ---- National queries, download, distribution and CSC. Each fills its
+    // client of WebServices, runs it and, when the client returns false,
+    // goes through GerarException with the client's Msg (a fixed text when
+    // that is empty). The result is the client's.
+    bool ConsultaNFeDest(const std::string& CNPJ, TdfeIndicadorNFe IndNFe, TdfeIndicadorEmissor IndEmi,
+                         const std::string& ultNSU);
+    bool Download();
+    bool AdministrarCSC(const std::string& ARaizCNPJ, TdfeIndOperacao AIndOP, int AIdCSC,
+                        const std::string& ACodigoCSC);
+    bool DistribuicaoDFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU,
+                         const std::string& ANSU, const std::string& AchNFe = "");
+    bool DistribuicaoDFePorUltNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU);
+    bool DistribuicaoDFePorNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& ANSU);
+    bool DistribuicaoDFePorChaveNFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AchNFe);
+
+    // ---- Forwards to the linked printer (no invoice given); without one,
+    // GerarException("Componente DANFE não associado.").
+    void ImprimirEvento();
+    void ImprimirEventoPDF();
+    void ImprimirInutilizacao();
+    void ImprimirInutilizacaoPDF();
+
     // ---- Printer link (not owned).
     receipt::TFscNFeDANFEClass* GetDANFE() const { return FDANFE; }
     // Nothing when unchanged. Otherwise the old printer's link is cleared
@@ -151,6 +177,13 @@ private:
     std::unique_ptr<TNotasFiscais> FNotasFiscais;
     std::unique_ptr<TEventoNFe> FEventoNFe;
     std::unique_ptr<TCartaCorrecao> FCartaCorrecao;
+    std::unique_ptr<TDownload> FDownloadNFe;
+
+    // The printer, or nullptr after GerarException (handled) without one.
+    receipt::TFscNFeDANFEClass* DANFEObrigatorio();
+    // The result of a client's Executar; false raises the client's Msg.
+    template <typename Cliente>
+    bool ExecutarCliente(Cliente& C);
     std::unique_ptr<TWebServices> FWebServices;
 };
 

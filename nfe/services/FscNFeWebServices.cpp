@@ -4,11 +4,17 @@
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/services/FscNFe.h"
+#include "nfe/services/FscNFeAdministrarCSC.h"
+#include "nfe/services/FscNFeConsNFeDest.h"
+#include "nfe/services/FscNFeConsulta.h"
+#include "nfe/services/FscNFeConsultaCadastro.h"
+#include "nfe/services/FscNFeDistribuicaoDFe.h"
+#include "nfe/services/FscNFeDownloadNFe.h"
 #include "nfe/services/FscNFeEnvEvento.h"
+#include "nfe/services/FscNFeEnvioWebService.h"
+#include "nfe/services/FscNFeInutilizacao.h"
 #include "nfe/services/FscNFeRecepcao.h"
 #include "nfe/services/FscNFeRetRecepcao.h"
-#include "nfe/services/FscNFeConsulta.h"
-#include "nfe/services/FscNFeInutilizacao.h"
 #include "nfe/services/FscNFeStatusServico.h"
 
 namespace nfe {
@@ -52,6 +58,8 @@ const std::array<TClienteWebServiceNFe, 13> kClientesWebServiceNFe = {{
     {"TNFeEnvioWebService", "EnvioWebService", stEnvioWebService, LayNfeStatusServico,
      "", "", "", "", "", "", paDataHora, ""},
 }};
+
+std::string DataHoraBROuVazio(core::TDateTime d) { return d.IsZero() ? std::string() : FormatarDataHoraBR(d); }
 
 const TClienteWebServiceNFe& ClienteWebServiceNFe(std::string_view Classe) {
     for (const TClienteWebServiceNFe& c : kClientesWebServiceNFe)
@@ -133,9 +141,24 @@ void TNFeWebService::DefinirServicoEActionDaTabela(bool Layout400) {
     }
 }
 
+void TNFeWebService::DefinirURLAmbienteNacional() {
+    FPVersaoServico.clear();
+    FPURL.clear();
+    double versao = TdfeVersaoDFToDbl(FPConfiguracoesNFe.Geral().GetVersaoDF());
+    FPNFeOwner.LerServicoDeParams(FPNFeOwner.GetNomeModeloDFe(), "AN", FPConfiguracoes.WebServices().GetAmbiente(),
+                                  TLayOutToStr(FPLayout), versao, FPURL, FPServico, FPSoapAction);
+    FPVersaoServico = FloatParaTexto(versao, '.', "0.00");
+}
+
+void TNFeWebService::DefinirServicoEActionFixos() {
+    FPServico.clear();
+    FPSoapAction.clear();
+    DefinirServicoEActionDaTabela(true);
+}
+
 // ---------------------------------------------------------------------------
 
-TWebServices::TWebServices(TFscNFe& AOwner)
+TWebServices::TWebServices(TFscNFe& AOwner, TDownloadNFe& ADownload)
     : FOwner(AOwner),
       FStatusServico(std::make_unique<TNFeStatusServico>(AOwner)),
       FEnviar(std::make_unique<TNFeRecepcao>(AOwner, AOwner.NotasFiscais())),
@@ -143,7 +166,13 @@ TWebServices::TWebServices(TFscNFe& AOwner)
       FRecibo(std::make_unique<TNFeRecibo>(AOwner, AOwner.NotasFiscais())),
       FEnvEvento(std::make_unique<TNFeEnvEvento>(AOwner, AOwner.EventoNFe())),
       FInutilizacao(std::make_unique<TNFeInutilizacao>(AOwner)),
-      FConsulta(std::make_unique<TNFeConsulta>(AOwner)) {}
+      FConsulta(std::make_unique<TNFeConsulta>(AOwner)),
+      FConsultaCadastro(std::make_unique<TNFeConsultaCadastro>(AOwner)),
+      FConsNFeDest(std::make_unique<TNFeConsNFeDest>(AOwner)),
+      FDownloadNFe(std::make_unique<TNFeDownloadNFe>(AOwner, ADownload)),
+      FAdministrarCSCNFCe(std::make_unique<TAdministrarCSCNFCe>(AOwner)),
+      FDistribuicaoDFe(std::make_unique<TDistribuicaoDFe>(AOwner)),
+      FEnvioWebService(std::make_unique<TNFeEnvioWebService>(AOwner)) {}
 
 TWebServices::~TWebServices() = default;
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/DateTime.h"
 #include "nfe/document/dfeConversaoNFe.h"
 #include "nfe/document/dfeGerador.h"
 #include "nfe/services/FscDFeWebService.h"
@@ -33,6 +34,13 @@ class TNFeRecibo;
 class TNFeEnvEvento;
 class TNFeInutilizacao;
 class TNFeConsulta;
+class TNFeConsultaCadastro;
+class TNFeConsNFeDest;
+class TNFeDownloadNFe;
+class TAdministrarCSCNFCe;
+class TDistribuicaoDFe;
+class TNFeEnvioWebService;
+class TDownloadNFe;
 
 // Ceiling of a wait that a server asks for (tMed of the status reply, in
 // milliseconds): a huge or negative value never holds the caller longer.
@@ -61,6 +69,9 @@ struct TClienteWebServiceNFe {
     // Text in front of a failure's message (MontarMsgErro); may be empty.
     std::string_view MsgErro;
 };
+
+// A date-time of a reply as "DD/MM/YYYY hh:nn:ss" for the log; empty when zero.
+std::string DataHoraBROuVazio(core::TDateTime d);
 
 inline constexpr std::string_view kInoperante = "\r\n- Inativo ou Inoperante tente novamente.";
 
@@ -103,6 +114,13 @@ protected:
     // Service and action from the client's row: at 4.00 only what is still
     // empty is filled; below 4.00 both are set.
     void DefinirServicoEActionDaTabela(bool Layout400);
+    // The national services (UF "AN"): address, version, service and action
+    // from the services INI for the component's model, the environment and
+    // the layout's service name; VersaoServico the version found.
+    void DefinirURLAmbienteNacional();
+    // Service and action from the client's row at 4.00, whatever the lookup
+    // gave.
+    void DefinirServicoEActionFixos();
 
     TFscNFe& FPNFeOwner;
     TConfiguracoesNFe& FPConfiguracoesNFe;
@@ -118,7 +136,8 @@ private:
 // Owner of the service clients of one invoice component.
 class TWebServices {
 public:
-    explicit TWebServices(TFscNFe& AOwner);
+    // The download client shares the component's download request.
+    TWebServices(TFscNFe& AOwner, TDownloadNFe& ADownload);
     ~TWebServices();
     TWebServices(const TWebServices&) = delete;
     TWebServices& operator=(const TWebServices&) = delete;
@@ -148,6 +167,13 @@ public:
     bool Inutiliza(const std::string& CNPJ, const std::string& AJustificativa, int Ano, int Modelo, int Serie,
                    int NumeroInicial, int NumeroFinal);
 
+    TNFeConsultaCadastro& ConsultaCadastro() { return *FConsultaCadastro; }
+    TNFeConsNFeDest& ConsNFeDest() { return *FConsNFeDest; }
+    TNFeDownloadNFe& DownloadNFe() { return *FDownloadNFe; }
+    TAdministrarCSCNFCe& AdministrarCSCNFCe() { return *FAdministrarCSCNFCe; }
+    TDistribuicaoDFe& DistribuicaoDFe() { return *FDistribuicaoDFe; }
+    TNFeEnvioWebService& EnvioWebService() { return *FEnvioWebService; }
+
 private:
     TFscNFe& FOwner;
     std::unique_ptr<TNFeStatusServico> FStatusServico;
@@ -157,6 +183,12 @@ private:
     std::unique_ptr<TNFeEnvEvento> FEnvEvento;
     std::unique_ptr<TNFeInutilizacao> FInutilizacao;
     std::unique_ptr<TNFeConsulta> FConsulta;
+    std::unique_ptr<TNFeConsultaCadastro> FConsultaCadastro;
+    std::unique_ptr<TNFeConsNFeDest> FConsNFeDest;
+    std::unique_ptr<TNFeDownloadNFe> FDownloadNFe;
+    std::unique_ptr<TAdministrarCSCNFCe> FAdministrarCSCNFCe;
+    std::unique_ptr<TDistribuicaoDFe> FDistribuicaoDFe;
+    std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;
 };
 
 } // namespace nfe

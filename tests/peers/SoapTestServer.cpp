@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "tests/common/Processo.h"
@@ -317,6 +320,36 @@ std::string EnvelopeSoap12(const std::string& corpo) {
            corpo + "</soap12:Body></soap12:Envelope>";
 }
 
+std::string EnvelopeSoap(const std::string& prefixo, const std::string& namespaceSoap, const std::string& corpo) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + prefixo + ":Envelope xmlns:" + prefixo + "=\"" +
+           namespaceSoap + "\"><" + prefixo + ":Body>" + corpo + "</" + prefixo + ":Body></" + prefixo +
+           ":Envelope>";
+}
+
+std::string GZipBase64DoSistema(const std::string& dados) {
+    char modelo[] = "/tmp/pdv-gzip-XXXXXX";
+    const int fd = mkstemp(modelo);
+    if (fd < 0) throw std::runtime_error("mkstemp falhou");
+    const std::string arquivo = modelo;
+    const bool escrito = write(fd, dados.data(), dados.size()) == static_cast<ssize_t>(dados.size());
+    close(fd);
+    std::string saida;
+    int rc = -1;
+    if (escrito) {
+        // The name is ours (mkstemp): nothing from outside reaches the shell.
+        FILE* p = popen(("gzip -c -n " + arquivo + " | base64 -w0").c_str(), "r");
+        if (p) {
+            char buf[65536];
+            std::size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0) saida.append(buf, n);
+            rc = pclose(p);
+        }
+    }
+    unlink(arquivo.c_str());
+    if (rc != 0 || saida.empty()) throw std::runtime_error("gzip | base64 falhou");
+    return saida;
+}
+
 TSoapTestServer::TSoapTestServer(const std::string& certPem, const std::string& keyPem,
                                  const std::string& acClientes)
     : FAcClientes(acClientes) {
@@ -413,6 +446,22 @@ void TSoapTestServer::RotaStatusServico(const std::string& caminho, const Exigen
         const std::string falha = ConferirConsStatServ(req.Documento, tpAmb, cUF);
         if (!falha.empty()) return RespostaRoteirizada{500, Fault(falha)};
         return RespostaRoteirizada{200, RespostaStatusServicoSoap(resposta, tpAmb, cUF)};
+    });
+}
+
+void TSoapTestServer::RotaDocumento(const std::string& caminho, const ExigenciasSoap& exigencias,
+                                    const std::string& documentoPedido,
+                                    std::function<std::string(const RequisicaoRecebida&)> documentoResposta,
+                                    const std::string& prefixoEnvelope) {
+    RotaSoap(caminho, exigencias, [=](const RequisicaoRecebida& req) {
+        const std::string abertura = "<" + documentoPedido;
+        const std::size_t p = req.Documento.find(abertura);
+        const bool naRaiz = p == 0 || (req.Documento.rfind("<nfeDadosMsg", 0) == 0 && p != std::string::npos);
+        if (!naRaiz || req.Documento.find("xmlns=\"http://www.portalfiscal.inf.br/nfe\"") == std::string::npos)
+            return RespostaRoteirizada{500, Fault("documento " + documentoPedido + " esperado")};
+        const std::string corpo = "<nfeResultMsg xmlns=\"" + exigencias.NamespaceServico + "\">" +
+                                  documentoResposta(req) + "</nfeResultMsg>";
+        return RespostaRoteirizada{200, EnvelopeSoap(prefixoEnvelope, "http://www.w3.org/2003/05/soap-envelope", corpo)};
     });
 }
 

@@ -147,6 +147,15 @@ public:
     // retConsStatServ as configured.
     void RotaStatusServico(const std::string& caminho, const ExigenciasSoap& exigencias,
                            const RespostaStatusServico& resposta = {});
+    // A route of one of the other services (register, recipient query,
+    // download, CSC, distribution): besides the strict checks, the request
+    // document must be named documentoPedido (or, inside nfeDadosMsg, hold
+    // it) in the NF-e namespace; the reply is the document the handler
+    // gives, in nfeResultMsg inside a SOAP 1.2 envelope with the prefix.
+    void RotaDocumento(const std::string& caminho, const ExigenciasSoap& exigencias,
+                       const std::string& documentoPedido,
+                       std::function<std::string(const RequisicaoRecebida&)> documentoResposta,
+                       const std::string& prefixoEnvelope = "soap");
 
     // The invoice status query (consSitNFe): besides the strict checks, the
     // request must hold tpAmb 1 or 2, xServ "CONSULTAR" and a 44-digit key;
@@ -191,5 +200,13 @@ private:
 
 // A SOAP 1.2 envelope around the body text.
 std::string EnvelopeSoap12(const std::string& corpo);
+// An envelope of the SOAP version's namespace with the prefix around the
+// body text.
+std::string EnvelopeSoap(const std::string& prefixo, const std::string& namespaceSoap, const std::string& corpo);
+
+// The bytes compressed by the system's gzip and encoded by its base64 (run
+// as processes on a temporary file), as a docZip or procNFeZip carries
+// them. Raises std::runtime_error when a tool fails.
+std::string GZipBase64DoSistema(const std::string& dados);
 
 } // namespace peers

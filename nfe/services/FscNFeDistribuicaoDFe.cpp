@@ -1,0 +1,122 @@
+#include "nfe/services/FscNFeDistribuicaoDFe.h"
+
+#include <cstdio>
+
+#include "core/Text.h"
+#include "nfe/document/FscFuncoesGerais.h"
+#include "nfe/services/FscNFe.h"
+
+namespace nfe {
+
+TDistribuicaoDFe::TDistribuicaoDFe(TFscNFe& AOwner) : TNFeWebService(AOwner) { TDistribuicaoDFe::Clear(); }
+
+void TDistribuicaoDFe::Clear() {
+    TNFeWebService::Clear();
+    const TClienteWebServiceNFe& c = Cliente();
+    FPStatus = c.Status;
+    FPLayout = c.Layout;
+    FPArqEnv = std::string(c.ArqEnv);
+    FPArqResp = std::string(c.ArqResp);
+    FPBodyElement = "nfeDistDFeInteresse";
+    FPHeaderElement.clear();
+    FretDistDFeInt = std::make_unique<TRetDistDFeInt>();
+}
+
+void TDistribuicaoDFe::DefinirURL() {
+    DefinirURLAmbienteNacional();
+}
+
+void TDistribuicaoDFe::DefinirServicoEAction() {
+    DefinirServicoEActionFixos();
+}
+
+void TDistribuicaoDFe::DefinirDadosMsg() {
+    TDistDFeInt dist;
+    dist.tpAmb = FPConfiguracoes.WebServices().GetAmbiente();
+    dist.cUFAutor = cUFAutor;
+    dist.CNPJCPF = CNPJCPF;
+    dist.ultNSU = core::Trim(ultNSU);
+    dist.NSU = core::Trim(NSU);
+    dist.chNFe = core::Trim(chNFe);
+    dist.Versao = FPVersaoServico;
+    AplicarOpcoesGerador(dist.Gerador.Opcoes);
+    dist.GerarXML();
+    FPDadosMsg = dist.Gerador.ArquivoFormatoXML;
+}
+
+bool TDistribuicaoDFe::Destino(const TdocZipCollectionItem& Item, std::string& Pasta) {
+    TArquivosConfNFe& arq = FPConfiguracoesNFe.Arquivos();
+    const bool salvar = arq.GetSalvar();
+    auto data = [&](core::TDateTime d) { return arq.GetEmissaoPathNFe() && !d.IsZero() ? d : core::Now(); };
+    switch (Item.schema) {
+        case TSchemaNFe::schresNFe:
+            FNomeArq = SomenteDigitos(Item.resNFe.chNFe) + "-resNFe.xml";
+            return false;
+        case TSchemaNFe::schresEvento: {
+            char seq[16];
+            std::snprintf(seq, sizeof seq, "%.2d", Item.resEvento.nSeqEvento);
+            FNomeArq = SomenteDigitos(TdfeTpEventoToStr(Item.resEvento.tpEvento) + Item.resEvento.chNFe + seq) +
+                       "-resEventoNFe.xml";
+            return false;
+        }
+        case TSchemaNFe::schprocNFe: {
+            // A complete note is saved only under a real access key.
+            const std::string chave = SomenteDigitos(Item.resNFe.chNFe);
+            if (chave.size() != 44) return false;
+            FNomeArq = chave + "-nfe.xml";
+            if (!salvar) return false;
+            Pasta = arq.GetPathDownload(Item.resNFe.xNome, SomenteDigitos(Item.resNFe.CNPJCPF),
+                                        data(Item.resNFe.dhEmi));
+            return true;
+        }
+        case TSchemaNFe::schprocEventoNFe: {
+            const std::string id = SomenteDigitos(Item.procEvento.Id);
+            if (id.empty()) return false;
+            FNomeArq = id + "-procEventoNFe.xml";
+            if (!salvar || !arq.GetSalvarEvento()) return false;
+            // The event's folder carries its author and its own date.
+            Pasta = arq.GetPathEvento(Item.procEvento.tpEvento, SomenteDigitos(Item.procEvento.CNPJ),
+                                      data(Item.procEvento.dhEvento));
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool TDistribuicaoDFe::TratarResposta() {
+    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retDistDFeInt");
+    FretDistDFeInt = std::make_unique<TRetDistDFeInt>();
+    FretDistDFeInt->Leitor.Arquivo = FPRetWS;
+    if (!FretDistDFeInt->LerXml()) {
+        FPMsg = "Resposta da distribuição de DFe não reconhecida: " + FretDistDFeInt->Erro;
+        return false;
+    }
+    for (const TdocZipCollectionItem& item : FretDistDFeInt->docZip) {
+        FNomeArq.clear();
+        if (item.XML.empty()) continue;
+        std::string pasta;
+        if (Destino(item, pasta) && !FPNFeOwner.Gravar(FNomeArq, item.XML, pasta, true)) return false;
+    }
+    FPMsg = FretDistDFeInt->xMotivo;
+    const auto falhas = FretDistDFeInt->ComFalha();
+    if (!falhas.empty()) {
+        std::string texto = "Documentos da distribuição que não puderam ser lidos:";
+        for (const TdocZipCollectionItem* f : falhas) texto += "\r\n- NSU " + f->NSU + ": " + f->Erro;
+        FPMsg += (FPMsg.empty() ? "" : "\r\n") + texto;
+        RegistrarMsgLog(texto, false);
+    }
+    return FretDistDFeInt->cStat == 137 || FretDistDFeInt->cStat == 138;
+}
+
+std::string TDistribuicaoDFe::MontarMsgLog() {
+    const TRetDistDFeInt& r = *FretDistDFeInt;
+    return "Versão Layout: " + r.versao + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(r.tpAmb) +
+           " \r\nVersão Aplicativo: " + r.verAplic + " \r\nStatus Código: " + std::to_string(r.cStat) +
+           " \r\nStatus Descrição: " + r.xMotivo + " \r\nResposta: " + DataHoraBROuVazio(r.dhResp) +
+           " \r\nÚltimo NSU: " + r.ultNSU + " \r\nMáximo NSU: " + r.maxNSU + " \r\n";
+}
+
+std::string TDistribuicaoDFe::MontarMsgErro(const std::exception&) { return std::string(Cliente().MsgErro); }
+
+} // namespace nfe

@@ -1,0 +1,90 @@
+#include "nfe/services/FscNFeDownloadNFe.h"
+
+#include "nfe/document/FscFuncoesGerais.h"
+#include "nfe/services/FscNFe.h"
+
+namespace nfe {
+
+TNFeDownloadNFe::TNFeDownloadNFe(TFscNFe& AOwner, TDownloadNFe& ADownload)
+    : TNFeWebService(AOwner), FDownload(ADownload) {
+    TNFeDownloadNFe::Clear();
+}
+
+void TNFeDownloadNFe::Clear() {
+    TNFeWebService::Clear();
+    const TClienteWebServiceNFe& c = Cliente();
+    FPStatus = c.Status;
+    FPLayout = c.Layout;
+    FPArqEnv = std::string(c.ArqEnv);
+    FPArqResp = std::string(c.ArqResp);
+    FretDownloadNFe = std::make_unique<TRetDownloadNFe>();
+}
+
+void TNFeDownloadNFe::DefinirURL() {
+    DefinirURLAmbienteNacional();
+}
+
+void TNFeDownloadNFe::DefinirServicoEAction() {
+    DefinirServicoEActionFixos();
+}
+
+void TNFeDownloadNFe::DefinirDadosMsg() {
+    // The service rejects the whole request above 10 keys: refused here,
+    // before anything is sent.
+    if (FDownload.Chaves.size() > kMaximoChavesDownload)
+        return LevantarErro("Número de ocorrências maior que o máximo permitido - Máximo 10");
+    TDownloadNFe pedido;
+    pedido.tpAmb = FPConfiguracoes.WebServices().GetAmbiente();
+    pedido.CNPJ = FDownload.CNPJ;
+    pedido.Chaves = FDownload.Chaves;
+    pedido.Versao = FPVersaoServico;
+    AplicarOpcoesGerador(pedido.Gerador.Opcoes);
+    pedido.GerarXML();
+    FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
+}
+
+std::string TNFeDownloadNFe::GerarPathDownload(const TRetNFeCollectionItem& Item) {
+    TArquivosConfNFe& arq = FPConfiguracoesNFe.Arquivos();
+    const core::TDateTime data = arq.GetEmissaoPathNFe() && !Item.dhEmi.IsZero() ? Item.dhEmi : core::Now();
+    return arq.GetPathDownload("", SomenteDigitos(Item.chNFe).substr(6, 14), data);
+}
+
+bool TNFeDownloadNFe::TratarResposta() {
+    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retDownloadNFe");
+    FretDownloadNFe = std::make_unique<TRetDownloadNFe>();
+    FretDownloadNFe->Leitor.Arquivo = FPRetWS;
+    if (!FretDownloadNFe->LerXml()) {
+        FPMsg = "Resposta do download de NF-e não reconhecida: o documento retDownloadNFe não foi encontrado ou "
+                "não pôde ser lido.";
+        return false;
+    }
+    std::string falhas;
+    for (const TRetNFeCollectionItem& item : FretDownloadNFe->retNFe) {
+        if (!item.Erro.empty()) falhas += "\r\n- " + SomenteDigitos(item.chNFe) + ": " + item.Erro;
+        if (item.cStat != 140 || item.procNFe.empty()) continue;
+        const std::string chave = SomenteDigitos(item.chNFe);
+        if (chave.size() != 44 || chave != item.chNFe) {
+            falhas += "\r\n- chave de acesso inválida na resposta: a nota não foi salva";
+            continue;
+        }
+        if (!FPNFeOwner.Gravar(chave + "-nfe.xml", item.procNFe, GerarPathDownload(item), true)) return false;
+    }
+    FPMsg = FretDownloadNFe->xMotivo;
+    if (!falhas.empty()) {
+        const std::string texto = "Notas do download que não puderam ser lidas ou salvas:" + falhas;
+        FPMsg += (FPMsg.empty() ? "" : "\r\n") + texto;
+        RegistrarMsgLog(texto, false);
+    }
+    return FretDownloadNFe->cStat == 139;
+}
+
+std::string TNFeDownloadNFe::MontarMsgLog() {
+    const TRetDownloadNFe& r = *FretDownloadNFe;
+    return "Versão Layout: " + r.versao + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(r.tpAmb) +
+           " \r\nVersão Aplicativo: " + r.verAplic + " \r\nStatus Código: " + std::to_string(r.cStat) +
+           " \r\nStatus Descrição: " + r.xMotivo + " \r\nRecebimento: " + DataHoraBROuVazio(r.dhResp) + " \r\n";
+}
+
+std::string TNFeDownloadNFe::MontarMsgErro(const std::exception&) { return std::string(Cliente().MsgErro); }
+
+} // namespace nfe

@@ -1,0 +1,58 @@
+#pragma once
+// admCscNFCe / retAdmCscNFCe: the state service that lists the active
+// security codes (CSC) of the NFC-e, issues a new one or revokes one. The
+// codes are secrets: RemoverCodigosCSC empties them in any text that is
+// saved or shown.
+#include <string>
+#include <vector>
+
+#include "nfe/document/dfeConversao.h"
+#include "nfe/document/dfeGerador.h"
+#include "nfe/document/dfeLeitor.h"
+
+namespace nfe {
+
+class TAdmCSCNFCe {
+public:
+    TGerador Gerador;
+    TdfeTipoAmbiente tpAmb = TdfeTipoAmbiente::taProducao;
+    TdfeIndOperacao indOP = TdfeIndOperacao::ioConsultaCSC;
+    // Root of the CNPJ (its first 8 digits; punctuation is dropped).
+    std::string raizCNPJ;
+    int idCsc = 0;
+    std::string codigoCsc;
+    std::string Versao;
+
+    // Writes the request into Gerador; the dadosCsc group only for a
+    // revocation. True when no alert was raised.
+    bool GerarXML();
+    // The current date and time as "yyyymmddhhnnss" + "-ped-csc.xml".
+    std::string ObterNomeArquivo() const;
+};
+
+struct TRetdadosCscCollectionItem {
+    int idCsc = 0;
+    std::string codigoCsc;
+};
+
+class TRetAdmCSCNFCe {
+public:
+    TLeitor Leitor;
+    std::string versao;
+    TdfeTipoAmbiente tpAmb = TdfeTipoAmbiente::taProducao;
+    TdfeIndOperacao indOP = TdfeIndOperacao::ioConsultaCSC;
+    int cStat = 0;
+    std::string xMotivo;
+    // One item per dadosCsc group; none when the reply has none.
+    std::vector<TRetdadosCscCollectionItem> dadosCsc;
+
+    // Reads Leitor.Arquivo; false when retAdmCscNFCe is missing or a field
+    // cannot be read; never raises.
+    bool LerXml();
+};
+
+// The text with the content of every codigoCsc element emptied (with or
+// without a namespace prefix, any attributes).
+std::string RemoverCodigosCSC(const std::string& Texto);
+
+} // namespace nfe

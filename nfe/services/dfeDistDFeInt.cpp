@@ -1,0 +1,285 @@
+#include "nfe/services/dfeDistDFeInt.h"
+
+#include <charconv>
+#include <exception>
+
+#include "core/Text.h"
+#include "nfe/document/FscDFeException.h"
+#include "nfe/document/FscFuncoesGerais.h"
+#include "nfe/document/FscFuncoesGeraisXml.h"
+#include "nfe/document/dfeAuxiliar.h"
+#include "nfe/document/dfeProcNFe.h"
+#include "platform/dfessl/DFeSSL.h"
+
+namespace nfe {
+
+namespace {
+
+constexpr const char* kDeclaracaoUTF8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+template <typename E>
+E LerEnum(E (*conversor)(bool&, std::string_view), const std::string& texto, E padrao) {
+    if (texto.empty()) return padrao;
+    bool ok = false;
+    const E v = conversor(ok, texto);
+    if (!ok) throw EFscDFeException("Valor desconhecido: " + texto);
+    return v;
+}
+
+std::string ComDeclaracao(const std::string& grupo) {
+    if (grupo.find("?xml version=\"1.0\" encoding=\"UTF-8\"?") != std::string::npos) return grupo;
+    return kDeclaracaoUTF8 + grupo;
+}
+
+void LerResNFe(TLeitor& l, TresNFeDist& r) {
+    r.chNFe = l.rCampo(TdfeTipoCampo::tcStr, "chNFe").AsString();
+    r.CNPJCPF = l.rCampoCNPJCPF();
+    r.xNome = l.rCampo(TdfeTipoCampo::tcStr, "xNome").AsString();
+    r.IE = l.rCampo(TdfeTipoCampo::tcStr, "IE").AsString();
+    r.dhEmi = l.rCampo(TdfeTipoCampo::tcDatHor, "dhEmi").AsDateTime();
+    r.tpNF = LerEnum(StrToTdfeTipoNFe, l.rCampo(TdfeTipoCampo::tcStr, "tpNF").AsString(), r.tpNF);
+    r.vNF = l.rCampo(TdfeTipoCampo::tcDe2, "vNF").AsCurrency();
+    r.digVal = l.rCampo(TdfeTipoCampo::tcStr, "digVal").AsString();
+    r.dhRecbto = l.rCampo(TdfeTipoCampo::tcDatHor, "dhRecbto").AsDateTime();
+    r.nProt = l.rCampo(TdfeTipoCampo::tcStr, "nProt").AsString();
+    r.cSitNFe = LerEnum(StrToTSituacaoDFe, l.rCampo(TdfeTipoCampo::tcStr, "cSitNFe").AsString(), r.cSitNFe);
+}
+
+void LerResEvento(TLeitor& l, TresEvento& r) {
+    r.cOrgao = l.rCampo(TdfeTipoCampo::tcInt, "cOrgao").AsInteger();
+    r.CNPJCPF = l.rCampoCNPJCPF();
+    r.chNFe = l.rCampo(TdfeTipoCampo::tcStr, "chNFe").AsString();
+    r.dhEvento = l.rCampo(TdfeTipoCampo::tcDatHor, "dhEvento").AsDateTime();
+    r.tpEvento = LerEnum(StrToTdfeTpEvento, l.rCampo(TdfeTipoCampo::tcStr, "tpEvento").AsString(), r.tpEvento);
+    r.nSeqEvento = l.rCampo(TdfeTipoCampo::tcInt, "nSeqEvento").AsInteger();
+    r.xEvento = l.rCampo(TdfeTipoCampo::tcStr, "xEvento").AsString();
+    r.dhRecbto = l.rCampo(TdfeTipoCampo::tcDatHor, "dhRecbto").AsDateTime();
+    r.nProt = l.rCampo(TdfeTipoCampo::tcStr, "nProt").AsString();
+}
+
+// A complete authorised note read into the summary part.
+void LerNFeProc(TLeitor& l, TresNFeDist& r) {
+    const std::string grupo = l.Grupo;
+    const std::string infNFe = l.rExtrai(2, "infNFe");
+    const std::size_t p = infNFe.find("Id=\"NFe");
+    if (p != std::string::npos) r.chNFe = infNFe.substr(p + 7, 44);
+    if (!l.rExtrai(3, "emit").empty()) {
+        r.CNPJCPF = l.rCampoCNPJCPF();
+        r.xNome = l.rCampo(TdfeTipoCampo::tcStr, "xNome").AsString();
+        r.IE = l.rCampo(TdfeTipoCampo::tcStr, "IE").AsString();
+    }
+    if (!l.rExtrai(3, "ide").empty()) {
+        r.dhEmi = l.rCampo(TdfeTipoCampo::tcDatHor, "dhEmi").AsDateTime();
+        if (r.dhEmi.IsZero()) r.dhEmi = l.rCampo(TdfeTipoCampo::tcDat, "dEmi").AsDateTime();
+        r.tpNF = LerEnum(StrToTdfeTipoNFe, l.rCampo(TdfeTipoCampo::tcStr, "tpNF").AsString(), r.tpNF);
+    }
+    if (!l.rExtrai(3, "total").empty()) r.vNF = l.rCampo(TdfeTipoCampo::tcDe2, "vNF").AsCurrency();
+    l.Grupo = grupo;
+    if (!l.rExtrai(2, "infProt").empty()) {
+        r.digVal = l.rCampo(TdfeTipoCampo::tcStr, "digVal").AsString();
+        r.dhRecbto = l.rCampo(TdfeTipoCampo::tcDatHor, "dhRecbto").AsDateTime();
+        r.nProt = l.rCampo(TdfeTipoCampo::tcStr, "nProt").AsString();
+        switch (l.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger()) {
+            case 100: r.cSitNFe = TSituacaoDFe::snAutorizado; break;
+            case 110: r.cSitNFe = TSituacaoDFe::snDenegado; break;
+            case 101: r.cSitNFe = TSituacaoDFe::snCancelado; break;
+            default: break;
+        }
+    }
+}
+
+void LerProcEvento(TLeitor& l, TprocEvento& r) {
+    const std::string grupo = l.Grupo;
+    r.Id = l.rAtributo("Id=").AsString();
+    r.cOrgao = l.rCampo(TdfeTipoCampo::tcInt, "cOrgao").AsInteger();
+    r.tpAmb = LerEnum(StrToTdfeTipoAmbiente, l.rCampo(TdfeTipoCampo::tcStr, "tpAmb").AsString(), r.tpAmb);
+    r.CNPJ = l.rCampoCNPJCPF();
+    r.chNFe = l.rCampo(TdfeTipoCampo::tcStr, "chNFe").AsString();
+    r.dhEvento = l.rCampo(TdfeTipoCampo::tcDatHor, "dhEvento").AsDateTime();
+    r.tpEvento = LerEnum(StrToTdfeTpEvento, l.rCampo(TdfeTipoCampo::tcStr, "tpEvento").AsString(), r.tpEvento);
+    r.nSeqEvento = l.rCampo(TdfeTipoCampo::tcInt, "nSeqEvento").AsInteger();
+    r.verEvento = l.rCampo(TdfeTipoCampo::tcStr, "verEvento").AsString();
+    if (!l.rExtrai(2, "detEvento").empty()) {
+        TprocEvento_DetEvento& d = r.detEvento;
+        d.versao = l.rAtributo("versao=", "detEvento").AsString();
+        d.nProt = l.rCampo(TdfeTipoCampo::tcStr, "nProt").AsString();
+        d.xJust = l.rCampo(TdfeTipoCampo::tcStr, "xJust").AsString();
+        d.xCorrecao = l.rCampo(TdfeTipoCampo::tcStr, "xCorrecao").AsString();
+        d.descEvento = l.rCampo(TdfeTipoCampo::tcStr, "descEvento").AsString();
+        const std::string det = l.Grupo;
+        if (!l.rExtrai(3, "CTe").empty()) {
+            d.CTe.chCTe = l.rCampo(TdfeTipoCampo::tcStr, "chCTe").AsString();
+            d.CTe.modal = LerEnum(StrToTpcteModal, l.rCampo(TdfeTipoCampo::tcStr, "modal").AsString(), d.CTe.modal);
+            d.CTe.dhEmi = l.rCampo(TdfeTipoCampo::tcDatHor, "dhEmi").AsDateTime();
+            d.CTe.nProt = l.rCampo(TdfeTipoCampo::tcStr, "nProt").AsString();
+            d.CTe.dhRecbto = l.rCampo(TdfeTipoCampo::tcDatHor, "dhRecbto").AsDateTime();
+        }
+        l.Grupo = det;
+        if (!l.rExtrai(3, "emit").empty()) {
+            d.emit.CNPJ = l.rCampo(TdfeTipoCampo::tcStr, "CNPJ").AsString();
+            d.emit.IE = l.rCampo(TdfeTipoCampo::tcStr, "IE").AsString();
+            d.emit.xNome = l.rCampo(TdfeTipoCampo::tcStr, "xNome").AsString();
+        }
+    }
+    l.Grupo = grupo;
+    if (!l.rExtrai(2, "retEvento").empty()) {
+        TprocEvento_RetInfEvento& e = r.RetinfEvento;
+        e.Id = l.rAtributo("Id=", "infEvento").AsString();
+        e.tpAmb = LerEnum(StrToTdfeTipoAmbiente, l.rCampo(TdfeTipoCampo::tcStr, "tpAmb").AsString(), e.tpAmb);
+        e.verAplic = l.rCampo(TdfeTipoCampo::tcStr, "verAplic").AsString();
+        e.cOrgao = l.rCampo(TdfeTipoCampo::tcInt, "cOrgao").AsInteger();
+        e.cStat = l.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
+        e.xMotivo = l.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
+        e.chNFe = l.rCampo(TdfeTipoCampo::tcStr, "chNFe").AsString();
+        e.tpEvento = LerEnum(StrToTdfeTpEvento, l.rCampo(TdfeTipoCampo::tcStr, "tpEvento").AsString(), e.tpEvento);
+        e.xEvento = l.rCampo(TdfeTipoCampo::tcStr, "xEvento").AsString();
+        e.nSeqEvento = l.rCampo(TdfeTipoCampo::tcInt, "nSeqEvento").AsInteger();
+        e.CNPJDest = l.rCampo(TdfeTipoCampo::tcStr, "CNPJDest").AsString();
+        e.dhRegEvento = l.rCampo(TdfeTipoCampo::tcDatHor, "dhRegEvento").AsDateTime();
+        e.nProt = l.rCampo(TdfeTipoCampo::tcStr, "nProt").AsString();
+    }
+}
+
+// One docZip: decoded, inflated, classified and read. Raises on failure.
+void LerDocZip(const std::string& grupo, TdocZipCollectionItem& item) {
+    const std::size_t ini = grupo.find('>');
+    const std::size_t fim = grupo.find("</docZip");
+    if (ini == std::string::npos || fim == std::string::npos || fim < ini)
+        throw EFscDFeException("docZip sem conteúdo");
+    item.InfZip = DescompactarDocumentoBase64(std::string_view(grupo).substr(ini + 1, fim - ini - 1));
+
+    TLeitor l;
+    l.Arquivo = item.InfZip;
+    l.Grupo = item.InfZip;
+    if (const std::string g = l.rExtrai(1, "resNFe"); !g.empty()) {
+        LerResNFe(l, item.resNFe);
+        item.XML = ComDeclaracao(g);
+    }
+    if (const std::string g = l.rExtrai(1, "resEvento"); !g.empty()) {
+        LerResEvento(l, item.resEvento);
+        item.XML = ComDeclaracao(g);
+    }
+    if (const std::string g = l.rExtrai(1, "nfeProc"); !g.empty()) {
+        LerNFeProc(l, item.resNFe);
+        item.XML = ComDeclaracao(g);
+    }
+    if (const std::string g = l.rExtrai(1, "procEventoNFe"); !g.empty()) {
+        LerProcEvento(l, item.procEvento);
+        item.XML = ComDeclaracao(g);
+    }
+}
+
+} // namespace
+
+std::optional<std::string> NSUQuinzeDigitos(const std::string& NSU) {
+    const std::string t = core::Trim(NSU);
+    std::uint64_t n = 0;
+    const char* fimTexto = t.data() + t.size();
+    const auto [p, ec] = std::from_chars(t.data(), fimTexto, n);
+    if (t.empty() || p != fimTexto || ec == std::errc::invalid_argument) return std::string(15, '0');
+    if (ec == std::errc::result_out_of_range || n > 999999999999999ULL) return std::nullopt;
+    std::string s = std::to_string(n);
+    return std::string(15 - s.size(), '0') + s;
+}
+
+std::string DescompactarDocumentoBase64(std::string_view Texto) {
+    std::string bytes;
+    try {
+        bytes = platform::DecodeBase64(Texto);
+    } catch (const std::exception& e) {
+        throw EFscDFeException(std::string("Documento compactado com base64 inválido: ") + e.what());
+    }
+    return DescompactarGZip(bytes, kLimiteDocumentoCompactado);
+}
+
+bool TDistDFeInt::GerarXML() {
+    Gerador.ArquivoFormatoXML.clear();
+    Gerador.ListaDeAlertas.clear();
+    Gerador.wGrupo("nfeDadosMsg");
+    Gerador.wGrupo("distDFeInt xmlns=\"" + std::string(TProcNFe::NameSpaceNFe) + "\" versao=\"" + Versao + "\"");
+    Gerador.wCampo(TdfeTipoCampo::tcStr, "A03", "tpAmb", 1, 1, 1, TdfeTipoAmbienteToStr(tpAmb),
+                   "Identificação do Ambiente");
+    Gerador.wCampo(TdfeTipoCampo::tcInt, "A04", "cUFAutor", 2, 2, 0, cUFAutor, "Sigla da UF");
+    Gerador.wCampoCNPJCPF("A05", "A06", CNPJCPF);
+    auto nsu = [this](const std::string& texto, const std::string& id, const std::string& tag) {
+        const std::optional<std::string> v = NSUQuinzeDigitos(texto);
+        if (!v) Gerador.wAlerta(id, tag, "NSU", "NSU com mais de 15 dígitos");
+        return v.value_or(std::string(15, '0'));
+    };
+    if (!core::Trim(NSU).empty()) {
+        Gerador.wGrupo("consNSU");
+        Gerador.wCampo(TdfeTipoCampo::tcStr, "A10", "NSU", 1, 15, 1, nsu(NSU, "A10", "NSU"), "NSU específico");
+        Gerador.wGrupo("/consNSU");
+    } else if (!core::Trim(chNFe).empty()) {
+        Gerador.wGrupo("consChNFe");
+        Gerador.wCampo(TdfeTipoCampo::tcStr, "A12", "chNFe", 44, 44, 1, core::Trim(chNFe), "Chave do DFe");
+        if (!ValidarChaveAcesso(core::Trim(chNFe))) Gerador.wAlerta("A12", "chNFe", "", "Chave de NFe inválida");
+        Gerador.wGrupo("/consChNFe");
+    } else {
+        Gerador.wGrupo("distNSU");
+        Gerador.wCampo(TdfeTipoCampo::tcStr, "A08", "ultNSU", 1, 15, 1, nsu(ultNSU, "A08", "ultNSU"),
+                       "Último NSU recebido pela Empresa");
+        Gerador.wGrupo("/distNSU");
+    }
+    Gerador.wGrupo("/distDFeInt");
+    Gerador.wGrupo("/nfeDadosMsg");
+    return Gerador.ListaDeAlertas.empty();
+}
+
+std::string TDistDFeInt::ObterNomeArquivo() const {
+    return core::FormatDateTime("yyyymmddhhnnss", core::Now()) + "-con-dist-dfe.xml";
+}
+
+bool TRetDistDFeInt::LerXml() {
+    Erro.clear();
+    XML = Leitor.Arquivo;
+    try {
+        Leitor.Grupo = Leitor.Arquivo;
+        const std::string ret = Leitor.rExtrai(1, "retDistDFeInt");
+        if (ret.empty()) {
+            Erro = "O documento retDistDFeInt não foi encontrado na resposta.";
+            return false;
+        }
+        versao = Leitor.rAtributo("versao=", "retDistDFeInt").AsString();
+        tpAmb = LerEnum(StrToTdfeTipoAmbiente, Leitor.rCampo(TdfeTipoCampo::tcStr, "tpAmb").AsString(), tpAmb);
+        verAplic = Leitor.rCampo(TdfeTipoCampo::tcStr, "verAplic").AsString();
+        cStat = Leitor.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
+        xMotivo = Leitor.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
+        dhResp = Leitor.rCampo(TdfeTipoCampo::tcDatHor, "dhResp").AsDateTime();
+        ultNSU = Leitor.rCampo(TdfeTipoCampo::tcStr, "ultNSU").AsString();
+        maxNSU = Leitor.rCampo(TdfeTipoCampo::tcStr, "maxNSU").AsString();
+    } catch (const std::exception& e) {
+        Erro = std::string("Resposta da distribuição ilegível: ") + e.what();
+        return false;
+    }
+    for (int n = 1;; ++n) {
+        Leitor.Grupo = Leitor.Nivel(1);
+        const std::string grupo = Leitor.rExtrai(2, "docZip", "", n);
+        if (grupo.empty()) break;
+        TdocZipCollectionItem& item = docZip.emplace_back();
+        try {
+            item.NSU = Leitor.rAtributo("NSU=", "docZip").AsString();
+            item.schema = StrToTSchemaNFe(Leitor.rAtributo("schema=", "docZip").AsString()).value_or(TSchemaNFe::schErro);
+            LerDocZip(grupo, item);
+        } catch (const std::exception& e) {
+            // One bad document never blocks the others.
+            item.XML.clear();
+            item.Erro = e.what();
+        }
+    }
+    return true;
+}
+
+bool TRetDistDFeInt::LerXMLFromFile(const std::string& CaminhoArquivo) {
+    Leitor.CarregarArquivo(CaminhoArquivo);
+    return LerXml();
+}
+
+std::vector<const TdocZipCollectionItem*> TRetDistDFeInt::ComFalha() const {
+    std::vector<const TdocZipCollectionItem*> r;
+    for (const TdocZipCollectionItem& i : docZip)
+        if (!i.Erro.empty()) r.push_back(&i);
+    return r;
+}
+
+} // namespace nfe

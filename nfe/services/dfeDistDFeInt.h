@@ -1,0 +1,181 @@
+#pragma once
+// distDFeInt / retDistDFeInt: the national distribution of the documents
+// that concern a party (by last NSU, by one NSU or by access key), and its
+// reply of docZip items (base64 + gzip), each classified by its schema and
+// read into typed parts. A docZip that cannot be decoded or read is marked
+// failed and the reading goes on with the next one.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Currency.h"
+#include "core/DateTime.h"
+#include "nfe/document/dfeConversao.h"
+#include "nfe/document/dfeConversaoNFe.h"
+#include "nfe/document/dfeGerador.h"
+#include "nfe/document/dfeLeitor.h"
+
+namespace nfe {
+
+// An NSU as the 15 zero-filled digits the service expects. Blanks around it
+// are trimmed; empty or anything but digits gives fifteen zeros (the query
+// from the start). Read as a 64-bit number: no NSU of 15 digits overflows.
+// nullopt for more than 15 significant digits (no NSU is that long).
+std::optional<std::string> NSUQuinzeDigitos(const std::string& NSU);
+
+// Cap of a document inflated from server data (base64 + gzip): far above
+// any invoice or event, far below what would exhaust memory.
+inline constexpr std::size_t kLimiteDocumentoCompactado = 16u * 1024u * 1024u;
+// base64 text of a gzip stream, decoded and inflated within
+// kLimiteDocumentoCompactado. Raises EFscDFeException with a Portuguese
+// message for bad base64, a damaged stream or output above the cap.
+std::string DescompactarDocumentoBase64(std::string_view Texto);
+
+class TDistDFeInt {
+public:
+    TGerador Gerador;
+    std::string Versao;
+    TdfeTipoAmbiente tpAmb = TdfeTipoAmbiente::taProducao;
+    int cUFAutor = 0;
+    std::string CNPJCPF;
+    std::string ultNSU;
+    std::string NSU;
+    std::string chNFe;
+
+    // Writes the request (nfeDadosMsg around distDFeInt) into Gerador; true
+    // when no alert was raised. One query group: consNSU when NSU is set,
+    // else consChNFe when chNFe is set, else distNSU.
+    bool GerarXML();
+    // The current date and time as "yyyymmddhhnnss" + "-con-dist-dfe.xml".
+    std::string ObterNomeArquivo() const;
+};
+
+// Summary or complete note.
+struct TresNFeDist {
+    std::string chNFe;
+    std::string CNPJCPF;
+    std::string xNome;
+    std::string IE;
+    core::TDateTime dhEmi;
+    TdfeTipoNFe tpNF = TdfeTipoNFe::tnEntrada;
+    core::Currency vNF;
+    std::string digVal;
+    core::TDateTime dhRecbto;
+    std::string nProt;
+    TSituacaoDFe cSitNFe = TSituacaoDFe::snAutorizado;
+};
+
+struct TresEvento {
+    int cOrgao = 0;
+    std::string CNPJCPF;
+    std::string chNFe;
+    core::TDateTime dhEvento;
+    TdfeTpEvento tpEvento = TdfeTpEvento::teCCe;
+    int nSeqEvento = 0;
+    std::string xEvento;
+    core::TDateTime dhRecbto;
+    std::string nProt;
+};
+
+struct TDetEventoCTe {
+    std::string chCTe;
+    TpcteModal modal{};
+    core::TDateTime dhEmi;
+    std::string nProt;
+    core::TDateTime dhRecbto;
+};
+
+struct TDetEventoEmit {
+    std::string CNPJ;
+    std::string IE;
+    std::string xNome;
+};
+
+struct TprocEvento_DetEvento {
+    std::string versao;
+    std::string descEvento;
+    std::string nProt;
+    std::string xJust;
+    std::string xCorrecao;
+    TDetEventoCTe CTe;
+    TDetEventoEmit emit;
+};
+
+struct TprocEvento_RetInfEvento {
+    std::string Id;
+    TdfeTipoAmbiente tpAmb = TdfeTipoAmbiente::taProducao;
+    std::string verAplic;
+    int cOrgao = 0;
+    int cStat = 0;
+    std::string xMotivo;
+    std::string chNFe;
+    TdfeTpEvento tpEvento = TdfeTpEvento::teCCe;
+    std::string xEvento;
+    int nSeqEvento = 0;
+    std::string CNPJDest;
+    std::string emailDest;
+    int cOrgaoAutor = 0;
+    core::TDateTime dhRegEvento;
+    std::string nProt;
+};
+
+struct TprocEvento {
+    std::string Id;
+    int cOrgao = 0;
+    TdfeTipoAmbiente tpAmb = TdfeTipoAmbiente::taProducao;
+    std::string CNPJ;
+    std::string chNFe;
+    core::TDateTime dhEvento;
+    TdfeTpEvento tpEvento = TdfeTpEvento::teCCe;
+    int nSeqEvento = 0;
+    std::string verEvento;
+    TprocEvento_DetEvento detEvento;
+    TprocEvento_RetInfEvento RetinfEvento;
+};
+
+struct TdocZipCollectionItem {
+    std::string NSU;
+    // schErro for a schema attribute that names none of the known schemas.
+    TSchemaNFe schema = TSchemaNFe::schErro;
+    // The inflated document.
+    std::string InfZip;
+    TresNFeDist resNFe;
+    TresEvento resEvento;
+    TprocEvento procEvento;
+    // The document in the form that is saved (with the UTF-8 declaration);
+    // empty when it holds none of the four known documents.
+    std::string XML;
+    // Why the item could not be decoded or read (empty when it was).
+    std::string Erro;
+};
+
+class TRetDistDFeInt {
+public:
+    TLeitor Leitor;
+    std::string versao;
+    TdfeTipoAmbiente tpAmb = TdfeTipoAmbiente::taProducao;
+    std::string verAplic;
+    int cStat = 0;
+    std::string xMotivo;
+    core::TDateTime dhResp;
+    std::string ultNSU;
+    std::string maxNSU;
+    std::vector<TdocZipCollectionItem> docZip;
+    std::string XML;
+    // The reader's message when LerXml gave false.
+    std::string Erro;
+
+    // Reads Leitor.Arquivo. False (with Erro) when retDistDFeInt is missing
+    // or its own fields cannot be read; a docZip that fails is kept with its
+    // Erro and the next one is read.
+    bool LerXml();
+    // Reads a file (UTF-8 or Windows-1252) and then LerXml.
+    bool LerXMLFromFile(const std::string& CaminhoArquivo);
+    // The items whose Erro is set.
+    std::vector<const TdocZipCollectionItem*> ComFalha() const;
+};
+
+} // namespace nfe

@@ -1,0 +1,320 @@
+// Distribution of documents (distDFeInt): the NSU rule, the request, the
+// docZip items made by the system's gzip and base64, what is saved, and
+// replies that are damaged or hostile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "nfe/document/FscDFeException.h"
+#include "nfe/document/FscDFeFuncoes.h"
+#include "nfe/document/FscFuncoesGerais.h"
+#include "nfe/services/FscNFe.h"
+#include "nfe/services/FscNFeDistribuicaoDFe.h"
+#include "nfe/services/dfeDistDFeInt.h"
+#include "tests/nfe/services/ServicosNacionaisFixture.h"
+
+namespace nfe::teste {
+namespace {
+
+TEST(DistDFeInt, NSUComQuinzeDigitos) {
+    struct Caso {
+        std::string entrada;
+        std::optional<std::string> esperado;
+    } casos[] = {
+        {"", "000000000000000"},
+        {"abc", "000000000000000"},
+        {"12a", "000000000000000"},
+        {"-5", "000000000000000"},
+        {"123", "000000000000123"},
+        {" 42 ", "000000000000042"},
+        {"2147483648", "000002147483648"},   // above 2^31
+        {"4294967296", "000004294967296"},   // above 2^32
+        {"999999999999999", "999999999999999"},
+        {"000000000000007", "000000000000007"},
+        {"1000000000000000", std::nullopt},   // 16 digits
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(NSUQuinzeDigitos(c.entrada), c.esperado) << "[" << c.entrada << "]";
+}
+
+TEST(DistDFeInt, UmGrupoDeConsultaEValidoNoSchema) {
+    struct Caso {
+        std::string ultNSU, NSU, chNFe;
+        std::string grupo;
+    } casos[] = {
+        {"123", "", "", "<distNSU><ultNSU>000000000000123</ultNSU></distNSU>"},
+        {"5", "2147483650", kChave1, "<consNSU><NSU>000002147483650</NSU></consNSU>"},
+        {"5", "", " " + kChave1 + " ", "<consChNFe><chNFe>" + kChave1 + "</chNFe></consChNFe>"},
+    };
+    for (const Caso& c : casos) {
+        TDistDFeInt d;
+        d.Versao = "1.01";
+        d.tpAmb = TdfeTipoAmbiente::taHomologacao;
+        d.cUFAutor = 35;
+        d.CNPJCPF = "12.345.678/0001-95";
+        d.ultNSU = c.ultNSU;
+        d.NSU = c.NSU;
+        d.chNFe = c.chNFe;
+        d.GerarXML();
+        const std::string xml = d.Gerador.ArquivoFormatoXML;
+        EXPECT_NE(xml.find(c.grupo), std::string::npos) << xml;
+        EXPECT_NE(xml.find("<CNPJ>12345678000195</CNPJ>"), std::string::npos) << xml;
+        // The official schema accepts the document inside the wrapper.
+        const std::string doc = TextoEntre(xml, "<nfeDadosMsg>", "</nfeDadosMsg>");
+        PastaTemporaria p;
+        EscreverArquivo(p / "d.xml", doc);
+        const std::string cmd = "xmllint --noout --schema " + std::string(PDV_SCHEMAS_DIR) +
+                                "/nfe_dist_dfe/distDFeInt_v1.01.xsd " + (p / "d.xml") + " 2>/dev/null";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << doc;
+    }
+    TDistDFeInt d;
+    d.CNPJCPF = "12345678000195";
+    d.cUFAutor = 0;
+    d.GerarXML();
+    EXPECT_EQ(d.Gerador.ArquivoFormatoXML.find("cUFAutor"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+
+std::string ResNFe(const std::string& chave, const std::string& xNome) {
+    return "<resNFe xmlns=\"" + kNsNFe + "\" versao=\"1.01\"><chNFe>" + chave +
+           "</chNFe><CNPJ>12345678000195</CNPJ><xNome>" + xNome +
+           "</xNome><IE>111222333444</IE><dhEmi>2024-06-10T10:00:00-03:00</dhEmi><tpNF>1</tpNF>"
+           "<vNF>150.25</vNF><digVal>ZGlnZXN0bw==</digVal><dhRecbto>2024-06-10T10:00:05-03:00</dhRecbto>"
+           "<nProt>135240000000001</nProt><cSitNFe>1</cSitNFe></resNFe>";
+}
+
+std::string ResEvento() {
+    return "<resEvento xmlns=\"" + kNsNFe + "\" versao=\"1.01\"><cOrgao>91</cOrgao><CNPJ>98765432000110</CNPJ>"
+           "<chNFe>" + kChave2 + "</chNFe><dhEvento>2024-06-11T09:00:00-03:00</dhEvento><tpEvento>110111</tpEvento>"
+           "<nSeqEvento>5</nSeqEvento><xEvento>Cancelamento</xEvento>"
+           "<dhRecbto>2024-06-11T09:00:02-03:00</dhRecbto><nProt>135240000000002</nProt></resEvento>";
+}
+
+std::string NFeProc(const std::string& chave, const std::string& xNome, const std::string& emissao) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" xmlns=\"" + kNsNFe +
+           "\"><NFe><infNFe Id=\"NFe" + chave + "\" versao=\"4.00\"><ide><tpNF>0</tpNF>" + emissao +
+           "</ide><emit><CNPJ>11222333000181</CNPJ><xNome>" + xNome +
+           "</xNome><IE>999888777</IE></emit><total><ICMSTot><vNF>99.90</vNF></ICMSTot></total></infNFe></NFe>"
+           "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><chNFe>" + chave +
+           "</chNFe><dhRecbto>2024-05-02T08:00:09-03:00</dhRecbto><nProt>135240000000003</nProt>"
+           "<digVal>bm90YQ==</digVal><cStat>110</cStat></infProt></protNFe></nfeProc>";
+}
+
+std::string ProcEvento(const std::string& id) {
+    return "<procEventoNFe versao=\"1.00\" xmlns=\"" + kNsNFe + "\"><evento versao=\"1.00\"><infEvento Id=\"" + id +
+           "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>98765432000110</CNPJ><chNFe>" + kChave2 +
+           "</chNFe><dhEvento>2023-03-15T14:00:00-03:00</dhEvento><tpEvento>110110</tpEvento>"
+           "<nSeqEvento>2</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
+           "<descEvento>Carta de Correcao</descEvento><xCorrecao>Endereco &amp; numero</xCorrecao></detEvento>"
+           "</infEvento></evento><retEvento versao=\"1.00\"><infEvento Id=\"ID135230000000009\"><tpAmb>2</tpAmb>"
+           "<verAplic>AN_1.0</verAplic><cOrgao>91</cOrgao><cStat>135</cStat><xMotivo>Evento registrado</xMotivo>"
+           "<chNFe>" + kChave2 + "</chNFe><tpEvento>110110</tpEvento><xEvento>Carta de Correcao</xEvento>"
+           "<nSeqEvento>2</nSeqEvento><CNPJDest>12345678000195</CNPJDest>"
+           "<dhRegEvento>2023-03-15T14:00:03-03:00</dhRegEvento><nProt>135230000000009</nProt></infEvento>"
+           "</retEvento></procEventoNFe>";
+}
+
+std::string DocZip(const std::string& nsu, const std::string& schema, const std::string& conteudoBase64) {
+    return "<docZip NSU=\"" + nsu + "\" schema=\"" + schema + "\">" + conteudoBase64 + "</docZip>";
+}
+
+std::string RetDist(const std::string& docs, int cStat = 138) {
+    return "<retDistDFeInt xmlns=\"" + kNsNFe + "\" versao=\"1.01\"><tpAmb>2</tpAmb><verAplic>AN_1.4.0</verAplic>"
+           "<cStat>" + std::to_string(cStat) + "</cStat><xMotivo>Documento(s) localizado(s)</xMotivo>"
+           "<dhResp>2024-06-12T10:00:00-03:00</dhResp><ultNSU>000002147483660</ultNSU>"
+           "<maxNSU>000002147483700</maxNSU><loteDistDFeInt>" + docs + "</loteDistDFeInt></retDistDFeInt>";
+}
+
+class DistribuicaoTeste : public ServicosNacionaisTeste {
+protected:
+    void Rotear(const std::string& docs, const std::string& prefixo = "soap") {
+        Rota("/an/dist", Exigencias("NFeDistribuicaoDFe", "nfeDistDFeInteresse", "nfeDistDFeInteresse"),
+             "distDFeInt", RetDist(docs), prefixo);
+    }
+    void SetUp() override {
+        ServicosNacionaisTeste::SetUp();
+        // Literal folders, so that notes and events land apart.
+        comp.Configuracoes().Arquivos().SetAdicionarLiteral(true);
+    }
+    TDistribuicaoDFe& Dist() { return comp.WebServices().DistribuicaoDFe(); }
+    std::string Salvar() const { return pasta / "salvar/"; }
+    const std::string nomeEvento = "ID1101103524069876543200011055001000000456100000456702";
+};
+
+TEST_F(DistribuicaoTeste, UmDocumentoDeCadaSchemaLidoESalvoComoAsOpcoesPedem) {
+    const std::string docs = DocZip("000002147483650", "resNFe_v1.01.xsd", peers::GZipBase64DoSistema(ResNFe(kChave1, "Fornecedor &amp; Cia"))) +
+                             DocZip("000002147483651", "resEvento_v1.01.xsd", peers::GZipBase64DoSistema(ResEvento())) +
+                             DocZip("000002147483652", "procNFe_v4.00.xsd",
+                                    peers::GZipBase64DoSistema(NFeProc(kChave3, "Emitente Ltda", "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>"))) +
+                             DocZip("000002147483653", "procEventoNFe_v1.00.xsd", peers::GZipBase64DoSistema(ProcEvento(nomeEvento)));
+    Rotear(docs);
+    struct Caso {
+        bool salvar, salvarEvento;
+        std::vector<std::string> arquivos;
+    } casos[] = {
+        {false, true, {}},
+        {true, false, {"salvar/Down/" + kChave3 + "-nfe.xml"}},
+        {true, true, {"salvar/Down/" + kChave3 + "-nfe.xml", "salvar/Evento/CCe/" + std::string("1101103524069876543200011055001000000456100000456702") + "-procEventoNFe.xml"}},
+    };
+    for (const Caso& c : casos) {
+        std::filesystem::remove_all(Salvar());
+        comp.Configuracoes().Arquivos().SetSalvar(c.salvar);
+        comp.Configuracoes().Arquivos().SetSalvarEvento(c.salvarEvento);
+        ASSERT_TRUE(comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "2147483649")) << Dist().Msg();
+        std::vector<std::string> salvos;
+        for (const std::string& a : pasta.Arquivos())
+            if (a.rfind("salvar/", 0) == 0) salvos.push_back(a);
+        std::sort(salvos.begin(), salvos.end());
+        EXPECT_EQ(salvos, c.arquivos);
+    }
+    // The request asked from the NSU above 2^31.
+    const auto reqs = servidor->Requisicoes();
+    ASSERT_FALSE(reqs.empty());
+    EXPECT_EQ(reqs.back().Falha, "");
+    EXPECT_NE(reqs.back().Documento.find("<ultNSU>000002147483649</ultNSU>"), std::string::npos);
+
+    const TRetDistDFeInt& r = Dist().retDistDFeInt();
+    EXPECT_EQ(r.cStat, 138);
+    EXPECT_EQ(r.ultNSU, "000002147483660");
+    EXPECT_EQ(r.maxNSU, "000002147483700");
+    ASSERT_EQ(r.docZip.size(), 4u);
+    const TdocZipCollectionItem& res = r.docZip[0];
+    EXPECT_EQ(res.schema, TSchemaNFe::schresNFe);
+    EXPECT_EQ(res.NSU, "000002147483650");
+    EXPECT_EQ(res.resNFe.chNFe, kChave1);
+    EXPECT_EQ(res.resNFe.xNome, "Fornecedor & Cia");
+    EXPECT_EQ(res.resNFe.vNF, core::Currency::FromDouble(150.25));
+    EXPECT_EQ(res.resNFe.tpNF, TdfeTipoNFe::tnSaida);
+    EXPECT_EQ(res.resNFe.nProt, "135240000000001");
+    EXPECT_EQ(res.XML.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><resNFe", 0), 0u);
+    const TdocZipCollectionItem& ev = r.docZip[1];
+    EXPECT_EQ(ev.schema, TSchemaNFe::schresEvento);
+    EXPECT_EQ(ev.resEvento.tpEvento, TdfeTpEvento::teCancelamento);
+    EXPECT_EQ(ev.resEvento.nSeqEvento, 5);
+    EXPECT_EQ(ev.resEvento.cOrgao, 91);
+    const TdocZipCollectionItem& nota = r.docZip[2];
+    EXPECT_EQ(nota.schema, TSchemaNFe::schprocNFe);
+    EXPECT_EQ(nota.resNFe.chNFe, kChave3);
+    EXPECT_EQ(nota.resNFe.CNPJCPF, "11222333000181");
+    EXPECT_EQ(nota.resNFe.cSitNFe, TSituacaoDFe::snDenegado);
+    EXPECT_EQ(nota.resNFe.vNF, core::Currency::FromDouble(99.90));
+    EXPECT_EQ(FormatarDataHoraBR(nota.resNFe.dhEmi), "02/05/2024 08:00:00");
+    // A document that already declares UTF-8 is not declared twice.
+    EXPECT_EQ(nota.XML.find("<?xml", 1), std::string::npos);
+    const TdocZipCollectionItem& pe = r.docZip[3];
+    EXPECT_EQ(pe.schema, TSchemaNFe::schprocEventoNFe);
+    EXPECT_EQ(pe.procEvento.Id, nomeEvento);
+    EXPECT_EQ(pe.procEvento.tpEvento, TdfeTpEvento::teCCe);
+    EXPECT_EQ(pe.procEvento.detEvento.xCorrecao, "Endereco & numero");
+    EXPECT_EQ(pe.procEvento.RetinfEvento.cStat, 135);
+    EXPECT_EQ(pe.procEvento.RetinfEvento.CNPJDest, "12345678000195");
+    EXPECT_EQ(Dist().NomeArq(), "1101103524069876543200011055001000000456100000456702-procEventoNFe.xml");
+    // The saved note is exactly what the authority sent.
+    EXPECT_EQ(LerArquivo(Salvar() + "Down/" + kChave3 + "-nfe.xml"), NFeProc(kChave3, "Emitente Ltda", "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>"));
+}
+
+TEST_F(DistribuicaoTeste, DocZipCorrompidoNoMeioNaoImpedeOsOutros) {
+    std::string zipBom = peers::GZipBase64DoSistema(NFeProc(kChave3, "Emitente", "<dEmi>2010-01-05</dEmi>"));
+    std::string truncado = peers::GZipBase64DoSistema(NFeProc(kChave1, "Outro", "")).substr(0, 40);
+    const std::string docs = DocZip("1", "resNFe_v1.01.xsd", peers::GZipBase64DoSistema(ResNFe(kChave1, "A"))) +
+                             DocZip("2", "procNFe_v4.00.xsd", "@@não é base64@@") +
+                             DocZip("3", "procNFe_v4.00.xsd", truncado) +
+                             DocZip("4", "procCTe_v3.00.xsd", peers::GZipBase64DoSistema("<cteProc>outro modelo</cteProc>")) +
+                             DocZip("5", "procNFe_v4.00.xsd", zipBom);
+    Rotear(docs);
+    comp.Configuracoes().Arquivos().SetSalvar(true);
+    ASSERT_TRUE(Dist().Executar()) << Dist().Msg();
+    const TRetDistDFeInt& r = Dist().retDistDFeInt();
+    ASSERT_EQ(r.docZip.size(), 5u);
+    EXPECT_EQ(r.docZip[0].resNFe.chNFe, kChave1);
+    EXPECT_NE(r.docZip[1].Erro, "");
+    EXPECT_NE(r.docZip[2].Erro, "");
+    // The unknown schema: no name, nothing saved, its document kept.
+    EXPECT_EQ(r.docZip[3].schema, TSchemaNFe::schErro);
+    EXPECT_EQ(r.docZip[3].Erro, "");
+    EXPECT_EQ(r.docZip[3].InfZip, "<cteProc>outro modelo</cteProc>");
+    EXPECT_EQ(r.docZip[3].XML, "");
+    // The note after the bad ones is read (date from dEmi) and saved.
+    EXPECT_EQ(r.docZip[4].resNFe.chNFe, kChave3);
+    EXPECT_EQ(FormatarDataBR(r.docZip[4].resNFe.dhEmi), "05/01/2010");
+    EXPECT_TRUE(std::filesystem::exists(Salvar() + "Down/" + kChave3 + "-nfe.xml"));
+    // The call names the failed documents.
+    EXPECT_NE(Dist().Msg().find("NSU 2:"), std::string::npos) << Dist().Msg();
+    EXPECT_NE(Dist().Msg().find("NSU 3:"), std::string::npos) << Dist().Msg();
+    EXPECT_NE(LogInteiro().find("NSU 3:"), std::string::npos);
+    EXPECT_EQ(r.ComFalha().size(), 2u);
+}
+
+TEST_F(DistribuicaoTeste, NomesHostisNuncaSaemDaPasta) {
+    comp.Configuracoes().Arquivos().SetSalvar(true);
+    comp.Configuracoes().Arquivos().SetSalvarEvento(true);
+    comp.Configuracoes().Arquivos().GetDownloadNFe().SepararPorNome = true;
+    const std::string docs =
+        DocZip("1", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(NFeProc(kChave3, "../../../fuga/\x01\x1b:nome", "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>"))) +
+        DocZip("2", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(NFeProc("/../../../../../../tmp/x" + std::string(20, '1'), "A", ""))) +
+        DocZip("3", "procEventoNFe_v1.00.xsd", peers::GZipBase64DoSistema(ProcEvento("../../../x"))) +
+        DocZip("4", "procEventoNFe_v1.00.xsd", peers::GZipBase64DoSistema(ProcEvento("ID../\n/..")));
+    Rotear(docs);
+    ASSERT_TRUE(Dist().Executar()) << Dist().Msg();
+    for (const std::string& a : pasta.Arquivos()) {
+        if (a == "servicos.ini") continue;
+        EXPECT_EQ(a.rfind("salvar/", 0), 0u) << a;
+        EXPECT_EQ(a.find(".."), std::string::npos) << a;
+        for (char ch : a) EXPECT_TRUE(static_cast<unsigned char>(ch) >= 32 && ch != ':') << a;
+    }
+    // The issuer's folder keeps only its letters and digits.
+    EXPECT_TRUE(std::filesystem::exists(Salvar() + "fuganome/Down/" + kChave3 + "-nfe.xml"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(pasta.Caminho()).parent_path().parent_path() / "fuga"));
+    EXPECT_EQ(Dist().retDistDFeInt().docZip.size(), 4u);
+}
+
+TEST_F(DistribuicaoTeste, BombaGZipFalhaComMensagemClara) {
+    // 40 MB of zeros squeezed by the system's gzip to a few dozen KB.
+    const std::string bomba = peers::GZipBase64DoSistema(std::string(40u * 1024u * 1024u, '\0'));
+    EXPECT_LT(bomba.size(), 1024u * 1024u);
+    try {
+        DescompactarDocumentoBase64(bomba);
+        FAIL() << "sem falha";
+    } catch (const EFscDFeException& e) {
+        EXPECT_NE(std::string(e.what()).find("limite"), std::string::npos) << e.what();
+    }
+    Rotear(DocZip("1", "procNFe_v4.00.xsd", bomba) + DocZip("2", "resEvento_v1.01.xsd", peers::GZipBase64DoSistema(ResEvento())));
+    ASSERT_TRUE(Dist().Executar());
+    const TRetDistDFeInt& r = Dist().retDistDFeInt();
+    ASSERT_EQ(r.docZip.size(), 2u);
+    EXPECT_NE(r.docZip[0].Erro, "");
+    EXPECT_EQ(r.docZip[0].InfZip, "");
+    EXPECT_EQ(r.docZip[1].resEvento.nSeqEvento, 5);
+}
+
+TEST_F(DistribuicaoTeste, ConsultaPorChaveEnvelopeSemCabecalho) {
+    Rotear("", "env");
+    ASSERT_TRUE(comp.DistribuicaoDFePorChaveNFe(35, "12345678000195", kChave1));
+    const auto reqs = servidor->Requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].Falha, "");
+    EXPECT_EQ(reqs[0].Cabecalho, "");
+    EXPECT_NE(reqs[0].Documento.find("<consChNFe><chNFe>" + kChave1), std::string::npos);
+    EXPECT_EQ(reqs[0].Documento.find("NSU"), std::string::npos);
+    EXPECT_TRUE(Dist().retDistDFeInt().docZip.empty());
+}
+
+TEST_F(DistribuicaoTeste, RespostaIlegivelOuRecusada) {
+    Rota("/an/dist", Exigencias("NFeDistribuicaoDFe", "nfeDistDFeInteresse", "nfeDistDFeInteresse"), "distDFeInt",
+         RetDist("", 656));
+    EXPECT_THROW(comp.DistribuicaoDFePorNSU(35, "12345678000195", "7"), EFscDFeException);
+    EXPECT_EQ(Dist().Msg(), "Documento(s) localizado(s)");
+    Rota("/an/dist", Exigencias("NFeDistribuicaoDFe", "nfeDistDFeInteresse", "nfeDistDFeInteresse"), "distDFeInt",
+         "<outroDocumento/>");
+    EXPECT_FALSE(Dist().Executar());
+    EXPECT_NE(Dist().Msg().find("não reconhecida"), std::string::npos) << Dist().Msg();
+}
+
+} // namespace
+} // namespace nfe::teste

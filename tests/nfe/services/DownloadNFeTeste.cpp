@@ -1,0 +1,154 @@
+// Download of notes (downloadNFe): the three forms of a note, a note
+// without dhEmi, the 10-key limit and the files saved.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "nfe/document/FscDFeException.h"
+#include "nfe/document/FscFuncoesGerais.h"
+#include "nfe/services/FscNFe.h"
+#include "nfe/services/FscNFeDownloadNFe.h"
+#include "nfe/services/dfeDownloadNFe.h"
+#include "tests/nfe/services/ServicosNacionaisFixture.h"
+
+namespace nfe::teste {
+namespace {
+
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+std::string Nota(const std::string& chave, const std::string& emissao) {
+    return "<NFe xmlns=\"" + kNsNFe + "\"><infNFe Id=\"NFe" + chave + "\" versao=\"4.00\"><ide>" + emissao +
+           "</ide></infNFe></NFe>";
+}
+
+std::string Prot(const std::string& chave) {
+    return "<protNFe versao=\"4.00\"><infProt><chNFe>" + chave + "</chNFe><cStat>100</cStat></infProt></protNFe>";
+}
+
+std::string Proc(const std::string& chave, const std::string& emissao) {
+    return "<nfeProc xmlns=\"" + kNsNFe + "\" versao=\"4.00\">" + Nota(chave, emissao) + Prot(chave) + "</nfeProc>";
+}
+
+std::string RetNFe(const std::string& chave, const std::string& corpo, int cStat = 140) {
+    return "<retNFe><chNFe>" + chave + "</chNFe><cStat>" + std::to_string(cStat) +
+           "</cStat><xMotivo>Download disponibilizado</xMotivo>" + corpo + "</retNFe>";
+}
+
+std::string RetDownload(const std::string& itens) {
+    return "<retDownloadNFe xmlns=\"" + kNsNFe + "\" versao=\"1.00\"><tpAmb>2</tpAmb><verAplic>AN_1.0</verAplic>"
+           "<cStat>139</cStat><xMotivo>Pedido de Download processado</xMotivo>"
+           "<dhResp>2024-06-12T10:00:00-03:00</dhResp>" + itens + "</retDownloadNFe>";
+}
+
+class DownloadTeste : public ServicosNacionaisTeste {
+protected:
+    void Rotear(const std::string& itens) {
+        Rota("/an/download", Exigencias("NfeDownloadNF", "nfeDownloadNF"), "downloadNFe", RetDownload(itens));
+    }
+    TDownloadNFe& Pedido() { return comp.DownloadNFe().Download(); }
+    const TRetDownloadNFe& Ret() { return comp.WebServices().DownloadNFe().retDownloadNFe(); }
+    void Chaves(std::initializer_list<std::string> chaves) {
+        Pedido().CNPJ = "12.345.678/0001-95";
+        Pedido().Chaves.clear();
+        for (const std::string& c : chaves) Pedido().Chaves.push_back({c});
+    }
+};
+
+TEST_F(DownloadTeste, TresNotasNasTresFormas) {
+    const std::string dh = "<dhEmi>2017-11-19T10:20:30-02:00</dhEmi>";
+    const std::string itens =
+        RetNFe(kChave1, "<procNFe>" + Proc(kChave1, dh) + "</procNFe>") +
+        RetNFe(kChave2, "<procNFeZip>" + peers::GZipBase64DoSistema(kDecl + Proc(kChave2, dh)) + "</procNFeZip>") +
+        RetNFe(kChave3, "<procNFeGrupoZip><NFeZip>" + peers::GZipBase64DoSistema(kDecl + Nota(kChave3, dh)) +
+                            "</NFeZip><protNFeZip>" + peers::GZipBase64DoSistema(kDecl + Prot(kChave3)) +
+                            "</protNFeZip></procNFeGrupoZip>");
+    Rotear(itens);
+    comp.Configuracoes().Arquivos().SetSepararPorCNPJ(true);
+    Chaves({kChave1, kChave2, kChave3});
+    ASSERT_TRUE(comp.Download()) << comp.WebServices().DownloadNFe().Msg();
+
+    const auto reqs = servidor->Requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].Falha, "");
+    EXPECT_NE(reqs[0].Documento.find("<CNPJ>12345678000195</CNPJ><chNFe>" + kChave1), std::string::npos);
+
+    ASSERT_EQ(Ret().retNFe.size(), 3u);
+    EXPECT_EQ(Ret().retNFe[0].procNFe, Proc(kChave1, dh));
+    EXPECT_EQ(Ret().retNFe[0].NFeZip, "");
+    EXPECT_EQ(Ret().retNFe[1].procNFe, Proc(kChave2, dh));
+    EXPECT_EQ(Ret().retNFe[1].NFeZip, kDecl + Proc(kChave2, dh));
+    // The grouped form rebuilt around the note and its protocol, with the
+    // note's version.
+    const std::string agrupada = "<nfeProc versao=\"4.00\" xmlns=\"" + kNsNFe + "\">" + Nota(kChave3, dh) +
+                                 Prot(kChave3) + "</nfeProc>";
+    EXPECT_EQ(Ret().retNFe[2].procNFe, agrupada);
+    for (const TRetNFeCollectionItem& i : Ret().retNFe)
+        EXPECT_EQ(FormatarDataHoraBR(i.dhEmi), "19/11/2017 10:20:30") << i.chNFe;
+    // Each note in the folder of its issuer's CNPJ, exactly as rebuilt.
+    const std::string salvar = pasta / "salvar/";
+    EXPECT_EQ(LerArquivo(salvar + "12345678000195/" + kChave1 + "-nfe.xml"), kDecl + Proc(kChave1, dh));
+    EXPECT_EQ(LerArquivo(salvar + "98765432000110/" + kChave2 + "-nfe.xml"), kDecl + Proc(kChave2, dh));
+    EXPECT_EQ(LerArquivo(salvar + "11222333000181/" + kChave3 + "-nfe.xml"), kDecl + agrupada);
+}
+
+TEST_F(DownloadTeste, NotaSemDhEmiNaoImpedeAProxima) {
+    const std::string itens =
+        RetNFe(kChave1, "<procNFeZip>" + peers::GZipBase64DoSistema(Proc(kChave1, "<dEmi>2009-03-01</dEmi>")) + "</procNFeZip>") +
+        RetNFe(kChave2, "<procNFeZip>corrompido!</procNFeZip>") +
+        RetNFe(kChave3, "<procNFe>" + Proc(kChave3, "<dhEmi>2024-01-02T03:04:05-03:00</dhEmi>") + "</procNFe>") +
+        RetNFe("../../../../x" + std::string(31, '1'), "<procNFe>" + Proc(kChave3, "") + "</procNFe>") +
+        RetNFe(kChave1, "", 632);
+    Rotear(itens);
+    comp.Configuracoes().Arquivos().SetEmissaoPathNFe(true);
+    comp.Configuracoes().Arquivos().SetSepararPorMes(true);
+    Chaves({kChave1, kChave2, kChave3});
+    ASSERT_TRUE(comp.Download());
+    ASSERT_EQ(Ret().retNFe.size(), 5u);
+    EXPECT_TRUE(Ret().retNFe[0].dhEmi.IsZero());
+    EXPECT_NE(Ret().retNFe[0].procNFe, "");
+    EXPECT_NE(Ret().retNFe[1].Erro, "");
+    EXPECT_EQ(FormatarDataHoraBR(Ret().retNFe[2].dhEmi), "02/01/2024 03:04:05");
+    EXPECT_EQ(Ret().retNFe[4].cStat, 632);
+    const std::string msg = comp.WebServices().DownloadNFe().Msg();
+    EXPECT_NE(msg.find(kChave2), std::string::npos) << msg;
+    EXPECT_NE(msg.find("chave de acesso inválida"), std::string::npos) << msg;
+    // Saved: the note without dhEmi (this month's folder) and the dated one;
+    // never the one whose key climbs out of the folder.
+    std::vector<std::string> salvos;
+    for (const std::string& a : pasta.Arquivos())
+        if (a != "servicos.ini") salvos.push_back(a);
+    const std::string mes = core::FormatDateTime("yyyymm", core::Now());
+    std::vector<std::string> esperado = {"salvar/" + mes + "/" + kChave1 + "-nfe.xml",
+                                         "salvar/202401/" + kChave3 + "-nfe.xml"};
+    std::sort(esperado.begin(), esperado.end());
+    EXPECT_EQ(salvos, esperado);
+}
+
+TEST_F(DownloadTeste, MaisDeDezChavesRecusadasAntesDeEnviar) {
+    Rotear("");
+    Chaves({kChave1, kChave1, kChave1, kChave1, kChave1, kChave1, kChave1, kChave1, kChave1, kChave1, kChave1});
+    try {
+        comp.Download();
+        FAIL() << "sem falha";
+    } catch (const EFscDFeException& e) {
+        EXPECT_NE(std::string(e.what()).find("Máximo 10"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(servidor->Requisicoes().empty());
+    // The writer itself alerts the limits.
+    TDownloadNFe d;
+    d.CNPJ = "12345678000195";
+    d.Chaves.assign(11, {kChave1});
+    EXPECT_FALSE(d.GerarXML());
+    EXPECT_NE(d.Gerador.ListaDeAlertas.front().find("Máximo 10"), std::string::npos);
+    d.Chaves.clear();
+    EXPECT_FALSE(d.GerarXML());
+    EXPECT_NE(d.Gerador.ListaDeAlertas.front().find("Mínimo 1"), std::string::npos);
+    // Ten keys go.
+    Chaves({kChave1, kChave1, kChave1, kChave1, kChave1, kChave1, kChave1, kChave1, kChave1, kChave1});
+    EXPECT_TRUE(comp.Download());
+    EXPECT_EQ(servidor->Requisicoes().size(), 1u);
+}
+
+} // namespace
+} // namespace nfe::teste
