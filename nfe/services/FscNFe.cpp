@@ -6,6 +6,8 @@
 #include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/document/dfeProcNFe.h"
 #include "nfe/services/FscNFeWebServices.h"
+#include "nfe/services/dfeCCeNFe.h"
+#include "nfe/services/dfeEnvEventoNFe.h"
 #include "receipt/FscNFeDANFEClass.h"
 
 // Only virtual members of the printer base (and the inline reader of its
@@ -16,6 +18,8 @@ namespace nfe {
 
 TFscNFe::TFscNFe() {
     Configuracoes();
+    FEventoNFe = std::make_unique<TEventoNFe>();
+    FCartaCorrecao = std::make_unique<TCartaCorrecao>();
     FWebServices = std::make_unique<TWebServices>(*this);
 }
 

@@ -38,11 +38,14 @@ namespace nfe {
 
 class TNFe;
 class TWebServices;
+class TEventoNFe;
+class TCartaCorrecao;
 
 class TFscNFe : public TFscDFe {
 public:
     // Makes, in this order: the invoice settings (on first use of
-    // Configuracoes), then the service clients.
+    // Configuracoes), the event and correction-letter documents, then the
+    // service clients.
     TFscNFe();
     // Clears the printer's link, then frees the owned objects in the
     // reverse order.
@@ -121,6 +124,10 @@ public:
 
     // ---- Owned objects.
     TWebServices& WebServices() { return *FWebServices; }
+    // The event batch document, which the event client sends.
+    TEventoNFe& EventoNFe() { return *FEventoNFe; }
+    // The correction-letter document's holder.
+    TCartaCorrecao& CartaCorrecao() { return *FCartaCorrecao; }
 
     // ---- Printer link (not owned).
     receipt::TFscNFeDANFEClass* GetDANFE() const { return FDANFE; }
@@ -138,6 +145,9 @@ protected:
 private:
     receipt::TFscNFeDANFEClass* FDANFE = nullptr;
     TStatusFscNFe FStatus = TStatusFscNFe::stIdle;
+    // Made before the service clients, which hold them, and freed after them.
+    std::unique_ptr<TEventoNFe> FEventoNFe;
+    std::unique_ptr<TCartaCorrecao> FCartaCorrecao;
     std::unique_ptr<TWebServices> FWebServices;
 };
 

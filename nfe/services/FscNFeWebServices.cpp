@@ -3,6 +3,7 @@
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/services/FscNFe.h"
+#include "nfe/services/FscNFeEnvEvento.h"
 #include "nfe/services/FscNFeStatusServico.h"
 
 namespace nfe {
@@ -130,7 +131,8 @@ void TNFeWebService::DefinirServicoEActionDaTabela(bool Layout400) {
 // ---------------------------------------------------------------------------
 
 TWebServices::TWebServices(TFscNFe& AOwner)
-    : FOwner(AOwner), FStatusServico(std::make_unique<TNFeStatusServico>(AOwner)) {}
+    : FOwner(AOwner), FStatusServico(std::make_unique<TNFeStatusServico>(AOwner)),
+      FEnvEvento(std::make_unique<TNFeEnvEvento>(AOwner, AOwner.EventoNFe())) {}
 
 TWebServices::~TWebServices() = default;
 

@@ -27,6 +27,7 @@ namespace nfe {
 class TFscNFe;
 class TConfiguracoesNFe;
 class TNFeStatusServico;
+class TNFeEnvEvento;
 
 // Ceiling of a wait that a server asks for (tMed of the status reply, in
 // milliseconds): a huge or negative value never holds the caller longer.
@@ -118,10 +119,12 @@ public:
     TWebServices& operator=(const TWebServices&) = delete;
 
     TNFeStatusServico& StatusServico() { return *FStatusServico; }
+    TNFeEnvEvento& EnvEvento() { return *FEnvEvento; }
 
 private:
     TFscNFe& FOwner;
     std::unique_ptr<TNFeStatusServico> FStatusServico;
+    std::unique_ptr<TNFeEnvEvento> FEnvEvento;
 };
 
 } // namespace nfe
