@@ -10,6 +10,7 @@
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/document/dfeNFe.h"
 #include "nfe/services/FscNFe.h"
+#include "nfe/services/dfeEnvEventoNFe.h"
 #include "receipt/FscPosPrinter.h"
 
 namespace receipt {
@@ -364,7 +365,85 @@ void TFscNFeDANFeESCPOS::ImprimirRelatorio(const std::vector<std::string>& AText
 
 // ---- Event receipts.
 
-void TFscNFeDANFeESCPOS::ImprimirDANFECancelado(const nfe::TNFe* NFE) { ErroNaoImplementado("ImprimirDANFECancelado"); (void)NFE; }
+void TFscNFeDANFeESCPOS::ImprimirDANFECancelado(const nfe::TNFe* NFE) {
+    const nfe::TNFe& nfe = ResolverNFe(NFE);
+    // The event comes from the linked component's event document.
+    nfe::TFscNFe* comp = GetFscNFe();
+    if (!comp) throw core::Exception("Componente FscNFe não atribuído");
+    const nfe::TEventoNFe& eventos = comp->EventoNFe();
+    if (eventos.Evento.Count() == 0) throw core::Exception("Arquivo de Evento não informado!");
+    // The event printed is the one whose key is the invoice's: never an
+    // invoice's header with another invoice's event.
+    const std::string chave = nfe::SomenteDigitos(nfe.infNFe.ID);
+    const nfe::TInfEventoCollectionItem* evento = nullptr;
+    for (size_t i = 0; i < eventos.Evento.Count() && !evento; ++i)
+        if (!chave.empty() && nfe::SomenteDigitos(eventos.Evento.Items(i).InfEvento.chNFe) == chave)
+            evento = &eventos.Evento.Items(i);
+    if (!evento)
+        throw core::Exception("Nenhum evento da NF-e de chave " + (chave.empty() ? "(vazia)" : chave) +
+                              " no arquivo de eventos");
+    ConectarPosPrinter();
+
+    FpNFe = &nfe;
+    FpEvento = evento;
+    try {
+        MontarCabecalhoEmitente();
+        MontarIdentificacaoEvento();
+        MontarBlocoConsumidor();
+        MontarDetalhesEvento();
+        MontarBlocoQRCode(true);
+        MontarRodape();
+    } catch (...) {
+        FPosPrinter->Buffer().Clear();
+        FpNFe = nullptr;
+        FpEvento = nullptr;
+        throw;
+    }
+    FpNFe = nullptr;
+    FpEvento = nullptr;
+    FPosPrinter->Imprimir("", false, true, true, 1);
+}
+
+void TFscNFeDANFeESCPOS::MontarIdentificacaoEvento() {
+    const auto rotulo = [](const char* r) { return nfe::PreencherADireita(r, 11); };
+    const nfe::TInfEvento& inf = FpEvento->InfEvento;
+    const nfe::TRetInfEvento& ret = FpEvento->RetInfEvento;
+    Linha("</fn></ce><n>Nota Fiscal para Consumidor Final</n>");
+    Linha("Número: " + nfe::ZerosAEsquerda(FpNFe->Ide.nNF, 9) + " Série: " + nfe::ZerosAEsquerda(FpNFe->Ide.serie, 3));
+    Linha("Emissão: " + DataHora(FpNFe->Ide.dEmi) + "</n>");
+    Linha(" ");
+    Linha("<c>CHAVE ACESSO");
+    Linha(nfe::FormatarChaveAcesso(nfe::SomenteDigitos(FpNFe->infNFe.ID)));
+    Linha("</linha_simples>");
+    Linha("</fn><n>EVENTO</n>");
+    Linha("</fn></ae>" + rotulo("Evento:") + inf.TipoEvento());
+    Linha(rotulo("Descrição:") + Dados(inf.DescEvento()));
+    Linha(rotulo("Orgão:") + std::to_string(inf.cOrgao()));
+    // An event not yet registered has no reply: its own environment counts.
+    const nfe::TdfeTipoAmbiente ambiente = core::Trim(ret.nProt).empty() ? inf.tpAmb : ret.tpAmb;
+    Linha(rotulo("Ambiente:") +
+          (ambiente == nfe::TdfeTipoAmbiente::taProducao ? "PRODUCAO" : "HOMOLOGAÇÃO - SEM VALOR FISCAL"));
+    Linha(rotulo("Emissão:") + DataHora(inf.dhEvento));
+    Linha(rotulo("Sequencia:") + std::to_string(inf.nSeqEvento));
+    Linha(rotulo("Versão:") + inf.versaoEvento());
+    Linha(rotulo("Status:") + Dados(ret.xMotivo));
+    Linha(rotulo("Protocolo:") + Dados(ret.nProt));
+    Linha(rotulo("Registro:") + DataHora(ret.dhRegEvento));
+    Linha("</linha_simples>");
+}
+
+void TFscNFeDANFeESCPOS::MontarDetalhesEvento() {
+    const nfe::TDetEvento& det = FpEvento->InfEvento.detEvento;
+    if (!det.xJust.empty()) {
+        Linha("</linha_simples>");
+        Linha("</fn></ce><n>JUSTIFICATIVA</n>");
+        Linha("</fn></ae>" + Dados(det.xJust));
+    } else if (!det.xCorrecao.empty()) {
+        Linha("</linha_simples>");
+        Linha("</fn></ce><n>CORREÇÃO</n>");
+        Linha("</fn></ae>" + Dados(det.xCorrecao));
+    }
+}
 
 void TFscNFeDANFeESCPOS::ImprimirEVENTO(const nfe::TNFe* NFE) { ImprimirDANFECancelado(NFE); }
 

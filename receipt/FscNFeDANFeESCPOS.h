@@ -25,7 +25,6 @@
 namespace nfe {
 class TNFe;
 class TProd;
-class TEventoNFe;
 class TInfEventoCollectionItem;
 } // namespace nfe
 
@@ -51,7 +50,8 @@ public:
     // The receipt without the item list; ImprimirItens is left as it was.
     void ImprimirDANFEResumido(const nfe::TNFe* NFE = nullptr) override;
     // The receipt of the event of the linked component's event document
-    // whose key is the invoice's (one copy).
+    // whose key is the invoice's (one copy). Raises, before anything is
+    // appended, when the document holds no event or none of the invoice.
     void ImprimirDANFECancelado(const nfe::TNFe* NFE = nullptr) override;
     void ImprimirEVENTO(const nfe::TNFe* NFE = nullptr) override;
     // A free report: the lines as given, between "</zera>" (with the logo
@@ -94,6 +94,8 @@ protected:
     void MontarObservacoesContribuinte();
     void MontarBlocoTributos();
     void MontarRodape();
+    void MontarIdentificacaoEvento();
+    void MontarDetalhesEvento();
 
     void Linha(const std::string& ALinha);
     int Largura() const;
@@ -105,6 +107,8 @@ protected:
 
     TFscPosPrinter* FPosPrinter = nullptr;
     const nfe::TNFe* FpNFe = nullptr;
+    // The event being printed (an item of the component's event document).
+    const nfe::TInfEventoCollectionItem* FpEvento = nullptr;
 };
 
 } // namespace receipt
