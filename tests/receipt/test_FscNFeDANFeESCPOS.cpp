@@ -244,11 +244,15 @@ TEST_F(ReciboNFCe, BytesEpsonDouradosEImagem) {
 
 TEST_F(ReciboNFCe, CopiasSaoCuponsInteiros) {
     danfe.NumCopias = 2;
-    danfe.ImprimirDANFE(&nfce);
-    const escpostest::TResultado r = escpostest::Interpretar(imp.Enviado);
-    ASSERT_TRUE(r.Ok()) << r.Erro;
-    EXPECT_EQ(r.Trilha.Todos<escpostest::TQrCode>().size(), 2u);
-    EXPECT_EQ(r.Trilha.Todos<escpostest::TCorte>().size(), 2u);
+    for (int linhasEntreCupons : {21, 0}) {
+        imp.Enviado.clear();
+        imp.Printer.LinhasEntreCupons = linhasEntreCupons;
+        danfe.ImprimirDANFE(&nfce);
+        const escpostest::TResultado r = escpostest::Interpretar(imp.Enviado);
+        ASSERT_TRUE(r.Ok()) << r.Erro;
+        EXPECT_EQ(r.Trilha.Todos<escpostest::TQrCode>().size(), 2u);
+        EXPECT_EQ(r.Trilha.Todos<escpostest::TCorte>().size(), 2u);
+    }
 }
 
 // Texts of the XML that look like tags print as text: no cut, drawer or
