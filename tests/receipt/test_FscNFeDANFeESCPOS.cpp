@@ -408,3 +408,36 @@ TEST_F(ReciboNFCe, Relatorio) {
 }
 
 } // namespace
+
+namespace {
+
+// The receipt starts with the logo: settings outside what the printer has
+// (image 0, key codes outside 32-126, enlargement beyond 2) give no command
+// or the nearest one the printer takes, never bytes it rejects.
+TEST_F(ReciboNFCe, LogoDentroDoQueAImpressoraAceita) {
+    struct Caso {
+        uint8_t kc1, kc2, fx, fy;
+        int logos;
+        int fatorX, fatorY;
+    };
+    const Caso casos[] = {
+        {0, 0, 1, 1, 0, 0, 0},     {'0', 0, 1, 1, 0, 0, 0},   {'7', 0, 3, 4, 1, 2, 2},
+        {32, 32, 3, 4, 1, 2, 2},   {'L', 'G', 0, 1, 1, 1, 1}, {1, 'G', 1, 1, 0, 0, 0},
+        {'L', 200, 1, 1, 0, 0, 0},
+    };
+    for (const auto& c : casos) {
+        imp.Enviado.clear();
+        imp.Printer.ConfigLogo() = {c.fx, c.fy, false, c.kc1, c.kc2};
+        danfe.ImprimirDANFE(&nfce);
+        const escpostest::TResultado r = escpostest::Interpretar(imp.Enviado);
+        ASSERT_TRUE(r.Ok()) << r.Erro << " kc " << int(c.kc1) << "/" << int(c.kc2);
+        const auto logos = r.Trilha.Todos<escpostest::TLogo>();
+        ASSERT_EQ(static_cast<int>(logos.size()), c.logos) << int(c.kc1) << "/" << int(c.kc2);
+        if (c.logos) {
+            EXPECT_EQ(logos[0].FatorX, c.fatorX);
+            EXPECT_EQ(logos[0].FatorY, c.fatorY);
+        }
+    }
+}
+
+} // namespace
