@@ -112,6 +112,12 @@ TEST_F(ReciboEvento, CancelamentoComJustificativa) {
     // One copy, one cut at the end: the justification did not cut.
     EXPECT_EQ(t.Todos<escpostest::TQrCode>().size(), 1u);
     ASSERT_EQ(t.Todos<escpostest::TCorte>().size(), 1u);
+    // The invoice's QR code, read back from the picture.
+    const auto simbolos = escpostest::LerSimbolos(std::string(PDV_RECEIPT_PNG_DIR) + "/evento-cancelamento-80mm.png");
+    ASSERT_EQ(simbolos.size(), 1u);
+    EXPECT_EQ(simbolos[0].rfind("QR-Code:https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?chNFe=" + Chave(), 0),
+              0u)
+        << simbolos[0];
 }
 
 TEST_F(ReciboEvento, CartaDeCorrecao) {
