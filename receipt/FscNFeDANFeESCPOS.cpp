@@ -145,7 +145,7 @@ void TFscNFeDANFeESCPOS::MontarCabecalhoEmitente() {
     const auto& end = emit.EnderEmit;
     Linha("</zera></ce></logo>");
     if (!core::Trim(emit.xFant).empty()) Linha("</ce><c><n>" + Dados(emit.xFant) + "</n>");
-    Linha("</ce><c>" + nfe::FormatarCNPJ(emit.CNPJCPF) + " <n>" + Dados(emit.xNome) + "</n>");
+    Linha("</ce><c>" + Dados(nfe::FormatarCNPJ(emit.CNPJCPF)) + " <n>" + Dados(emit.xNome) + "</n>");
     Linha("<c>" + Dados(Quebrar(core::Trim(end.xLgr) + ", " + core::Trim(end.nro) + "  " + core::Trim(end.xCpl) +
                                 "  " + core::Trim(end.xBairro) + " " + core::Trim(end.xMun) + "-" +
                                 core::Trim(end.UF))));
