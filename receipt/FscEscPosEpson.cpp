@@ -142,11 +142,19 @@ std::string TFscEscPosEpson::ComandoGaveta(int NumGaveta) {
 
 std::string TFscEscPosEpson::ComandoLogo() {
     const auto& l = fpPosPrinter->ConfigLogo();
-    if (l.KeyCode2 != 0)
-        return std::string("\x1D\x28\x4C\x06\x00\x30\x45", 7) + Byte(l.KeyCode1) + Byte(l.KeyCode2) + Byte(l.FatorX) +
-               Byte(l.FatorY);
+    // The printer stores NV images under key codes 32-126 and enlarges them
+    // 1 or 2 times; an image number 0 does not exist. A logo the printer
+    // cannot have gives no command at all, and a larger factor prints at 2.
+    const auto fator = [](uint8_t f) { return static_cast<uint8_t>(f < 1 ? 1 : f > 2 ? 2 : f); };
+    const auto chaveValida = [](uint8_t k) { return k >= 32 && k <= 126; };
+    if (l.KeyCode2 != 0) {
+        if (!chaveValida(l.KeyCode1) || !chaveValida(l.KeyCode2)) return "";
+        return std::string("\x1D\x28\x4C\x06\x00\x30\x45", 7) + Byte(l.KeyCode1) + Byte(l.KeyCode2) +
+               Byte(fator(l.FatorX)) + Byte(fator(l.FatorY));
+    }
     int n = l.KeyCode1;
     if (n >= '0' && n <= '9') n -= '0';
+    if (n < 1) return "";
     const int m = (l.FatorX > 1 ? 1 : 0) + (l.FatorY > 1 ? 2 : 0);
     return "\x1C\x70" + Byte(n) + Byte(m);
 }

@@ -1,0 +1,114 @@
+#pragma once
+// Printer of the NFC-e consumer receipt (DANFE NFC-e) and of the invoice
+// event receipts on a thermal receipt printer.
+//
+// The receipt is built as lines of the tag markup (FscTags.h), section by
+// section, in the buffer of a linked receipt printer component
+// (TFscPosPrinter, not owned), and printed NumCopias times. Every width is
+// the printer's condensed column count at the time the line is built.
+//
+// Texts that come from the invoice, the event or the settings (names,
+// addresses, product descriptions, additional information, justifications,
+// the QR-code text) go into the markup through TFscPosPrinter::EscaparTags,
+// so they print as written and can never cut the paper, open the drawer or
+// change the layout. Layout (cutting, padding, wrapping) is done on the
+// plain text first, so an escaped character still takes one column.
+//
+// When building a receipt fails, the buffer is cleared: half a receipt never
+// prints ahead of the next one.
+#include <string>
+#include <vector>
+
+#include "core/Currency.h"
+#include "receipt/FscNFeDANFEClass.h"
+
+namespace nfe {
+class TNFe;
+class TProd;
+class TInfEventoCollectionItem;
+} // namespace nfe
+
+namespace receipt {
+
+class TFscPosPrinter;
+
+class TFscNFeDANFeESCPOS : public TFscNFeDANFEClass {
+public:
+    TFscNFeDANFeESCPOS() = default;
+    std::string ClassName() const override { return "TFscNFeDANFeESCPOS"; }
+
+    // ---- Link to the receipt printer (not owned).
+    TFscPosPrinter* GetPosPrinter() const { return FPosPrinter; }
+    void SetPosPrinter(TFscPosPrinter* AValue) { FPosPrinter = AValue; }
+    // The printer is going away: the link is cleared when it is the linked one.
+    void Notification(TFscPosPrinter* AComponent);
+    using TFscNFeDANFEClass::Notification;
+
+    // ---- Print operations.
+    // The full receipt of NFE (null: the first invoice of the linked component).
+    void ImprimirDANFE(const nfe::TNFe* NFE = nullptr) override;
+    // The receipt without the item list; ImprimirItens is left as it was.
+    void ImprimirDANFEResumido(const nfe::TNFe* NFE = nullptr) override;
+    // The receipt of the event of the linked component's event document
+    // whose key is the invoice's (one copy). Raises, before anything is
+    // appended, when the document holds no event or none of the invoice.
+    void ImprimirDANFECancelado(const nfe::TNFe* NFE = nullptr) override;
+    void ImprimirEVENTO(const nfe::TNFe* NFE = nullptr) override;
+    // A free report: the lines as given, between "</zera>" (with the logo
+    // when asked) and the cut or the line feeds, AVias copies. Raises
+    // "Componente PosPrinter não associado" without a printer.
+    void ImprimirRelatorio(const std::vector<std::string>& ATexto, int AVias = 1, bool ACortaPapel = true,
+                           bool ALogo = true);
+
+    // Raises core::Exception "Componente PosPrinter não associado" without
+    // a printer; otherwise activates it (the port stays open afterwards).
+    void ConectarPosPrinter();
+
+    // Appends the lines of the receipt of NFE to the printer's buffer
+    // without printing (the full form, or the short one without items).
+    void MontarCupom(const nfe::TNFe& NFE, bool Resumido);
+
+    // The net value of an item, qCom x vUnCom + vFrete + vSeg + vOutro -
+    // vDesc, computed on the decimal values and rounded to the cent half
+    // away from zero.
+    static core::Currency ValorLiquidoItem(const nfe::TProd& AProd);
+
+protected:
+    void MontarImprimirCupom(const nfe::TNFe* NFE, bool Resumido);
+    const nfe::TNFe& ResolverNFe(const nfe::TNFe* NFE) const;
+    // The first invoice of the linked component's collection; null when it
+    // holds none.
+    virtual const nfe::TNFe* PrimeiraNFeDoComponente() const;
+
+    void MontarCabecalhoEmitente();
+    void MontarTituloDocumento();
+    void MontarAvisosAmbiente();
+    void MontarListaItens();
+    void MontarBlocoTotais();
+    void MontarBlocoPagamentos();
+    void MontarBlocoConsultaChave();
+    void MontarBlocoConsumidor();
+    void MontarIdentificacaoNFCe();
+    void MontarObservacoesFisco();
+    void MontarBlocoQRCode(bool ComLegenda);
+    void MontarObservacoesContribuinte();
+    void MontarBlocoTributos();
+    void MontarRodape();
+    void MontarIdentificacaoEvento();
+    void MontarDetalhesEvento();
+
+    void Linha(const std::string& ALinha);
+    int Largura() const;
+    // fit: cut to the condensed width, the "|" turned into blanks.
+    std::string Ajustar(const std::string& ATexto) const;
+    // wrap: word-wrapped at the condensed width (lines joined by CR LF).
+    std::string Quebrar(const std::string& ATexto) const;
+    std::string TextoQRCode() const;
+
+    TFscPosPrinter* FPosPrinter = nullptr;
+    const nfe::TNFe* FpNFe = nullptr;
+    // The event being printed (an item of the component's event document).
+    const nfe::TInfEventoCollectionItem* FpEvento = nullptr;
+};
+
+} // namespace receipt

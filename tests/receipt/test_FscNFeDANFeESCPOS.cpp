@@ -1,0 +1,443 @@
+// The NFC-e consumer receipt: golden markup of one fixture invoice (full and
+// short form, both widths), golden Epson bytes of the same receipt read back
+// by the test-only ESC/POS reader (picture saved in the build folder, QR code
+// read back by zbar), data that looks like tags, the one-line item layout,
+// the net value of an item and the errors of a printer without its links.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/Files.h"
+#include "core/Text.h"
+#include "nfe/document/dfeAuxiliar.h"
+#include "nfe/document/dfeNFe.h"
+#include "nfe/services/FscNFe.h"
+#include "receipt/FscNFeDANFeESCPOS.h"
+#include "receipt/FscPosPrinter.h"
+#include "tests/common/TempDir.h"
+#include "tests/nfe/document/NFeTestBuilder.h"
+#include "tests/receipt/ReceiptTeste.h"
+#include "tests/receipt/escpos/EscPos.h"
+
+using namespace receipt;
+using receipttest::ImpressoraGravada;
+
+namespace {
+
+const std::string kCSC = "A1B2C3D4E5F6G7H8I9J0K1L2M3N4O5P6";
+
+std::string PastaPng() {
+    std::filesystem::create_directories(PDV_RECEIPT_PNG_DIR);
+    return PDV_RECEIPT_PNG_DIR;
+}
+
+std::string LerTexto(const std::string& caminho) {
+    std::ifstream f(caminho, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The fixture: an NFC-e of the test environment issued in off-line
+// contingency and not yet authorised, for a consumer identified by CPF, with
+// two items (the second with a discount and a unit value whose product
+// rounds at the half cent), a cash payment with change and additional
+// information.
+void PreencherNFCe(nfe::TNFe& n) {
+    nfe_teste::Preencher(n, {65, 4.0, nfe::TdfeCRT::crtRegimeNormal});
+    n.Ide.tpEmis = nfe::TdfeTipoEmissao::teOffLine;
+    std::string chave;
+    nfe::GerarChaveNFe(chave, 35, nfe_teste::kCodigoNumerico, 65, 1, 123, 9, nfe_teste::DataEmissao(),
+                       nfe_teste::kCNPJEmitente);
+    n.infNFe.ID = "NFe" + chave;
+    n.Emit.EnderEmit.xCpl = "LOJA 2";
+    n.Dest.CNPJCPF = nfe_teste::kCPFConsumidor;
+    n.Dest.xNome = "MARIA DA SILVA";
+
+    nfe::TDetCollectionItem& d2 = n.Det.Add();
+    d2.Assign(n.Det[0]);
+    nfe::TProd& p = d2.Prod;
+    p.nItem = 2;
+    p.cProd = "0002";
+    p.xProd = "REFRIGERANTE LATA 350ML";
+    p.uCom = "UN";
+    p.qCom = core::Currency::FromInt(1);
+    p.vUnCom = 1.015;
+    p.vProd = core::Currency::FromDouble(1.02);
+    p.vDesc = core::Currency::FromDouble(0.01);
+    n.Det[0].Prod.vDesc = core::Currency::FromInt(1);
+
+    auto& t = n.Total.ICMSTot;
+    t.vProd = core::Currency::FromDouble(22.02);
+    t.vDesc = core::Currency::FromDouble(1.01);
+    t.vNF = core::Currency::FromDouble(21.01);
+    n.pag[0].vPag = core::Currency::FromInt(50);
+    n.pag.vTroco = core::Currency::FromDouble(28.99);
+    n.InfAdic.infCpl = "Obrigado pela preferência;Volte sempre";
+    n.signature.DigestValue = "n4Rf7qg4XUvaPzxNWEPlkXFnkbo=";
+}
+
+// An invoice component whose services INI has the NFC-e addresses of São
+// Paulo, with a security code, linked to a receipt printer on the hook port.
+class ReciboNFCe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nfe_teste::FixarFusoHorario();
+        std::ofstream(pasta.path + "/servicos.ini")
+            << "[NFCe_SP_H]\n"
+               "URL-QRCode_4.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\n"
+               "URL-ConsultaNFCe_4.00=https://www.homologacao.nfce.fazenda.sp.gov.br/consulta\n";
+        comp.Configuracoes().Arquivos().SetIniServicos(pasta.path + "/servicos.ini");
+        comp.Configuracoes().Geral().SetIdCSC("1");
+        comp.Configuracoes().Geral().SetCSC(kCSC);
+        danfe.SetFscNFe(&comp);
+        danfe.SetPosPrinter(&imp.Printer);
+        danfe.Sistema = "PDV Loja";
+        danfe.CasasDecimais.Set_vUnCom(3);
+        PreencherNFCe(nfce);
+    }
+    void TearDown() override {
+        nfe::ObterTimeZoneConf().SetModoDeteccao(nfe::TTimeZoneModoDeteccao::tzSistema);
+    }
+
+    std::vector<std::string> Marcacao(bool resumido) {
+        imp.Printer.Buffer().Clear();
+        danfe.MontarCupom(nfce, resumido);
+        return imp.Printer.Buffer().Linhas();
+    }
+
+    std::string UrlQRCode() {
+        return comp.GetURLQRCode(35, nfe::TdfeTipoAmbiente::taHomologacao, nfce.infNFe.ID, nfe_teste::kCPFConsumidor,
+                                 nfce.Ide.dEmi, nfce.Total.ICMSTot.vNF, nfce.Total.ICMSTot.vICMS,
+                                 nfce.signature.DigestValue, 4.0);
+    }
+
+    pdvtest::TempDir pasta{"pdv-nfce"};
+    nfe::TFscNFe comp;
+    ImpressoraGravada imp;
+    TFscNFeDANFeESCPOS danfe;
+    nfe::TNFe nfce;
+};
+
+// Compares with the golden file of the test data; on a difference the
+// actual text is left in the build folder beside the pictures.
+void ConferirGolden(const std::string& nome, const std::string& atual) {
+    const std::string esperado = LerTexto(std::string(PDV_TEST_DATA_DIR) + "/" + nome);
+    if (esperado != atual) {
+        std::ofstream(PastaPng() + "/" + nome, std::ios::binary) << atual;
+        ADD_FAILURE() << nome << " differs; actual text in " << PastaPng() + "/" + nome;
+    }
+}
+
+// The cut comes after everything printed: only blank lines follow it.
+bool SoOCorteNoFim(const escpostest::TTrilha& t) {
+    bool cortou = false;
+    for (const auto& e : t.Elementos) {
+        if (std::holds_alternative<escpostest::TCorte>(e.Conteudo)) {
+            cortou = true;
+        } else if (cortou) {
+            const auto* l = std::get_if<escpostest::TLinha>(&e.Conteudo);
+            if (!l || !core::Trim(l->Texto()).empty()) return false;
+        }
+    }
+    return cortou;
+}
+
+std::string Juntar(const std::vector<std::string>& linhas) {
+    std::string r;
+    for (const auto& l : linhas) r += l + "\n";
+    return r;
+}
+
+TEST_F(ReciboNFCe, MarcacaoDouradaNasDuasLarguras) {
+    const std::pair<int, const char*> larguras[] = {{48, "nfce-64.txt"}, {36, "nfce-48.txt"}};
+    for (const auto& [normal, arquivo] : larguras) {
+        imp.Printer.ColunasFonteNormal = normal;
+        ConferirGolden(arquivo, Juntar(Marcacao(false)));
+    }
+    imp.Printer.ColunasFonteNormal = 48;
+    ConferirGolden("nfce-64-resumido.txt", Juntar(Marcacao(true)));
+}
+
+TEST_F(ReciboNFCe, SecoesDoCupom) {
+    const auto linhas = Marcacao(false);
+    auto conta = [&](const std::string& trecho) {
+        return std::count_if(linhas.begin(), linhas.end(),
+                             [&](const std::string& l) { return l.find(trecho) != std::string::npos; });
+    };
+    // 64 condensed columns: the fitted lines are exactly that wide.
+    EXPECT_EQ(conta("<c>Qtde. Total de Itens" + std::string(41, ' ') + "002"), 1);
+    EXPECT_EQ(conta("HOMOLOGAÇÃO - SEM VALOR FISCAL"), 2);
+    EXPECT_EQ(conta("EMITIDA EM CONTINGÊNCIA"), 2);
+    EXPECT_EQ(conta("Valor a Pagar R$"), 1);
+    EXPECT_EQ(conta("CONSUMIDOR CPF: 111.444.777-35 MARIA DA SILVA"), 1);
+    EXPECT_EQ(conta("Protocolo de Autorização"), 0);   // off-line, no protocol yet
+    EXPECT_EQ(conta("Troco R$"), 1);
+    // The printer's change, when set, wins over the invoice's.
+    danfe.vTroco = core::Currency::FromDouble(5.5);
+    const auto comTroco = Marcacao(false);
+    EXPECT_NE(std::find(comTroco.begin(), comTroco.end(), "<c>Troco R$" + std::string(52, ' ') + "5,50"),
+              comTroco.end());
+
+    // Authorised: the protocol appears, the contingency notice goes.
+    nfce.procNFe.nProt = "135170000000001";
+    nfce.procNFe.dhRecbto = core::EncodeDateTime(2017, 11, 19, 10, 16, 5, 0);
+    const auto autorizada = Marcacao(false);
+    const std::string protocolo = "<c>Protocolo de Autorização: 135170000000001";
+    EXPECT_NE(std::find(autorizada.begin(), autorizada.end(), protocolo), autorizada.end());
+    EXPECT_NE(std::find(autorizada.begin(), autorizada.end(), "<c>Data de Autorização 19/11/2017 10:16:05</fn>"),
+              autorizada.end());
+    for (const auto& l : autorizada) EXPECT_EQ(l.find("CONTINGÊNCIA"), std::string::npos) << l;
+
+    // No discount or surcharge: no amount to pay line.
+    for (int i = 0; i < nfce.Det.Count(); ++i) nfce.Det[i].Prod.vDesc = {};
+    nfce.Total.ICMSTot.vDesc = {};
+    for (const auto& l : Marcacao(false)) EXPECT_EQ(l.find("Valor a Pagar"), std::string::npos) << l;
+
+    // The company copy, an unidentified consumer.
+    danfe.ViaConsumidor = false;
+    nfce.Dest.CNPJCPF.clear();
+    const auto empresa = Marcacao(false);
+    EXPECT_NE(std::find(empresa.begin(), empresa.end(), "<c>CONSUMIDOR NÃO IDENTIFICADO"), empresa.end());
+    EXPECT_NE(std::find(empresa.begin(), empresa.end(),
+                        "</n></ce><c>NFC-e nº 000000123 Série 001 19/11/2017 10:15:00 Via Empresa"),
+              empresa.end());
+}
+
+TEST_F(ReciboNFCe, QRCodeGuardadoOuMontadoENivelDeErroDevolvido) {
+    imp.Printer.ConfigQRCode().SetErrorLevel(2);
+    const std::string montado = "<qrcode_error>0</qrcode_error><qrcode>" +
+                                TFscPosPrinter::EscaparTags(UrlQRCode()) + "</qrcode><qrcode_error>2</qrcode_error>";
+    auto linhas = Marcacao(false);
+    EXPECT_NE(std::find(linhas.begin(), linhas.end(), montado), linhas.end());
+    nfce.infNFeSupl.qrCode = nfe_teste::QRCodeDeTeste(nfce.infNFe.ID);
+    linhas = Marcacao(false);
+    EXPECT_NE(std::find(linhas.begin(), linhas.end(),
+                        "<qrcode_error>0</qrcode_error><qrcode>" + nfce.infNFeSupl.qrCode +
+                            "</qrcode><qrcode_error>2</qrcode_error>"),
+              linhas.end());
+    danfe.ImprimirDANFE(&nfce);
+    EXPECT_EQ(imp.Printer.ConfigQRCode().ErrorLevel(), 2);
+}
+
+// The receipt on the Epson command set: golden bytes, read back by the
+// strict reader, drawn, and its QR code read by zbar.
+TEST_F(ReciboNFCe, BytesEpsonDouradosEImagem) {
+    danfe.ImprimirDANFE(&nfce);
+    const std::string bytes = imp.Enviado;
+    ConferirGolden("nfce-64-epson.hex", receipttest::Hex(bytes) + "\n");
+
+    const escpostest::TResultado r = escpostest::Interpretar(bytes);
+    ASSERT_TRUE(r.Ok()) << r.Erro << " at " << r.PosicaoErro;
+    const std::string png = PastaPng() + "/nfce-80mm.png";
+    escpostest::SalvarPng(r.Trilha, png);
+    EXPECT_EQ(escpostest::LerSimbolos(png), std::vector<std::string>{"QR-Code:" + UrlQRCode()});
+    const auto qr = r.Trilha.Todos<escpostest::TQrCode>();
+    ASSERT_EQ(qr.size(), 1u);
+    EXPECT_EQ(qr[0].NivelErro, 'L');
+    // One full cut, at the end.
+    ASSERT_EQ(r.Trilha.Todos<escpostest::TCorte>().size(), 1u);
+    EXPECT_TRUE(SoOCorteNoFim(r.Trilha));
+}
+
+TEST_F(ReciboNFCe, CopiasSaoCuponsInteiros) {
+    danfe.NumCopias = 2;
+    for (int linhasEntreCupons : {21, 0}) {
+        imp.Enviado.clear();
+        imp.Printer.LinhasEntreCupons = linhasEntreCupons;
+        danfe.ImprimirDANFE(&nfce);
+        const escpostest::TResultado r = escpostest::Interpretar(imp.Enviado);
+        ASSERT_TRUE(r.Ok()) << r.Erro;
+        EXPECT_EQ(r.Trilha.Todos<escpostest::TQrCode>().size(), 2u);
+        EXPECT_EQ(r.Trilha.Todos<escpostest::TCorte>().size(), 2u);
+    }
+}
+
+// Texts of the XML that look like tags print as text: no cut, drawer or
+// QR code comes out of them.
+TEST_F(ReciboNFCe, DadosComCaraDeTagSaemComoTexto) {
+    nfe::TNFe lida;
+    {
+        nfe::TNFe n;
+        PreencherNFCe(n);
+        n.Det[0].Prod.xProd = "</corte_total>";
+        n.Det[1].Prod.xProd = "GAVETA";
+        n.Det[0].infAdProd = "<qrcode>x</qrcode>";
+        n.Emit.xFant = "<ce>LOJA";
+        n.InfAdic.infCpl = "</corte_parcial>;</beep>";
+        // (the writer puts its own notice in the first product of a test-environment NFC-e)
+        n.Ide.tpAmb = nfe::TdfeTipoAmbiente::taProducao;
+        const auto escrito = nfe_teste::Escrever(n);
+        ASSERT_TRUE(escrito.ok) << escrito.Alertas();
+        // The XML holds the names escaped; the reader gives them back as text.
+        ASSERT_NE(escrito.xml.find("<xProd>&lt;/corte_total&gt;</xProd>"), std::string::npos);
+        lida.SetXMLString(core::StringReplaceAll(escrito.xml, "<xProd>GAVETA</xProd>",
+                                                 "<xProd>&lt;/abre_gaveta&gt;</xProd>"));
+    }
+    ASSERT_EQ(lida.Det[0].Prod.xProd, "</corte_total>");
+    ASSERT_EQ(lida.Det[1].Prod.xProd, "</abre_gaveta>");
+    lida.Ide.tpAmb = nfe::TdfeTipoAmbiente::taHomologacao;
+    lida.signature.DigestValue = nfce.signature.DigestValue;
+    danfe.ImprimirDANFE(&lida);
+
+    const escpostest::TResultado r = escpostest::Interpretar(imp.Enviado);
+    ASSERT_TRUE(r.Ok()) << r.Erro;
+    EXPECT_TRUE(r.Trilha.Todos<escpostest::TGaveta>().empty());
+    EXPECT_TRUE(r.Trilha.Todos<escpostest::TBeep>().empty());
+    EXPECT_EQ(r.Trilha.Todos<escpostest::TQrCode>().size(), 1u);
+    ASSERT_EQ(r.Trilha.Todos<escpostest::TCorte>().size(), 1u);
+    EXPECT_TRUE(SoOCorteNoFim(r.Trilha));
+    const std::string textos = core::JoinLines(r.Trilha.Textos());
+    for (const char* t : {"</corte_total>", "</abre_gaveta>", "<qrcode>x</qrcode>", "<ce>LOJA", "</corte_parcial>"})
+        EXPECT_NE(textos.find(t), std::string::npos) << t;
+}
+
+TEST_F(ReciboNFCe, ItemEmUmaLinha) {
+    imp.Printer.ColunasFonteNormal = 48;
+    auto& p = nfce.Det[0].Prod;
+    const auto linhaDoItem = [&] {
+        for (const auto& l : Marcacao(false))
+            if (l.rfind("</ae><c>001 ", 0) == 0) return l;
+        return std::string();
+    };
+    // The description takes the room left: the line is exactly 64 wide.
+    EXPECT_EQ(linhaDoItem(), "</ae><c>001 0001 CAMISETA DE ALGODAO" + std::string(16, ' ') + " 2 UN X 10,500 21,00");
+    // A code so long that nothing is left for the description: the item
+    // goes on two lines and keeps its description.
+    p.cProd = std::string(50, '9');
+    const auto linhas = Marcacao(false);
+    const std::string primeira = "</ae><c>001 " + p.cProd + " CAMISETA DE ALGODAO";
+    const auto it = std::find(linhas.begin(), linhas.end(), primeira);
+    ASSERT_NE(it, linhas.end());
+    EXPECT_EQ(*(it + 1), "</ae><c>2               UN     X 10,500" + std::string(28, ' ') + "21,00");
+}
+
+TEST(ValorLiquidoItem, ArredondadoAoCentavoNaMetadeParaLongeDoZero) {
+    struct Caso {
+        double qCom, vUnCom, vDesc, vOutro;
+        double esperado;
+    };
+    const Caso casos[] = {
+        {1, 1.015, 0, 0, 1.02},        // 1.015 in binary is just below: the decimal value rounds up
+        {1, 1.015, 0.01, 0, 1.01},     // 1.005
+        {3, 0.335, 0, 0, 1.01},        // 1.005
+        {2, 10.5, 1, 0, 20.00},
+        {0.333, 3, 0, 0, 1.00},        // 0.999
+        {1.5, 2.0000000001, 0, 0.5, 3.50},
+        {1, 0.005, 0.01, 0, -0.01},    // -0.005: half away from zero
+    };
+    for (const auto& c : casos) {
+        nfe::TProd p;
+        p.qCom = core::Currency::FromDouble(c.qCom);
+        p.vUnCom = c.vUnCom;
+        p.vDesc = core::Currency::FromDouble(c.vDesc);
+        p.vOutro = core::Currency::FromDouble(c.vOutro);
+        EXPECT_EQ(TFscNFeDANFeESCPOS::ValorLiquidoItem(p), core::Currency::FromDouble(c.esperado))
+            << c.qCom << " x " << c.vUnCom;
+    }
+    // Without discount or surcharge the net value is the item's vProd.
+    nfe::TNFe n;
+    PreencherNFCe(n);
+    for (int i = 0; i < n.Det.Count(); ++i) n.Det[i].Prod.vDesc = {};
+    for (int i = 0; i < n.Det.Count(); ++i)
+        EXPECT_EQ(TFscNFeDANFeESCPOS::ValorLiquidoItem(n.Det[i].Prod), n.Det[i].Prod.vProd) << i;
+}
+
+TEST_F(ReciboNFCe, ResumidoNaoImprimeItensEDevolveAConfiguracao) {
+    for (bool antes : {true, false}) {
+        danfe.ImprimirItens = antes;
+        imp.Enviado.clear();
+        danfe.ImprimirDANFEResumido(&nfce);
+        EXPECT_EQ(danfe.ImprimirItens, antes);
+        EXPECT_EQ(imp.Enviado.find("CAMISETA"), std::string::npos);
+    }
+    // Also after a failure.
+    danfe.ImprimirItens = true;
+    comp.Configuracoes().Geral().SetCSC("");
+    EXPECT_THROW(danfe.ImprimirDANFEResumido(&nfce), std::exception);
+    EXPECT_TRUE(danfe.ImprimirItens);
+}
+
+TEST_F(ReciboNFCe, ErrosClaros) {
+    auto mensagem = [](auto&& f) {
+        try {
+            f();
+        } catch (const core::Exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("(nada)");
+    };
+    // A failure while building leaves nothing behind to print.
+    comp.Configuracoes().Geral().SetCSC("");
+    EXPECT_THROW(danfe.ImprimirDANFE(&nfce), std::exception);
+    EXPECT_EQ(imp.Printer.Buffer().Count(), 0);
+    EXPECT_TRUE(imp.Enviado.empty());
+
+    EXPECT_EQ(mensagem([&] { danfe.ImprimirDANFE(); }),
+              "XML da NFe não informado, obrigatório para o modelo ESCPOS");
+    danfe.SetFscNFe(nullptr);
+    EXPECT_EQ(mensagem([&] { danfe.ImprimirDANFE(); }), "Componente FscNFe não atribuído");
+    danfe.SetPosPrinter(nullptr);
+    EXPECT_EQ(mensagem([&] { danfe.ImprimirDANFE(&nfce); }), "Componente PosPrinter não associado");
+    EXPECT_EQ(mensagem([&] { danfe.ImprimirRelatorio({"x"}); }), "Componente PosPrinter não associado");
+    EXPECT_TRUE(imp.Enviado.empty());
+
+    // The printer going away clears the link.
+    danfe.SetPosPrinter(&imp.Printer);
+    danfe.Notification(&imp.Printer);
+    EXPECT_EQ(danfe.GetPosPrinter(), nullptr);
+}
+
+TEST_F(ReciboNFCe, Relatorio) {
+    imp.Printer.Ativar();
+    danfe.ImprimirRelatorio({"Linha 1", "<n>Linha 2</n>"}, 1, false, false);
+    const escpostest::TResultado r = escpostest::Interpretar(imp.Enviado);
+    ASSERT_TRUE(r.Ok()) << r.Erro;
+    const auto textos = r.Trilha.Textos();
+    EXPECT_NE(std::find(textos.begin(), textos.end(), "Linha 1"), textos.end());
+    EXPECT_TRUE(r.Trilha.Todos<escpostest::TCorte>().empty());
+
+    imp.Enviado.clear();
+    danfe.ImprimirRelatorio({"Linha 1"}, 2, true, true);
+    const escpostest::TResultado r2 = escpostest::Interpretar(imp.Enviado);
+    ASSERT_TRUE(r2.Ok()) << r2.Erro;
+    EXPECT_EQ(r2.Trilha.Todos<escpostest::TCorte>().size(), 2u);
+    EXPECT_EQ(r2.Trilha.Todos<escpostest::TLogo>().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// The receipt starts with the logo: settings outside what the printer has
+// (image 0, key codes outside 32-126, enlargement beyond 2) give no command
+// or the nearest one the printer takes, never bytes it rejects.
+TEST_F(ReciboNFCe, LogoDentroDoQueAImpressoraAceita) {
+    struct Caso {
+        uint8_t kc1, kc2, fx, fy;
+        int logos;
+        int fatorX, fatorY;
+    };
+    const Caso casos[] = {
+        {0, 0, 1, 1, 0, 0, 0},     {'0', 0, 1, 1, 0, 0, 0},   {'7', 0, 3, 4, 1, 2, 2},
+        {32, 32, 3, 4, 1, 2, 2},   {'L', 'G', 0, 1, 1, 1, 1}, {1, 'G', 1, 1, 0, 0, 0},
+        {'L', 200, 1, 1, 0, 0, 0},
+    };
+    for (const auto& c : casos) {
+        imp.Enviado.clear();
+        imp.Printer.ConfigLogo() = {c.fx, c.fy, false, c.kc1, c.kc2};
+        danfe.ImprimirDANFE(&nfce);
+        const escpostest::TResultado r = escpostest::Interpretar(imp.Enviado);
+        ASSERT_TRUE(r.Ok()) << r.Erro << " kc " << int(c.kc1) << "/" << int(c.kc2);
+        const auto logos = r.Trilha.Todos<escpostest::TLogo>();
+        ASSERT_EQ(static_cast<int>(logos.size()), c.logos) << int(c.kc1) << "/" << int(c.kc2);
+        if (c.logos) {
+            EXPECT_EQ(logos[0].FatorX, c.fatorX);
+            EXPECT_EQ(logos[0].FatorY, c.fatorY);
+        }
+    }
+}
+
+} // namespace
