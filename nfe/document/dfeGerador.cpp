@@ -356,7 +356,10 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, const std::string& IDDado, const std::
         std::string texto = ParseTextoXML
                                 ? TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";")
                                 : conteudo;
-        std::string elemento = "<" + TAG + atributo + ">" + texto + "</" + TAG + ">";
+        std::string elemento;
+        elemento.reserve(2 * TAG.size() + atributo.size() + texto.size() + 5);
+        elemento.append(1, '<').append(TAG).append(atributo).append(1, '>').append(texto);
+        elemento.append("</").append(TAG).append(1, '>');
         if (Opcoes.IdentarXML)
             Escrever(Identacao() + elemento + std::string(kCRLF));
         else

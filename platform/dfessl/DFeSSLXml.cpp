@@ -39,7 +39,7 @@ DocPtr LerXmlSeguro(const std::string& xml, std::string& erro) {
         return nullptr;
     }
     DocPtr doc(xmlCtxtReadMemory(ctxt, xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT));
     if (!doc || !ctxt->wellFormed) {
         const xmlError* e = xmlCtxtGetLastError(ctxt);
         erro = e && e->message ? "linha " + std::to_string(e->line) + ": " + SemQuebraFinal(e->message)
