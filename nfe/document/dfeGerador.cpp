@@ -171,7 +171,7 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
     gtNivel(ID);
 
     // A group with an attribute fills the attribute's TXT field.
-    if (TAG.find("=\"") != std::string::npos || TAG.find("= \"") != std::string::npos) {
+    if (!LayoutArquivoTXT.empty() && (TAG.find("=\"") != std::string::npos || TAG.find("= \"") != std::string::npos)) {
         size_t branco = TAG.find(' ');
         size_t igual = branco == std::string::npos ? std::string::npos : TAG.find('=', branco);
         size_t aspas1 = TAG.find('"');
@@ -185,7 +185,7 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
 
     if (!IniciaComItemDaLista(TAG, IgnorarTagNivel)) {
         if (!fechamento) {
-            TagNivel += "<" + TAG + ">";
+            TagNivel.append(1, '<').append(TAG).append(1, '>');
         } else {
             std::string nome = TAG.substr(1);
             if (ComecaCom(nome, "det")) {
@@ -204,8 +204,12 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
 
     if (Opcoes.IdentarXML)
         Escrever(Identacao() + "<" + TAG + ">" + std::string(kCRLF));
-    else
-        Escrever("<" + TAG + ">");
+    else {
+        std::string tag;
+        tag.reserve(TAG.size() + 2);
+        tag.append(1, '<').append(TAG).append(1, '>');
+        Escrever(tag);
+    }
 
     if (Identar && !fechamento) ++Opcoes.NivelIdentacao;
 }

@@ -537,7 +537,12 @@ DocPtr AssinarDocumento(TDFeSSL::Certificado& cert, const std::string& ConteudoX
     xmlNsPtr ns = sig->ns;
     xmlNodePtr keyInfo = Elemento(sig, ns, "KeyInfo");
     xmlNodePtr x509Data = Elemento(keyInfo, ns, "X509Data");
-    const std::string certB64 = dfessl_detail::X509ParaBase64(cert.Folha);
+    std::string certB64;
+    {
+        std::lock_guard<std::mutex> trava(cert.TravaAssinatura);
+        if (cert.FolhaBase64.empty()) cert.FolhaBase64 = dfessl_detail::X509ParaBase64(cert.Folha);
+        certB64 = cert.FolhaBase64;
+    }
     xmlNewTextChild(x509Data, ns, BAD_CAST "X509Certificate", BAD_CAST certB64.c_str());
 
     return doc;
