@@ -214,9 +214,9 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
     if (Identar && !fechamento) ++Opcoes.NivelIdentacao;
 }
 
-void TGerador::wCampo(TdfeTipoCampo Tipo, const std::string& IDDado, const std::string& TAGDado, int min,
-                      int max, int ocorrencias, const TValorCampo& valor, const std::string& Descricao,
-                      bool ParseTextoXML, const std::string& AtributoDado) {
+void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_view TAGDado, int min, int max,
+                      int ocorrencias, const TValorCampo& valor, std::string_view Descricao, bool ParseTextoXML,
+                      std::string_view AtributoDado) {
     const std::string ID = core::Trim(IDDado);
     const std::string TAG = core::Trim(TAGDado);
     const std::string Atributo = core::Trim(AtributoDado);
@@ -287,7 +287,7 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, const std::string& IDDado, const std::
         // An optional field left empty is simply not written: no content
         // alert for it.
         if (!(vazio && !obrigatorio) && !TextoNumerico(conteudo))
-            wAlerta(ID, TAG, Descricao, std::string(MsgConteudoInvalido));
+            wAlerta(ID, TAG, std::string(Descricao), std::string(MsgConteudoInvalido));
         break;
 
     case TdfeTipoCampo::tcDe2:
@@ -337,7 +337,7 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, const std::string& IDDado, const std::
         alerta = MsgTamanhoMenor;
     if (tamanho > max) alerta = MsgTamanhoMaior;
     if (!alerta.empty() && alerta != MsgNenhumValor && !vazio) alerta += " [" + valor.AsString() + "]";
-    wAlerta(ID, TAG, Descricao, alerta);
+    if (!alerta.empty()) wAlerta(ID, TAG, std::string(Descricao), alerta);
 
     if (Opcoes.SomenteValidar) return;
 
