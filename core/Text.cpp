@@ -72,7 +72,7 @@ bool TryParseInt(std::string_view s, Int& out) {
 
 int Length(std::string_view s) {
     int n = 0;
-    for (size_t i = 0; i < s.size(); i += CharByteLength(s, i)) ++n;
+    for (size_t i = 0; i < s.size(); ++n) i += static_cast<unsigned char>(s[i]) < 0x80 ? 1 : CharByteLength(s, i);
     return n;
 }
 

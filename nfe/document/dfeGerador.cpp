@@ -185,7 +185,8 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
 
     if (!IniciaComItemDaLista(TAG, IgnorarTagNivel)) {
         if (!fechamento) {
-            TagNivel.append(1, '<').append(TAG).append(1, '>');
+            TagNivel += '<';
+            TagNivel.append(TAG) += '>';
         } else {
             std::string nome = TAG.substr(1);
             if (ComecaCom(nome, "det")) {
@@ -207,7 +208,8 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
     else {
         std::string tag;
         tag.reserve(TAG.size() + 2);
-        tag.append(1, '<').append(TAG).append(1, '>');
+        tag += '<';
+        tag.append(TAG) += '>';
         Escrever(tag);
     }
 
@@ -362,8 +364,9 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
                                 : conteudo;
         std::string elemento;
         elemento.reserve(2 * TAG.size() + atributo.size() + texto.size() + 5);
-        elemento.append(1, '<').append(TAG).append(atributo).append(1, '>').append(texto);
-        elemento.append("</").append(TAG).append(1, '>');
+        elemento += '<';
+        elemento.append(TAG).append(atributo) += '>';
+        elemento.append(texto).append("</").append(TAG) += '>';
         if (Opcoes.IdentarXML)
             Escrever(Identacao() + elemento + std::string(kCRLF));
         else
