@@ -61,7 +61,7 @@ bool SalvarElemento(xmlNodePtr el, bool asciiNosAtributos, std::string& saida) {
     saida += '<';
     NomeQualificado(el->ns, el->name, saida);
     for (xmlNsPtr ns = el->nsDef; ns; ns = ns->next) {
-        if (!ns->href || xmlStrchr(ns->href, '"')) return false;
+        if (!ns->href || xmlStrchr(ns->href, '"') || xmlStrEqual(ns->prefix, BAD_CAST "xml")) return false;
         saida += " xmlns";
         if (ns->prefix) {
             saida += ':';
