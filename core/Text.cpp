@@ -72,7 +72,7 @@ bool TryParseInt(std::string_view s, Int& out) {
 
 int Length(std::string_view s) {
     int n = 0;
-    for (size_t i = 0; i < s.size(); i += CharByteLength(s, i)) ++n;
+    for (size_t i = 0; i < s.size(); ++n) i += static_cast<unsigned char>(s[i]) < 0x80 ? 1 : CharByteLength(s, i);
     return n;
 }
 
@@ -171,7 +171,12 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
-std::string Trim(std::string_view s) { return TrimLeft(TrimRight(s)); }
+std::string Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (e > 0 && IsTrimmable(static_cast<unsigned char>(s[e - 1]))) --e;
+    while (b < e && IsTrimmable(static_cast<unsigned char>(s[b]))) ++b;
+    return std::string(s.substr(b, e - b));
+}
 
 std::string TrimLeft(std::string_view s) {
     size_t b = 0;

@@ -53,8 +53,26 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // ---------------------------------------------------------------------------
 // Text preparation and small helpers
 
+namespace {
+
+// Printable ASCII with no markup character, no space at either end and, when
+// runs of spaces are squeezed, no two spaces together comes out of
+// TratarTextoXML as it went in.
+bool TextoXMLPronto(bool retirarEspacos, std::string_view texto) {
+    if (!texto.empty() && (texto.front() == ' ' || texto.back() == ' ')) return false;
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(texto[i]);
+        if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+        if (retirarEspacos && c == ' ' && i + 1 < texto.size() && texto[i + 1] == ' ') return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string TratarTextoXML(bool retirarEspacos, std::string_view texto, bool retirarAcentos,
                            bool substituirQuebrasLinha, std::string_view quebraLinha) {
+    if (TextoXMLPronto(retirarEspacos, texto)) return std::string(texto);
     std::string r = retirarAcentos ? RemoverAcentos(texto) : NormalizarParaAnsi(texto);
     // Control characters are not allowed in XML 1.0: a scanner's ESC or a
     // pasted form feed would make the document ill-formed.

@@ -213,7 +213,8 @@ std::string QuebrarLinhas(std::string_view texto, int largura, char32_t caracter
 }
 
 std::string TrocarQuebrasDeLinha(std::string_view texto, std::string_view separador) {
-    if (core::Trim(texto).empty()) return std::string(texto);
+    if (texto.find_first_of("\r\n") == std::string_view::npos || core::Trim(texto).empty())
+        return std::string(texto);
     const std::string lf = core::StringReplaceAll(texto, "\r\n", "\n");
     // One pass, so a separator that itself holds CR or LF is never replaced again.
     std::string out;

@@ -262,6 +262,7 @@ std::string ConverterEntidadesXML(std::string_view bytes, bool decodificar, bool
 }
 
 std::string CodificarEntidadesXML(std::string_view s) {
+    if (s.find_first_of("&<>\"'") == std::string_view::npos) return std::string(s);
     std::string out;
     out.reserve(s.size() + s.size() / 8);
     for (char c : s) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +25,27 @@ constexpr std::string_view kDiaerese = "\xC2\xA8";
 // Valid range of a date-time: 0001-01-01 to 9999-12-31 23:59:59.999.
 constexpr double kMenorDataHora = -693593.0;
 constexpr double kMaiorDataHora = 2958466.0;
+
+// Where the line, upper-cased (ASCII only, so byte positions stay), holds
+// the upper-case mark: the same as searching an upper-cased copy.
+std::size_t AcharEmMaiusculas(std::string_view linha, std::string_view marca) {
+    if (marca.empty()) return 0;
+    if (marca[0] >= 'a' && marca[0] <= 'z') return std::string_view::npos;   // never in upper-cased text
+    const auto maiuscula = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    const bool primeiraLetra = marca[0] >= 'A' && marca[0] <= 'Z';
+    for (std::size_t p = 0; p + marca.size() <= linha.size(); ++p) {
+        if (!primeiraLetra) {
+            p = linha.find(marca[0], p);
+            if (p == std::string_view::npos || p + marca.size() > linha.size()) return std::string_view::npos;
+        } else if (maiuscula(linha[p]) != marca[0]) {
+            continue;
+        }
+        std::size_t k = 1;
+        while (k < marca.size() && maiuscula(linha[p + k]) == marca[k]) ++k;
+        if (k == marca.size()) return p;
+    }
+    return std::string_view::npos;
+}
 
 bool DataHoraUtilizavel(double v) {
     return std::isfinite(v) && v >= kMenorDataHora && v < kMaiorDataHora;
@@ -171,7 +193,7 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
     gtNivel(ID);
 
     // A group with an attribute fills the attribute's TXT field.
-    if (TAG.find("=\"") != std::string::npos || TAG.find("= \"") != std::string::npos) {
+    if (!LayoutArquivoTXT.empty() && (TAG.find("=\"") != std::string::npos || TAG.find("= \"") != std::string::npos)) {
         size_t branco = TAG.find(' ');
         size_t igual = branco == std::string::npos ? std::string::npos : TAG.find('=', branco);
         size_t aspas1 = TAG.find('"');
@@ -185,7 +207,8 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
 
     if (!IniciaComItemDaLista(TAG, IgnorarTagNivel)) {
         if (!fechamento) {
-            TagNivel += "<" + TAG + ">";
+            TagNivel += '<';
+            TagNivel.append(TAG) += '>';
         } else {
             std::string nome = TAG.substr(1);
             if (ComecaCom(nome, "det")) {
@@ -204,15 +227,20 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
 
     if (Opcoes.IdentarXML)
         Escrever(Identacao() + "<" + TAG + ">" + std::string(kCRLF));
-    else
-        Escrever("<" + TAG + ">");
+    else {
+        std::string tag;
+        tag.reserve(TAG.size() + 2);
+        tag += '<';
+        tag.append(TAG) += '>';
+        Escrever(tag);
+    }
 
     if (Identar && !fechamento) ++Opcoes.NivelIdentacao;
 }
 
-void TGerador::wCampo(TdfeTipoCampo Tipo, const std::string& IDDado, const std::string& TAGDado, int min,
-                      int max, int ocorrencias, const TValorCampo& valor, const std::string& Descricao,
-                      bool ParseTextoXML, const std::string& AtributoDado) {
+void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_view TAGDado, int min, int max,
+                      int ocorrencias, const TValorCampo& valor, std::string_view Descricao, bool ParseTextoXML,
+                      std::string_view AtributoDado) {
     const std::string ID = core::Trim(IDDado);
     const std::string TAG = core::Trim(TAGDado);
     const std::string Atributo = core::Trim(AtributoDado);
@@ -283,7 +311,7 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, const std::string& IDDado, const std::
         // An optional field left empty is simply not written: no content
         // alert for it.
         if (!(vazio && !obrigatorio) && !TextoNumerico(conteudo))
-            wAlerta(ID, TAG, Descricao, std::string(MsgConteudoInvalido));
+            wAlerta(ID, TAG, std::string(Descricao), std::string(MsgConteudoInvalido));
         break;
 
     case TdfeTipoCampo::tcDe2:
@@ -333,7 +361,7 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, const std::string& IDDado, const std::
         alerta = MsgTamanhoMenor;
     if (tamanho > max) alerta = MsgTamanhoMaior;
     if (!alerta.empty() && alerta != MsgNenhumValor && !vazio) alerta += " [" + valor.AsString() + "]";
-    wAlerta(ID, TAG, Descricao, alerta);
+    if (!alerta.empty()) wAlerta(ID, TAG, std::string(Descricao), alerta);
 
     if (Opcoes.SomenteValidar) return;
 
@@ -356,7 +384,11 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, const std::string& IDDado, const std::
         std::string texto = ParseTextoXML
                                 ? TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";")
                                 : conteudo;
-        std::string elemento = "<" + TAG + atributo + ">" + texto + "</" + TAG + ">";
+        std::string elemento;
+        elemento.reserve(2 * TAG.size() + atributo.size() + texto.size() + 5);
+        elemento += '<';
+        elemento.append(TAG).append(atributo) += '>';
+        elemento.append(texto).append("</").append(TAG) += '>';
         if (Opcoes.IdentarXML)
             Escrever(Identacao() + elemento + std::string(kCRLF));
         else
@@ -480,8 +512,14 @@ const TGerador::TLayoutTXT& TGerador::LayoutTXT() {
 // are.
 const std::pair<std::string, std::size_t>& TGerador::LinhasDoID(const std::string& IDMaiusculo) {
     const TLayoutTXT& layout = LayoutTXT();
-    for (const auto& [id, linhas] : layout.PorID)
-        if (id == IDMaiusculo) return linhas;
+    // The ID asked last is moved to the front: a group's fields ask for it
+    // one after the other.
+    auto& porID = FLayoutTXT.PorID;
+    for (std::size_t i = 0; i < porID.size(); ++i) {
+        if (porID[i].first != IDMaiusculo) continue;
+        if (i > 0) std::swap(porID[0], porID[i]);
+        return porID[0].second;
+    }
     const std::string marca = "<" + IDMaiusculo + ">";
     std::pair<std::string, std::size_t> linhas;
     for (std::size_t i = 0; i < layout.Maiusculas.size(); ++i) {
@@ -532,15 +570,14 @@ void TGerador::gtCampo(const std::string& Tag, const std::string& ConteudoProces
     size_t fim = txt.size();   // just past the CR LF of the line looked at
     while (fim > 0 && linhasDoBloco > 0) {
         const size_t fimLinha = fim - 2;
-        const size_t quebra = fimLinha == 0 ? std::string::npos : txt.rfind('\n', fimLinha - 1);
-        const size_t inicio = quebra == std::string::npos ? 0 : quebra + 1;
+        const void* quebra = fimLinha == 0 ? nullptr : memrchr(txt.data(), '\n', fimLinha);
+        const size_t inicio = quebra ? static_cast<size_t>(static_cast<const char*>(quebra) - txt.data()) + 1 : 0;
         fim = inicio;
-        // ASCII-only upper-casing keeps byte positions.
-        const std::string maiusc = core::UpperCase(std::string_view(txt).substr(inicio, fimLinha - inicio));
-        if (maiusc.find(marcaNivel) == std::string::npos) continue;
+        const std::string_view linha = std::string_view(txt).substr(inicio, fimLinha - inicio);
+        if (AcharEmMaiusculas(linha, marcaNivel) == std::string_view::npos) continue;
         --linhasDoBloco;
-        size_t p = maiusc.find(marcaCampo);
-        if (p == std::string::npos) continue;
+        const size_t p = AcharEmMaiusculas(linha, marcaCampo);
+        if (p == std::string_view::npos) continue;
         txt.replace(inicio + p, marcaCampo.size(), substituto);
         // A value with line breaks makes more lines: they are cut at the
         // next field.

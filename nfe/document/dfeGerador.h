@@ -136,9 +136,9 @@ public:
     // element) or closing tag (TAG beginning with "/").
     void wGrupo(const std::string& TAG, const std::string& ID = "", bool Identar = true);
     // Formats, checks and writes one element.
-    void wCampo(TdfeTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min, int max,
-                int ocorrencias, const TValorCampo& valor, const std::string& Descricao = "",
-                bool ParseTextoXML = true, const std::string& Atributo = "");
+    void wCampo(TdfeTipoCampo Tipo, std::string_view ID, std::string_view TAG, int min, int max, int ocorrencias,
+                const TValorCampo& valor, std::string_view Descricao = "", bool ParseTextoXML = true,
+                std::string_view Atributo = "");
     // CNPJ (ID1) or CPF (ID2), chosen by the number of digits.
     void wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, const std::string& CNPJCPF,
                        bool obrigatorio = true, bool PreencheZeros = true);

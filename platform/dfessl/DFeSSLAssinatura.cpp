@@ -2,6 +2,7 @@
 #include <libxml/c14n.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/uri.h>
 #include <libxml/valid.h>
 #include <libxml/xmlsave.h>
 #include <openssl/err.h>
@@ -15,7 +16,10 @@
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -266,7 +270,125 @@ int NaSubarvore(void* dados, xmlNodePtr no, xmlNodePtr pai) {
     return 0;
 }
 
+// Inclusive canonical form (1.0, without comments) of an element, written
+// straight from the tree when the element is plain: no namespace other than
+// one default namespace declared on it or an ancestor, no prefixed names or
+// namespaced attributes, no xml: attributes around it, and only elements,
+// text, CDATA and comments inside (comments are left out, as the canonical
+// form without comments does). Gives the same bytes as the general
+// canonicaliser for such elements; false (saida undefined) for anything
+// else, which is then left to the general one.
+void TextoCanonico(const xmlChar* t, bool atributo, std::string& saida) {
+    for (const xmlChar* p = t; *p; ++p) {
+        switch (*p) {
+        case '&': saida += "&amp;"; break;
+        case '<': saida += "&lt;"; break;
+        case '>':
+            if (atributo) saida += '>';
+            else saida += "&gt;";
+            break;
+        case '"':
+            if (atributo) saida += "&quot;";
+            else saida += '"';
+            break;
+        case '\t':
+            if (atributo) saida += "&#x9;";
+            else saida += '\t';
+            break;
+        case '\n':
+            if (atributo) saida += "&#xA;";
+            else saida += '\n';
+            break;
+        case '\r': saida += "&#xD;"; break;
+        default: {
+            const xmlChar* q = p;
+            while (q[1] && q[1] != '&' && q[1] != '<' && q[1] != '>' && q[1] != '"' && q[1] != '\t' &&
+                   q[1] != '\n' && q[1] != '\r')
+                ++q;
+            saida.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p + 1));
+            p = q;
+        }
+        }
+    }
+}
+
+bool ElementoCanonicoSimples(xmlNodePtr el, xmlNsPtr ns, std::string& saida, xmlNsPtr declarar = nullptr) {
+    if (el->ns != ns || (el->nsDef && !declarar)) return false;
+    saida += '<';
+    saida += reinterpret_cast<const char*>(el->name);
+    if (declarar) {
+        saida += " xmlns=\"";
+        saida += reinterpret_cast<const char*>(declarar->href);
+        saida += '"';
+    }
+    // Attributes in the order of their names (none has a namespace).
+    xmlAttrPtr atributos[16];
+    std::size_t n = 0;
+    for (xmlAttrPtr a = el->properties; a; a = a->next) {
+        if (a->ns || n == std::size(atributos)) return false;
+        for (xmlNodePtr v = a->children; v; v = v->next)
+            if (v->type != XML_TEXT_NODE || !v->content) return false;
+        atributos[n++] = a;
+    }
+    std::sort(atributos, atributos + n,
+              [](xmlAttrPtr x, xmlAttrPtr y) { return xmlStrcmp(x->name, y->name) < 0; });
+    for (std::size_t i = 0; i < n; ++i) {
+        saida += ' ';
+        saida += reinterpret_cast<const char*>(atributos[i]->name);
+        saida += "=\"";
+        for (xmlNodePtr v = atributos[i]->children; v; v = v->next) TextoCanonico(v->content, true, saida);
+        saida += '"';
+    }
+    saida += '>';
+    for (xmlNodePtr c = el->children; c; c = c->next) {
+        switch (c->type) {
+        case XML_ELEMENT_NODE:
+            if (!ElementoCanonicoSimples(c, ns, saida)) return false;
+            break;
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            if (c->content) TextoCanonico(c->content, false, saida);
+            break;
+        case XML_COMMENT_NODE: break;
+        default: return false;
+        }
+    }
+    saida += "</";
+    saida += reinterpret_cast<const char*>(el->name);
+    saida += '>';
+    return true;
+}
+
+bool FormaCanonicaSimples(xmlNodePtr raiz, std::string& saida) {
+    // The namespace in scope: the nearest default declaration.
+    xmlNsPtr padrao = nullptr;
+    for (xmlNodePtr n = raiz; n && n->type == XML_ELEMENT_NODE; n = n->parent) {
+        for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
+            if (ns->prefix || !ns->href || !*ns->href) return false;
+        for (xmlAttrPtr a = n->properties; a; a = a->next)
+            if (a->ns) return false;
+        if (!padrao && n->nsDef) padrao = n->nsDef;
+    }
+    if (raiz->ns != padrao || (padrao && std::strpbrk(reinterpret_cast<const char*>(padrao->href), "\"'&<>\t\n\r")))
+        return false;
+    if (padrao) {
+        // A relative namespace name has no canonical form: the general
+        // canonicaliser refuses it.
+        xmlURIPtr uri = xmlParseURI(reinterpret_cast<const char*>(padrao->href));
+        const bool absoluto = uri && uri->scheme;
+        xmlFreeURI(uri);
+        if (!absoluto) return false;
+    }
+    saida.clear();
+    // The declaration in scope is written on the element itself; the
+    // elements inside inherit it and declare nothing.
+    return ElementoCanonicoSimples(raiz, padrao, saida, padrao);
+}
+
 bool FormaCanonica(xmlDocPtr doc, xmlNodePtr raiz, xmlNodePtr excluida, std::string& saida) {
+    bool excluidaDentro = false;
+    for (xmlNodePtr n = excluida; n && !excluidaDentro; n = n->parent) excluidaDentro = n == raiz;
+    if (!excluidaDentro && FormaCanonicaSimples(raiz, saida)) return true;
     saida.clear();
     xmlOutputBufferPtr buf = xmlOutputBufferCreateIO(
         [](void* contexto, const char* bytes, int n) {
@@ -415,7 +537,12 @@ DocPtr AssinarDocumento(TDFeSSL::Certificado& cert, const std::string& ConteudoX
     xmlNsPtr ns = sig->ns;
     xmlNodePtr keyInfo = Elemento(sig, ns, "KeyInfo");
     xmlNodePtr x509Data = Elemento(keyInfo, ns, "X509Data");
-    const std::string certB64 = dfessl_detail::X509ParaBase64(cert.Folha);
+    std::string certB64;
+    {
+        std::lock_guard<std::mutex> trava(cert.TravaAssinatura);
+        if (cert.FolhaBase64.empty()) cert.FolhaBase64 = dfessl_detail::X509ParaBase64(cert.Folha);
+        certB64 = cert.FolhaBase64;
+    }
     xmlNewTextChild(x509Data, ns, BAD_CAST "X509Certificate", BAD_CAST certB64.c_str());
 
     return doc;

@@ -22,6 +22,8 @@ struct TDFeSSL::Certificado {
     // small document. Used under its lock.
     EVP_PKEY_CTX* CtxAssinatura = nullptr;
     EVP_MD* Sha1 = nullptr;
+    // The certificate as every signature embeds it, written on the first.
+    std::string FolhaBase64;
     std::mutex TravaAssinatura;
 
     Certificado() = default;

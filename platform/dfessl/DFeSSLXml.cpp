@@ -1,6 +1,7 @@
 #include "platform/dfessl/DFeSSLXml.h"
 
 #include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
@@ -25,6 +26,86 @@ std::string DeclaracaoDe(const std::string& xml) {
     return fim == std::string::npos ? std::string() : xml.substr(inicio, fim + 2 - inicio);
 }
 
+// The text xmlsave writes for a node in a UTF-8 document saved as UTF-8,
+// written straight: elements (empty ones as "<a/>"), their namespace
+// declarations and attributes, and text. False for anything else (CDATA,
+// comments, processing instructions, entity references, a quote in a
+// namespace name), which is then left to xmlsave.
+void EscaparTexto(const xmlChar* t, bool atributo, std::string& saida) {
+    for (const xmlChar* p = t; *p; ++p) {
+        const char* troca = nullptr;
+        switch (*p) {
+        case '<': troca = "&lt;"; break;
+        case '>': troca = "&gt;"; break;
+        case '&': troca = "&amp;"; break;
+        case '\r': troca = "&#13;"; break;
+        case '"': troca = atributo ? "&quot;" : nullptr; break;
+        case '\n': troca = atributo ? "&#10;" : nullptr; break;
+        case '\t': troca = atributo ? "&#9;" : nullptr; break;
+        default: break;
+        }
+        if (troca) saida += troca;
+        else saida += static_cast<char>(*p);
+    }
+}
+
+void NomeQualificado(xmlNsPtr ns, const xmlChar* nome, std::string& saida) {
+    if (ns && ns->prefix) {
+        saida += reinterpret_cast<const char*>(ns->prefix);
+        saida += ':';
+    }
+    saida += reinterpret_cast<const char*>(nome);
+}
+
+bool SalvarElemento(xmlNodePtr el, bool asciiNosAtributos, std::string& saida) {
+    saida += '<';
+    NomeQualificado(el->ns, el->name, saida);
+    for (xmlNsPtr ns = el->nsDef; ns; ns = ns->next) {
+        if (!ns->href || xmlStrchr(ns->href, '"') || xmlStrEqual(ns->prefix, BAD_CAST "xml")) return false;
+        saida += " xmlns";
+        if (ns->prefix) {
+            saida += ':';
+            saida += reinterpret_cast<const char*>(ns->prefix);
+        }
+        saida += "=\"";
+        saida += reinterpret_cast<const char*>(ns->href);
+        saida += '"';
+    }
+    for (xmlAttrPtr a = el->properties; a; a = a->next) {
+        saida += ' ';
+        NomeQualificado(a->ns, a->name, saida);
+        saida += "=\"";
+        for (xmlNodePtr v = a->children; v; v = v->next) {
+            if (v->type != XML_TEXT_NODE || !v->content) return false;
+            // With no encoding declared xmlsave writes the attribute's other
+            // characters as references.
+            if (asciiNosAtributos)
+                for (const xmlChar* p = v->content; *p; ++p)
+                    if (*p >= 0x80) return false;
+            EscaparTexto(v->content, true, saida);
+        }
+        saida += '"';
+    }
+    if (!el->children) {
+        saida += "/>";
+        return true;
+    }
+    saida += '>';
+    for (xmlNodePtr c = el->children; c; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE) {
+            if (!SalvarElemento(c, asciiNosAtributos, saida)) return false;
+        } else if (c->type == XML_TEXT_NODE && !xmlStrEqual(c->name, BAD_CAST "textnoenc")) {
+            if (c->content) EscaparTexto(c->content, false, saida);
+        } else {
+            return false;
+        }
+    }
+    saida += "</";
+    NomeQualificado(el->ns, el->name, saida);
+    saida += '>';
+    return true;
+}
+
 } // namespace
 
 DocPtr LerXmlSeguro(const std::string& xml, std::string& erro) {
@@ -39,7 +120,7 @@ DocPtr LerXmlSeguro(const std::string& xml, std::string& erro) {
         return nullptr;
     }
     DocPtr doc(xmlCtxtReadMemory(ctxt, xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT));
     if (!doc || !ctxt->wellFormed) {
         const xmlError* e = xmlCtxtGetLastError(ctxt);
         erro = e && e->message ? "linha " + std::to_string(e->line) + ": " + SemQuebraFinal(e->message)
@@ -58,6 +139,13 @@ DocPtr LerXmlSeguro(const std::string& xml, std::string& erro) {
 
 std::string SalvarXml(xmlDocPtr doc, const std::string& original) {
     const std::string declaracao = DeclaracaoDe(original);
+    xmlNodePtr raiz = xmlDocGetRootElement(doc);
+    if ((!doc->encoding || xmlStrcasecmp(doc->encoding, BAD_CAST "UTF-8") == 0) && raiz && doc->children == raiz &&
+        !raiz->next) {
+        std::string r = declaracao;
+        r.reserve(original.size() + 4096);
+        if (SalvarElemento(raiz, !doc->encoding, r)) return r;
+    }
     const char* codificacao = doc->encoding ? reinterpret_cast<const char*>(doc->encoding) : "UTF-8";
     xmlBufferPtr buf = xmlBufferCreate();
     xmlSaveCtxtPtr s = xmlSaveToBuffer(buf, codificacao, XML_SAVE_NO_DECL);

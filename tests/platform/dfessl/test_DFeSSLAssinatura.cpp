@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <libxml/parser.h>
+#include <libxml/xmlsave.h>
 #include <xmlsec/app.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/xmldsig.h>
@@ -294,6 +295,46 @@ TEST_F(AssinaturaTest, Xmlsec1DoDebianAceitaNossasAssinaturas) {
     std::filesystem::remove_all(pasta);
 }
 
+// Attributes and text holding every character the canonical form or the
+// written text escapes, a comment, CDATA and empty elements, in a document
+// of one default namespace.
+const std::string kPlanoComEscapes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+    "<infNFe versao=\"4.00\" Id=\"NFe5\" b=\"&quot;&#9;&#10;&#13;&gt;&amp;&lt;'\xC3\xA7 \">"
+    "<!-- c --><a>&gt;&lt;&amp;&#13;\"'\t\n\xC3\xA7</a><b><![CDATA[<z>&]]]]><![CDATA[>]]></b><c/><d></d></infNFe></NFe>";
+
+// The signed text is what libxml2 writes for the signed tree, whichever way
+// it was written: read back and written again by libxml2, it stays the same.
+TEST_F(AssinaturaTest, TextoAssinadoEOQueOLibxml2EscreveDaArvore) {
+    const std::string nfe = "http://www.portalfiscal.inf.br/nfe";
+    for (const std::string& xml :
+         {peers::NFeDeTeste(3), peers::NFeDeTeste(3, false), kPlanoComEscapes,
+          // No encoding declared: other characters of attributes are written
+          // as references.
+          "<NFe xmlns=\"" + nfe + "\"><infNFe Id=\"NFe7\" a=\"\xC3\xA7\"><x>\xC3\xA7</x></infNFe></NFe>",
+          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><NFe xmlns=\"" + nfe +
+              "\"><infNFe Id=\"NFe8\" a=\"\xE7\"><x>\xE7</x></infNFe></NFe>",
+          "<NFe xmlns=\"" + nfe + "\" xmlns:x=\"urn:x\"><infNFe Id=\"NFe9\" x:k=\"v\"><x:e/></infNFe></NFe>"}) {
+        const std::string assinado = ssl.Assinar(xml, "NFe", "infNFe");
+        xmlDocPtr doc = xmlReadMemory(assinado.data(), static_cast<int>(assinado.size()), nullptr, nullptr, 0);
+        ASSERT_NE(doc, nullptr) << assinado;
+        xmlBufferPtr buf = xmlBufferCreate();
+        xmlSaveCtxtPtr s = xmlSaveToBuffer(buf, doc->encoding ? reinterpret_cast<const char*>(doc->encoding) : "UTF-8",
+                                           XML_SAVE_NO_DECL);
+        for (xmlNodePtr n = doc->children; n; n = n->next) xmlSaveTree(s, n);
+        xmlSaveClose(s);
+        const std::string corpo(reinterpret_cast<const char*>(xmlBufferContent(buf)),
+                                static_cast<std::size_t>(xmlBufferLength(buf)));
+        xmlBufferFree(buf);
+        xmlFreeDoc(doc);
+        const auto fimDeclaracao = assinado.rfind("?>", assinado.find("<NFe"));
+        const std::string declaracao = fimDeclaracao == std::string::npos ? "" : assinado.substr(0, fimDeclaracao + 2);
+        EXPECT_EQ(assinado, declaracao + corpo) << xml;
+        std::string msg;
+        EXPECT_TRUE(ssl.VerificarAssinatura(assinado, msg, "infNFe")) << msg << "\n" << assinado;
+    }
+}
+
 // Signing applies the template's transforms directly. xmlsec's transform
 // chain, run over the same template with the same key, must write the same
 // DigestValue and SignatureValue, also for documents with comments,
@@ -318,6 +359,11 @@ TEST_F(AssinaturaTest, AssinaturaIgualADoEncadeamentoDeTransformadasDoXmlsec) {
         {"<?xml version=\"1.0\"?>\n<!-- antes --><NFe xmlns=\"" + nfe +
              "\"><infNFe Id=\"NFe4\" xml:lang=\"pt\"><x xmlns=\"\">1</x></infNFe></NFe>\n<!-- depois -->",
          "NFe", "infNFe"},
+        // Plain elements (canonicalised straight from the tree) with every
+        // character the canonical form escapes.
+        {kPlanoComEscapes, "NFe", "infNFe"},
+        {"<NFe xmlns=\"" + nfe + "\"><infNFe Id=\"NFe6\" z=\"1\" a=\"\" B=\"2\"><x> a  b </x><y/></infNFe></NFe>", "NFe",
+         "infNFe"},
     };
     const std::string pfx = peers::TestPki::Obter().ClientePfx;
     for (const auto& c : casos) {
