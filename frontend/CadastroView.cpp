@@ -318,13 +318,18 @@ void TFormCadastroView::Sync() {
     }
     if (tabs_ && spec_.ActivePage && *spec_.ActivePage >= 1 && *spec_.ActivePage <= tabs_->count())
         tabs_->setCurrentIndex(*spec_.ActivePage - 1);
+    // A handler's focus request is applied once: every keystroke in a field
+    // syncs the window, and re-applying an old request would pull the focus
+    // out of the field being typed in.
     if (QWidget* focus = WidgetOf(form_.FocusedControl)) {
         if (tabs_)
             for (int i = 0; i < tabs_->count(); ++i)
                 if (tabs_->widget(i)->isAncestorOf(focus))
                     tabs_->setCurrentIndex(i);
         focus->setFocus();
+        focusApplied_ = true;
     }
+    form_.FocusedControl.clear();
     syncing_ = false;
 }
 
@@ -378,11 +383,10 @@ bool TFormCadastroView::HandleKey(QObject* watched, int qtKey, const QString& te
     }
     if (!enter)
         return false;
-    const std::string before = form_.FocusedControl;
+    focusApplied_ = false;
     bool handled = false;
     for (auto& [row, w] : edits_)
         if (watched == w) {
-            form_.FocusedControl.clear();
             Run([&] {
                 char k = KeyEnter;
                 if (row->KeyPress)
@@ -392,7 +396,6 @@ bool TFormCadastroView::HandleKey(QObject* watched, int qtKey, const QString& te
         }
     for (auto& [row, w] : fields_)
         if (watched == w) {
-            form_.FocusedControl.clear();
             Run([&] {
                 char k = KeyEnter;
                 if (row->KeyPress)
@@ -405,10 +408,8 @@ bool TFormCadastroView::HandleKey(QObject* watched, int qtKey, const QString& te
     if (!handled)
         return false;
     // A handler that named no control to focus leaves the focus to move on.
-    if (form_.FocusedControl.empty() && !form_.CloseRequested) {
-        form_.FocusedControl = before;
+    if (!focusApplied_ && !form_.CloseRequested)
         focusNextChild();
-    }
     return true;
 }
 

@@ -115,6 +115,8 @@ private:
     std::vector<std::pair<TSpeedButton*, QToolButton*>> buttons_;
     QTabWidget* tabs_ = nullptr;
     bool syncing_ = false;
+    // Set when a sync applied a handler's focus request.
+    bool focusApplied_ = false;
     bool shown_ = false;
     bool closed_ = false;
 };

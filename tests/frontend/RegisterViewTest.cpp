@@ -130,7 +130,6 @@ TEST(RegisterViews, SetUpMessageAndHelpWindowsFromTheMenu) {
             EXPECT_EQ(view->Form().FocusedControl, "");
             EXPECT_EQ(frontend::Form_Aliquota->MaskEdit1.Text, "12,50");
             Key(rate, Qt::Key_Return);
-            EXPECT_EQ(view->Form().FocusedControl, "SpConfirma");
             EXPECT_TRUE(view->ButtonOf("SpConfirma")->hasFocus());
             Save(*view, "aliquota.png");
             h.script.Answer(platform::mrYes);
@@ -233,6 +232,10 @@ TEST(FirebirdRegisterViews, RegistersFromTheMenuWithTheirKeys) {
             QLineEdit* doc = view->EditOf("DBEdit10");
             doc->setFocus();
             Type(doc, "123");
+            // Typing keeps the focus in the field typed in (an earlier focus
+            // request of a handler is not applied again on each keystroke).
+            EXPECT_TRUE(doc->hasFocus());
+            EXPECT_EQ(nome->text().toStdString(), "Tela Transportes");
             h.script.Clear();
             Key(doc, Qt::Key_Return);
             EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Este não é um número de CPF ou CNPJ válido."});
