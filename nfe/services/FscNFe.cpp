@@ -292,6 +292,13 @@ std::string TFscNFe::ConsultarProtocolo(const std::string& Chave) {
         GerarException(consulta.Msg().empty() ? "Falha na consulta da chave " + Chave + "." : consulta.Msg());
         return {};
     }
+    // A cancellation needs the authorisation's protocol: an invoice the
+    // authority does not know, or already cancelled, has none to give.
+    if (CstatCancelada(consulta.cStat()) || consulta.Protocolo().empty()) {
+        GerarException("ERRO: NF-e " + Chave + " sem protocolo de autorização para o evento: " +
+                       std::to_string(consulta.cStat()) + " - " + consulta.XMotivo());
+        return {};
+    }
     return consulta.Protocolo();
 }
 

@@ -157,7 +157,9 @@ public:
 
     // ---- Events.
     // One cancellation event per loaded invoice, with the protocol the status
-    // query returns for its key. A failure keeps its own message.
+    // query returns for its key; a key the authority does not know or has
+    // already cancelled is refused before any event goes out. A failure
+    // keeps its own message.
     bool Cancelamento(const std::string& AJustificativa, int ALote = 0);
     // The events of EventoNFe (1 to 20), completed from the loaded invoice
     // each carries the key of; an event without a key is refused.

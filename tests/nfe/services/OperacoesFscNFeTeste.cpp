@@ -5,6 +5,7 @@
 #ifdef PDV_COM_PEERS
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,27 @@ TEST_F(OperacoesFscNFe, CancelamentoConsultaCancelaEDepoisResponde101) {
     ASSERT_TRUE(comp.Consultar());
     EXPECT_EQ(comp.WebServices().Consulta().cStat(), 101);
     EXPECT_EQ(comp.WebServices().Consulta().Protocolo(), item.RetInfEvento.nProt);
+
+    // Cancelled already: no second event goes out.
+    servidor->LimparRequisicoes();
+    EXPECT_THROW(comp.Cancelamento("Cancelamento por erro de digitacao", 11), EFscDFeException);
+    const auto depois = servidor->Requisicoes();
+    ASSERT_EQ(depois.size(), 1u);
+    EXPECT_EQ(depois[0].Caminho, kCaminhoConsulta4);
+}
+
+TEST_F(OperacoesFscNFe, CancelamentoDeNotaDesconhecidaNadaEnvia) {
+    NovaNota(55, 232);
+    comp.NotasFiscais().Assinar();
+    try {
+        comp.Cancelamento("Cancelamento por erro de digitacao", 12);
+        ADD_FAILURE();
+    } catch (const EFscDFeException& e) {
+        // The status query's own reason (217).
+        EXPECT_EQ(std::string(e.what()), "Rejeicao: NF-e nao consta na base de dados da SEFAZ");
+    }
+    EXPECT_TRUE(roteiro->Registrados().empty());
+    for (const auto& r : servidor->Requisicoes()) EXPECT_NE(r.Caminho, kCaminhoEventoOp);
 }
 
 TEST_F(OperacoesFscNFe, EventoSemChaveERecusado) {
@@ -228,6 +250,26 @@ TEST_F(OperacoesFscNFe, RegrasDeNegociosPelaColecao) {
     EXPECT_EQ(erros, nota.ErroRegrasdeNegocios() + "\r\n");
 }
 
+TEST_F(OperacoesFscNFe, FalhaAoAssinarNoCancelamentoTrazSuaMensagem) {
+    NotaFiscal& nota = NovaNota(55, 271);
+    ASSERT_TRUE(comp.Enviar(13, false));
+    comp.SSL().AntesDeAssinar = [](std::string&, const std::string&, const std::string&, const std::string&,
+                                   const std::string&, const std::string&) {
+        throw std::runtime_error("Token do certificado removido");
+    };
+    try {
+        comp.Cancelamento("Cancelamento por erro de digitacao", 14);
+        ADD_FAILURE();
+    } catch (const EFscDFeException& e) {
+        const std::string msg = e.what();
+        EXPECT_NE(msg.find("Falha ao assinar o Envio de Evento"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("Token do certificado removido"), std::string::npos) << msg;
+    }
+    comp.SSL().AntesDeAssinar = nullptr;
+    EXPECT_TRUE(roteiro->Registrados().empty());
+    EXPECT_FALSE(nota.Cancelada());
+}
+
 class OperacoesSemRotaDeEventos : public OperacoesFscNFe {
 protected:
     void SetUp() override {
@@ -244,6 +286,7 @@ TEST_F(OperacoesSemRotaDeEventos, FalhaDeTransporteNoCancelamentoTrazSuaMensagem
         ADD_FAILURE();
     } catch (const EFscDFeException& e) {
         // The transport's own failure, not an empty or stale reply reason.
+        EXPECT_NE(std::string(e.what()).find("HTTP 404"), std::string::npos) << e.what();
         EXPECT_FALSE(std::string(e.what()).empty());
         EXPECT_NE(std::string(e.what()), comp.WebServices().EnvEvento().xMotivo());
     }
