@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "core/DateTime.h"
 #include "core/Files.h"
 #include "nfe/document/FscDFeException.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeConsulta.h"
 #include "nfe/services/FscNFeEnvEvento.h"
+#include "nfe/services/dfeCCeNFe.h"
 #include "nfe/services/dfeEnvEventoNFe.h"
 #include "platform/mail/RORoVeva.h"
 #include "receipt/FscNFeDANFEClass.h"
@@ -211,6 +213,51 @@ TEST_F(OperacoesFscNFe, CancelamentoDeNotaDesconhecidaNadaEnvia) {
     }
     EXPECT_TRUE(roteiro->Registrados().empty());
     for (const auto& r : servidor->Requisicoes()) EXPECT_NE(r.Caminho, kCaminhoEventoOp);
+}
+
+TEST_F(OperacoesFscNFe, EventoCompletadoPelaNotaCarregada) {
+    NotaFiscal& primeira = NovaNota(55, 281);
+    NotaFiscal& nota = NovaNota(55, 282);
+    ASSERT_TRUE(comp.Enviar(15, false));
+    ASSERT_NE(primeira.NFe().procNFe.nProt, nota.NFe().procNFe.nProt);
+    servidor->LimparRequisicoes();
+
+    // No CNPJ, no protocol, sequence 0: the loaded invoice of the event's
+    // key (not the first one) supplies them and no status query is needed.
+    TInfEvento& ev = comp.EventoNFe().Evento.Add().InfEvento;
+    ev.tpEvento = TdfeTpEvento::teCancelamento;
+    ev.chNFe = nota.NumID();
+    ev.dhEvento = core::Now();
+    ev.detEvento.xJust = "Cancelamento por erro de digitacao";
+    ASSERT_TRUE(comp.EnviarEvento(16));
+    EXPECT_EQ(ev.nSeqEvento, 1);
+    EXPECT_EQ(ev.CNPJ, peers::TestPki::CNPJCliente);
+    EXPECT_EQ(ev.detEvento.nProt, nota.NFe().procNFe.nProt);
+    EXPECT_EQ(ev.tpAmb, TdfeTipoAmbiente::taHomologacao);
+    const auto reqs = servidor->Requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].Caminho, kCaminhoEventoOp);
+    EXPECT_EQ(comp.EventoNFe().Evento.Items(0).RetInfEvento.cStat, 135);
+}
+
+TEST_F(OperacoesFscNFe, CartaCorrecaoPeloComponente) {
+    NotaFiscal& nota = NovaNota(55, 291);
+    ASSERT_TRUE(comp.Enviar(17, false));
+    cce::TInfEvento& carta = comp.CartaCorrecao().CCe().Evento.Add().InfEvento;
+    carta.chNFe = nota.NumID();
+    carta.CNPJ = peers::TestPki::CNPJCliente;
+    carta.cOrgao = 35;
+    carta.dhEvento = core::Now();
+    carta.nSeqEvento = 1;
+    carta.detEvento.xCorrecao = "Endereco do destinatario: Rua das Flores, 10";
+    comp.EventoNFe().Evento.Add();   // dropped: the letters replace the list
+    ASSERT_TRUE(comp.EnviarCartaCorrecao(18));
+    ASSERT_EQ(comp.EventoNFe().Evento.Count(), 1u);
+    const TInfEventoCollectionItem& item = comp.EventoNFe().Evento.Items(0);
+    EXPECT_EQ(item.InfEvento.tpEvento, TdfeTpEvento::teCCe);
+    EXPECT_EQ(item.InfEvento.detEvento.xCorrecao, "Endereco do destinatario: Rua das Flores, 10");
+    EXPECT_FALSE(item.InfEvento.detEvento.xCondUso().empty());
+    EXPECT_EQ(item.RetInfEvento.cStat, 135);
 }
 
 TEST_F(OperacoesFscNFe, EventoSemChaveERecusado) {
