@@ -250,6 +250,8 @@ bool TFscNFe::Consultar(const std::string& AChave) {
     }
     TNFeConsulta& consulta = WebServices().Consulta();
     if (!AChave.empty()) {
+        // An invalid key is refused before anything changes.
+        consulta.SetNFeChave(AChave);
         // The invoice of that key, when loaded, is the one brought up to
         // date; other loaded invoices are dropped only when each is on disk,
         // never silently lost.
@@ -265,7 +267,6 @@ bool TFscNFe::Consultar(const std::string& AChave) {
             }
             notas.Clear();
         }
-        consulta.SetNFeChave(AChave);
         consulta.Executar();
         return true;
     }
@@ -348,7 +349,6 @@ bool TFscNFe::EnviarEvento(int idLote) {
         TInfEvento& inf = eventos.Items(i).InfEvento;
         if (inf.nSeqEvento == 0) inf.nSeqEvento = 1;
         inf.tpAmb = Configuracoes().WebServices().GetAmbiente();
-        if (notas.Count() == 0) continue;
         const std::string chave = SomenteDigitos(inf.chNFe);
         // An event must name its invoice: taking the first loaded one
         // would send the event for an invoice the caller never meant.
@@ -356,6 +356,7 @@ bool TFscNFe::EnviarEvento(int idLote) {
             GerarException("ERRO: Evento " + std::to_string(i + 1) + " sem a chave da NF-e (chNFe).");
             return false;
         }
+        if (notas.Count() == 0) continue;
         NotaFiscal* nota = notas.LocalizarPorChave(chave);
         if (!nota) {
             GerarException("Não existe NFe com a chave [" + chave + "] carregada");

@@ -145,6 +145,9 @@ TEST_F(OperacoesFscNFe, ConsultarOutraChaveNaoDescartaNotaNaoSalva) {
     EXPECT_THROW(comp.Consultar(outra), EFscDFeException);
     ASSERT_EQ(comp.NotasFiscais().Count(), 1);
     EXPECT_TRUE(servidor->Requisicoes().empty());
+    // An invalid key changes nothing either.
+    EXPECT_THROW(comp.Consultar("123"), EFscDFeException);
+    ASSERT_EQ(comp.NotasFiscais().Count(), 1);
 
     // Saved, it may go.
     ASSERT_TRUE(nota.GravarXML());
@@ -269,6 +272,12 @@ TEST_F(OperacoesFscNFe, EventoSemChaveERecusado) {
     EXPECT_THROW(comp.EnviarEvento(1), EFscDFeException);
     EXPECT_TRUE(ev.chNFe.empty());
     EXPECT_TRUE(servidor->Requisicoes().empty());
+
+    // Nor with no invoice loaded.
+    comp.NotasFiscais().Clear();
+    EXPECT_THROW(comp.EnviarEvento(1), EFscDFeException);
+    EXPECT_TRUE(servidor->Requisicoes().empty());
+    NovaNota(55, 241);
 
     // A key no loaded invoice has.
     ev.chNFe = "35240612345678000195550010000009991000009990";
