@@ -10,6 +10,7 @@
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/document/dfeNFe.h"
 #include "nfe/services/FscNFe.h"
+#include "nfe/services/FscNFeNotasFiscais.h"
 #include "nfe/services/dfeEnvEventoNFe.h"
 #include "receipt/FscPosPrinter.h"
 
@@ -53,9 +54,9 @@ void TFscNFeDANFeESCPOS::ConectarPosPrinter() {
 }
 
 const nfe::TNFe* TFscNFeDANFeESCPOS::PrimeiraNFeDoComponente() const {
-    // The component of this build keeps no collection of invoices: a
-    // receipt is printed from the invoice given to it.
-    return nullptr;
+    nfe::TFscNFe* componente = GetFscNFe();
+    if (!componente || componente->NotasFiscais().Count() == 0) return nullptr;
+    return &componente->NotasFiscais().Items(0).NFe();
 }
 
 const nfe::TNFe& TFscNFeDANFeESCPOS::ResolverNFe(const nfe::TNFe* NFE) const {

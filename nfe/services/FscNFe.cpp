@@ -1,11 +1,14 @@
 #include "nfe/services/FscNFe.h"
 
+#include "core/Files.h"
 #include "core/Text.h"
 #include "nfe/document/FscDFeFuncoes.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/document/dfeProcNFe.h"
 #include "nfe/services/FscNFeAdministrarCSC.h"
+#include "nfe/services/FscNFeConsulta.h"
+#include "nfe/services/FscNFeEnvEvento.h"
 #include "nfe/services/FscNFeConsNFeDest.h"
 #include "nfe/services/FscNFeDistribuicaoDFe.h"
 #include "nfe/services/FscNFeDownloadNFe.h"
@@ -29,6 +32,11 @@ TFscNFe::TFscNFe() {
     FCartaCorrecao = std::make_unique<TCartaCorrecao>();
     FDownloadNFe = std::make_unique<TDownload>();
     FWebServices = std::make_unique<TWebServices>(*this, FDownloadNFe->Download());
+    // A status query brings the loaded invoice with its key up to date.
+    FWebServices->Consulta().LocalizarNota = [this](const std::string& Chave) -> TNotaConsulta* {
+        NotaFiscal* n = FNotasFiscais ? FNotasFiscais->LocalizarPorChave(Chave) : nullptr;
+        return n ? &n->ParaConsulta() : nullptr;
+    };
 }
 
 TFscNFe::~TFscNFe() {
@@ -205,6 +213,206 @@ bool TFscNFe::DistribuicaoDFePorChaveNFe(int AcUFAutor, const std::string& ACNPJ
 
 // ---------------------------------------------------------------------------
 // Print forwards
+
+// ---------------------------------------------------------------------------
+// Batch submission, status query and voiding
+
+bool TFscNFe::Enviar(const std::string& ALote, bool Imprimir, bool Sincrono) {
+    TNotasFiscais& notas = NotasFiscais();
+    if (notas.Count() <= 0) {
+        GerarException("ERRO: Nenhuma NF-e adicionada ao Lote");
+        return false;
+    }
+    if (notas.Count() > 50) {
+        GerarException("ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: " +
+                       std::to_string(notas.Count()));
+        return false;
+    }
+    notas.Assinar();
+    notas.Validar();
+    const bool resultado = WebServices().Envia(ALote, Sincrono);
+    if (resultado && Imprimir && FDANFE) {
+        const bool umaSo = FDANFE->ClassName() == "TFscNFeDANFERaveCB";
+        for (int i = 0; i < notas.Count(); ++i) {
+            if (!notas.Items(i).Confirmada()) continue;
+            notas.Items(i).Imprimir();
+            if (umaSo) break;
+        }
+    }
+    return resultado;
+}
+
+bool TFscNFe::Consultar(const std::string& AChave) {
+    TNotasFiscais& notas = NotasFiscais();
+    if (notas.Count() == 0 && AChave.empty()) {
+        GerarException("ERRO: Nenhuma Nota Fiscal Eletrônica ou Chave Informada!");
+        return false;
+    }
+    TNFeConsulta& consulta = WebServices().Consulta();
+    if (!AChave.empty()) {
+        // An invalid key is refused before anything changes.
+        consulta.SetNFeChave(AChave);
+        // The invoice of that key, when loaded, is the one brought up to
+        // date; other loaded invoices are dropped only when each is on disk,
+        // never silently lost.
+        if (!notas.LocalizarPorChave(SomenteDigitos(AChave))) {
+            for (int i = 0; i < notas.Count(); ++i) {
+                NotaFiscal& n = notas.Items(i);
+                const std::string arquivo = n.NomeArq().empty() ? n.CalcularNomeArquivoCompleto() : n.NomeArq();
+                if (!core::FileExists(arquivo)) {
+                    GerarException("ERRO: A NF-e " + n.NumID() +
+                                   " carregada não foi salva; salve-a ou retire-a antes de consultar outra chave.");
+                    return false;
+                }
+            }
+            notas.Clear();
+        }
+        consulta.Executar();
+        return true;
+    }
+    for (int i = 0; i < notas.Count(); ++i) {
+        consulta.SetNFeChave(notas.Items(i).NumID());
+        consulta.Executar();
+    }
+    return true;
+}
+
+bool TFscNFe::Inutilizar(const std::string& ACNPJ, const std::string& AJustificativa, int AAno, int ASerie,
+                         int ANumInicial, int ANumFinal) {
+    return WebServices().Inutiliza(ACNPJ, AJustificativa, AAno, Configuracoes().Geral().GetModeloDFCodigo(), ASerie,
+                                   ANumInicial, ANumFinal);
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+std::string TFscNFe::ConsultarProtocolo(const std::string& Chave) {
+    TNFeConsulta& consulta = WebServices().Consulta();
+    consulta.SetNFeChave(Chave);
+    if (!consulta.Executar()) {
+        GerarException(consulta.Msg().empty() ? "Falha na consulta da chave " + Chave + "." : consulta.Msg());
+        return {};
+    }
+    // A cancellation needs the authorisation's protocol: an invoice the
+    // authority does not know, or already cancelled, has none to give.
+    if (CstatCancelada(consulta.cStat()) || consulta.Protocolo().empty()) {
+        GerarException("ERRO: NF-e " + Chave + " sem protocolo de autorização para o evento: " +
+                       std::to_string(consulta.cStat()) + " - " + consulta.XMotivo());
+        return {};
+    }
+    return consulta.Protocolo();
+}
+
+bool TFscNFe::Cancelamento(const std::string& AJustificativa, int ALote) {
+    TNotasFiscais& notas = NotasFiscais();
+    if (notas.Count() == 0) {
+        GerarException("ERRO: Nenhuma Nota Fiscal Eletrônica Informada!");
+        return false;
+    }
+    for (int i = 0; i < notas.Count(); ++i) {
+        const std::string chave = notas.Items(i).NumID();
+        const std::string protocolo = ConsultarProtocolo(chave);
+        EventoNFe().Evento.Clear();
+        TInfEvento& inf = EventoNFe().Evento.Add().InfEvento;
+        inf.CNPJ = chave.substr(std::min<size_t>(6, chave.size()), 14);
+        int orgao = 0;
+        const std::string uf = chave.substr(0, 2);
+        if (uf.size() == 2 && TodosDigitos(uf)) orgao = std::stoi(uf);
+        inf.SetcOrgao(orgao);
+        inf.dhEvento = core::Now();
+        inf.tpEvento = TdfeTpEvento::teCancelamento;
+        inf.chNFe = chave;
+        inf.detEvento.nProt = protocolo;
+        inf.detEvento.xJust = AJustificativa;
+        // A failure while signing, sending or reading keeps its own message:
+        // the reply's reason of an earlier call would hide what went wrong.
+        EnviarEvento(ALote);
+    }
+    return true;
+}
+
+bool TFscNFe::EnviarEvento(int idLote) {
+    TInfEventoCollection& eventos = EventoNFe().Evento;
+    if (eventos.Count() == 0) {
+        GerarException("ERRO: Nenhum Evento adicionado ao Lote");
+        return false;
+    }
+    if (eventos.Count() > 20) {
+        GerarException("ERRO: Conjunto de Eventos transmitidos (máximo de 20) excedido. Quantidade atual: " +
+                       std::to_string(eventos.Count()));
+        return false;
+    }
+    TNFeEnvEvento& envio = WebServices().EnvEvento();
+    envio.idLote = idLote;
+    TNotasFiscais& notas = NotasFiscais();
+    for (size_t i = 0; i < eventos.Count(); ++i) {
+        TInfEvento& inf = eventos.Items(i).InfEvento;
+        if (inf.nSeqEvento == 0) inf.nSeqEvento = 1;
+        inf.tpAmb = Configuracoes().WebServices().GetAmbiente();
+        const std::string chave = SomenteDigitos(inf.chNFe);
+        // An event must name its invoice: taking the first loaded one
+        // would send the event for an invoice the caller never meant.
+        if (chave.empty()) {
+            GerarException("ERRO: Evento " + std::to_string(i + 1) + " sem a chave da NF-e (chNFe).");
+            return false;
+        }
+        if (notas.Count() == 0) continue;
+        NotaFiscal* nota = notas.LocalizarPorChave(chave);
+        if (!nota) {
+            GerarException("Não existe NFe com a chave [" + chave + "] carregada");
+            return false;
+        }
+        if (core::Trim(inf.CNPJ).empty()) inf.CNPJ = nota->NFe().Emit.CNPJCPF;
+        if (inf.tpEvento == TdfeTpEvento::teCancelamento && core::Trim(inf.detEvento.nProt).empty()) {
+            inf.detEvento.nProt = nota->NFe().procNFe.nProt;
+            if (inf.detEvento.nProt.empty()) inf.detEvento.nProt = ConsultarProtocolo(inf.chNFe);
+        }
+    }
+    const bool ok = envio.Executar();
+    if (!ok) GerarException(envio.Msg().empty() ? "Falha no envio do lote de eventos." : envio.Msg());
+    return ok;
+}
+
+bool TFscNFe::EnviarCartaCorrecao(int idLote) {
+    TInfEventoCollection& eventos = EventoNFe().Evento;
+    eventos.Clear();
+    cce::TInfEventoCollection& cartas = CartaCorrecao().CCe().Evento;
+    for (size_t i = 0; i < cartas.Count(); ++i) {
+        const cce::TInfEvento& c = cartas.Items(i).InfEvento;
+        TInfEvento& inf = eventos.Add().InfEvento;
+        inf.id = c.id;
+        inf.SetcOrgao(c.cOrgao);
+        inf.tpAmb = c.tpAmb;
+        inf.CNPJ = c.CNPJ;
+        inf.chNFe = c.chNFe;
+        inf.dhEvento = c.dhEvento;
+        inf.nSeqEvento = c.nSeqEvento;
+        inf.SetversaoEvento(c.versaoEvento);
+        inf.detEvento.versao = c.detEvento.versao;
+        inf.detEvento.descEvento = c.detEvento.descEvento;
+        inf.detEvento.SetxCondUso(c.detEvento.xCondUso());
+        inf.detEvento.xCorrecao = c.detEvento.xCorrecao;
+        inf.tpEvento = TdfeTpEvento::teCCe;
+    }
+    return EnviarEvento(idLote);
+}
+
+void TFscNFe::EnviarEmailEvento(const std::string& sPara, const std::string& sAssunto,
+                                const std::vector<std::string>& sMensagem, const std::vector<std::string>& sCC,
+                                const std::vector<std::string>& Anexos, const std::vector<std::string>& sReplyTo) {
+    receipt::TFscNFeDANFEClass* d = DANFEObrigatorio();
+    if (!d) return;
+    if (EventoNFe().Evento.Count() == 0) {
+        GerarException("ERRO: Nenhum Evento carregado para enviar por e-mail.");
+        return;
+    }
+    std::vector<std::string> anexos = Anexos;
+    d->ImprimirEVENTOPDF(nullptr);
+    const TInfEvento& inf = EventoNFe().Evento.Items(0).InfEvento;
+    anexos.push_back(IncluirBarraFinal(d->GetPathPDF()) + SomenteDigitos(inf.id.empty() ? inf.MontarId() : inf.id) +
+                     "-procEventoNFe.pdf");
+    EnviarEmail(sPara, sAssunto, sMensagem, sCC, anexos, nullptr, "", sReplyTo);
+}
 
 receipt::TFscNFeDANFEClass* TFscNFe::DANFEObrigatorio() {
     if (!FDANFE) GerarException("Componente DANFE não associado.");

@@ -135,6 +135,45 @@ public:
     // The request of Download: fill its CNPJ and keys, then call Download.
     TDownload& DownloadNFe() { return *FDownloadNFe; }
 
+    // ---- Batch submission, status query and voiding.
+    // The loaded invoices as one batch: none, or more than 50, is refused
+    // before anything is signed or sent. The collection is signed and
+    // validated, the batch sent (and polled unless synchronous); with
+    // Imprimir and a printer linked, the confirmed invoices are printed in
+    // collection order (only the first with the one-invoice printer class
+    // "TFscNFeDANFERaveCB").
+    bool Enviar(const std::string& ALote, bool Imprimir = true, bool Sincrono = false);
+    bool Enviar(long long ALote, bool Imprimir = true, bool Sincrono = false) {
+        return Enviar(std::to_string(ALote), Imprimir, Sincrono);
+    }
+    // The status of one key, or of every loaded invoice when the key is
+    // empty. A key given while loaded invoices are not saved under their
+    // standard file is refused with a message rather than dropping them; the
+    // collection is emptied only when every loaded invoice is on disk.
+    bool Consultar(const std::string& AChave = "");
+    // Voids a range of numbers of the configured model.
+    bool Inutilizar(const std::string& ACNPJ, const std::string& AJustificativa, int AAno, int ASerie,
+                    int ANumInicial, int ANumFinal);
+
+    // ---- Events.
+    // One cancellation event per loaded invoice, with the protocol the status
+    // query returns for its key; a key the authority does not know or has
+    // already cancelled is refused before any event goes out. A failure
+    // keeps its own message.
+    bool Cancelamento(const std::string& AJustificativa, int ALote = 0);
+    // The events of EventoNFe (1 to 20), completed from the loaded invoice
+    // each carries the key of; an event without a key is refused.
+    bool EnviarEvento(int idLote);
+    // The correction letters of CartaCorrecao as an event batch.
+    bool EnviarCartaCorrecao(int idLote);
+    // The event's PDF (through the linked printer) mailed with the given
+    // attachments: "<digits of the first event's id>-procEventoNFe.pdf" in
+    // the printer's PDF folder.
+    void EnviarEmailEvento(const std::string& sPara, const std::string& sAssunto,
+                           const std::vector<std::string>& sMensagem = {}, const std::vector<std::string>& sCC = {},
+                           const std::vector<std::string>& Anexos = {},
+                           const std::vector<std::string>& sReplyTo = {});
+
     // ---- National queries, download, distribution and CSC. Each fills its
     // client of WebServices, runs it and, when the client returns false,
     // goes through GerarException with the client's Msg (a fixed text when
@@ -184,6 +223,8 @@ private:
     // The result of a client's Executar; false raises the client's Msg.
     template <typename Cliente>
     bool ExecutarCliente(Cliente& C);
+    // The status query of one key; its protocol (empty when none).
+    std::string ConsultarProtocolo(const std::string& Chave);
     std::unique_ptr<TWebServices> FWebServices;
 };
 

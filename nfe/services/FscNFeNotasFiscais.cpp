@@ -11,6 +11,8 @@
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/document/dfeLeitor.h"
 #include "nfe/services/FscNFe.h"
+#include "nfe/services/FscNFeConsulta.h"
+#include "nfe/services/FscNFeRegrasNegocios.h"
 #include "receipt/FscNFeDANFEClass.h"
 
 namespace nfe {
@@ -289,6 +291,34 @@ bool NotaFiscal::GravarStream(std::ostream& AStream) {
     return true;
 }
 
+bool NotaFiscal::ValidarRegrasdeNegocios() {
+    return nfe::ValidarRegrasdeNegocios(*FNFe, ParametrosRegrasNegocios(Conf()), FErroRegrasdeNegocios);
+}
+
+namespace {
+
+// The status query's view of an invoice of the collection.
+class TNotaConsultaColecao : public TNotaConsulta {
+public:
+    explicit TNotaConsultaColecao(NotaFiscal& ANota) : FNota(ANota) {}
+    TNFe& NFe() override { return FNota.NFe(); }
+    std::string XMLOriginal() const override { return FNota.XMLOriginal(); }
+    void SetXMLOriginal(const std::string& AValue) override { FNota.SetXMLOriginal(AValue); }
+    std::string NomeArq() const override { return FNota.NomeArq(); }
+    std::string CalcularNomeArquivoCompleto() override { return FNota.CalcularNomeArquivoCompleto(); }
+    bool GravarXML() override { return FNota.GravarXML(); }
+
+private:
+    NotaFiscal& FNota;
+};
+
+} // namespace
+
+TNotaConsulta& NotaFiscal::ParaConsulta() {
+    if (!FParaConsulta) FParaConsulta = std::make_unique<TNotaConsultaColecao>(*this);
+    return *FParaConsulta;
+}
+
 void NotaFiscal::Imprimir() { ExigirDANFE(Owner()).ImprimirDANFE(FNFe.get()); }
 
 void NotaFiscal::ImprimirPDF() { ExigirDANFE(Owner()).ImprimirDANFEPDF(FNFe.get()); }
@@ -351,6 +381,25 @@ void TNotasFiscais::Assinar() {
 
 void TNotasFiscais::Validar() {
     for (auto& n : FItens) n->Validar();
+}
+
+bool TNotasFiscais::ValidarRegrasdeNegocios(std::string& Erros) {
+    Erros.clear();
+    bool ok = true;
+    for (auto& n : FItens) {
+        if (!n->ValidarRegrasdeNegocios()) {
+            ok = false;
+            Erros += n->ErroRegrasdeNegocios() + "\r\n";
+        }
+    }
+    return ok;
+}
+
+NotaFiscal* TNotasFiscais::LocalizarPorChave(const std::string& Chave) {
+    if (Chave.empty()) return nullptr;
+    for (auto& n : FItens)
+        if (n->NumID() == Chave) return n.get();
+    return nullptr;
 }
 
 bool TNotasFiscais::VerificarAssinatura(std::string& Erros) {

@@ -38,6 +38,7 @@ namespace nfe {
 class TFscNFe;
 class TNotasFiscais;
 class TConfiguracoesNFe;
+class TNotaConsulta;
 
 class NotaFiscal {
 public:
@@ -92,6 +93,10 @@ public:
     void Validar();
     // False with ErroValidacao set; never raises for a bad signature.
     bool VerificarAssinatura();
+    // The local rejection rules; false with ErroRegrasdeNegocios set.
+    bool ValidarRegrasdeNegocios();
+    // This invoice as the status query reads and updates it.
+    TNotaConsulta& ParaConsulta();
 
     // Key + "-nfe.xml" in the invoice folder unless a name or folder is
     // given; a name with a folder is taken as it is.
@@ -131,6 +136,7 @@ private:
     std::string FErroValidacaoCompleto;
     std::string FErroRegrasdeNegocios;
     std::string FNomeArq;
+    std::unique_ptr<TNotaConsulta> FParaConsulta;
 };
 
 class TNotasFiscais {
@@ -157,6 +163,11 @@ public:
     // Every invoice checked; Erros gets each failure's line. An empty
     // collection: false, "Nenhuma NFe carregada".
     bool VerificarAssinatura(std::string& Erros);
+    // Every invoice's rules; Erros gets each failure's messages and a line
+    // break. An empty collection: true.
+    bool ValidarRegrasdeNegocios(std::string& Erros);
+    // The first invoice whose key (NumID) is the given one, or null.
+    NotaFiscal* LocalizarPorChave(const std::string& Chave);
 
     // The printer's operation on the component's collection.
     void Imprimir();

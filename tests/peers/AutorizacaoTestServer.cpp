@@ -155,7 +155,7 @@ TAutorizacaoTeste::TAutorizacaoTeste(TSoapTestServer& servidor, const std::strin
                                      const std::string& caminhoRetAutorizacao,
                                      const ExigenciasSoap& exigenciasRetAutorizacao, const std::string& acPem,
                                      const std::string& tpAmb)
-    : FAcPem(acPem), FTpAmb(tpAmb) {
+    : FServidor(servidor), FAcPem(acPem), FTpAmb(tpAmb) {
     servidor.RotaSoap(caminhoAutorizacao, exigenciasAutorizacao,
                       [this](const RequisicaoRecebida& req) { return TratarEnvio(req); });
     servidor.RotaSoap(caminhoRetAutorizacao, exigenciasRetAutorizacao,
@@ -311,6 +311,10 @@ RespostaRoteirizada TAutorizacaoTeste::TratarEnvio(const RequisicaoRecebida& req
         p.nProt = "1352400000" + std::to_string(10000 + ++FSequencia);
         lote.protocolos.push_back(p);
     }
+    // The authority remembers what it authorised (also the batches answered
+    // late), so a later status query answers from it.
+    for (const Protocolo& p : lote.protocolos)
+        if (p.cStat == 100 || p.cStat == 150) FServidor.Memoria().Autorizar(p.chave, ProtNFe(p, FTpAmb));
 
     RespostaRoteirizada r;
     if (indSinc == "1") {

@@ -79,6 +79,7 @@ private:
     Protocolo ConferirNFe(const std::string& nfe);
     static std::string ProtNFe(const Protocolo& p, const std::string& tpAmb);
 
+    TSoapTestServer& FServidor;
     std::string FAcPem;
     std::string FTpAmb;
     mutable std::mutex FMutex;

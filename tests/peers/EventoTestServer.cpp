@@ -112,7 +112,8 @@ int TRoteiroEventos::ProximoProtocolo() {
 void RotaEventos(TSoapTestServer& servidor, const std::string& caminho, const ExigenciasSoap& exigencias,
                  std::shared_ptr<TRoteiroEventos> roteiro) {
     servidor.RotaSoap(caminho, exigencias,
-                      [roteiro, ns = exigencias.NamespaceServico](const RequisicaoRecebida& req) -> RespostaRoteirizada {
+                      [&servidor, roteiro,
+                       ns = exigencias.NamespaceServico](const RequisicaoRecebida& req) -> RespostaRoteirizada {
         DocPtr doc(xmlReadMemory(req.Documento.data(), static_cast<int>(req.Documento.size()), nullptr, nullptr,
                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
         const xmlNode* raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
@@ -169,6 +170,11 @@ void RotaEventos(TSoapTestServer& servidor, const std::string& caminho, const Ex
                                    "</dhRegEvento>";
                 if (registrado) item += "<nProt>" + r.nProt + "</nProt>";
                 item += "</infEvento></retEvento>";
+                // A registered cancellation is what a later status query
+                // answers 101 with.
+                if (registrado && r.tpEvento == "110111")
+                    servidor.Memoria().Cancelar(r.chNFe, "<procEventoNFe versao=\"1.00\">" + r.Evento + item +
+                                                             "</procEventoNFe>");
                 respostas.push_back(item);
             }
             if (roteiro->OrdemInversa) std::reverse(respostas.begin(), respostas.end());

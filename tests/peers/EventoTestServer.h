@@ -6,7 +6,8 @@
 // command-line tool against the test CA. It answers 128 with one retEvento
 // per event: 135 (or 136 when scripted), 297 for a signature that does not
 // verify, 573 for a repeated event, or a scripted rejection. Registered
-// cancellations are remembered for a later status query.
+// cancellations are remembered, also in the server's memory, so a later
+// status query answers 101.
 #include <map>
 #include <memory>
 #include <mutex>

@@ -14,6 +14,7 @@
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/document/dfeNFe.h"
 #include "nfe/services/FscNFe.h"
+#include "nfe/services/FscNFeNotasFiscais.h"
 #include "receipt/FscNFeDANFeESCPOS.h"
 #include "receipt/FscPosPrinter.h"
 #include "tests/common/TempDir.h"
@@ -388,6 +389,21 @@ TEST_F(ReciboNFCe, ErrosClaros) {
     danfe.SetPosPrinter(&imp.Printer);
     danfe.Notification(&imp.Printer);
     EXPECT_EQ(danfe.GetPosPrinter(), nullptr);
+}
+
+TEST_F(ReciboNFCe, SemNotaDadaImprimeAPrimeiraDoComponente) {
+    imp.Printer.Ativar();
+    danfe.ImprimirDANFE(&nfce);
+    const std::string dada = imp.Enviado;
+    ASSERT_FALSE(dada.empty());
+    imp.Enviado.clear();
+
+    // The component's first invoice; another one behind it is not printed.
+    comp.NotasFiscais().Add().NFe() = nfce;
+    comp.NotasFiscais().Add().NFe().Ide.nNF = nfce.Ide.nNF + 1;
+    danfe.ImprimirDANFE();
+    EXPECT_EQ(imp.Enviado, dada);
+    comp.NotasFiscais().Clear();
 }
 
 TEST_F(ReciboNFCe, Relatorio) {

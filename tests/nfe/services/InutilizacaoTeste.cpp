@@ -145,6 +145,14 @@ TEST_F(Inutilizacao, Homologada102SalvaAInutilizacaoProcessadaAssinada) {
     EXPECT_FALSE(lido.signature.SignatureValue.empty());
 }
 
+TEST_F(Inutilizacao, PeloComponenteComOModeloConfigurado) {
+    ASSERT_EQ(comp.Configuracoes().Geral().GetModeloDFCodigo(), 55);
+    ASSERT_TRUE(comp.Inutilizar("11222333000181", kJustificativa, 2024, 1, 20, 22));
+    EXPECT_EQ(Cliente().cStat(), 102);
+    EXPECT_EQ(Cliente().ID, "ID35241122233300018155001000000020000000022");
+    EXPECT_EQ(RequisicoesEm(kCaminhoInutilizacao4).size(), 1u);
+}
+
 TEST_F(Inutilizacao, FaixaJaInutilizada563ERelatadaComoTal) {
     ASSERT_TRUE(comp.WebServices().Inutiliza("11222333000181", kJustificativa, 2024, 55, 1, 10, 12));
     try {

@@ -1,0 +1,402 @@
+// The invoice component's own operations against the loopback authority:
+// the batch submission with its limits and printing, the status query by
+// key, the cancellation road (status query, cancellation event, a later
+// query answering 101) and the event batch's checks.
+#ifdef PDV_COM_PEERS
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/DateTime.h"
+#include "core/Files.h"
+#include "nfe/document/FscDFeException.h"
+#include "nfe/document/FscFuncoesGerais.h"
+#include "nfe/services/FscNFe.h"
+#include "nfe/services/FscNFeConsulta.h"
+#include "nfe/services/FscNFeEnvEvento.h"
+#include "nfe/services/dfeCCeNFe.h"
+#include "nfe/services/dfeEnvEventoNFe.h"
+#include "platform/mail/RORoVeva.h"
+#include "receipt/FscNFeDANFEClass.h"
+#include "tests/common/Processo.h"
+#include "tests/nfe/services/LoopbackAutorizacao.h"
+#include "tests/nfe/services/LoopbackConsultaInutilizacao.h"
+#include "tests/peers/EventoTestServer.h"
+#include "tests/peers/SmtpTestServer.h"
+
+namespace nfe::teste {
+namespace {
+
+const std::string kWsdlEventoOp = "http://www.portalfiscal.inf.br/nfe/wsdl/NFeRecepcaoEvento4";
+const std::string kAcaoEventoOp = kWsdlEventoOp + "/nfeRecepcaoEvento";
+const std::string kCaminhoEventoOp = "/ws/sp/NFeRecepcaoEvento4.asmx";
+
+// Records what it was asked to print.
+class ImpressoraRegistro : public receipt::TFscNFeDANFEClass {
+public:
+    std::string ClassName() const override { return Classe; }
+    void ImprimirDANFE(const TNFe* NFE) override { Impressas.push_back(NFE ? NFE->Ide.nNF : -1); }
+    std::string Classe = "ImpressoraRegistro";
+    std::vector<int> Impressas;
+};
+
+class OperacoesFscNFe : public LoopbackAutorizacao {
+protected:
+    void SetUp() override {
+        LoopbackAutorizacao::SetUp();
+        std::string ini = IniAutorizacao(*servidor);
+        auto inserir = [&ini](const std::string& secao, const std::string& linhas) {
+            const size_t p = ini.find(secao);
+            ASSERT_NE(p, std::string::npos) << secao;
+            ini.insert(p + secao.size(), linhas);
+        };
+        inserir("[WSDL_NFe]\n", "NfeConsultaProtocolo_4.00=" + kWsdlConsulta4 +
+                                    "\nRecepcaoEvento_4.00=" + kWsdlEventoOp + "\n");
+        inserir("[SoapAction_NFe]\n", "NfeConsultaProtocolo_4.00=" + kAcaoConsulta4 +
+                                          "\nRecepcaoEvento_4.00=" + kAcaoEventoOp + "\n");
+        inserir("[NFe_SP_H]\n", "NfeConsultaProtocolo_4.00=" + servidor->Url(kCaminhoConsulta4) +
+                                    "\nRecepcaoEvento_4.00=" + servidor->Url(kCaminhoEventoOp) + "\n");
+        EscreverArquivo(pasta / "servicos.ini", ini);
+        servidor->RotaConsultaProtocolo(kCaminhoConsulta4, Exigencias4(kWsdlConsulta4, kAcaoConsulta4));
+        roteiro->AcAssinatura = peers::TestPki::Obter().AcPem;
+        if (rotaEventos)
+            peers::RotaEventos(*servidor, kCaminhoEventoOp, Exigencias4(kWsdlEventoOp, kAcaoEventoOp), roteiro);
+        comp.Configuracoes().Arquivos().SetPathEvento(pasta / "eventos");
+    }
+
+    bool rotaEventos = true;
+    std::shared_ptr<peers::TRoteiroEventos> roteiro = std::make_shared<peers::TRoteiroEventos>();
+};
+
+TEST_F(OperacoesFscNFe, EnviarSemNotasOuComMaisDe50NadaEnvia) {
+    struct Caso {
+        int notas;
+        std::string mensagem;
+    };
+    for (const Caso& c :
+         {Caso{0, "ERRO: Nenhuma NF-e adicionada ao Lote"},
+          Caso{51, "ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: 51"}}) {
+        comp.NotasFiscais().Clear();
+        for (int i = 0; i < c.notas; ++i) NovaNota(55, 300 + i);
+        try {
+            comp.Enviar(1, false);
+            ADD_FAILURE() << c.notas;
+        } catch (const EFscDFeException& e) {
+            EXPECT_EQ(std::string(e.what()), c.mensagem);
+        }
+        EXPECT_TRUE(servidor->Requisicoes().empty()) << c.notas;
+        // Nothing was signed.
+        for (int i = 0; i < comp.NotasFiscais().Count(); ++i)
+            EXPECT_TRUE(comp.NotasFiscais()[i].XMLOriginal().empty());
+    }
+}
+
+TEST_F(OperacoesFscNFe, SoAsNotasAutorizadasSaoImpressas) {
+    ImpressoraRegistro impressora;
+    comp.SetDANFE(&impressora);
+    NovaNota(55, 201);
+    NotaFiscal& recusada = NovaNota(55, 202);
+    NovaNota(55, 203);
+    comp.NotasFiscais().Assinar();
+    autorizacao->DefinirProtocolo(recusada.NumID(), 539, "Rejeição: Duplicidade de NF-e");
+    ASSERT_TRUE(comp.Enviar(5, true));
+    EXPECT_EQ(impressora.Impressas, (std::vector<int>{201, 203}));
+
+    // The one-invoice printer class prints the first confirmed only; no
+    // printing asked, nothing printed.
+    impressora.Impressas.clear();
+    impressora.Classe = "TFscNFeDANFERaveCB";
+    comp.NotasFiscais().Clear();
+    NovaNota(55, 204);
+    NovaNota(55, 205);
+    ASSERT_TRUE(comp.Enviar(6, true));
+    EXPECT_EQ(impressora.Impressas, (std::vector<int>{204}));
+    comp.NotasFiscais().Clear();
+    NovaNota(55, 206);
+    ASSERT_TRUE(comp.Enviar(7, false));
+    EXPECT_EQ(impressora.Impressas, (std::vector<int>{204}));
+    comp.SetDANFE(nullptr);
+}
+
+TEST_F(OperacoesFscNFe, EnvioSemRespostaRecuperadoPeloConsultar) {
+    comp.Configuracoes().WebServices().SetTimeOut(1000);
+    autorizacao->DefinirAtrasoEnvio(3000);
+    NotaFiscal& nota = NovaNota(55, 211);
+    EXPECT_THROW(comp.Enviar(8, false), EFscDFeException);
+    EXPECT_FALSE(nota.Confirmada());
+
+    // The authority did receive it: the status query of the loaded invoice
+    // brings its protocol.
+    ASSERT_TRUE(comp.Consultar());
+    EXPECT_EQ(comp.WebServices().Consulta().cStat(), 100);
+    EXPECT_TRUE(nota.Confirmada());
+    EXPECT_FALSE(nota.NFe().procNFe.nProt.empty());
+    EXPECT_NE(nota.XMLOriginal().find("<nfeProc"), std::string::npos);
+}
+
+TEST_F(OperacoesFscNFe, ConsultarOutraChaveNaoDescartaNotaNaoSalva) {
+    comp.Configuracoes().Arquivos().SetSalvar(false);
+    NotaFiscal& nota = NovaNota(55, 221);
+    comp.NotasFiscais().Assinar();
+    ASSERT_EQ(ArquivoNota(nota.NumID()), "");
+    const std::string outra = "35240612345678000195550010000009991000009990";
+    EXPECT_THROW(comp.Consultar(outra), EFscDFeException);
+    ASSERT_EQ(comp.NotasFiscais().Count(), 1);
+    EXPECT_TRUE(servidor->Requisicoes().empty());
+    // An invalid key changes nothing either.
+    EXPECT_THROW(comp.Consultar("123"), EFscDFeException);
+    ASSERT_EQ(comp.NotasFiscais().Count(), 1);
+
+    // Saved, it may go.
+    ASSERT_TRUE(nota.GravarXML());
+    EXPECT_TRUE(comp.Consultar(outra));
+    EXPECT_EQ(comp.NotasFiscais().Count(), 0);
+
+    // Empty key and no invoice.
+    try {
+        comp.Consultar();
+        ADD_FAILURE();
+    } catch (const EFscDFeException& e) {
+        EXPECT_EQ(std::string(e.what()), "ERRO: Nenhuma Nota Fiscal Eletrônica ou Chave Informada!");
+    }
+}
+
+TEST_F(OperacoesFscNFe, CancelamentoConsultaCancelaEDepoisResponde101) {
+    if (!pdvtest::TemPrograma("xmlsec1")) GTEST_SKIP() << "xmlsec1 não instalado";
+    NotaFiscal& nota = NovaNota(55, 231);
+    ASSERT_TRUE(comp.Enviar(9, false));
+    const std::string chave = nota.NumID();
+    const std::string protocolo = nota.NFe().procNFe.nProt;
+    ASSERT_FALSE(protocolo.empty());
+    servidor->LimparRequisicoes();
+
+    ASSERT_TRUE(comp.Cancelamento("Cancelamento por erro de digitacao", 10));
+    // First the status query, then the event.
+    const auto reqs = servidor->Requisicoes();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].Caminho, kCaminhoConsulta4);
+    EXPECT_EQ(reqs[1].Caminho, kCaminhoEventoOp);
+
+    ASSERT_EQ(comp.EventoNFe().Evento.Count(), 1u);
+    const TInfEventoCollectionItem& item = comp.EventoNFe().Evento.Items(0);
+    EXPECT_EQ(item.InfEvento.detEvento.nProt, protocolo);
+    EXPECT_EQ(item.InfEvento.CNPJ, chave.substr(6, 14));
+    EXPECT_EQ(item.InfEvento.cOrgao(), 35);
+    EXPECT_EQ(item.RetInfEvento.cStat, 135);
+    const std::string arquivo = item.RetInfEvento.NomeArquivo;
+    ASSERT_TRUE(core::FileExists(arquivo)) << arquivo;
+    EXPECT_EQ(pdvtest::Rodar({"xmlsec1", "--verify", "--trusted-pem", peers::TestPki::Obter().AcPem, "--id-attr:Id",
+                              "http://www.portalfiscal.inf.br/nfe:infEvento", arquivo}),
+              0);
+
+    // The authority now answers 101 with the cancellation.
+    ASSERT_TRUE(comp.Consultar());
+    EXPECT_EQ(comp.WebServices().Consulta().cStat(), 101);
+    EXPECT_EQ(comp.WebServices().Consulta().Protocolo(), item.RetInfEvento.nProt);
+
+    // Cancelled already: no second event goes out.
+    servidor->LimparRequisicoes();
+    EXPECT_THROW(comp.Cancelamento("Cancelamento por erro de digitacao", 11), EFscDFeException);
+    const auto depois = servidor->Requisicoes();
+    ASSERT_EQ(depois.size(), 1u);
+    EXPECT_EQ(depois[0].Caminho, kCaminhoConsulta4);
+}
+
+TEST_F(OperacoesFscNFe, CancelamentoDeNotaDesconhecidaNadaEnvia) {
+    NovaNota(55, 232);
+    comp.NotasFiscais().Assinar();
+    try {
+        comp.Cancelamento("Cancelamento por erro de digitacao", 12);
+        ADD_FAILURE();
+    } catch (const EFscDFeException& e) {
+        // The status query's own reason (217).
+        EXPECT_EQ(std::string(e.what()), "Rejeicao: NF-e nao consta na base de dados da SEFAZ");
+    }
+    EXPECT_TRUE(roteiro->Registrados().empty());
+    for (const auto& r : servidor->Requisicoes()) EXPECT_NE(r.Caminho, kCaminhoEventoOp);
+}
+
+TEST_F(OperacoesFscNFe, EventoCompletadoPelaNotaCarregada) {
+    NotaFiscal& primeira = NovaNota(55, 281);
+    NotaFiscal& nota = NovaNota(55, 282);
+    ASSERT_TRUE(comp.Enviar(15, false));
+    ASSERT_NE(primeira.NFe().procNFe.nProt, nota.NFe().procNFe.nProt);
+    servidor->LimparRequisicoes();
+
+    // No CNPJ, no protocol, sequence 0: the loaded invoice of the event's
+    // key (not the first one) supplies them and no status query is needed.
+    TInfEvento& ev = comp.EventoNFe().Evento.Add().InfEvento;
+    ev.tpEvento = TdfeTpEvento::teCancelamento;
+    ev.chNFe = nota.NumID();
+    ev.dhEvento = core::Now();
+    ev.detEvento.xJust = "Cancelamento por erro de digitacao";
+    ASSERT_TRUE(comp.EnviarEvento(16));
+    EXPECT_EQ(ev.nSeqEvento, 1);
+    EXPECT_EQ(ev.CNPJ, peers::TestPki::CNPJCliente);
+    EXPECT_EQ(ev.detEvento.nProt, nota.NFe().procNFe.nProt);
+    EXPECT_EQ(ev.tpAmb, TdfeTipoAmbiente::taHomologacao);
+    const auto reqs = servidor->Requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].Caminho, kCaminhoEventoOp);
+    EXPECT_EQ(comp.EventoNFe().Evento.Items(0).RetInfEvento.cStat, 135);
+}
+
+TEST_F(OperacoesFscNFe, CartaCorrecaoPeloComponente) {
+    NotaFiscal& nota = NovaNota(55, 291);
+    ASSERT_TRUE(comp.Enviar(17, false));
+    cce::TInfEvento& carta = comp.CartaCorrecao().CCe().Evento.Add().InfEvento;
+    carta.chNFe = nota.NumID();
+    carta.CNPJ = peers::TestPki::CNPJCliente;
+    carta.cOrgao = 35;
+    carta.dhEvento = core::Now();
+    carta.nSeqEvento = 1;
+    carta.detEvento.xCorrecao = "Endereco do destinatario: Rua das Flores, 10";
+    comp.EventoNFe().Evento.Add();   // dropped: the letters replace the list
+    ASSERT_TRUE(comp.EnviarCartaCorrecao(18));
+    ASSERT_EQ(comp.EventoNFe().Evento.Count(), 1u);
+    const TInfEventoCollectionItem& item = comp.EventoNFe().Evento.Items(0);
+    EXPECT_EQ(item.InfEvento.tpEvento, TdfeTpEvento::teCCe);
+    EXPECT_EQ(item.InfEvento.detEvento.xCorrecao, "Endereco do destinatario: Rua das Flores, 10");
+    EXPECT_FALSE(item.InfEvento.detEvento.xCondUso().empty());
+    EXPECT_EQ(item.RetInfEvento.cStat, 135);
+}
+
+TEST_F(OperacoesFscNFe, EventoSemChaveERecusado) {
+    NovaNota(55, 241);
+    comp.NotasFiscais().Assinar();
+    TInfEvento& ev = comp.EventoNFe().Evento.Add().InfEvento;
+    ev.tpEvento = TdfeTpEvento::teCCe;
+    ev.detEvento.xCorrecao = "Endereco do destinatario corrigido";
+    EXPECT_THROW(comp.EnviarEvento(1), EFscDFeException);
+    EXPECT_TRUE(ev.chNFe.empty());
+    EXPECT_TRUE(servidor->Requisicoes().empty());
+
+    // Nor with no invoice loaded.
+    comp.NotasFiscais().Clear();
+    EXPECT_THROW(comp.EnviarEvento(1), EFscDFeException);
+    EXPECT_TRUE(servidor->Requisicoes().empty());
+    NovaNota(55, 241);
+
+    // A key no loaded invoice has.
+    ev.chNFe = "35240612345678000195550010000009991000009990";
+    try {
+        comp.EnviarEvento(1);
+        ADD_FAILURE();
+    } catch (const EFscDFeException& e) {
+        EXPECT_EQ(std::string(e.what()), "Não existe NFe com a chave [" + ev.chNFe + "] carregada");
+    }
+    EXPECT_TRUE(servidor->Requisicoes().empty());
+}
+
+TEST_F(OperacoesFscNFe, RegrasDeNegociosPelaColecao) {
+    std::string erros = "de antes";
+    EXPECT_TRUE(comp.NotasFiscais().ValidarRegrasdeNegocios(erros));
+    EXPECT_EQ(erros, "");
+
+    NotaFiscal& nota = NovaNota(55, 261);
+    nota.NFe().Emit.IE = "110042490115";
+    comp.NotasFiscais().GerarNFe();
+    EXPECT_FALSE(nota.ValidarRegrasdeNegocios());
+    EXPECT_EQ(nota.ErroRegrasdeNegocios().rfind("Erro(s) nas Regras de negócios da nota: 261\r\n", 0), 0u)
+        << nota.ErroRegrasdeNegocios();
+    EXPECT_NE(nota.ErroRegrasdeNegocios().find("209-Rejeição: IE do emitente inválida"), std::string::npos);
+    EXPECT_FALSE(comp.NotasFiscais().ValidarRegrasdeNegocios(erros));
+    EXPECT_EQ(erros, nota.ErroRegrasdeNegocios() + "\r\n");
+}
+
+TEST_F(OperacoesFscNFe, FalhaAoAssinarNoCancelamentoTrazSuaMensagem) {
+    NotaFiscal& nota = NovaNota(55, 271);
+    ASSERT_TRUE(comp.Enviar(13, false));
+    comp.SSL().AntesDeAssinar = [](std::string&, const std::string&, const std::string&, const std::string&,
+                                   const std::string&, const std::string&) {
+        throw std::runtime_error("Token do certificado removido");
+    };
+    try {
+        comp.Cancelamento("Cancelamento por erro de digitacao", 14);
+        ADD_FAILURE();
+    } catch (const EFscDFeException& e) {
+        const std::string msg = e.what();
+        EXPECT_NE(msg.find("Falha ao assinar o Envio de Evento"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("Token do certificado removido"), std::string::npos) << msg;
+    }
+    comp.SSL().AntesDeAssinar = nullptr;
+    EXPECT_TRUE(roteiro->Registrados().empty());
+    EXPECT_FALSE(nota.Cancelada());
+}
+
+class OperacoesSemRotaDeEventos : public OperacoesFscNFe {
+protected:
+    void SetUp() override {
+        rotaEventos = false;
+        OperacoesFscNFe::SetUp();
+    }
+};
+
+TEST_F(OperacoesSemRotaDeEventos, FalhaDeTransporteNoCancelamentoTrazSuaMensagem) {
+    NotaFiscal& nota = NovaNota(55, 251);
+    ASSERT_TRUE(comp.Enviar(11, false));
+    try {
+        comp.Cancelamento("Cancelamento por erro de digitacao", 12);
+        ADD_FAILURE();
+    } catch (const EFscDFeException& e) {
+        // The transport's own failure, not an empty or stale reply reason.
+        EXPECT_NE(std::string(e.what()).find("HTTP 404"), std::string::npos) << e.what();
+        EXPECT_FALSE(std::string(e.what()).empty());
+        EXPECT_NE(std::string(e.what()), comp.WebServices().EnvEvento().xMotivo());
+    }
+    EXPECT_TRUE(nota.Confirmada());
+    EXPECT_FALSE(nota.Cancelada());
+}
+
+// Writes the event's PDF where a real printer would.
+class ImpressoraPDF : public receipt::TFscNFeDANFEClass {
+public:
+    void ImprimirEVENTOPDF(const TNFe*) override {
+        ++Chamadas;
+        EscreverArquivo(GetPathPDF() + Arquivo, "%PDF-1.4 evento de teste");
+    }
+    std::string Arquivo;
+    int Chamadas = 0;
+};
+
+TEST_F(OperacoesFscNFe, EnviarEmailEventoLevaOPdfDoEvento) {
+    const std::string chave = "35240612345678000195550010000009991000009990";
+    TInfEvento& ev = comp.EventoNFe().Evento.Add().InfEvento;
+    ev.id = "ID110110" + chave + "01";
+    ev.chNFe = chave;
+
+    // Without a printer nothing is mailed.
+    peers::TSmtpTestServer smtp;
+    platform::TRORoVeva mail;
+    mail.Host = "127.0.0.1";
+    mail.Port = smtp.Porta();
+    mail.From = "loja@exemplo.com.br";
+    comp.SetMAIL(&mail);
+    try {
+        comp.EnviarEmailEvento("cliente@exemplo.com.br", "Evento");
+        ADD_FAILURE();
+    } catch (const EFscDFeException& e) {
+        EXPECT_EQ(std::string(e.what()), "Componente DANFE não associado.");
+    }
+
+    ImpressoraPDF impressora;
+    impressora.SetPathPDF(pasta / "pdf");
+    core::ForceDirectories(pasta / "pdf");
+    impressora.Arquivo = "110110" + chave + "01-procEventoNFe.pdf";
+    comp.SetDANFE(&impressora);
+    comp.EnviarEmailEvento("cliente@exemplo.com.br", "Carta de correção", {"Segue o evento."});
+    EXPECT_EQ(impressora.Chamadas, 1);
+    ASSERT_TRUE(smtp.AguardarMensagens(1, 10000));
+    const auto msgs = smtp.Mensagens();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].Para, (std::vector<std::string>{"cliente@exemplo.com.br"}));
+    EXPECT_NE(msgs[0].Dados.find(impressora.Arquivo), std::string::npos);
+    comp.SetDANFE(nullptr);
+    comp.SetMAIL(nullptr);
+}
+
+} // namespace
+} // namespace nfe::teste
+#endif
