@@ -139,9 +139,6 @@ struct TFscECFConfigBarras {
     int Margem = 0;
 };
 
-// The Unicode character of a byte of the page (0 where the page has none;
-// bytes below 0x80 are ASCII). pcNone and pcUTF8 have no table.
-char32_t CaractereDaPaginaCodigo(TFscPosPaginaCodigo pagina, unsigned char byte);
 // UTF-8 text as bytes of the page: a character the page lacks becomes its
 // letter without accent, else "?". pcUTF8 keeps the text; pcNone folds the
 // accents away (RemoverAcentos).

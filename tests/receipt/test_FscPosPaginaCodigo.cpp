@@ -1,4 +1,4 @@
-// The printers' code-page tables against the C library's iconv, position by
+// The printers' code pages against the C library's iconv, position by
 // position, and one Portuguese text under every page with the fallback for
 // letters a page lacks.
 #include <gtest/gtest.h>
@@ -35,9 +35,8 @@ TEST(FscPosPaginaCodigo, TabelasConferemComIconv) {
         {TFscPosPaginaCodigo::pc1252, "CP1252"}};
     for (const auto& [pagina, nome] : paginas) {
         for (int b = 0x80; b <= 0xFF; ++b) {
+            // The character iconv finds at byte b becomes that byte.
             const char32_t esperado = PelaIconv(nome, static_cast<unsigned char>(b));
-            EXPECT_EQ(CaractereDaPaginaCodigo(pagina, static_cast<unsigned char>(b)), esperado) << nome << " byte " << b;
-            // And the way back: the character becomes that byte again.
             if (esperado != 0) {
                 EXPECT_EQ(Hex(TextoParaPaginaCodigo(core::FromCodePoint(esperado), pagina)),
                           Hex(std::string(1, static_cast<char>(b))))
