@@ -43,6 +43,17 @@ bool LerProtNFe(const std::string& XMLprotNFe, TProtNFeCollectionItem& Item) {
     }
 }
 
+std::string CabecalhoAntesDoProtNFe(const std::string& raiz) {
+    constexpr std::string_view kMarca = "<protNFe";
+    for (size_t p = TLeitor::Procurar(raiz, kMarca); p != std::string::npos;
+         p = TLeitor::Procurar(raiz, kMarca, p + 1)) {
+        const size_t depois = p + kMarca.size();
+        if (depois == raiz.size() || std::string_view(" \t\r\n/>").find(raiz[depois]) != std::string_view::npos)
+            return raiz.substr(0, p);
+    }
+    return raiz;
+}
+
 bool TRetConsReciNFe::LerXML() {
     try {
         Leitor.Grupo = Leitor.Arquivo;
@@ -51,8 +62,7 @@ bool TRetConsReciNFe::LerXML() {
         versao = Leitor.rAtributo("versao=", "retConsReciNFe").AsString();
         // The reply's own fields stand before its first protocol.
         TLeitor cabeca;
-        const size_t p = raiz.find("<protNFe");
-        cabeca.Grupo = p == std::string::npos ? raiz : raiz.substr(0, p);
+        cabeca.Grupo = CabecalhoAntesDoProtNFe(raiz);
         bool ok = false;
         const std::string ambiente = cabeca.rCampo(TdfeTipoCampo::tcStr, "tpAmb").AsString();
         if (!ambiente.empty()) {

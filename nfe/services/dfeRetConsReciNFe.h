@@ -34,6 +34,11 @@ public:
 // when it has no infProt or a field cannot be read.
 bool LerProtNFe(const std::string& XMLprotNFe, TProtNFeCollectionItem& Item);
 
+// The part of a reply before its first protNFe element: the reply's own
+// fields. A "<protNFe" inside a comment, processing instruction or CDATA
+// section, or the start of a longer name, does not end it.
+std::string CabecalhoAntesDoProtNFe(const std::string& raiz);
+
 class TProtNFeCollection {
 public:
     int Count() const { return static_cast<int>(FItens.size()); }

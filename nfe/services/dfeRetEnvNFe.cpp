@@ -11,8 +11,7 @@ bool TretEnvNFe::LerXml() {
         if (raiz.empty()) return false;
         versao = Leitor.rAtributo("versao=", "retEnviNFe").AsString();
         TLeitor cabeca;
-        const size_t p = raiz.find("<protNFe");
-        cabeca.Grupo = p == std::string::npos ? raiz : raiz.substr(0, p);
+        cabeca.Grupo = CabecalhoAntesDoProtNFe(raiz);
         bool ok = false;
         const std::string ambiente = cabeca.rCampo(TdfeTipoCampo::tcStr, "tpAmb").AsString();
         if (!ambiente.empty()) {

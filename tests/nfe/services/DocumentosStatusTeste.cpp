@@ -1,8 +1,10 @@
-// The status request writer and the status reply reader.
+// The status request writer and the status reply reader; the batch replies' own fields.
 #include <gtest/gtest.h>
 
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/services/dfeConsStatServ.h"
+#include "nfe/services/dfeRetConsReciNFe.h"
+#include "nfe/services/dfeRetEnvNFe.h"
 #include "nfe/services/dfeRetConsStatServ.h"
 #include "platform/dfessl/DFeSSL.h"
 #include "tests/nfe/services/ServicosTeste.h"
@@ -83,6 +85,39 @@ TEST(RetConsStatServ, DocumentoAusenteOuIlegivel) {
     EXPECT_EQ(ret.tMed, 0);
     EXPECT_TRUE(ret.dhRecbto.IsZero());
     EXPECT_EQ(ret.xObs, "");
+}
+
+// The reply's own fields end at its first protNFe element, not at a
+// "<protNFe" inside a comment, a CDATA section or a longer name.
+TEST(RespostasDoLote, CamposDoLoteAteOPrimeiroProtNFe) {
+    const std::string prot =
+        "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP</verAplic>"
+        "<chNFe>35171106157250000116550010000001231123456780</chNFe><dhRecbto>2017-11-19T10:16:00-03:00</dhRecbto>"
+        "<nProt>135170000000001</nProt><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>"
+        "</protNFe>";
+    const char* antes[] = {"", "<!-- <protNFe> antigo -->", "<![CDATA[<protNFe>]]>", "<?x <protNFe?>",
+                           "<protNFeAntigo/>"};
+    for (const char* ruido : antes) {
+        const std::string cabeca = std::string("<tpAmb>2</tpAmb><verAplic>SP</verAplic>") + ruido +
+                                   "<cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF>";
+        TretEnvNFe env;
+        env.Leitor.Arquivo = "<retEnviNFe versao=\"4.00\">" + cabeca +
+                             "<dhRecbto>2017-11-19T10:16:00-03:00</dhRecbto>" + prot + "</retEnviNFe>";
+        ASSERT_TRUE(env.LerXml()) << ruido;
+        EXPECT_EQ(env.cStat, 104) << ruido;
+        EXPECT_EQ(env.xMotivo, "Lote processado") << ruido;
+        EXPECT_TRUE(env.TemProtNFe) << ruido;
+        EXPECT_EQ(env.ProtNFe.cStat, 100) << ruido;
+
+        TRetConsReciNFe rec;
+        rec.Leitor.Arquivo = "<retConsReciNFe versao=\"4.00\">" + cabeca + "<nRec>351000000000001</nRec>" + prot +
+                             "</retConsReciNFe>";
+        ASSERT_TRUE(rec.LerXML()) << ruido;
+        EXPECT_EQ(rec.cStat, 104) << ruido;
+        EXPECT_EQ(rec.nRec, "351000000000001") << ruido;
+        ASSERT_EQ(rec.ProtNFe.Count(), 1) << ruido;
+        EXPECT_EQ(rec.ProtNFe.Items(0).cStat, 100) << ruido;
+    }
 }
 
 } // namespace
