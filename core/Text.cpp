@@ -171,12 +171,14 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
-std::string Trim(std::string_view s) {
+std::string_view TrimView(std::string_view s) {
     size_t b = 0, e = s.size();
     while (e > 0 && IsTrimmable(static_cast<unsigned char>(s[e - 1]))) --e;
     while (b < e && IsTrimmable(static_cast<unsigned char>(s[b]))) ++b;
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
 }
+
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 std::string TrimLeft(std::string_view s) {
     size_t b = 0;

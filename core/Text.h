@@ -37,6 +37,8 @@ size_t CharByteLength(std::string_view s, size_t i);
 
 // Trim removes every character <= U+0020 at the ends.
 std::string Trim(std::string_view s);
+// The same part of s, without a copy.
+std::string_view TrimView(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 

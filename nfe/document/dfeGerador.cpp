@@ -508,9 +508,9 @@ const TGerador::TLayoutTXT& TGerador::LayoutTXT() {
     return FLayoutTXT;
 }
 
-// The layout lines of a group ID, each followed by CR, and how many there
-// are.
-const std::pair<std::string, std::size_t>& TGerador::LinhasDoID(const std::string& IDMaiusculo) {
+// The layout lines of a group ID, each followed by CR, how many there are
+// and the ID's marker.
+const TGerador::TLinhasDoID& TGerador::LinhasDoID(const std::string& IDMaiusculo) {
     const TLayoutTXT& layout = LayoutTXT();
     // The ID asked last is moved to the front: a group's fields ask for it
     // one after the other.
@@ -520,36 +520,48 @@ const std::pair<std::string, std::size_t>& TGerador::LinhasDoID(const std::strin
         if (i > 0) std::swap(porID[0], porID[i]);
         return porID[0].second;
     }
-    const std::string marca = "<" + IDMaiusculo + ">";
-    std::pair<std::string, std::size_t> linhas;
+    TLinhasDoID linhas;
+    linhas.Marca = "<" + IDMaiusculo + ">";
     for (std::size_t i = 0; i < layout.Maiusculas.size(); ++i) {
-        if (layout.Maiusculas[i].find(marca) == std::string::npos) continue;
-        linhas.first += LayoutArquivoTXT[i] + "\r";
-        ++linhas.second;
+        if (layout.Maiusculas[i].find(linhas.Marca) == std::string::npos) continue;
+        linhas.Texto += LayoutArquivoTXT[i] + "\r";
+        ++linhas.Quantidade;
     }
     FLayoutTXT.PorID.emplace_back(IDMaiusculo, std::move(linhas));
     return FLayoutTXT.PorID.back().second;
 }
 
 void TGerador::gtNivel(const std::string& ID) {
-    IDNivel = core::UpperCase(ID);
+    IDNivel.assign(ID);
+    for (char& c : IDNivel)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     if (LayoutArquivoTXT.empty() || ID.empty() || Opcoes.SomenteValidar) return;
     // A new document reads the layout again.
     if (ArquivoFormatoTXT.empty()) FLayoutTXT = TLayoutTXT{};
-    ArquivoFormatoTXT += LinhasDoID(IDNivel).first;
+    ArquivoFormatoTXT += LinhasDoID(IDNivel).Texto;
 }
 
 // Cuts what was added to the TXT form since the last field into lines each
 // ended by CR LF, as a split into lines and a join would do to the whole
-// text (the part before is already so).
+// text (the part before is already so): CR LF, a lone CR and a lone LF each
+// end a line, and a last line without an end gets one.
 void TGerador::NormalizarTXT() {
     std::string& txt = ArquivoFormatoTXT;
     if (FTXTNormalizado > txt.size() ||
         (FTXTNormalizado > 0 && (FTXTNormalizado < 2 || txt.compare(FTXTNormalizado - 2, 2, kCRLF) != 0)))
         FTXTNormalizado = 0;   // the text was replaced from outside
     if (FTXTNormalizado < txt.size()) {
-        const std::string resto = core::JoinLines(core::SplitLines(std::string_view(txt).substr(FTXTNormalizado)));
-        txt.replace(FTXTNormalizado, std::string::npos, resto);
+        const std::string_view resto = std::string_view(txt).substr(FTXTNormalizado);
+        FResto.clear();
+        std::size_t inicio = 0;
+        for (std::size_t i = 0; i < resto.size(); ++i) {
+            if (resto[i] != '\r' && resto[i] != '\n') continue;
+            FResto.append(resto.substr(inicio, i - inicio)).append(kCRLF);
+            if (resto[i] == '\r' && i + 1 < resto.size() && resto[i + 1] == '\n') ++i;
+            inicio = i + 1;
+        }
+        if (inicio < resto.size()) FResto.append(resto.substr(inicio)).append(kCRLF);
+        txt.replace(FTXTNormalizado, std::string::npos, FResto);
     }
     FTXTNormalizado = txt.size();
 }
@@ -557,14 +569,20 @@ void TGerador::NormalizarTXT() {
 void TGerador::gtCampo(const std::string& Tag, const std::string& ConteudoProcessado) {
     if (LayoutArquivoTXT.empty()) return;
     NormalizarTXT();
-    const std::string marcaNivel = "<" + IDNivel + ">";
-    const std::string marcaCampo = "|" + core::UpperCase(Tag) + std::string(kDiaerese);
-    const std::string substituto = "|" + ConteudoProcessado;
+    const TLinhasDoID& bloco = LinhasDoID(IDNivel);
+    const std::string_view marcaNivel = bloco.Marca;
+    std::string& marcaCampo = FMarcaCampo;
+    marcaCampo.assign(1, '|');
+    for (char c : Tag) marcaCampo += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    marcaCampo.append(kDiaerese);
+    std::string& substituto = FSubstituto;
+    substituto.assign(1, '|').append(ConteudoProcessado);
+    const bool comQuebra = substituto.find_first_of("\r\n") != std::string::npos;
     // Only the rows of the group opened last take the field: each opening
     // of an ID appends its layout rows once, so an earlier block of the same
     // ID (an earlier item) never receives a later item's value. The rows are
     // walked from the end of the text, where that block lies.
-    size_t linhasDoBloco = LinhasDoID(IDNivel).second;
+    size_t linhasDoBloco = bloco.Quantidade;
     std::string& txt = ArquivoFormatoTXT;
     size_t cortadoAte = std::string::npos;   // start of a line that received a line break
     size_t fim = txt.size();   // just past the CR LF of the line looked at
@@ -581,7 +599,7 @@ void TGerador::gtCampo(const std::string& Tag, const std::string& ConteudoProces
         txt.replace(inicio + p, marcaCampo.size(), substituto);
         // A value with line breaks makes more lines: they are cut at the
         // next field.
-        if (substituto.find_first_of("\r\n") != std::string::npos) cortadoAte = inicio;
+        if (comQuebra) cortadoAte = inicio;
     }
     FTXTNormalizado = cortadoAte == std::string::npos ? txt.size() : cortadoAte;
 }
@@ -655,31 +673,49 @@ void TGerador::gtAjustarRegistros(const std::string& ID) {
         }
     }
 
-    std::vector<std::string> mantidas;
-    for (auto& linha : core::SplitLines(ArquivoFormatoTXT)) {
-        // A layout line no field reached is dropped.
-        if (modelosComMarca.count(linha) > 0) continue;
+    // The text is cut into lines (CR LF, a lone CR or a lone LF end one) and
+    // the lines kept are joined again with CR LF, each line copied only when
+    // it has something to replace.
+    const std::string_view txt = ArquivoFormatoTXT;
+    std::string resultado;
+    resultado.reserve(txt.size() + txt.size() / 8);
+    std::string copia;
+    std::size_t inicio = 0;
+    while (inicio < txt.size()) {
+        std::size_t fim = txt.find_first_of("\r\n", inicio);
+        if (fim == std::string_view::npos) fim = txt.size();
+        std::string_view linha = txt.substr(inicio, fim - inicio);
+        inicio = fim + (fim + 1 < txt.size() && txt[fim] == '\r' && txt[fim + 1] == '\n' ? 2 : 1);
 
-        if (linha.size() > 1) {
-            size_t p = linha.find("^ID^", 1);
-            if (p != std::string::npos) linha.replace(p, 4, ID);
+        const bool comMarca = linha.find(kDiaerese) != std::string_view::npos;
+        // A layout line no field reached is dropped.
+        if (comMarca && modelosComMarca.count(linha) > 0) continue;
+
+        const std::size_t id = linha.size() > 1 ? linha.find("^ID^", 1) : std::string_view::npos;
+        if (id != std::string_view::npos || comMarca) {
+            copia.assign(linha);
+            if (id != std::string_view::npos) copia.replace(id, 4, ID);
+            LimparMarcas(copia, marcas);
+            linha = copia;
         }
-        LimparMarcas(linha, marcas);
+        const std::size_t inicioSaida = resultado.size();
         size_t gt = linha.find('>');
-        if (gt != std::string::npos) {
-            linha = core::Trim(std::string_view(linha).substr(gt + 1));
+        if (gt == std::string_view::npos) {
+            resultado.append(linha);
+        } else {
+            linha = core::TrimView(linha.substr(gt + 1));
+            resultado.append(linha);
             size_t barra = linha.find('|');
-            size_t fim = barra == std::string::npos ? linha.size() : barra;
-            std::string nome = linha.substr(0, fim);
+            size_t fimNome = barra == std::string_view::npos ? linha.size() : barra;
+            std::string_view nome = linha.substr(0, fimNome);
             if (core::Length(nome) >= 3 && !core::SameText(nome, "NOTA FISCAL")) {
-                char ultimo = linha[fim - 1];
-                if (!(ultimo >= '0' && ultimo <= '9') && ultimo >= 'A' && ultimo <= 'Z')
-                    linha[fim - 1] = static_cast<char>(ultimo - 'A' + 'a');
+                char& ultimo = resultado[inicioSaida + fimNome - 1];
+                if (ultimo >= 'A' && ultimo <= 'Z') ultimo = static_cast<char>(ultimo - 'A' + 'a');
             }
         }
-        mantidas.push_back(std::move(linha));
+        resultado.append(kCRLF);
     }
-    ArquivoFormatoTXT = core::JoinLines(mantidas);
+    ArquivoFormatoTXT = std::move(resultado);
     FTXTNormalizado = ArquivoFormatoTXT.size();
 }
 

@@ -174,17 +174,24 @@ private:
     // The TXT form kept linear: the layout's lines upper-cased once, the
     // lines each group ID opens, and how far ArquivoFormatoTXT is already
     // cut into CR LF lines (only what was added since is cut again).
+    struct TLinhasDoID {
+        std::string Texto;        // the layout lines of the ID, each followed by CR
+        std::size_t Quantidade = 0;
+        std::string Marca;        // "<ID>", upper-cased
+    };
     struct TLayoutTXT {
         const std::string* Linhas = nullptr;   // storage and size of LayoutArquivoTXT when read
         std::size_t Quantidade = 0;
         std::vector<std::string> Maiusculas;
-        std::vector<std::pair<std::string, std::pair<std::string, std::size_t>>> PorID;
+        std::vector<std::pair<std::string, TLinhasDoID>> PorID;
     };
     const TLayoutTXT& LayoutTXT();
-    const std::pair<std::string, std::size_t>& LinhasDoID(const std::string& IDMaiusculo);
+    const TLinhasDoID& LinhasDoID(const std::string& IDMaiusculo);
     void NormalizarTXT();
     TLayoutTXT FLayoutTXT;
     std::size_t FTXTNormalizado = 0;
+    // Scratch texts kept between fields so that their storage is reused.
+    std::string FMarcaCampo, FSubstituto, FResto;
 };
 
 } // namespace nfe
