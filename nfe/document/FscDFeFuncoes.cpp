@@ -53,11 +53,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // ---------------------------------------------------------------------------
 // Text preparation and small helpers
 
-namespace {
-
-// Printable ASCII with no markup character, no space at either end and, when
-// runs of spaces are squeezed, no two spaces together comes out of
-// TratarTextoXML as it went in.
 bool TextoXMLPronto(bool retirarEspacos, std::string_view texto) {
     if (!texto.empty() && (texto.front() == ' ' || texto.back() == ' ')) return false;
     for (std::size_t i = 0; i < texto.size(); ++i) {
@@ -67,8 +62,6 @@ bool TextoXMLPronto(bool retirarEspacos, std::string_view texto) {
     }
     return true;
 }
-
-} // namespace
 
 std::string TratarTextoXML(bool retirarEspacos, std::string_view texto, bool retirarAcentos,
                            bool substituirQuebrasLinha, std::string_view quebraLinha) {

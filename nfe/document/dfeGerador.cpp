@@ -1,6 +1,7 @@
 #include "nfe/document/dfeGerador.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -96,12 +97,20 @@ std::string Ano(int v) {
 
 // Left-pads a number's text with zeros up to min characters; the zeros go
 // after a minus sign, so the text stays a number.
-std::string ZerosAEsquerdaNumero(const std::string& texto, int min) {
-    int len = core::Length(texto);
-    if (len >= min) return texto;
-    std::string zeros(static_cast<size_t>(min - len), '0');
-    if (!texto.empty() && texto[0] == '-') return "-" + zeros + texto.substr(1);
-    return zeros + texto;
+void ZerosAEsquerdaNumero(std::string& texto, int min) {
+    const int len = core::Length(texto);
+    if (len >= min) return;
+    texto.insert(!texto.empty() && texto[0] == '-' ? 1 : 0, static_cast<size_t>(min - len), '0');
+}
+
+// Appends the number in decimal, with zeros in front up to the given number
+// of characters (a sign counting as one): Dois and Ano without a copy.
+void AnexarNumero(std::string& texto, int64_t v, int largura) {
+    char digitos[24];
+    const auto r = std::to_chars(digitos, digitos + sizeof digitos, v);
+    const int n = static_cast<int>(r.ptr - digitos);
+    if (n < largura) texto.append(static_cast<size_t>(largura - n), '0');
+    texto.append(digitos, r.ptr);
 }
 
 bool ComecaCom(std::string_view s, std::string_view prefixo) {
@@ -175,18 +184,22 @@ bool TValorCampo::AsBoolean() const {
 
 void TGerador::Escrever(std::string_view texto) {
     if (Opcoes.SomenteValidar) return;
-    // ASCII text needs no code-page treatment: appended as it is.
-    unsigned char bits = 0;
-    for (unsigned char c : texto) bits |= c;
-    if (bits < 0x80)
-        ArquivoFormatoXML.append(texto);
-    else
-        ArquivoFormatoXML += NormalizarParaAnsi(texto);
+    const std::size_t inicio = ArquivoFormatoXML.size();
+    ArquivoFormatoXML.append(texto);
+    ConcluirEscrita(inicio);
 }
 
-std::string TGerador::Identacao() const {
-    int n = Opcoes.NivelIdentacao * Opcoes.TamanhoIdentacao;
-    return n > 0 ? std::string(static_cast<size_t>(n), ' ') : std::string();
+void TGerador::ConcluirEscrita(std::size_t inicio) {
+    std::string& xml = ArquivoFormatoXML;
+    // ASCII text needs no code-page treatment: it stays as it was appended.
+    unsigned char bits = 0;
+    for (std::size_t i = inicio; i < xml.size(); ++i) bits |= static_cast<unsigned char>(xml[i]);
+    if (bits >= 0x80) xml.replace(inicio, std::string::npos, NormalizarParaAnsi(std::string_view(xml).substr(inicio)));
+}
+
+void TGerador::AnexarIdentacao() {
+    const int n = Opcoes.NivelIdentacao * Opcoes.TamanhoIdentacao;
+    if (n > 0) ArquivoFormatoXML.append(static_cast<size_t>(n), ' ');
 }
 
 void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identar) {
@@ -199,8 +212,8 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
         size_t aspas1 = TAG.find('"');
         size_t aspas2 = aspas1 == std::string::npos ? std::string::npos : TAG.find('"', aspas1 + 1);
         if (igual != std::string::npos && aspas2 != std::string::npos)
-            gtCampo(core::Trim(TAG.substr(branco + 1, igual - branco - 1)),
-                    TAG.substr(aspas1 + 1, aspas2 - aspas1 - 1));
+            gtCampo(core::TrimView(std::string_view(TAG).substr(branco + 1, igual - branco - 1)),
+                    std::string_view(TAG).substr(aspas1 + 1, aspas2 - aspas1 - 1));
     }
 
     const bool fechamento = ComecaCom(TAG, "/");
@@ -210,12 +223,13 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
             TagNivel += '<';
             TagNivel.append(TAG) += '>';
         } else {
-            std::string nome = TAG.substr(1);
+            const std::string_view nome = std::string_view(TAG).substr(1);
             if (ComecaCom(nome, "det")) {
                 size_t p = TagNivel.find("<det");
                 if (p != std::string::npos) TagNivel.erase(p);
             } else {
-                std::string marca = "<" + nome + ">";
+                std::string& marca = FMarcaGrupo;
+                marca.assign(1, '<').append(nome) += '>';
                 size_t p = TagNivel.find(marca);
                 if (p != std::string::npos) TagNivel.erase(p, marca.size());
             }
@@ -225,14 +239,14 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
     if (Identar && fechamento) --Opcoes.NivelIdentacao;
     if (IniciaComItemDaLista(TAG, IgnorarTagIdentacao)) --Opcoes.NivelIdentacao;
 
-    if (Opcoes.IdentarXML)
-        Escrever(Identacao() + "<" + TAG + ">" + std::string(kCRLF));
-    else {
-        std::string tag;
-        tag.reserve(TAG.size() + 2);
-        tag += '<';
-        tag.append(TAG) += '>';
-        Escrever(tag);
+    if (!Opcoes.SomenteValidar) {
+        std::string& xml = ArquivoFormatoXML;
+        const std::size_t inicio = xml.size();
+        if (Opcoes.IdentarXML) AnexarIdentacao();
+        xml += '<';
+        xml.append(TAG) += '>';
+        if (Opcoes.IdentarXML) xml.append(kCRLF);
+        ConcluirEscrita(inicio);
     }
 
     if (Identar && !fechamento) ++Opcoes.NivelIdentacao;
@@ -241,13 +255,15 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
 void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_view TAGDado, int min, int max,
                       int ocorrencias, const TValorCampo& valor, std::string_view Descricao, bool ParseTextoXML,
                       std::string_view AtributoDado) {
-    const std::string ID = core::Trim(IDDado);
-    const std::string TAG = core::Trim(TAGDado);
-    const std::string Atributo = core::Trim(AtributoDado);
+    const std::string_view ID = core::TrimView(IDDado);
+    const std::string_view TAG = core::TrimView(TAGDado);
+    const std::string_view Atributo = core::TrimView(AtributoDado);
     const bool obrigatorio = ocorrencias > 0;
     const auto& dados = valor.Valor();
 
-    std::string conteudo;
+    // The field's text is built in a buffer kept from field to field.
+    std::string& conteudo = FConteudo;
+    conteudo.clear();
     bool vazio = false;
 
     auto dataDoValor = [&]() -> core::TDateTime {
@@ -260,17 +276,27 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         if (!DataHoraUtilizavel(dt.Value)) dt = core::TDateTime();
         return dt;
     };
+    // Text as it is, without the blanks at its ends.
+    auto textoDoValor = [&]() {
+        if (auto s = std::get_if<std::string>(&dados))
+            conteudo.assign(core::TrimView(*s));
+        else
+            conteudo.assign(core::TrimView(valor.AsString()));
+    };
 
     switch (Tipo) {
     case TdfeTipoCampo::tcStr:
-        conteudo = core::Trim(valor.AsString());
+        textoDoValor();
         vazio = conteudo.empty();
         break;
 
     case TdfeTipoCampo::tcInt: {
         int64_t v = 0;
-        conteudo = TentarInteiro(dados, v) ? core::IntToStr(v) : "0";
-        conteudo = ZerosAEsquerdaNumero(conteudo, min);
+        if (TentarInteiro(dados, v))
+            AnexarNumero(conteudo, v, 0);
+        else
+            conteudo = "0";
+        ZerosAEsquerdaNumero(conteudo, min);
         vazio = v == 0 && !obrigatorio;
         break;
     }
@@ -283,15 +309,28 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         vazio = std::trunc(dt.Value) == 0.0;
         if (vazio) break;
         core::DateParts p = core::DecodeDateTime(dt);
-        if (Tipo == TdfeTipoCampo::tcDat)
-            conteudo = Ano(p.Year) + "-" + Dois(p.Month) + "-" + Dois(p.Day);
-        else if (Tipo == TdfeTipoCampo::tcDatCFe)
-            conteudo = Ano(p.Year) + Dois(p.Month) + Dois(p.Day);
-        else if (Tipo == TdfeTipoCampo::tcDatVcto)
-            conteudo = Dois(p.Day) + "/" + Dois(p.Month) + "/" + Ano(p.Year);
-        else
-            conteudo = Ano(p.Year) + "-" + Dois(p.Month) + "-" + Dois(p.Day) + "T" + Dois(p.Hour) + ":" +
-                       Dois(p.Minute) + ":" + Dois(p.Second);
+        if (Tipo == TdfeTipoCampo::tcDatVcto) {
+            AnexarNumero(conteudo, p.Day, 2);
+            conteudo += '/';
+            AnexarNumero(conteudo, p.Month, 2);
+            conteudo += '/';
+            AnexarNumero(conteudo, p.Year, 4);
+            break;
+        }
+        const std::string_view sep = Tipo == TdfeTipoCampo::tcDatCFe ? "" : "-";
+        AnexarNumero(conteudo, p.Year, 4);
+        conteudo.append(sep);
+        AnexarNumero(conteudo, p.Month, 2);
+        conteudo.append(sep);
+        AnexarNumero(conteudo, p.Day, 2);
+        if (Tipo == TdfeTipoCampo::tcDatHor) {
+            conteudo += 'T';
+            AnexarNumero(conteudo, p.Hour, 2);
+            conteudo += ':';
+            AnexarNumero(conteudo, p.Minute, 2);
+            conteudo += ':';
+            AnexarNumero(conteudo, p.Second, 2);
+        }
         break;
     }
 
@@ -300,18 +339,21 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         core::DateParts p = core::DecodeDateTime(dataDoValor());
         vazio = p.Hour == 0 && p.Minute == 0 && p.Second == 0;
         if (vazio) break;
-        const char* sep = Tipo == TdfeTipoCampo::tcHor ? ":" : "";
-        conteudo = Dois(p.Hour) + sep + Dois(p.Minute) + sep + Dois(p.Second);
+        const std::string_view sep = Tipo == TdfeTipoCampo::tcHor ? ":" : "";
+        AnexarNumero(conteudo, p.Hour, 2);
+        conteudo.append(sep);
+        AnexarNumero(conteudo, p.Minute, 2);
+        conteudo.append(sep);
+        AnexarNumero(conteudo, p.Second, 2);
         break;
     }
 
     case TdfeTipoCampo::tcEsp:
-        conteudo = core::Trim(valor.AsString());
+        textoDoValor();
         vazio = conteudo.empty();
         // An optional field left empty is simply not written: no content
         // alert for it.
-        if (!(vazio && !obrigatorio) && !TextoNumerico(conteudo))
-            wAlerta(ID, TAG, std::string(Descricao), std::string(MsgConteudoInvalido));
+        if (!(vazio && !obrigatorio) && !TextoNumerico(conteudo)) wAlerta(ID, TAG, Descricao, MsgConteudoInvalido);
         break;
 
     case TdfeTipoCampo::tcDe2:
@@ -319,11 +361,12 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
     case TdfeTipoCampo::tcDe4:
     case TdfeTipoCampo::tcDe6:
     case TdfeTipoCampo::tcDe10: {
-        int casas = Tipo == TdfeTipoCampo::tcDe2   ? 2
-                    : Tipo == TdfeTipoCampo::tcDe3 ? 3
-                    : Tipo == TdfeTipoCampo::tcDe4 ? 4
-                    : Tipo == TdfeTipoCampo::tcDe6 ? 6
-                                                   : 10;
+        // The masks of MascaraDecimal for 2, 3, 4, 6 and 10 decimals.
+        const std::string_view mascara = Tipo == TdfeTipoCampo::tcDe2   ? "0.00"
+                                         : Tipo == TdfeTipoCampo::tcDe3 ? "0.000"
+                                         : Tipo == TdfeTipoCampo::tcDe4 ? "0.0000"
+                                         : Tipo == TdfeTipoCampo::tcDe6 ? "0.000000"
+                                                                        : "0.0000000000";
         if (!Opcoes.SuprimirDecimais) {
             // The separator counts as a character.
             ++min;
@@ -336,9 +379,9 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         } else if (Opcoes.SuprimirDecimais && v == std::trunc(v)) {
             conteudo = FloatParaTexto(v, Opcoes.DecimalChar, "0");
         } else {
-            conteudo = FloatParaTexto(v, Opcoes.DecimalChar, MascaraDecimal(casas, false));
+            conteudo = FloatParaTexto(v, Opcoes.DecimalChar, mascara);
         }
-        conteudo = ZerosAEsquerdaNumero(conteudo, min);
+        ZerosAEsquerdaNumero(conteudo, min);
         vazio = v == 0.0 && !obrigatorio;
         break;
     }
@@ -353,47 +396,61 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
     }
 
     // Presence and size: at most one message.
-    std::string alerta;
+    std::string_view alerta;
     const int tamanho = core::Length(conteudo);
     if (obrigatorio && vazio && min > 0)
         alerta = MsgNenhumValor;
     else if (tamanho < min && tamanho >= 2)
         alerta = MsgTamanhoMenor;
     if (tamanho > max) alerta = MsgTamanhoMaior;
-    if (!alerta.empty() && alerta != MsgNenhumValor && !vazio) alerta += " [" + valor.AsString() + "]";
-    if (!alerta.empty()) wAlerta(ID, TAG, std::string(Descricao), alerta);
+    if (!alerta.empty()) {
+        if (alerta != MsgNenhumValor && !vazio)
+            wAlerta(ID, TAG, Descricao, std::string(alerta) + " [" + valor.AsString() + "]");
+        else
+            wAlerta(ID, TAG, Descricao, alerta);
+    }
 
     if (Opcoes.SomenteValidar) return;
 
-    gtCampo(TAG, vazio ? std::string() : conteudo);
-    const std::string atributo = Atributo.empty() ? std::string() : " " + Atributo;
+    gtCampo(TAG, vazio ? std::string_view() : std::string_view(conteudo));
 
+    std::string& xml = ArquivoFormatoXML;
+    const std::size_t inicio = xml.size();
     if (obrigatorio && vazio) {
         if (Opcoes.IdentarXML) {
+            AnexarIdentacao();
+            xml += '<';
+            xml.append(TAG);
             if (Opcoes.TagVaziaNoFormatoResumido)
-                Escrever(Identacao() + "<" + TAG + "/>" + std::string(kCRLF));
+                xml += "/>";
             else
-                Escrever(Identacao() + "<" + TAG + "></" + TAG + ">" + std::string(kCRLF));
+                xml.append("></").append(TAG) += '>';
+            xml.append(kCRLF);
         } else {
+            xml += '<';
+            xml.append(TAG);
+            if (!Atributo.empty()) xml.append(1, ' ').append(Atributo);
             if (Opcoes.TagVaziaNoFormatoResumido)
-                Escrever("<" + TAG + atributo + "/>");
+                xml += "/>";
             else
-                Escrever("<" + TAG + atributo + "></" + TAG + ">");
+                xml.append("></").append(TAG) += '>';
         }
     } else if (!vazio) {
-        std::string texto = ParseTextoXML
-                                ? TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";")
-                                : conteudo;
-        std::string elemento;
-        elemento.reserve(2 * TAG.size() + atributo.size() + texto.size() + 5);
-        elemento += '<';
-        elemento.append(TAG).append(atributo) += '>';
-        elemento.append(texto).append("</").append(TAG) += '>';
-        if (Opcoes.IdentarXML)
-            Escrever(Identacao() + elemento + std::string(kCRLF));
+        if (Opcoes.IdentarXML) AnexarIdentacao();
+        xml += '<';
+        xml.append(TAG);
+        if (!Atributo.empty()) xml.append(1, ' ').append(Atributo);
+        xml += '>';
+        // Text that the XML treatment would give back as it is is copied
+        // straight in.
+        if (!ParseTextoXML || TextoXMLPronto(Opcoes.RetirarEspacos, conteudo))
+            xml.append(conteudo);
         else
-            Escrever(elemento);
+            xml.append(TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";"));
+        xml.append("</").append(TAG) += '>';
+        if (Opcoes.IdentarXML) xml.append(kCRLF);
     }
+    ConcluirEscrita(inicio);
 }
 
 void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, const std::string& CNPJCPF,
@@ -408,25 +465,25 @@ void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, con
             n = 11;
         }
         wCampo(TdfeTipoCampo::tcStr, ID2, "CPF", 0, 11, ocorrencias, numero, "");
-        if (!CPFValido(numero)) wAlerta(ID2, "CPF", "CPF", std::string(MsgConteudoInvalido));
+        if (!CPFValido(numero)) wAlerta(ID2, "CPF", "CPF", MsgConteudoInvalido);
     } else {
         if (PreencheZeros && n != 14 && (obrigatorio || n > 0)) {
             numero = PreencherAEsquerda(numero, 14, U'0');
             n = 14;
         }
         wCampo(TdfeTipoCampo::tcStr, ID1, "CNPJ", 0, 14, ocorrencias, numero, "");
-        if (n > 0 && !CNPJValido(numero)) wAlerta(ID1, "CNPJ", "CNPJ", std::string(MsgConteudoInvalido));
+        if (n > 0 && !CNPJValido(numero)) wAlerta(ID1, "CNPJ", "CNPJ", MsgConteudoInvalido);
     }
 
     if (n != 0 && n != 11 && n != 14)
-        wAlerta(ID1 + "-" + ID2, "CNPJ-CPF", "CNPJ/CPF", std::string(MsgConteudoInvalido));
+        wAlerta(ID1 + "-" + ID2, "CNPJ-CPF", "CNPJ/CPF", MsgConteudoInvalido);
 }
 
 void TGerador::wCampoCNPJ(const std::string& ID, const std::string& CNPJ, int cPais, bool obrigatorio) {
     if (cPais == 1058) {
         std::string numero = SomenteNumeros(core::Trim(CNPJ));
         wCampo(TdfeTipoCampo::tcEsp, ID, "CNPJ", 14, 14, obrigatorio ? 1 : 0, numero, "CNPJ(MF)");
-        if (!CNPJValido(numero)) wAlerta(ID, "CNPJ", "CNPJ(MF)", std::string(MsgConteudoInvalido));
+        if (!CNPJValido(numero)) wAlerta(ID, "CNPJ", "CNPJ(MF)", MsgConteudoInvalido);
     } else {
         wCampo(TdfeTipoCampo::tcStr, ID, "CNPJ", 0, 0, 1, "", "");
     }
@@ -436,23 +493,23 @@ void TGerador::wCampoCPF(const std::string& ID, const std::string& CPF, int cPai
     if (cPais == 1058) {
         std::string numero = SomenteNumeros(core::Trim(CPF));
         wCampo(TdfeTipoCampo::tcEsp, ID, "CPF", 11, 11, obrigatorio ? 1 : 0, numero, "CPF");
-        if (!CPFValido(numero)) wAlerta(ID, "CPF", "CPF", std::string(MsgConteudoInvalido));
+        if (!CPFValido(numero)) wAlerta(ID, "CPF", "CPF", MsgConteudoInvalido);
     } else {
         wCampo(TdfeTipoCampo::tcStr, ID, "CPF", 0, 0, 1, "", "");
     }
 }
 
-void TGerador::wAlerta(const std::string& ID, const std::string& TAG, const std::string& Descricao,
-                       const std::string& Alerta) {
-    if (core::Trim(Alerta).empty()) return;
+void TGerador::wAlerta(std::string_view ID, std::string_view TAG, std::string_view Descricao,
+                       std::string_view Alerta) {
+    if (core::TrimView(Alerta).empty()) return;
     struct Marca {
         std::string_view nome;
-        std::string valor;
+        std::string_view valor;
     };
     // Longest names first: %TAGNIVEL% before %TAG%.
     const Marca marcas[] = {
         {"%TAGNIVEL%", TagNivel}, {"%TAG%", TAG}, {"%ID%", ID}, {"%MSG%", Alerta},
-        {"%DESCRICAO%", core::Trim(Descricao)},
+        {"%DESCRICAO%", core::TrimView(Descricao)},
     };
     // One pass over the pattern, so a value that happens to hold a
     // placeholder is never replaced again.
@@ -566,7 +623,7 @@ void TGerador::NormalizarTXT() {
     FTXTNormalizado = txt.size();
 }
 
-void TGerador::gtCampo(const std::string& Tag, const std::string& ConteudoProcessado) {
+void TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado) {
     if (LayoutArquivoTXT.empty()) return;
     NormalizarTXT();
     const TLinhasDoID& bloco = LinhasDoID(IDNivel);

@@ -146,8 +146,7 @@ public:
     void wCampoCNPJ(const std::string& ID, const std::string& CNPJ, int cPais, bool obrigatorio);
     void wCampoCPF(const std::string& ID, const std::string& CPF, int cPais, bool obrigatorio);
     // Adds one alert line (nothing when the trimmed Alerta is empty).
-    void wAlerta(const std::string& ID, const std::string& TAG, const std::string& Descricao,
-                 const std::string& Alerta);
+    void wAlerta(std::string_view ID, std::string_view TAG, std::string_view Descricao, std::string_view Alerta);
     // Appends the text as it is: no indentation, no line break, no character
     // treatment (signed documents pass through unchanged).
     void wTexto(const std::string& Texto);
@@ -158,7 +157,7 @@ public:
 
     // TXT form.
     void gtNivel(const std::string& ID);
-    void gtCampo(const std::string& Tag, const std::string& ConteudoProcessado);
+    void gtCampo(std::string_view Tag, std::string_view ConteudoProcessado);
     void gtAjustarRegistros(const std::string& ID);
 
     // Saves the XML (UTF-8) or the TXT form (Windows-1252), followed by CR LF,
@@ -169,7 +168,10 @@ public:
 
 private:
     void Escrever(std::string_view texto);
-    std::string Identacao() const;
+    // What was appended to ArquivoFormatoXML from inicio on passes through
+    // Windows-1252 as one piece.
+    void ConcluirEscrita(std::size_t inicio);
+    void AnexarIdentacao();
 
     // The TXT form kept linear: the layout's lines upper-cased once, the
     // lines each group ID opens, and how far ArquivoFormatoTXT is already
@@ -191,7 +193,7 @@ private:
     TLayoutTXT FLayoutTXT;
     std::size_t FTXTNormalizado = 0;
     // Scratch texts kept between fields so that their storage is reused.
-    std::string FMarcaCampo, FSubstituto, FResto;
+    std::string FMarcaCampo, FSubstituto, FResto, FMarcaGrupo, FConteudo;
 };
 
 } // namespace nfe
