@@ -137,13 +137,15 @@ std::string TextoEntre(std::string_view texto, std::string_view inicio, std::str
 }
 
 bool IniciaComItemDaLista(std::string_view texto, std::string_view lista) {
-    // The items are read in place: the writer asks this twice per group.
-    while (!lista.empty()) {
-        const size_t barra = lista.find('|');
-        const std::string_view item = lista.substr(0, barra);
-        if (!item.empty() && texto.substr(0, item.size()) == item) return true;
-        if (barra == std::string_view::npos) break;
-        lista.remove_prefix(barra + 1);
+    // The items are compared in place, character by character: the writer
+    // asks this twice per group.
+    std::size_t i = 0;
+    while (i < lista.size()) {
+        std::size_t k = 0;   // characters of the item that texto begins with
+        while (i + k < lista.size() && lista[i + k] != '|' && k < texto.size() && texto[k] == lista[i + k]) ++k;
+        if (k > 0 && (i + k == lista.size() || lista[i + k] == '|')) return true;
+        while (i + k < lista.size() && lista[i + k] != '|') ++k;
+        i += k + 1;
     }
     return false;
 }
