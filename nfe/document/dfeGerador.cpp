@@ -48,6 +48,26 @@ std::size_t AcharEmMaiusculas(std::string_view linha, std::string_view marca) {
     return std::string_view::npos;
 }
 
+// The same for a field marker, which ends with the diaeresis: an occurrence
+// ends at one of the line's diaereses, so only those places are tried, in
+// order (the markers already filled have none left).
+std::size_t AcharMarcaEmMaiusculas(std::string_view linha, std::string_view marca) {
+    const std::size_t n = marca.size();
+    for (std::size_t r = linha.find(kDiaerese); r != std::string_view::npos; r = linha.find(kDiaerese, r + 1)) {
+        if (r + kDiaerese.size() < n) continue;
+        const std::size_t p = r + kDiaerese.size() - n;
+        std::size_t k = 0;
+        while (k < n) {
+            char c = linha[p + k];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            if (c != marca[k]) break;
+            ++k;
+        }
+        if (k == n) return p;
+    }
+    return std::string_view::npos;
+}
+
 bool DataHoraUtilizavel(double v) {
     return std::isfinite(v) && v >= kMenorDataHora && v < kMaiorDataHora;
 }
@@ -202,6 +222,25 @@ void TGerador::AnexarIdentacao() {
     if (n > 0) ArquivoFormatoXML.append(static_cast<size_t>(n), ' ');
 }
 
+// IniciaComItemDaLista with the list's items kept.
+bool TGerador::IniciaComItem(const std::string& TAG, const std::string& lista, TListaDeTags& itens) {
+    if (itens.Texto != lista) {
+        itens.Texto = lista;
+        itens.Itens.clear();
+        for (std::size_t inicio = 0; inicio < lista.size();) {
+            std::size_t barra = lista.find('|', inicio);
+            if (barra == std::string::npos) barra = lista.size();
+            if (barra > inicio) itens.Itens.emplace_back(inicio, barra - inicio);
+            inicio = barra + 1;
+        }
+    }
+    for (const auto& [inicio, tamanho] : itens.Itens)
+        if (tamanho <= TAG.size() && TAG[0] == itens.Texto[inicio] &&
+            TAG.compare(0, tamanho, itens.Texto, inicio, tamanho) == 0)
+            return true;
+    return false;
+}
+
 void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identar) {
     gtNivel(ID);
 
@@ -218,7 +257,7 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
 
     const bool fechamento = ComecaCom(TAG, "/");
 
-    if (!IniciaComItemDaLista(TAG, IgnorarTagNivel)) {
+    if (!IniciaComItem(TAG, IgnorarTagNivel, FIgnorarNivel)) {
         if (!fechamento) {
             TagNivel += '<';
             TagNivel.append(TAG) += '>';
@@ -237,7 +276,7 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
     }
 
     if (Identar && fechamento) --Opcoes.NivelIdentacao;
-    if (IniciaComItemDaLista(TAG, IgnorarTagIdentacao)) --Opcoes.NivelIdentacao;
+    if (IniciaComItem(TAG, IgnorarTagIdentacao, FIgnorarIdentacao)) --Opcoes.NivelIdentacao;
 
     if (!Opcoes.SomenteValidar) {
         std::string& xml = ArquivoFormatoXML;
@@ -569,23 +608,20 @@ const TGerador::TLayoutTXT& TGerador::LayoutTXT() {
 // and the ID's marker.
 const TGerador::TLinhasDoID& TGerador::LinhasDoID(const std::string& IDMaiusculo) {
     const TLayoutTXT& layout = LayoutTXT();
-    // The ID asked last is moved to the front: a group's fields ask for it
-    // one after the other.
-    auto& porID = FLayoutTXT.PorID;
-    for (std::size_t i = 0; i < porID.size(); ++i) {
-        if (porID[i].first != IDMaiusculo) continue;
-        if (i > 0) std::swap(porID[0], porID[i]);
-        return porID[0].second;
+    if (layout.Ultimo && layout.Ultimo->first == IDMaiusculo) return layout.Ultimo->second;
+    auto achado = FLayoutTXT.PorID.find(IDMaiusculo);
+    if (achado == FLayoutTXT.PorID.end()) {
+        TLinhasDoID linhas;
+        linhas.Marca = "<" + IDMaiusculo + ">";
+        for (std::size_t i = 0; i < layout.Maiusculas.size(); ++i) {
+            if (layout.Maiusculas[i].find(linhas.Marca) == std::string::npos) continue;
+            linhas.Texto += LayoutArquivoTXT[i] + "\r";
+            ++linhas.Quantidade;
+        }
+        achado = FLayoutTXT.PorID.emplace(IDMaiusculo, std::move(linhas)).first;
     }
-    TLinhasDoID linhas;
-    linhas.Marca = "<" + IDMaiusculo + ">";
-    for (std::size_t i = 0; i < layout.Maiusculas.size(); ++i) {
-        if (layout.Maiusculas[i].find(linhas.Marca) == std::string::npos) continue;
-        linhas.Texto += LayoutArquivoTXT[i] + "\r";
-        ++linhas.Quantidade;
-    }
-    FLayoutTXT.PorID.emplace_back(IDMaiusculo, std::move(linhas));
-    return FLayoutTXT.PorID.back().second;
+    FLayoutTXT.Ultimo = &*achado;
+    return achado->second;
 }
 
 void TGerador::gtNivel(const std::string& ID) {
@@ -629,9 +665,9 @@ void TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado
     const TLinhasDoID& bloco = LinhasDoID(IDNivel);
     const std::string_view marcaNivel = bloco.Marca;
     std::string& marcaCampo = FMarcaCampo;
-    marcaCampo.assign(1, '|');
-    for (char c : Tag) marcaCampo += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    marcaCampo.append(kDiaerese);
+    marcaCampo.assign(1, '|').append(Tag).append(kDiaerese);
+    for (std::size_t i = 1; i <= Tag.size(); ++i)
+        if (marcaCampo[i] >= 'a' && marcaCampo[i] <= 'z') marcaCampo[i] = static_cast<char>(marcaCampo[i] - 32);
     std::string& substituto = FSubstituto;
     substituto.assign(1, '|').append(ConteudoProcessado);
     const bool comQuebra = substituto.find_first_of("\r\n") != std::string::npos;
@@ -651,7 +687,7 @@ void TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado
         const std::string_view linha = std::string_view(txt).substr(inicio, fimLinha - inicio);
         if (AcharEmMaiusculas(linha, marcaNivel) == std::string_view::npos) continue;
         --linhasDoBloco;
-        const size_t p = AcharEmMaiusculas(linha, marcaCampo);
+        const size_t p = AcharMarcaEmMaiusculas(linha, marcaCampo);
         if (p == std::string_view::npos) continue;
         txt.replace(inicio + p, marcaCampo.size(), substituto);
         // A value with line breaks makes more lines: they are cut at the

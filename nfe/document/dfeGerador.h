@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -185,7 +186,17 @@ private:
         const std::string* Linhas = nullptr;   // storage and size of LayoutArquivoTXT when read
         std::size_t Quantidade = 0;
         std::vector<std::string> Maiusculas;
-        std::vector<std::pair<std::string, TLinhasDoID>> PorID;
+        std::unordered_map<std::string, TLinhasDoID> PorID;
+        // The ID asked last: a group's fields ask for it one after the other.
+        const std::pair<const std::string, TLinhasDoID>* Ultimo = nullptr;
+
+        TLayoutTXT() = default;
+        TLayoutTXT(TLayoutTXT&&) = default;
+        TLayoutTXT& operator=(TLayoutTXT&&) = default;
+        // A copy starts empty (Ultimo points into the original): the layout
+        // is read again when first asked.
+        TLayoutTXT(const TLayoutTXT&) {}
+        TLayoutTXT& operator=(const TLayoutTXT&) { return *this = TLayoutTXT(); }
     };
     const TLayoutTXT& LayoutTXT();
     const TLinhasDoID& LinhasDoID(const std::string& IDMaiusculo);
@@ -194,6 +205,14 @@ private:
     std::size_t FTXTNormalizado = 0;
     // Scratch texts kept between fields so that their storage is reused.
     std::string FMarcaCampo, FSubstituto, FResto, FMarcaGrupo, FConteudo;
+    // The lists IgnorarTagNivel and IgnorarTagIdentacao cut into their
+    // items, read again whenever the list changes.
+    struct TListaDeTags {
+        std::string Texto;
+        std::vector<std::pair<std::size_t, std::size_t>> Itens;   // start and size in Texto
+    };
+    static bool IniciaComItem(const std::string& TAG, const std::string& lista, TListaDeTags& itens);
+    TListaDeTags FIgnorarNivel, FIgnorarIdentacao;
 };
 
 } // namespace nfe
