@@ -68,6 +68,10 @@ std::size_t AcharMarcaEmMaiusculas(std::string_view linha, std::string_view marc
     return std::string_view::npos;
 }
 
+bool TemQuebra(std::string_view texto) {
+    return texto.find('\r') != std::string_view::npos || texto.find('\n') != std::string_view::npos;
+}
+
 bool DataHoraUtilizavel(double v) {
     return std::isfinite(v) && v >= kMenorDataHora && v < kMaiorDataHora;
 }
@@ -647,11 +651,19 @@ void TGerador::NormalizarTXT() {
         const std::string_view resto = std::string_view(txt).substr(FTXTNormalizado);
         FResto.clear();
         std::size_t inicio = 0;
-        for (std::size_t i = 0; i < resto.size(); ++i) {
-            if (resto[i] != '\r' && resto[i] != '\n') continue;
-            FResto.append(resto.substr(inicio, i - inicio)).append(kCRLF);
-            if (resto[i] == '\r' && i + 1 < resto.size() && resto[i + 1] == '\n') ++i;
-            inicio = i + 1;
+        if (resto.find('\n') == std::string_view::npos) {
+            // Lone CRs only (the rows gtNivel appends): each becomes CR LF.
+            for (std::size_t cr = resto.find('\r'); cr != std::string_view::npos; cr = resto.find('\r', inicio)) {
+                FResto.append(resto.substr(inicio, cr - inicio)).append(kCRLF);
+                inicio = cr + 1;
+            }
+        } else {
+            for (std::size_t i = 0; i < resto.size(); ++i) {
+                if (resto[i] != '\r' && resto[i] != '\n') continue;
+                FResto.append(resto.substr(inicio, i - inicio)).append(kCRLF);
+                if (resto[i] == '\r' && i + 1 < resto.size() && resto[i + 1] == '\n') ++i;
+                inicio = i + 1;
+            }
         }
         if (inicio < resto.size()) FResto.append(resto.substr(inicio)).append(kCRLF);
         txt.replace(FTXTNormalizado, std::string::npos, FResto);
@@ -668,9 +680,9 @@ void TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado
     marcaCampo.assign(1, '|').append(Tag).append(kDiaerese);
     for (std::size_t i = 1; i <= Tag.size(); ++i)
         if (marcaCampo[i] >= 'a' && marcaCampo[i] <= 'z') marcaCampo[i] = static_cast<char>(marcaCampo[i] - 32);
+    // "|" and the value, built when a row first takes it.
     std::string& substituto = FSubstituto;
-    substituto.assign(1, '|').append(ConteudoProcessado);
-    const bool comQuebra = substituto.find_first_of("\r\n") != std::string::npos;
+    bool montado = false, comQuebra = false;
     // Only the rows of the group opened last take the field: each opening
     // of an ID appends its layout rows once, so an earlier block of the same
     // ID (an earlier item) never receives a later item's value. The rows are
@@ -689,6 +701,11 @@ void TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado
         --linhasDoBloco;
         const size_t p = AcharMarcaEmMaiusculas(linha, marcaCampo);
         if (p == std::string_view::npos) continue;
+        if (!montado) {
+            substituto.assign(1, '|').append(ConteudoProcessado);
+            comQuebra = TemQuebra(ConteudoProcessado);
+            montado = true;
+        }
         txt.replace(inicio + p, marcaCampo.size(), substituto);
         // A value with line breaks makes more lines: they are cut at the
         // next field.
@@ -775,8 +792,8 @@ void TGerador::gtAjustarRegistros(const std::string& ID) {
     std::string copia;
     std::size_t inicio = 0;
     while (inicio < txt.size()) {
-        std::size_t fim = txt.find_first_of("\r\n", inicio);
-        if (fim == std::string_view::npos) fim = txt.size();
+        std::size_t fim = inicio;
+        while (fim < txt.size() && txt[fim] != '\r' && txt[fim] != '\n') ++fim;
         std::string_view linha = txt.substr(inicio, fim - inicio);
         inicio = fim + (fim + 1 < txt.size() && txt[fim] == '\r' && txt[fim + 1] == '\n' ? 2 : 1);
 
