@@ -305,9 +305,11 @@ std::string StringReplaceAll(std::string_view s, std::string_view from, std::str
 }
 
 std::string DigitsOnly(std::string_view s) {
-    std::string r;
+    std::string r(s.size(), '\0');
+    size_t n = 0;
     for (char c : s)
-        if (c >= '0' && c <= '9') r += c;
+        if (c >= '0' && c <= '9') r[n++] = c;
+    r.resize(n);
     return r;
 }
 

@@ -137,6 +137,30 @@ void AnexarNumero(std::string& texto, int64_t v, int largura) {
     texto.append(digitos, r.ptr);
 }
 
+// One element appended in place: the text grows once by the element's size
+// and the pieces are copied in.
+class TEscrita {
+public:
+    TEscrita(std::string& destino, std::size_t tamanho) {
+        const std::size_t inicio = destino.size();
+        destino.resize(inicio + tamanho);
+        FProximo = destino.data() + inicio;
+    }
+    void Caractere(char c) { *FProximo++ = c; }
+    void Brancos(std::size_t n) {
+        std::memset(FProximo, ' ', n);
+        FProximo += n;
+    }
+    void Texto(std::string_view t) {
+        if (t.empty()) return;
+        std::memcpy(FProximo, t.data(), t.size());
+        FProximo += t.size();
+    }
+
+private:
+    char* FProximo;
+};
+
 bool ComecaCom(std::string_view s, std::string_view prefixo) {
     return s.substr(0, prefixo.size()) == prefixo;
 }
@@ -217,7 +241,8 @@ void TGerador::ConcluirEscrita(std::size_t inicio) {
     std::string& xml = ArquivoFormatoXML;
     // ASCII text needs no code-page treatment: it stays as it was appended.
     unsigned char bits = 0;
-    for (std::size_t i = inicio; i < xml.size(); ++i) bits |= static_cast<unsigned char>(xml[i]);
+    for (const char *p = xml.data() + inicio, *fim = xml.data() + xml.size(); p < fim; ++p)
+        bits |= static_cast<unsigned char>(*p);
     if (bits >= 0x80) xml.replace(inicio, std::string::npos, NormalizarParaAnsi(std::string_view(xml).substr(inicio)));
 }
 
@@ -459,39 +484,52 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
 
     std::string& xml = ArquivoFormatoXML;
     const std::size_t inicio = xml.size();
+    const std::size_t identacao =
+        Opcoes.IdentarXML ? static_cast<std::size_t>(std::max(0, Opcoes.NivelIdentacao * Opcoes.TamanhoIdentacao)) : 0;
     if (obrigatorio && vazio) {
-        if (Opcoes.IdentarXML) {
-            AnexarIdentacao();
-            xml += '<';
-            xml.append(TAG);
-            if (Opcoes.TagVaziaNoFormatoResumido)
-                xml += "/>";
-            else
-                xml.append("></").append(TAG) += '>';
-            xml.append(kCRLF);
-        } else {
-            xml += '<';
-            xml.append(TAG);
-            if (!Atributo.empty()) xml.append(1, ' ').append(Atributo);
-            if (Opcoes.TagVaziaNoFormatoResumido)
-                xml += "/>";
-            else
-                xml.append("></").append(TAG) += '>';
+        // The indented form writes no attribute on an empty element.
+        const std::string_view atributo = Opcoes.IdentarXML ? std::string_view() : Atributo;
+        const std::string_view fecho = Opcoes.TagVaziaNoFormatoResumido ? std::string_view("/>") : std::string_view("></");
+        TEscrita e(xml, identacao + 1 + TAG.size() + (atributo.empty() ? 0 : 1 + atributo.size()) + fecho.size() +
+                            (Opcoes.TagVaziaNoFormatoResumido ? 0 : TAG.size() + 1) + (Opcoes.IdentarXML ? 2 : 0));
+        e.Brancos(identacao);
+        e.Caractere('<');
+        e.Texto(TAG);
+        if (!atributo.empty()) {
+            e.Caractere(' ');
+            e.Texto(atributo);
         }
+        e.Texto(fecho);
+        if (!Opcoes.TagVaziaNoFormatoResumido) {
+            e.Texto(TAG);
+            e.Caractere('>');
+        }
+        if (Opcoes.IdentarXML) e.Texto(kCRLF);
     } else if (!vazio) {
-        if (Opcoes.IdentarXML) AnexarIdentacao();
-        xml += '<';
-        xml.append(TAG);
-        if (!Atributo.empty()) xml.append(1, ' ').append(Atributo);
-        xml += '>';
         // Text that the XML treatment would give back as it is is copied
         // straight in.
-        if (!ParseTextoXML || TextoXMLPronto(Opcoes.RetirarEspacos, conteudo))
-            xml.append(conteudo);
-        else
-            xml.append(TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";"));
-        xml.append("</").append(TAG) += '>';
-        if (Opcoes.IdentarXML) xml.append(kCRLF);
+        std::string tratado;
+        std::string_view texto = conteudo;
+        if (ParseTextoXML && !TextoXMLPronto(Opcoes.RetirarEspacos, conteudo)) {
+            tratado = TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";");
+            texto = tratado;
+        }
+        TEscrita e(xml, identacao + 2 * TAG.size() + (Atributo.empty() ? 0 : 1 + Atributo.size()) + texto.size() + 5 +
+                            (Opcoes.IdentarXML ? 2 : 0));
+        e.Brancos(identacao);
+        e.Caractere('<');
+        e.Texto(TAG);
+        if (!Atributo.empty()) {
+            e.Caractere(' ');
+            e.Texto(Atributo);
+        }
+        e.Caractere('>');
+        e.Texto(texto);
+        e.Caractere('<');
+        e.Caractere('/');
+        e.Texto(TAG);
+        e.Caractere('>');
+        if (Opcoes.IdentarXML) e.Texto(kCRLF);
     }
     ConcluirEscrita(inicio);
 }
