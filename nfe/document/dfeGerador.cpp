@@ -68,6 +68,12 @@ std::size_t AcharMarcaEmMaiusculas(std::string_view linha, std::string_view marc
     return std::string_view::npos;
 }
 
+bool Ascii(std::string_view texto) {
+    unsigned char bits = 0;
+    for (char c : texto) bits |= static_cast<unsigned char>(c);
+    return bits < 0x80;
+}
+
 bool TemQuebra(std::string_view texto) {
     return texto.find('\r') != std::string_view::npos || texto.find('\n') != std::string_view::npos;
 }
@@ -463,9 +469,13 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         break;
     }
 
+    // Text that the XML treatment gives back as it is: printable ASCII, so
+    // its size is its number of characters.
+    const bool pronto = TextoXMLPronto(Opcoes.RetirarEspacos, conteudo);
+
     // Presence and size: at most one message.
     std::string_view alerta;
-    const int tamanho = core::Length(conteudo);
+    const int tamanho = pronto ? static_cast<int>(conteudo.size()) : core::Length(conteudo);
     if (obrigatorio && vazio && min > 0)
         alerta = MsgNenhumValor;
     else if (tamanho < min && tamanho >= 2)
@@ -510,7 +520,7 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         // straight in.
         std::string tratado;
         std::string_view texto = conteudo;
-        if (ParseTextoXML && !TextoXMLPronto(Opcoes.RetirarEspacos, conteudo)) {
+        if (ParseTextoXML && !pronto) {
             tratado = TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";");
             texto = tratado;
         }
@@ -531,7 +541,9 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         e.Caractere('>');
         if (Opcoes.IdentarXML) e.Texto(kCRLF);
     }
-    ConcluirEscrita(inicio);
+    // Only a tag, an attribute or a text with other characters needs the
+    // code-page pass.
+    if (!pronto || !Ascii(TAG) || !Ascii(Atributo)) ConcluirEscrita(inicio);
 }
 
 void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, const std::string& CNPJCPF,
