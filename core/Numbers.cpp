@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -366,10 +367,17 @@ int PlainFixedMask(std::string_view mask) {
 // shifted by e, rounded half away from zero. False when the numbers would
 // not fit 128 bits (the general way then serves).
 bool FormatPlainFixed(double value, int decimals, char decimalChar, std::string& out) {
-    int e = 0;
-    const double frac = std::frexp(std::fabs(value), &e);   // |value| = frac * 2^e, frac in [0.5, 1)
-    const uint64_t m = static_cast<uint64_t>(std::ldexp(frac, 53));   // exact: 53 bits
-    e -= 53;
+    // |value| = m * 2^e with m the 53-bit significand, read from the bits.
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const int expoente = static_cast<int>((bits >> 52) & 0x7FF);
+    uint64_t m = 0;
+    int e = -53;   // zero: m = 0
+    if (expoente != 0) {
+        m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+        e = expoente - 1075;
+    } else if ((bits << 1) != 0) {
+        return false;   // subnormal: far below 2^-17, the general way
+    }
     uint64_t pow10 = 1;
     for (int i = 0; i < decimals; ++i) pow10 *= 10;
     unsigned __int128 q = 0;

@@ -171,13 +171,6 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
-std::string_view TrimView(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (e > 0 && IsTrimmable(static_cast<unsigned char>(s[e - 1]))) --e;
-    while (b < e && IsTrimmable(static_cast<unsigned char>(s[b]))) ++b;
-    return s.substr(b, e - b);
-}
-
 std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 std::string TrimLeft(std::string_view s) {

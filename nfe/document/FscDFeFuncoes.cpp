@@ -1,5 +1,6 @@
 #include "nfe/document/FscDFeFuncoes.h"
 
+#include <array>
 #include <cctype>
 #include <climits>
 #include <iterator>
@@ -54,13 +55,19 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // Text preparation and small helpers
 
 bool TextoXMLPronto(bool retirarEspacos, std::string_view texto) {
-    if (!texto.empty() && (texto.front() == ' ' || texto.back() == ' ')) return false;
-    for (std::size_t i = 0; i < texto.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(texto[i]);
-        if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
-        if (retirarEspacos && c == ' ' && i + 1 < texto.size() && texto[i + 1] == ' ') return false;
-    }
-    return true;
+    // Printable ASCII that is no markup character.
+    static constexpr auto kSimples = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0x20; c <= 0x7E; ++c) t[static_cast<size_t>(c)] = true;
+        for (char c : {'&', '<', '>', '"', '\''}) t[static_cast<unsigned char>(c)] = false;
+        return t;
+    }();
+    if (texto.empty()) return true;
+    if (texto.front() == ' ' || texto.back() == ' ') return false;
+    bool simples = true;
+    for (char c : texto) simples &= kSimples[static_cast<unsigned char>(c)];
+    if (!simples) return false;
+    return !retirarEspacos || texto.find("  ") == std::string_view::npos;
 }
 
 std::string TratarTextoXML(bool retirarEspacos, std::string_view texto, bool retirarAcentos,

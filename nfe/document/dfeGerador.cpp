@@ -143,15 +143,26 @@ void AnexarNumero(std::string& texto, int64_t v, int largura) {
     texto.append(digitos, r.ptr);
 }
 
-// One element appended in place: the text grows once by the element's size
-// and the pieces are copied in.
+// One element appended at once: a short one is put together on the stack
+// and appended in one call, a long one grows the text once and is copied
+// in place.
 class TEscrita {
 public:
-    TEscrita(std::string& destino, std::size_t tamanho) {
-        const std::size_t inicio = destino.size();
-        destino.resize(inicio + tamanho);
-        FProximo = destino.data() + inicio;
+    TEscrita(std::string& destino, std::size_t tamanho) : FDestino(destino), FNaPilha(tamanho <= sizeof FCurto) {
+        if (FNaPilha) {
+            FProximo = FCurto;
+        } else {
+            const std::size_t inicio = destino.size();
+            destino.resize(inicio + tamanho);
+            FProximo = destino.data() + inicio;
+        }
     }
+    ~TEscrita() {
+        if (FNaPilha) FDestino.append(FCurto, static_cast<std::size_t>(FProximo - FCurto));
+    }
+    TEscrita(const TEscrita&) = delete;
+    TEscrita& operator=(const TEscrita&) = delete;
+
     void Caractere(char c) { *FProximo++ = c; }
     void Brancos(std::size_t n) {
         std::memset(FProximo, ' ', n);
@@ -164,6 +175,9 @@ public:
     }
 
 private:
+    std::string& FDestino;
+    const bool FNaPilha;
+    char FCurto[192];
     char* FProximo;
 };
 
