@@ -455,6 +455,13 @@ std::string FormatFloat(std::string_view mask, double value, char decimalChar, c
     return ApplySection(*chosen, d, minus, decimalChar, thousandsChar);
 }
 
+void FormatFloatTo(std::string& out, std::string_view mask, double value, char decimalChar, char thousandsChar) {
+    if (std::isfinite(value))
+        if (const int decimals = PlainFixedMask(mask); decimals >= 0 && FormatPlainFixed(value, decimals, decimalChar, out))
+            return;
+    out = FormatFloat(mask, value, decimalChar, thousandsChar);
+}
+
 std::string FloatToFixed(double value, int decimals, char decimalChar) {
     if (!std::isfinite(value)) return NonFinite(value);
     if (decimals < 0) decimals = 0;

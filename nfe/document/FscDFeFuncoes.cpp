@@ -124,9 +124,15 @@ std::string AjustarNro(bool ajustar, std::string_view numero) {
 
 std::string DataHoraParaISO(core::TDateTime dataHora) {
     core::DateParts p = core::DecodeDateTime(dataHora);
-    auto dois = [](int v) { return ZerosAEsquerda(v, 2); };
-    return ZerosAEsquerda(p.Year, 4) + "-" + dois(p.Month) + "-" + dois(p.Day) + "T" + dois(p.Hour) + ":" +
-           dois(p.Minute) + ":" + dois(p.Second);
+    std::string r;
+    r.reserve(19);
+    r += ZerosAEsquerda(p.Year, 4);
+    for (const auto& [separador, valor] : {std::pair{'-', p.Month}, std::pair{'-', p.Day}, std::pair{'T', p.Hour},
+                                          std::pair{':', p.Minute}, std::pair{':', p.Second}}) {
+        r += separador;
+        r += ZerosAEsquerda(valor, 2);
+    }
+    return r;
 }
 
 std::string SomenteNumeros(std::string_view texto) { return Digitos(texto); }

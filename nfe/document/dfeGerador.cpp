@@ -53,17 +53,24 @@ std::size_t AcharEmMaiusculas(std::string_view linha, std::string_view marca) {
 // order (the markers already filled have none left).
 std::size_t AcharMarcaEmMaiusculas(std::string_view linha, std::string_view marca) {
     const std::size_t n = marca.size();
-    for (std::size_t r = linha.find(kDiaerese); r != std::string_view::npos; r = linha.find(kDiaerese, r + 1)) {
-        if (r + kDiaerese.size() < n) continue;
-        const std::size_t p = r + kDiaerese.size() - n;
+    if (n < kDiaerese.size() + 1 || linha.size() < n) return std::string_view::npos;
+    const char* const inicio = linha.data();
+    const char* const fim = inicio + linha.size();
+    // The second byte of the diaeresis, from the first place a whole marker
+    // can end at.
+    for (const char* q = inicio + n - 1; q < fim;) {
+        q = static_cast<const char*>(std::memchr(q, '\xA8', static_cast<std::size_t>(fim - q)));
+        if (!q) break;
+        const char* p = q + 1 - n;
         std::size_t k = 0;
         while (k < n) {
-            char c = linha[p + k];
+            char c = p[k];
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
             if (c != marca[k]) break;
             ++k;
         }
-        if (k == n) return p;
+        if (k == n) return static_cast<std::size_t>(p - inicio);
+        ++q;
     }
     return std::string_view::npos;
 }
@@ -464,10 +471,10 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         if (!TentarFloat(dados, v)) {
             v = 0;
             conteudo = "0.00";
-        } else if (Opcoes.SuprimirDecimais && v == std::trunc(v)) {
-            conteudo = FloatParaTexto(v, Opcoes.DecimalChar, "0");
         } else {
-            conteudo = FloatParaTexto(v, Opcoes.DecimalChar, mascara);
+            // FloatParaTexto, written straight into the buffer.
+            core::FormatFloatTo(conteudo, Opcoes.SuprimirDecimais && v == std::trunc(v) ? "0" : mascara, v,
+                                Opcoes.DecimalChar, '\0');
         }
         ZerosAEsquerdaNumero(conteudo, min);
         vazio = v == 0.0 && !obrigatorio;
@@ -742,8 +749,8 @@ void TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado
     const std::string_view marcaNivel = bloco.Marca;
     std::string& marcaCampo = FMarcaCampo;
     marcaCampo.assign(1, '|').append(Tag).append(kDiaerese);
-    for (std::size_t i = 1; i <= Tag.size(); ++i)
-        if (marcaCampo[i] >= 'a' && marcaCampo[i] <= 'z') marcaCampo[i] = static_cast<char>(marcaCampo[i] - 32);
+    for (char *c = marcaCampo.data() + 1, *fimTag = c + Tag.size(); c < fimTag; ++c)
+        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 32);
     // "|" and the value, built when a row first takes it.
     std::string& substituto = FSubstituto;
     bool montado = false, comQuebra = false;
