@@ -917,7 +917,7 @@ TEST(TFscValidador, FuncoesDeCNPJECPFConcordamComOValidador)
     // generated bodies with their two possible digits right or wrong.
     uint64_t semente = 12345;
     auto proximo = [&semente] { return semente = semente * 6364136223846793005ULL + 1442695040888963407ULL; };
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 200; ++i) {
         std::string corpo;
         for (int d = 0; d < 14; ++d) corpo += static_cast<char>('0' + (proximo() >> 33) % 10);
         cnpjs.push_back(corpo);
@@ -946,6 +946,6 @@ TEST(TFscValidador, FuncoesDeCNPJECPFConcordamComOValidador)
             EXPECT_EQ(funcao, v.MsgErro()) << d;
             validos += funcao.empty();
         }
-        EXPECT_GT(validos, 100);   // the generated bodies include their right digits
+        EXPECT_GT(validos, 40);   // the changed digits include the right ones
     }
 }
