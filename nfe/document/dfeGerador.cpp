@@ -748,9 +748,11 @@ void TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado
     const TLinhasDoID& bloco = LinhasDoID(IDNivel);
     const std::string_view marcaNivel = bloco.Marca;
     std::string& marcaCampo = FMarcaCampo;
-    marcaCampo.assign(1, '|').append(Tag).append(kDiaerese);
-    for (char *c = marcaCampo.data() + 1, *fimTag = c + Tag.size(); c < fimTag; ++c)
-        if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 32);
+    marcaCampo.resize(Tag.size() + 1 + kDiaerese.size());
+    char* m = marcaCampo.data();
+    *m++ = '|';
+    for (char c : Tag) *m++ = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    kDiaerese.copy(m, kDiaerese.size());
     // "|" and the value, built when a row first takes it.
     std::string& substituto = FSubstituto;
     bool montado = false, comQuebra = false;
