@@ -31,8 +31,12 @@ constexpr double kMaiorDataHora = 2958466.0;
 // the upper-case mark: the same as searching an upper-cased copy.
 std::size_t AcharEmMaiusculas(std::string_view linha, std::string_view marca) {
     if (marca.empty()) return 0;
-    if (marca[0] >= 'a' && marca[0] <= 'z') return std::string_view::npos;   // never in upper-cased text
     const auto maiuscula = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    // The rows begin with their ID's marker: the usual answer comes first.
+    if (linha.size() >= marca.size() &&
+        std::equal(marca.begin(), marca.end(), linha.begin(), [&](char m, char c) { return maiuscula(c) == m; }))
+        return 0;
+    if (marca[0] >= 'a' && marca[0] <= 'z') return std::string_view::npos;   // never in upper-cased text
     const bool primeiraLetra = marca[0] >= 'A' && marca[0] <= 'Z';
     for (std::size_t p = 0; p + marca.size() <= linha.size(); ++p) {
         if (!primeiraLetra) {
