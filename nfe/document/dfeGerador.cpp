@@ -515,7 +515,7 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
 
     if (Opcoes.SomenteValidar) return;
 
-    gtCampo(TAG, vazio ? std::string_view() : std::string_view(conteudo));
+    if (!LayoutArquivoTXT.empty()) gtCampo(TAG, vazio ? std::string_view() : std::string_view(conteudo));
 
     std::string& xml = ArquivoFormatoXML;
     const std::size_t inicio = xml.size();
