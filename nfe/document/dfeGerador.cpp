@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -191,6 +192,17 @@ private:
     char FCurto[192];
     char* FProximo;
 };
+
+// The parts of a date or time (value and width), the separator between
+// them.
+void AnexarPartes(std::string& texto, std::initializer_list<std::pair<int, int>> partes, std::string_view separador) {
+    bool primeira = true;
+    for (const auto& [valor, largura] : partes) {
+        if (!primeira) texto.append(separador);
+        AnexarNumero(texto, valor, largura);
+        primeira = false;
+    }
+}
 
 bool ComecaCom(std::string_view s, std::string_view prefixo) {
     return s.substr(0, prefixo.size()) == prefixo;
@@ -409,26 +421,13 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         if (vazio) break;
         core::DateParts p = core::DecodeDateTime(dt);
         if (Tipo == TdfeTipoCampo::tcDatVcto) {
-            AnexarNumero(conteudo, p.Day, 2);
-            conteudo += '/';
-            AnexarNumero(conteudo, p.Month, 2);
-            conteudo += '/';
-            AnexarNumero(conteudo, p.Year, 4);
+            AnexarPartes(conteudo, {{p.Day, 2}, {p.Month, 2}, {p.Year, 4}}, "/");
             break;
         }
-        const std::string_view sep = Tipo == TdfeTipoCampo::tcDatCFe ? "" : "-";
-        AnexarNumero(conteudo, p.Year, 4);
-        conteudo.append(sep);
-        AnexarNumero(conteudo, p.Month, 2);
-        conteudo.append(sep);
-        AnexarNumero(conteudo, p.Day, 2);
+        AnexarPartes(conteudo, {{p.Year, 4}, {p.Month, 2}, {p.Day, 2}}, Tipo == TdfeTipoCampo::tcDatCFe ? "" : "-");
         if (Tipo == TdfeTipoCampo::tcDatHor) {
             conteudo += 'T';
-            AnexarNumero(conteudo, p.Hour, 2);
-            conteudo += ':';
-            AnexarNumero(conteudo, p.Minute, 2);
-            conteudo += ':';
-            AnexarNumero(conteudo, p.Second, 2);
+            AnexarPartes(conteudo, {{p.Hour, 2}, {p.Minute, 2}, {p.Second, 2}}, ":");
         }
         break;
     }
@@ -438,12 +437,7 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         core::DateParts p = core::DecodeDateTime(dataDoValor());
         vazio = p.Hour == 0 && p.Minute == 0 && p.Second == 0;
         if (vazio) break;
-        const std::string_view sep = Tipo == TdfeTipoCampo::tcHor ? ":" : "";
-        AnexarNumero(conteudo, p.Hour, 2);
-        conteudo.append(sep);
-        AnexarNumero(conteudo, p.Minute, 2);
-        conteudo.append(sep);
-        AnexarNumero(conteudo, p.Second, 2);
+        AnexarPartes(conteudo, {{p.Hour, 2}, {p.Minute, 2}, {p.Second, 2}}, Tipo == TdfeTipoCampo::tcHor ? ":" : "");
         break;
     }
 
