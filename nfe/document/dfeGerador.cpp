@@ -680,6 +680,10 @@ const TGerador::TLayoutTXT& TGerador::LayoutTXT() {
 // The layout lines of a group ID, each followed by CR, how many there are
 // and the ID's marker.
 const TGerador::TLinhasDoID& TGerador::LinhasDoID(const std::string& IDMaiusculo) {
+    // The same ID as the field before, with the same layout: the usual case.
+    if (FLayoutTXT.Ultimo && FLayoutTXT.Linhas == LayoutArquivoTXT.data() &&
+        FLayoutTXT.Quantidade == LayoutArquivoTXT.size() && FLayoutTXT.Ultimo->first == IDMaiusculo)
+        return FLayoutTXT.Ultimo->second;
     const TLayoutTXT& layout = LayoutTXT();
     if (layout.Ultimo && layout.Ultimo->first == IDMaiusculo) return layout.Ultimo->second;
     auto achado = FLayoutTXT.PorID.find(IDMaiusculo);
