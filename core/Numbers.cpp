@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -366,20 +367,27 @@ int PlainFixedMask(std::string_view mask) {
 // shifted by e, rounded half away from zero. False when the numbers would
 // not fit 128 bits (the general way then serves).
 bool FormatPlainFixed(double value, int decimals, char decimalChar, std::string& out) {
-    int e = 0;
-    const double frac = std::frexp(std::fabs(value), &e);   // |value| = frac * 2^e, frac in [0.5, 1)
-    const auto m = static_cast<unsigned __int128>(std::ldexp(frac, 53));   // exact: 53 bits
-    e -= 53;
-    unsigned __int128 pow10 = 1;
+    // |value| = m * 2^e with m the 53-bit significand, read from the bits.
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const int expoente = static_cast<int>((bits >> 52) & 0x7FF);
+    uint64_t m = 0;
+    int e = -53;   // zero: m = 0
+    if (expoente != 0) {
+        m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+        e = expoente - 1075;
+    } else if ((bits << 1) != 0) {
+        return false;   // subnormal: far below 2^-17, the general way
+    }
+    uint64_t pow10 = 1;
     for (int i = 0; i < decimals; ++i) pow10 *= 10;
     unsigned __int128 q = 0;
     if (e >= 0) {
         if (e > 30) return false;   // m * 2^e * 10^10 stays below 2^127
-        q = (m << e) * pow10;
+        q = (static_cast<unsigned __int128>(m) << e) * pow10;
     } else {
         const int k = -e;
         if (k > 70) return false;   // below about 2^-17: the general way
-        const unsigned __int128 product = m * pow10;   // below 2^87
+        const unsigned __int128 product = static_cast<unsigned __int128>(m) * pow10;   // below 2^87
         q = product >> k;
         const unsigned __int128 rest = product & ((static_cast<unsigned __int128>(1) << k) - 1);
         if (rest >= (static_cast<unsigned __int128>(1) << (k - 1))) ++q;   // half away from zero
@@ -387,10 +395,17 @@ bool FormatPlainFixed(double value, int decimals, char decimalChar, std::string&
     char digits[48];
     char* end = digits + sizeof digits;
     char* p = end;
-    do {
+    // The digits of q: in 64 bits once it fits there (the usual case, and
+    // far cheaper than 128-bit division).
+    while (q > std::numeric_limits<uint64_t>::max()) {
         *--p = static_cast<char>('0' + static_cast<int>(q % 10));
         q /= 10;
-    } while (q > 0);
+    }
+    uint64_t q64 = static_cast<uint64_t>(q);
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(q64 % 10));
+        q64 /= 10;
+    } while (q64 > 0);
     while (end - p < decimals + 1) *--p = '0';   // at least one integer digit
     const bool zero = std::all_of(p, end, [](char c) { return c == '0'; });
     out.clear();
@@ -438,6 +453,13 @@ std::string FormatFloat(std::string_view mask, double value, char decimalChar, c
     }
     const bool minus = isNegative && chosen == &positive;
     return ApplySection(*chosen, d, minus, decimalChar, thousandsChar);
+}
+
+void FormatFloatTo(std::string& out, std::string_view mask, double value, char decimalChar, char thousandsChar) {
+    if (std::isfinite(value))
+        if (const int decimals = PlainFixedMask(mask); decimals >= 0 && FormatPlainFixed(value, decimals, decimalChar, out))
+            return;
+    out = FormatFloat(mask, value, decimalChar, thousandsChar);
 }
 
 std::string FloatToFixed(double value, int decimals, char decimalChar) {

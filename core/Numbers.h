@@ -25,6 +25,9 @@ double RoundHalfAwayFromZero(double x, int decimals);
 // of '\0' writes no grouping at all. An empty mask gives FloatToStrGeneral.
 // Not a number and infinities give "NAN", "INF" and "-INF".
 std::string FormatFloat(std::string_view mask, double value, char decimalChar = '.', char thousandsChar = ',');
+// The same text written into out (its content replaced, its storage kept).
+void FormatFloatTo(std::string& out, std::string_view mask, double value, char decimalChar = '.',
+                   char thousandsChar = ',');
 
 // General format: up to 15 significant digits, no trailing zeros, exponent
 // form ("1E15", "1E-5") beyond the range where fixed form is exact.

@@ -171,12 +171,7 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (e > 0 && IsTrimmable(static_cast<unsigned char>(s[e - 1]))) --e;
-    while (b < e && IsTrimmable(static_cast<unsigned char>(s[b]))) ++b;
-    return std::string(s.substr(b, e - b));
-}
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 std::string TrimLeft(std::string_view s) {
     size_t b = 0;
@@ -303,9 +298,11 @@ std::string StringReplaceAll(std::string_view s, std::string_view from, std::str
 }
 
 std::string DigitsOnly(std::string_view s) {
-    std::string r;
+    std::string r(s.size(), '\0');
+    size_t n = 0;
     for (char c : s)
-        if (c >= '0' && c <= '9') r += c;
+        if (c >= '0' && c <= '9') r[n++] = c;
+    r.resize(n);
     return r;
 }
 

@@ -37,6 +37,13 @@ size_t CharByteLength(std::string_view s, size_t i);
 
 // Trim removes every character <= U+0020 at the ends.
 std::string Trim(std::string_view s);
+// The same part of s, without a copy.
+inline std::string_view TrimView(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+    return s.substr(b, e - b);
+}
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 

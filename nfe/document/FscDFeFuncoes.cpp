@@ -1,5 +1,6 @@
 #include "nfe/document/FscDFeFuncoes.h"
 
+#include <array>
 #include <cctype>
 #include <climits>
 #include <iterator>
@@ -53,22 +54,21 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // ---------------------------------------------------------------------------
 // Text preparation and small helpers
 
-namespace {
-
-// Printable ASCII with no markup character, no space at either end and, when
-// runs of spaces are squeezed, no two spaces together comes out of
-// TratarTextoXML as it went in.
 bool TextoXMLPronto(bool retirarEspacos, std::string_view texto) {
-    if (!texto.empty() && (texto.front() == ' ' || texto.back() == ' ')) return false;
-    for (std::size_t i = 0; i < texto.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(texto[i]);
-        if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
-        if (retirarEspacos && c == ' ' && i + 1 < texto.size() && texto[i + 1] == ' ') return false;
-    }
-    return true;
+    // Printable ASCII that is no markup character.
+    static constexpr auto kSimples = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0x20; c <= 0x7E; ++c) t[static_cast<size_t>(c)] = true;
+        for (char c : {'&', '<', '>', '"', '\''}) t[static_cast<unsigned char>(c)] = false;
+        return t;
+    }();
+    if (texto.empty()) return true;
+    if (texto.front() == ' ' || texto.back() == ' ') return false;
+    bool simples = true;
+    for (char c : texto) simples &= kSimples[static_cast<unsigned char>(c)];
+    if (!simples) return false;
+    return !retirarEspacos || texto.find("  ") == std::string_view::npos;
 }
-
-} // namespace
 
 std::string TratarTextoXML(bool retirarEspacos, std::string_view texto, bool retirarAcentos,
                            bool substituirQuebrasLinha, std::string_view quebraLinha) {
@@ -124,9 +124,15 @@ std::string AjustarNro(bool ajustar, std::string_view numero) {
 
 std::string DataHoraParaISO(core::TDateTime dataHora) {
     core::DateParts p = core::DecodeDateTime(dataHora);
-    auto dois = [](int v) { return ZerosAEsquerda(v, 2); };
-    return ZerosAEsquerda(p.Year, 4) + "-" + dois(p.Month) + "-" + dois(p.Day) + "T" + dois(p.Hour) + ":" +
-           dois(p.Minute) + ":" + dois(p.Second);
+    std::string r;
+    r.reserve(19);
+    r += ZerosAEsquerda(p.Year, 4);
+    for (const auto& [separador, valor] : {std::pair{'-', p.Month}, std::pair{'-', p.Day}, std::pair{'T', p.Hour},
+                                          std::pair{':', p.Minute}, std::pair{':', p.Second}}) {
+        r += separador;
+        r += ZerosAEsquerda(valor, 2);
+    }
+    return r;
 }
 
 std::string SomenteNumeros(std::string_view texto) { return Digitos(texto); }
@@ -144,13 +150,15 @@ std::string TextoEntre(std::string_view texto, std::string_view inicio, std::str
 }
 
 bool IniciaComItemDaLista(std::string_view texto, std::string_view lista) {
-    // The items are read in place: the writer asks this twice per group.
-    while (!lista.empty()) {
-        const size_t barra = lista.find('|');
-        const std::string_view item = lista.substr(0, barra);
-        if (!item.empty() && texto.substr(0, item.size()) == item) return true;
-        if (barra == std::string_view::npos) break;
-        lista.remove_prefix(barra + 1);
+    // The items are compared in place, character by character: the writer
+    // asks this twice per group.
+    std::size_t i = 0;
+    while (i < lista.size()) {
+        std::size_t k = 0;   // characters of the item that texto begins with
+        while (i + k < lista.size() && lista[i + k] != '|' && k < texto.size() && texto[k] == lista[i + k]) ++k;
+        if (k > 0 && (i + k == lista.size() || lista[i + k] == '|')) return true;
+        while (i + k < lista.size() && lista[i + k] != '|') ++k;
+        i += k + 1;
     }
     return false;
 }

@@ -22,6 +22,10 @@ namespace nfe {
 // quebraLinha (TrocarQuebrasDeLinha); the result is trimmed.
 std::string TratarTextoXML(bool retirarEspacos, std::string_view texto, bool retirarAcentos,
                            bool substituirQuebrasLinha = true, std::string_view quebraLinha = ";");
+// True when TratarTextoXML gives the text back as it is: printable ASCII
+// with no markup character, no blank at either end and, when runs of blanks
+// are squeezed, no two blanks together.
+bool TextoXMLPronto(bool retirarEspacos, std::string_view texto);
 // A field's text as read from the XML: every entity reference decoded in one
 // pass (the five XML entities and numeric references of any length,
 // "&#231;", "&#xE7;", "&#x2019;"), then trimmed. Decoded text is not decoded

@@ -33,6 +33,35 @@ bool TodosIguais(std::string_view s)
     return !s.empty() && s.find_first_not_of(s.front()) == std::string_view::npos;
 }
 
+// The mod-11 check digit of TFscCalcDigito (frModulo11) over ASCII digits,
+// the weights rising from 2 at the rightmost digit up to pesoFinal and
+// starting again from 2.
+int DigitoModulo11(std::string_view digitos, int pesoFinal)
+{
+    int soma = 0;
+    int peso = 2;
+    for (size_t i = digitos.size(); i-- > 0;) {
+        soma += (digitos[i] - '0') * peso;
+        if (++peso > pesoFinal)
+            peso = 2;
+    }
+    const int resto = soma % 11;
+    return resto <= 1 ? 0 : 11 - resto;
+}
+
+// A CNPJ (pesoFinal 9) or a CPF (pesoFinal 11) of ASCII digits only, with
+// its length: the two check digits agree with the body. The validator's
+// verdict for such a document, without the validator.
+bool DigitosVerificadoresConferem(std::string_view documento, int pesoFinal)
+{
+    const size_t corpo = documento.size() - 2;
+    char texto[16];
+    documento.substr(0, corpo).copy(texto, corpo);
+    texto[corpo] = static_cast<char>('0' + DigitoModulo11(documento.substr(0, corpo), pesoFinal));
+    const char dv2 = static_cast<char>('0' + DigitoModulo11(std::string_view(texto, corpo + 1), pesoFinal));
+    return texto[corpo] == documento[corpo] && dv2 == documento[corpo + 1];
+}
+
 constexpr std::array<std::string_view, 13> kNomesDocto = {
     "CPF", "CNPJ", "UF", "Inscrição Estadual", "Número de Cheque", "PIS", "CEP",
     "Número de Cartão", "SUFRAMA", "GTIN", "Renavam", "E-Mail",
@@ -519,11 +548,20 @@ std::string ValidarDocumento(TFscValTipoDocto TipoDocto, const std::string& Docu
 
 std::string ValidarCPF(const std::string& Documento)
 {
+    // The usual case, eleven digits that agree, is settled in place; the
+    // validator gives the messages of every other case.
+    if (Documento.size() == 11 && SoDigitos(Documento) && !TodosIguais(Documento) &&
+        DigitosVerificadoresConferem(Documento, 11))
+        return {};
     return ValidarDocumento(TFscValTipoDocto::docCPF, Documento, "");
 }
 
 std::string ValidarCNPJ(const std::string& Documento)
 {
+    // The usual case, fourteen digits that agree, is settled in place.
+    if (Documento.size() == 14 && SoDigitos(Documento) && Documento != "00000000000000" &&
+        DigitosVerificadoresConferem(Documento, 9))
+        return {};
     return ValidarDocumento(TFscValTipoDocto::docCNPJ, Documento, "");
 }
 

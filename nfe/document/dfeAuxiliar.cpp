@@ -1,5 +1,6 @@
 #include "nfe/document/dfeAuxiliar.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <random>
 
@@ -15,7 +16,7 @@ namespace {
 // The 27 states in list order; 90 and 91 (national bodies) read as DF.
 struct UF {
     int codigo;
-    const char* sigla;
+    std::string_view sigla;
 };
 constexpr UF kUFs[] = {
     {12, "AC"}, {27, "AL"}, {16, "AP"}, {13, "AM"}, {29, "BA"}, {23, "CE"}, {53, "DF"},
@@ -82,7 +83,7 @@ bool Fechar(std::string& chave, const std::string& corpo) {
 std::string CodigoParaSiglaUF(int codigo) {
     if (codigo == 90 || codigo == 91) return "DF";
     for (const auto& uf : kUFs)
-        if (uf.codigo == codigo) return uf.sigla;
+        if (uf.codigo == codigo) return std::string(uf.sigla);
     return {};
 }
 
@@ -224,9 +225,14 @@ int DigitoDaChave(std::string_view chave) {
 
 std::string ZerosAEsquerda(int64_t valor, int n) {
     if (n <= 0) return {};
-    std::string s = std::to_string(valor);
-    if (static_cast<int>(s.size()) >= n) return s.substr(s.size() - static_cast<size_t>(n));
-    return std::string(static_cast<size_t>(n) - s.size(), '0') + s;
+    char digitos[24];
+    const auto fim = std::to_chars(digitos, digitos + sizeof digitos, valor).ptr;
+    const auto tamanho = static_cast<size_t>(fim - digitos);
+    // A longer number keeps its last n characters.
+    if (tamanho >= static_cast<size_t>(n)) return std::string(fim - n, static_cast<size_t>(n));
+    std::string s(static_cast<size_t>(n) - tamanho, '0');
+    s.append(digitos, tamanho);
+    return s;
 }
 
 std::string FormatarChaveAcesso(std::string_view chave) {

@@ -1,8 +1,10 @@
 #include "nfe/document/dfeGerador.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,8 +32,12 @@ constexpr double kMaiorDataHora = 2958466.0;
 // the upper-case mark: the same as searching an upper-cased copy.
 std::size_t AcharEmMaiusculas(std::string_view linha, std::string_view marca) {
     if (marca.empty()) return 0;
-    if (marca[0] >= 'a' && marca[0] <= 'z') return std::string_view::npos;   // never in upper-cased text
     const auto maiuscula = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    // The rows begin with their ID's marker: the usual answer comes first.
+    if (linha.size() >= marca.size() &&
+        std::equal(marca.begin(), marca.end(), linha.begin(), [&](char m, char c) { return maiuscula(c) == m; }))
+        return 0;
+    if (marca[0] >= 'a' && marca[0] <= 'z') return std::string_view::npos;   // never in upper-cased text
     const bool primeiraLetra = marca[0] >= 'A' && marca[0] <= 'Z';
     for (std::size_t p = 0; p + marca.size() <= linha.size(); ++p) {
         if (!primeiraLetra) {
@@ -45,6 +51,43 @@ std::size_t AcharEmMaiusculas(std::string_view linha, std::string_view marca) {
         if (k == marca.size()) return p;
     }
     return std::string_view::npos;
+}
+
+// The same for a field marker, which ends with the diaeresis: an occurrence
+// ends at one of the line's diaereses, so only those places are tried, in
+// order (the markers already filled have none left).
+std::size_t AcharMarcaEmMaiusculas(std::string_view linha, std::string_view marca) {
+    const std::size_t n = marca.size();
+    if (n < kDiaerese.size() + 1 || linha.size() < n) return std::string_view::npos;
+    const char* const inicio = linha.data();
+    const char* const fim = inicio + linha.size();
+    // The second byte of the diaeresis, from the first place a whole marker
+    // can end at.
+    for (const char* q = inicio + n - 1; q < fim;) {
+        q = static_cast<const char*>(std::memchr(q, '\xA8', static_cast<std::size_t>(fim - q)));
+        if (!q) break;
+        const char* p = q + 1 - n;
+        std::size_t k = 0;
+        while (k < n) {
+            char c = p[k];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            if (c != marca[k]) break;
+            ++k;
+        }
+        if (k == n) return static_cast<std::size_t>(p - inicio);
+        ++q;
+    }
+    return std::string_view::npos;
+}
+
+bool Ascii(std::string_view texto) {
+    unsigned char bits = 0;
+    for (char c : texto) bits |= static_cast<unsigned char>(c);
+    return bits < 0x80;
+}
+
+bool TemQuebra(std::string_view texto) {
+    return texto.find('\r') != std::string_view::npos || texto.find('\n') != std::string_view::npos;
 }
 
 bool DataHoraUtilizavel(double v) {
@@ -96,12 +139,69 @@ std::string Ano(int v) {
 
 // Left-pads a number's text with zeros up to min characters; the zeros go
 // after a minus sign, so the text stays a number.
-std::string ZerosAEsquerdaNumero(const std::string& texto, int min) {
-    int len = core::Length(texto);
-    if (len >= min) return texto;
-    std::string zeros(static_cast<size_t>(min - len), '0');
-    if (!texto.empty() && texto[0] == '-') return "-" + zeros + texto.substr(1);
-    return zeros + texto;
+void ZerosAEsquerdaNumero(std::string& texto, int min) {
+    const int len = core::Length(texto);
+    if (len >= min) return;
+    texto.insert(!texto.empty() && texto[0] == '-' ? 1 : 0, static_cast<size_t>(min - len), '0');
+}
+
+// Appends the number in decimal, with zeros in front up to the given number
+// of characters (a sign counting as one): Dois and Ano without a copy.
+void AnexarNumero(std::string& texto, int64_t v, int largura) {
+    char digitos[24];
+    const auto r = std::to_chars(digitos, digitos + sizeof digitos, v);
+    const int n = static_cast<int>(r.ptr - digitos);
+    if (n < largura) texto.append(static_cast<size_t>(largura - n), '0');
+    texto.append(digitos, r.ptr);
+}
+
+// One element appended at once: a short one is put together on the stack
+// and appended in one call, a long one grows the text once and is copied
+// in place.
+class TEscrita {
+public:
+    TEscrita(std::string& destino, std::size_t tamanho) : FDestino(destino), FNaPilha(tamanho <= sizeof FCurto) {
+        if (FNaPilha) {
+            FProximo = FCurto;
+        } else {
+            const std::size_t inicio = destino.size();
+            destino.resize(inicio + tamanho);
+            FProximo = destino.data() + inicio;
+        }
+    }
+    ~TEscrita() {
+        if (FNaPilha) FDestino.append(FCurto, static_cast<std::size_t>(FProximo - FCurto));
+    }
+    TEscrita(const TEscrita&) = delete;
+    TEscrita& operator=(const TEscrita&) = delete;
+
+    void Caractere(char c) { *FProximo++ = c; }
+    void Brancos(std::size_t n) {
+        std::memset(FProximo, ' ', n);
+        FProximo += n;
+    }
+    void Texto(std::string_view t) {
+        if (t.empty()) return;
+        std::memcpy(FProximo, t.data(), t.size());
+        FProximo += t.size();
+    }
+
+private:
+    std::string& FDestino;
+    const bool FNaPilha;
+    char FCurto[192];
+    char* FProximo;
+};
+
+// The parts of a date or time (value and width), the separator between
+// them.
+void AnexarPartes(std::string& texto, std::initializer_list<std::pair<int, int>> partes, std::string_view separador) {
+    bool primeira = true;
+    for (const auto& [valor, largura] : partes) {
+        if (!primeira) texto.append(separador);
+        AnexarNumero(texto, valor, largura);
+        primeira = false;
+    }
 }
 
 bool ComecaCom(std::string_view s, std::string_view prefixo) {
@@ -175,18 +275,42 @@ bool TValorCampo::AsBoolean() const {
 
 void TGerador::Escrever(std::string_view texto) {
     if (Opcoes.SomenteValidar) return;
-    // ASCII text needs no code-page treatment: appended as it is.
-    unsigned char bits = 0;
-    for (unsigned char c : texto) bits |= c;
-    if (bits < 0x80)
-        ArquivoFormatoXML.append(texto);
-    else
-        ArquivoFormatoXML += NormalizarParaAnsi(texto);
+    const std::size_t inicio = ArquivoFormatoXML.size();
+    ArquivoFormatoXML.append(texto);
+    ConcluirEscrita(inicio);
 }
 
-std::string TGerador::Identacao() const {
-    int n = Opcoes.NivelIdentacao * Opcoes.TamanhoIdentacao;
-    return n > 0 ? std::string(static_cast<size_t>(n), ' ') : std::string();
+void TGerador::ConcluirEscrita(std::size_t inicio) {
+    std::string& xml = ArquivoFormatoXML;
+    // ASCII text needs no code-page treatment: it stays as it was appended.
+    unsigned char bits = 0;
+    for (const char *p = xml.data() + inicio, *fim = xml.data() + xml.size(); p < fim; ++p)
+        bits |= static_cast<unsigned char>(*p);
+    if (bits >= 0x80) xml.replace(inicio, std::string::npos, NormalizarParaAnsi(std::string_view(xml).substr(inicio)));
+}
+
+void TGerador::AnexarIdentacao() {
+    const int n = Opcoes.NivelIdentacao * Opcoes.TamanhoIdentacao;
+    if (n > 0) ArquivoFormatoXML.append(static_cast<size_t>(n), ' ');
+}
+
+// IniciaComItemDaLista with the list's items kept.
+bool TGerador::IniciaComItem(const std::string& TAG, const std::string& lista, TListaDeTags& itens) {
+    if (itens.Texto != lista) {
+        itens.Texto = lista;
+        itens.Itens.clear();
+        for (std::size_t inicio = 0; inicio < lista.size();) {
+            std::size_t barra = lista.find('|', inicio);
+            if (barra == std::string::npos) barra = lista.size();
+            if (barra > inicio) itens.Itens.emplace_back(inicio, barra - inicio);
+            inicio = barra + 1;
+        }
+    }
+    for (const auto& [inicio, tamanho] : itens.Itens)
+        if (tamanho <= TAG.size() && TAG[0] == itens.Texto[inicio] &&
+            TAG.compare(0, tamanho, itens.Texto, inicio, tamanho) == 0)
+            return true;
+    return false;
 }
 
 void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identar) {
@@ -199,23 +323,24 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
         size_t aspas1 = TAG.find('"');
         size_t aspas2 = aspas1 == std::string::npos ? std::string::npos : TAG.find('"', aspas1 + 1);
         if (igual != std::string::npos && aspas2 != std::string::npos)
-            gtCampo(core::Trim(TAG.substr(branco + 1, igual - branco - 1)),
-                    TAG.substr(aspas1 + 1, aspas2 - aspas1 - 1));
+            gtCampo(core::TrimView(std::string_view(TAG).substr(branco + 1, igual - branco - 1)),
+                    std::string_view(TAG).substr(aspas1 + 1, aspas2 - aspas1 - 1));
     }
 
     const bool fechamento = ComecaCom(TAG, "/");
 
-    if (!IniciaComItemDaLista(TAG, IgnorarTagNivel)) {
+    if (!IniciaComItem(TAG, IgnorarTagNivel, FIgnorarNivel)) {
         if (!fechamento) {
             TagNivel += '<';
             TagNivel.append(TAG) += '>';
         } else {
-            std::string nome = TAG.substr(1);
+            const std::string_view nome = std::string_view(TAG).substr(1);
             if (ComecaCom(nome, "det")) {
                 size_t p = TagNivel.find("<det");
                 if (p != std::string::npos) TagNivel.erase(p);
             } else {
-                std::string marca = "<" + nome + ">";
+                std::string& marca = FMarcaGrupo;
+                marca.assign(1, '<').append(nome) += '>';
                 size_t p = TagNivel.find(marca);
                 if (p != std::string::npos) TagNivel.erase(p, marca.size());
             }
@@ -223,16 +348,16 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
     }
 
     if (Identar && fechamento) --Opcoes.NivelIdentacao;
-    if (IniciaComItemDaLista(TAG, IgnorarTagIdentacao)) --Opcoes.NivelIdentacao;
+    if (IniciaComItem(TAG, IgnorarTagIdentacao, FIgnorarIdentacao)) --Opcoes.NivelIdentacao;
 
-    if (Opcoes.IdentarXML)
-        Escrever(Identacao() + "<" + TAG + ">" + std::string(kCRLF));
-    else {
-        std::string tag;
-        tag.reserve(TAG.size() + 2);
-        tag += '<';
-        tag.append(TAG) += '>';
-        Escrever(tag);
+    if (!Opcoes.SomenteValidar) {
+        std::string& xml = ArquivoFormatoXML;
+        const std::size_t inicio = xml.size();
+        if (Opcoes.IdentarXML) AnexarIdentacao();
+        xml += '<';
+        xml.append(TAG) += '>';
+        if (Opcoes.IdentarXML) xml.append(kCRLF);
+        ConcluirEscrita(inicio);
     }
 
     if (Identar && !fechamento) ++Opcoes.NivelIdentacao;
@@ -241,13 +366,15 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
 void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_view TAGDado, int min, int max,
                       int ocorrencias, const TValorCampo& valor, std::string_view Descricao, bool ParseTextoXML,
                       std::string_view AtributoDado) {
-    const std::string ID = core::Trim(IDDado);
-    const std::string TAG = core::Trim(TAGDado);
-    const std::string Atributo = core::Trim(AtributoDado);
+    const std::string_view ID = core::TrimView(IDDado);
+    const std::string_view TAG = core::TrimView(TAGDado);
+    const std::string_view Atributo = core::TrimView(AtributoDado);
     const bool obrigatorio = ocorrencias > 0;
     const auto& dados = valor.Valor();
 
-    std::string conteudo;
+    // The field's text is built in a buffer kept from field to field.
+    std::string& conteudo = FConteudo;
+    conteudo.clear();
     bool vazio = false;
 
     auto dataDoValor = [&]() -> core::TDateTime {
@@ -260,17 +387,27 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         if (!DataHoraUtilizavel(dt.Value)) dt = core::TDateTime();
         return dt;
     };
+    // Text as it is, without the blanks at its ends.
+    auto textoDoValor = [&]() {
+        if (auto s = std::get_if<std::string>(&dados))
+            conteudo.assign(core::TrimView(*s));
+        else
+            conteudo.assign(core::TrimView(valor.AsString()));
+    };
 
     switch (Tipo) {
     case TdfeTipoCampo::tcStr:
-        conteudo = core::Trim(valor.AsString());
+        textoDoValor();
         vazio = conteudo.empty();
         break;
 
     case TdfeTipoCampo::tcInt: {
         int64_t v = 0;
-        conteudo = TentarInteiro(dados, v) ? core::IntToStr(v) : "0";
-        conteudo = ZerosAEsquerdaNumero(conteudo, min);
+        if (TentarInteiro(dados, v))
+            AnexarNumero(conteudo, v, 0);
+        else
+            conteudo = "0";
+        ZerosAEsquerdaNumero(conteudo, min);
         vazio = v == 0 && !obrigatorio;
         break;
     }
@@ -283,15 +420,15 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         vazio = std::trunc(dt.Value) == 0.0;
         if (vazio) break;
         core::DateParts p = core::DecodeDateTime(dt);
-        if (Tipo == TdfeTipoCampo::tcDat)
-            conteudo = Ano(p.Year) + "-" + Dois(p.Month) + "-" + Dois(p.Day);
-        else if (Tipo == TdfeTipoCampo::tcDatCFe)
-            conteudo = Ano(p.Year) + Dois(p.Month) + Dois(p.Day);
-        else if (Tipo == TdfeTipoCampo::tcDatVcto)
-            conteudo = Dois(p.Day) + "/" + Dois(p.Month) + "/" + Ano(p.Year);
-        else
-            conteudo = Ano(p.Year) + "-" + Dois(p.Month) + "-" + Dois(p.Day) + "T" + Dois(p.Hour) + ":" +
-                       Dois(p.Minute) + ":" + Dois(p.Second);
+        if (Tipo == TdfeTipoCampo::tcDatVcto) {
+            AnexarPartes(conteudo, {{p.Day, 2}, {p.Month, 2}, {p.Year, 4}}, "/");
+            break;
+        }
+        AnexarPartes(conteudo, {{p.Year, 4}, {p.Month, 2}, {p.Day, 2}}, Tipo == TdfeTipoCampo::tcDatCFe ? "" : "-");
+        if (Tipo == TdfeTipoCampo::tcDatHor) {
+            conteudo += 'T';
+            AnexarPartes(conteudo, {{p.Hour, 2}, {p.Minute, 2}, {p.Second, 2}}, ":");
+        }
         break;
     }
 
@@ -300,18 +437,16 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         core::DateParts p = core::DecodeDateTime(dataDoValor());
         vazio = p.Hour == 0 && p.Minute == 0 && p.Second == 0;
         if (vazio) break;
-        const char* sep = Tipo == TdfeTipoCampo::tcHor ? ":" : "";
-        conteudo = Dois(p.Hour) + sep + Dois(p.Minute) + sep + Dois(p.Second);
+        AnexarPartes(conteudo, {{p.Hour, 2}, {p.Minute, 2}, {p.Second, 2}}, Tipo == TdfeTipoCampo::tcHor ? ":" : "");
         break;
     }
 
     case TdfeTipoCampo::tcEsp:
-        conteudo = core::Trim(valor.AsString());
+        textoDoValor();
         vazio = conteudo.empty();
         // An optional field left empty is simply not written: no content
         // alert for it.
-        if (!(vazio && !obrigatorio) && !TextoNumerico(conteudo))
-            wAlerta(ID, TAG, std::string(Descricao), std::string(MsgConteudoInvalido));
+        if (!(vazio && !obrigatorio) && !TextoNumerico(conteudo)) wAlerta(ID, TAG, Descricao, MsgConteudoInvalido);
         break;
 
     case TdfeTipoCampo::tcDe2:
@@ -319,11 +454,12 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
     case TdfeTipoCampo::tcDe4:
     case TdfeTipoCampo::tcDe6:
     case TdfeTipoCampo::tcDe10: {
-        int casas = Tipo == TdfeTipoCampo::tcDe2   ? 2
-                    : Tipo == TdfeTipoCampo::tcDe3 ? 3
-                    : Tipo == TdfeTipoCampo::tcDe4 ? 4
-                    : Tipo == TdfeTipoCampo::tcDe6 ? 6
-                                                   : 10;
+        // The masks of MascaraDecimal for 2, 3, 4, 6 and 10 decimals.
+        const std::string_view mascara = Tipo == TdfeTipoCampo::tcDe2   ? "0.00"
+                                         : Tipo == TdfeTipoCampo::tcDe3 ? "0.000"
+                                         : Tipo == TdfeTipoCampo::tcDe4 ? "0.0000"
+                                         : Tipo == TdfeTipoCampo::tcDe6 ? "0.000000"
+                                                                        : "0.0000000000";
         if (!Opcoes.SuprimirDecimais) {
             // The separator counts as a character.
             ++min;
@@ -333,12 +469,12 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         if (!TentarFloat(dados, v)) {
             v = 0;
             conteudo = "0.00";
-        } else if (Opcoes.SuprimirDecimais && v == std::trunc(v)) {
-            conteudo = FloatParaTexto(v, Opcoes.DecimalChar, "0");
         } else {
-            conteudo = FloatParaTexto(v, Opcoes.DecimalChar, MascaraDecimal(casas, false));
+            // FloatParaTexto, written straight into the buffer.
+            core::FormatFloatTo(conteudo, Opcoes.SuprimirDecimais && v == std::trunc(v) ? "0" : mascara, v,
+                                Opcoes.DecimalChar, '\0');
         }
-        conteudo = ZerosAEsquerdaNumero(conteudo, min);
+        ZerosAEsquerdaNumero(conteudo, min);
         vazio = v == 0.0 && !obrigatorio;
         break;
     }
@@ -352,48 +488,81 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         break;
     }
 
+    // Text that the XML treatment gives back as it is: printable ASCII, so
+    // its size is its number of characters.
+    const bool pronto = TextoXMLPronto(Opcoes.RetirarEspacos, conteudo);
+
     // Presence and size: at most one message.
-    std::string alerta;
-    const int tamanho = core::Length(conteudo);
+    std::string_view alerta;
+    const int tamanho = pronto ? static_cast<int>(conteudo.size()) : core::Length(conteudo);
     if (obrigatorio && vazio && min > 0)
         alerta = MsgNenhumValor;
     else if (tamanho < min && tamanho >= 2)
         alerta = MsgTamanhoMenor;
     if (tamanho > max) alerta = MsgTamanhoMaior;
-    if (!alerta.empty() && alerta != MsgNenhumValor && !vazio) alerta += " [" + valor.AsString() + "]";
-    if (!alerta.empty()) wAlerta(ID, TAG, std::string(Descricao), alerta);
+    if (!alerta.empty()) {
+        if (alerta != MsgNenhumValor && !vazio)
+            wAlerta(ID, TAG, Descricao, std::string(alerta) + " [" + valor.AsString() + "]");
+        else
+            wAlerta(ID, TAG, Descricao, alerta);
+    }
 
     if (Opcoes.SomenteValidar) return;
 
-    gtCampo(TAG, vazio ? std::string() : conteudo);
-    const std::string atributo = Atributo.empty() ? std::string() : " " + Atributo;
+    if (!LayoutArquivoTXT.empty()) gtCampo(TAG, vazio ? std::string_view() : std::string_view(conteudo));
 
+    std::string& xml = ArquivoFormatoXML;
+    const std::size_t inicio = xml.size();
+    const std::size_t identacao =
+        Opcoes.IdentarXML ? static_cast<std::size_t>(std::max(0, Opcoes.NivelIdentacao * Opcoes.TamanhoIdentacao)) : 0;
     if (obrigatorio && vazio) {
-        if (Opcoes.IdentarXML) {
-            if (Opcoes.TagVaziaNoFormatoResumido)
-                Escrever(Identacao() + "<" + TAG + "/>" + std::string(kCRLF));
-            else
-                Escrever(Identacao() + "<" + TAG + "></" + TAG + ">" + std::string(kCRLF));
-        } else {
-            if (Opcoes.TagVaziaNoFormatoResumido)
-                Escrever("<" + TAG + atributo + "/>");
-            else
-                Escrever("<" + TAG + atributo + "></" + TAG + ">");
+        // The indented form writes no attribute on an empty element.
+        const std::string_view atributo = Opcoes.IdentarXML ? std::string_view() : Atributo;
+        const std::string_view fecho = Opcoes.TagVaziaNoFormatoResumido ? std::string_view("/>") : std::string_view("></");
+        TEscrita e(xml, identacao + 1 + TAG.size() + (atributo.empty() ? 0 : 1 + atributo.size()) + fecho.size() +
+                            (Opcoes.TagVaziaNoFormatoResumido ? 0 : TAG.size() + 1) + (Opcoes.IdentarXML ? 2 : 0));
+        e.Brancos(identacao);
+        e.Caractere('<');
+        e.Texto(TAG);
+        if (!atributo.empty()) {
+            e.Caractere(' ');
+            e.Texto(atributo);
         }
+        e.Texto(fecho);
+        if (!Opcoes.TagVaziaNoFormatoResumido) {
+            e.Texto(TAG);
+            e.Caractere('>');
+        }
+        if (Opcoes.IdentarXML) e.Texto(kCRLF);
     } else if (!vazio) {
-        std::string texto = ParseTextoXML
-                                ? TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";")
-                                : conteudo;
-        std::string elemento;
-        elemento.reserve(2 * TAG.size() + atributo.size() + texto.size() + 5);
-        elemento += '<';
-        elemento.append(TAG).append(atributo) += '>';
-        elemento.append(texto).append("</").append(TAG) += '>';
-        if (Opcoes.IdentarXML)
-            Escrever(Identacao() + elemento + std::string(kCRLF));
-        else
-            Escrever(elemento);
+        // Text that the XML treatment would give back as it is is copied
+        // straight in.
+        std::string tratado;
+        std::string_view texto = conteudo;
+        if (ParseTextoXML && !pronto) {
+            tratado = TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";");
+            texto = tratado;
+        }
+        TEscrita e(xml, identacao + 2 * TAG.size() + (Atributo.empty() ? 0 : 1 + Atributo.size()) + texto.size() + 5 +
+                            (Opcoes.IdentarXML ? 2 : 0));
+        e.Brancos(identacao);
+        e.Caractere('<');
+        e.Texto(TAG);
+        if (!Atributo.empty()) {
+            e.Caractere(' ');
+            e.Texto(Atributo);
+        }
+        e.Caractere('>');
+        e.Texto(texto);
+        e.Caractere('<');
+        e.Caractere('/');
+        e.Texto(TAG);
+        e.Caractere('>');
+        if (Opcoes.IdentarXML) e.Texto(kCRLF);
     }
+    // Only a tag, an attribute or a text with other characters needs the
+    // code-page pass.
+    if (!pronto || !Ascii(TAG) || !Ascii(Atributo)) ConcluirEscrita(inicio);
 }
 
 void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, const std::string& CNPJCPF,
@@ -408,25 +577,25 @@ void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, con
             n = 11;
         }
         wCampo(TdfeTipoCampo::tcStr, ID2, "CPF", 0, 11, ocorrencias, numero, "");
-        if (!CPFValido(numero)) wAlerta(ID2, "CPF", "CPF", std::string(MsgConteudoInvalido));
+        if (!CPFValido(numero)) wAlerta(ID2, "CPF", "CPF", MsgConteudoInvalido);
     } else {
         if (PreencheZeros && n != 14 && (obrigatorio || n > 0)) {
             numero = PreencherAEsquerda(numero, 14, U'0');
             n = 14;
         }
         wCampo(TdfeTipoCampo::tcStr, ID1, "CNPJ", 0, 14, ocorrencias, numero, "");
-        if (n > 0 && !CNPJValido(numero)) wAlerta(ID1, "CNPJ", "CNPJ", std::string(MsgConteudoInvalido));
+        if (n > 0 && !CNPJValido(numero)) wAlerta(ID1, "CNPJ", "CNPJ", MsgConteudoInvalido);
     }
 
     if (n != 0 && n != 11 && n != 14)
-        wAlerta(ID1 + "-" + ID2, "CNPJ-CPF", "CNPJ/CPF", std::string(MsgConteudoInvalido));
+        wAlerta(ID1 + "-" + ID2, "CNPJ-CPF", "CNPJ/CPF", MsgConteudoInvalido);
 }
 
 void TGerador::wCampoCNPJ(const std::string& ID, const std::string& CNPJ, int cPais, bool obrigatorio) {
     if (cPais == 1058) {
         std::string numero = SomenteNumeros(core::Trim(CNPJ));
         wCampo(TdfeTipoCampo::tcEsp, ID, "CNPJ", 14, 14, obrigatorio ? 1 : 0, numero, "CNPJ(MF)");
-        if (!CNPJValido(numero)) wAlerta(ID, "CNPJ", "CNPJ(MF)", std::string(MsgConteudoInvalido));
+        if (!CNPJValido(numero)) wAlerta(ID, "CNPJ", "CNPJ(MF)", MsgConteudoInvalido);
     } else {
         wCampo(TdfeTipoCampo::tcStr, ID, "CNPJ", 0, 0, 1, "", "");
     }
@@ -436,23 +605,23 @@ void TGerador::wCampoCPF(const std::string& ID, const std::string& CPF, int cPai
     if (cPais == 1058) {
         std::string numero = SomenteNumeros(core::Trim(CPF));
         wCampo(TdfeTipoCampo::tcEsp, ID, "CPF", 11, 11, obrigatorio ? 1 : 0, numero, "CPF");
-        if (!CPFValido(numero)) wAlerta(ID, "CPF", "CPF", std::string(MsgConteudoInvalido));
+        if (!CPFValido(numero)) wAlerta(ID, "CPF", "CPF", MsgConteudoInvalido);
     } else {
         wCampo(TdfeTipoCampo::tcStr, ID, "CPF", 0, 0, 1, "", "");
     }
 }
 
-void TGerador::wAlerta(const std::string& ID, const std::string& TAG, const std::string& Descricao,
-                       const std::string& Alerta) {
-    if (core::Trim(Alerta).empty()) return;
+void TGerador::wAlerta(std::string_view ID, std::string_view TAG, std::string_view Descricao,
+                       std::string_view Alerta) {
+    if (core::TrimView(Alerta).empty()) return;
     struct Marca {
         std::string_view nome;
-        std::string valor;
+        std::string_view valor;
     };
     // Longest names first: %TAGNIVEL% before %TAG%.
     const Marca marcas[] = {
         {"%TAGNIVEL%", TagNivel}, {"%TAG%", TAG}, {"%ID%", ID}, {"%MSG%", Alerta},
-        {"%DESCRICAO%", core::Trim(Descricao)},
+        {"%DESCRICAO%", core::TrimView(Descricao)},
     };
     // One pass over the pattern, so a value that happens to hold a
     // placeholder is never replaced again.
@@ -508,63 +677,92 @@ const TGerador::TLayoutTXT& TGerador::LayoutTXT() {
     return FLayoutTXT;
 }
 
-// The layout lines of a group ID, each followed by CR, and how many there
-// are.
-const std::pair<std::string, std::size_t>& TGerador::LinhasDoID(const std::string& IDMaiusculo) {
+// The layout lines of a group ID, each followed by CR, how many there are
+// and the ID's marker.
+const TGerador::TLinhasDoID& TGerador::LinhasDoID(const std::string& IDMaiusculo) {
+    // The same ID as the field before, with the same layout: the usual case.
+    if (FLayoutTXT.Ultimo && FLayoutTXT.Linhas == LayoutArquivoTXT.data() &&
+        FLayoutTXT.Quantidade == LayoutArquivoTXT.size() && FLayoutTXT.Ultimo->first == IDMaiusculo)
+        return FLayoutTXT.Ultimo->second;
     const TLayoutTXT& layout = LayoutTXT();
-    // The ID asked last is moved to the front: a group's fields ask for it
-    // one after the other.
-    auto& porID = FLayoutTXT.PorID;
-    for (std::size_t i = 0; i < porID.size(); ++i) {
-        if (porID[i].first != IDMaiusculo) continue;
-        if (i > 0) std::swap(porID[0], porID[i]);
-        return porID[0].second;
+    if (layout.Ultimo && layout.Ultimo->first == IDMaiusculo) return layout.Ultimo->second;
+    auto achado = FLayoutTXT.PorID.find(IDMaiusculo);
+    if (achado == FLayoutTXT.PorID.end()) {
+        TLinhasDoID linhas;
+        linhas.Marca = "<" + IDMaiusculo + ">";
+        for (std::size_t i = 0; i < layout.Maiusculas.size(); ++i) {
+            if (layout.Maiusculas[i].find(linhas.Marca) == std::string::npos) continue;
+            linhas.Texto += LayoutArquivoTXT[i] + "\r";
+            ++linhas.Quantidade;
+        }
+        achado = FLayoutTXT.PorID.emplace(IDMaiusculo, std::move(linhas)).first;
     }
-    const std::string marca = "<" + IDMaiusculo + ">";
-    std::pair<std::string, std::size_t> linhas;
-    for (std::size_t i = 0; i < layout.Maiusculas.size(); ++i) {
-        if (layout.Maiusculas[i].find(marca) == std::string::npos) continue;
-        linhas.first += LayoutArquivoTXT[i] + "\r";
-        ++linhas.second;
-    }
-    FLayoutTXT.PorID.emplace_back(IDMaiusculo, std::move(linhas));
-    return FLayoutTXT.PorID.back().second;
+    FLayoutTXT.Ultimo = &*achado;
+    return achado->second;
 }
 
 void TGerador::gtNivel(const std::string& ID) {
-    IDNivel = core::UpperCase(ID);
+    IDNivel.assign(ID);
+    for (char& c : IDNivel)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     if (LayoutArquivoTXT.empty() || ID.empty() || Opcoes.SomenteValidar) return;
     // A new document reads the layout again.
     if (ArquivoFormatoTXT.empty()) FLayoutTXT = TLayoutTXT{};
-    ArquivoFormatoTXT += LinhasDoID(IDNivel).first;
+    ArquivoFormatoTXT += LinhasDoID(IDNivel).Texto;
 }
 
 // Cuts what was added to the TXT form since the last field into lines each
 // ended by CR LF, as a split into lines and a join would do to the whole
-// text (the part before is already so).
+// text (the part before is already so): CR LF, a lone CR and a lone LF each
+// end a line, and a last line without an end gets one.
 void TGerador::NormalizarTXT() {
     std::string& txt = ArquivoFormatoTXT;
     if (FTXTNormalizado > txt.size() ||
         (FTXTNormalizado > 0 && (FTXTNormalizado < 2 || txt.compare(FTXTNormalizado - 2, 2, kCRLF) != 0)))
         FTXTNormalizado = 0;   // the text was replaced from outside
     if (FTXTNormalizado < txt.size()) {
-        const std::string resto = core::JoinLines(core::SplitLines(std::string_view(txt).substr(FTXTNormalizado)));
-        txt.replace(FTXTNormalizado, std::string::npos, resto);
+        const std::string_view resto = std::string_view(txt).substr(FTXTNormalizado);
+        FResto.clear();
+        std::size_t inicio = 0;
+        if (resto.find('\n') == std::string_view::npos) {
+            // Lone CRs only (the rows gtNivel appends): each becomes CR LF.
+            for (std::size_t cr = resto.find('\r'); cr != std::string_view::npos; cr = resto.find('\r', inicio)) {
+                FResto.append(resto.substr(inicio, cr - inicio)).append(kCRLF);
+                inicio = cr + 1;
+            }
+        } else {
+            for (std::size_t i = 0; i < resto.size(); ++i) {
+                if (resto[i] != '\r' && resto[i] != '\n') continue;
+                FResto.append(resto.substr(inicio, i - inicio)).append(kCRLF);
+                if (resto[i] == '\r' && i + 1 < resto.size() && resto[i + 1] == '\n') ++i;
+                inicio = i + 1;
+            }
+        }
+        if (inicio < resto.size()) FResto.append(resto.substr(inicio)).append(kCRLF);
+        txt.replace(FTXTNormalizado, std::string::npos, FResto);
     }
     FTXTNormalizado = txt.size();
 }
 
-void TGerador::gtCampo(const std::string& Tag, const std::string& ConteudoProcessado) {
+void TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado) {
     if (LayoutArquivoTXT.empty()) return;
     NormalizarTXT();
-    const std::string marcaNivel = "<" + IDNivel + ">";
-    const std::string marcaCampo = "|" + core::UpperCase(Tag) + std::string(kDiaerese);
-    const std::string substituto = "|" + ConteudoProcessado;
+    const TLinhasDoID& bloco = LinhasDoID(IDNivel);
+    const std::string_view marcaNivel = bloco.Marca;
+    std::string& marcaCampo = FMarcaCampo;
+    marcaCampo.resize(Tag.size() + 1 + kDiaerese.size());
+    char* m = marcaCampo.data();
+    *m++ = '|';
+    for (char c : Tag) *m++ = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    kDiaerese.copy(m, kDiaerese.size());
+    // "|" and the value, built when a row first takes it.
+    std::string& substituto = FSubstituto;
+    bool montado = false, comQuebra = false;
     // Only the rows of the group opened last take the field: each opening
     // of an ID appends its layout rows once, so an earlier block of the same
     // ID (an earlier item) never receives a later item's value. The rows are
     // walked from the end of the text, where that block lies.
-    size_t linhasDoBloco = LinhasDoID(IDNivel).second;
+    size_t linhasDoBloco = bloco.Quantidade;
     std::string& txt = ArquivoFormatoTXT;
     size_t cortadoAte = std::string::npos;   // start of a line that received a line break
     size_t fim = txt.size();   // just past the CR LF of the line looked at
@@ -576,12 +774,17 @@ void TGerador::gtCampo(const std::string& Tag, const std::string& ConteudoProces
         const std::string_view linha = std::string_view(txt).substr(inicio, fimLinha - inicio);
         if (AcharEmMaiusculas(linha, marcaNivel) == std::string_view::npos) continue;
         --linhasDoBloco;
-        const size_t p = AcharEmMaiusculas(linha, marcaCampo);
+        const size_t p = AcharMarcaEmMaiusculas(linha, marcaCampo);
         if (p == std::string_view::npos) continue;
+        if (!montado) {
+            substituto.assign(1, '|').append(ConteudoProcessado);
+            comQuebra = TemQuebra(ConteudoProcessado);
+            montado = true;
+        }
         txt.replace(inicio + p, marcaCampo.size(), substituto);
         // A value with line breaks makes more lines: they are cut at the
         // next field.
-        if (substituto.find_first_of("\r\n") != std::string::npos) cortadoAte = inicio;
+        if (comQuebra) cortadoAte = inicio;
     }
     FTXTNormalizado = cortadoAte == std::string::npos ? txt.size() : cortadoAte;
 }
@@ -655,31 +858,49 @@ void TGerador::gtAjustarRegistros(const std::string& ID) {
         }
     }
 
-    std::vector<std::string> mantidas;
-    for (auto& linha : core::SplitLines(ArquivoFormatoTXT)) {
-        // A layout line no field reached is dropped.
-        if (modelosComMarca.count(linha) > 0) continue;
+    // The text is cut into lines (CR LF, a lone CR or a lone LF end one) and
+    // the lines kept are joined again with CR LF, each line copied only when
+    // it has something to replace.
+    const std::string_view txt = ArquivoFormatoTXT;
+    std::string resultado;
+    resultado.reserve(txt.size() + txt.size() / 8);
+    std::string copia;
+    std::size_t inicio = 0;
+    while (inicio < txt.size()) {
+        std::size_t fim = inicio;
+        while (fim < txt.size() && txt[fim] != '\r' && txt[fim] != '\n') ++fim;
+        std::string_view linha = txt.substr(inicio, fim - inicio);
+        inicio = fim + (fim + 1 < txt.size() && txt[fim] == '\r' && txt[fim + 1] == '\n' ? 2 : 1);
 
-        if (linha.size() > 1) {
-            size_t p = linha.find("^ID^", 1);
-            if (p != std::string::npos) linha.replace(p, 4, ID);
+        const bool comMarca = linha.find(kDiaerese) != std::string_view::npos;
+        // A layout line no field reached is dropped.
+        if (comMarca && modelosComMarca.count(linha) > 0) continue;
+
+        const std::size_t id = linha.size() > 1 ? linha.find("^ID^", 1) : std::string_view::npos;
+        if (id != std::string_view::npos || comMarca) {
+            copia.assign(linha);
+            if (id != std::string_view::npos) copia.replace(id, 4, ID);
+            LimparMarcas(copia, marcas);
+            linha = copia;
         }
-        LimparMarcas(linha, marcas);
+        const std::size_t inicioSaida = resultado.size();
         size_t gt = linha.find('>');
-        if (gt != std::string::npos) {
-            linha = core::Trim(std::string_view(linha).substr(gt + 1));
+        if (gt == std::string_view::npos) {
+            resultado.append(linha);
+        } else {
+            linha = core::TrimView(linha.substr(gt + 1));
+            resultado.append(linha);
             size_t barra = linha.find('|');
-            size_t fim = barra == std::string::npos ? linha.size() : barra;
-            std::string nome = linha.substr(0, fim);
+            size_t fimNome = barra == std::string_view::npos ? linha.size() : barra;
+            std::string_view nome = linha.substr(0, fimNome);
             if (core::Length(nome) >= 3 && !core::SameText(nome, "NOTA FISCAL")) {
-                char ultimo = linha[fim - 1];
-                if (!(ultimo >= '0' && ultimo <= '9') && ultimo >= 'A' && ultimo <= 'Z')
-                    linha[fim - 1] = static_cast<char>(ultimo - 'A' + 'a');
+                char& ultimo = resultado[inicioSaida + fimNome - 1];
+                if (ultimo >= 'A' && ultimo <= 'Z') ultimo = static_cast<char>(ultimo - 'A' + 'a');
             }
         }
-        mantidas.push_back(std::move(linha));
+        resultado.append(kCRLF);
     }
-    ArquivoFormatoTXT = core::JoinLines(mantidas);
+    ArquivoFormatoTXT = std::move(resultado);
     FTXTNormalizado = ArquivoFormatoTXT.size();
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -146,8 +147,7 @@ public:
     void wCampoCNPJ(const std::string& ID, const std::string& CNPJ, int cPais, bool obrigatorio);
     void wCampoCPF(const std::string& ID, const std::string& CPF, int cPais, bool obrigatorio);
     // Adds one alert line (nothing when the trimmed Alerta is empty).
-    void wAlerta(const std::string& ID, const std::string& TAG, const std::string& Descricao,
-                 const std::string& Alerta);
+    void wAlerta(std::string_view ID, std::string_view TAG, std::string_view Descricao, std::string_view Alerta);
     // Appends the text as it is: no indentation, no line break, no character
     // treatment (signed documents pass through unchanged).
     void wTexto(const std::string& Texto);
@@ -158,7 +158,7 @@ public:
 
     // TXT form.
     void gtNivel(const std::string& ID);
-    void gtCampo(const std::string& Tag, const std::string& ConteudoProcessado);
+    void gtCampo(std::string_view Tag, std::string_view ConteudoProcessado);
     void gtAjustarRegistros(const std::string& ID);
 
     // Saves the XML (UTF-8) or the TXT form (Windows-1252), followed by CR LF,
@@ -169,22 +169,50 @@ public:
 
 private:
     void Escrever(std::string_view texto);
-    std::string Identacao() const;
+    // What was appended to ArquivoFormatoXML from inicio on passes through
+    // Windows-1252 as one piece.
+    void ConcluirEscrita(std::size_t inicio);
+    void AnexarIdentacao();
 
     // The TXT form kept linear: the layout's lines upper-cased once, the
     // lines each group ID opens, and how far ArquivoFormatoTXT is already
     // cut into CR LF lines (only what was added since is cut again).
+    struct TLinhasDoID {
+        std::string Texto;        // the layout lines of the ID, each followed by CR
+        std::size_t Quantidade = 0;
+        std::string Marca;        // "<ID>", upper-cased
+    };
     struct TLayoutTXT {
         const std::string* Linhas = nullptr;   // storage and size of LayoutArquivoTXT when read
         std::size_t Quantidade = 0;
         std::vector<std::string> Maiusculas;
-        std::vector<std::pair<std::string, std::pair<std::string, std::size_t>>> PorID;
+        std::unordered_map<std::string, TLinhasDoID> PorID;
+        // The ID asked last: a group's fields ask for it one after the other.
+        const std::pair<const std::string, TLinhasDoID>* Ultimo = nullptr;
+
+        TLayoutTXT() = default;
+        TLayoutTXT(TLayoutTXT&&) = default;
+        TLayoutTXT& operator=(TLayoutTXT&&) = default;
+        // A copy starts empty (Ultimo points into the original): the layout
+        // is read again when first asked.
+        TLayoutTXT(const TLayoutTXT&) {}
+        TLayoutTXT& operator=(const TLayoutTXT&) { return *this = TLayoutTXT(); }
     };
     const TLayoutTXT& LayoutTXT();
-    const std::pair<std::string, std::size_t>& LinhasDoID(const std::string& IDMaiusculo);
+    const TLinhasDoID& LinhasDoID(const std::string& IDMaiusculo);
     void NormalizarTXT();
     TLayoutTXT FLayoutTXT;
     std::size_t FTXTNormalizado = 0;
+    // Scratch texts kept between fields so that their storage is reused.
+    std::string FMarcaCampo, FSubstituto, FResto, FMarcaGrupo, FConteudo;
+    // The lists IgnorarTagNivel and IgnorarTagIdentacao cut into their
+    // items, read again whenever the list changes.
+    struct TListaDeTags {
+        std::string Texto;
+        std::vector<std::pair<std::size_t, std::size_t>> Itens;   // start and size in Texto
+    };
+    static bool IniciaComItem(const std::string& TAG, const std::string& lista, TListaDeTags& itens);
+    TListaDeTags FIgnorarNivel, FIgnorarIdentacao;
 };
 
 } // namespace nfe

@@ -1,5 +1,7 @@
 #include "nfe/document/dfeNFe.h"
 
+#include <bit>
+#include <cstdint>
 #include <iterator>
 #include <string_view>
 
@@ -14,7 +16,16 @@ namespace nfe {
 double TInfNFe::GetVersao() const { return FVersao > 0 ? FVersao : 2.0; }
 
 std::string TInfNFe::GetVersaoStr() const {
-    return "versao=\"" + core::FormatFloat("#0.00", GetVersao(), '.', '\0') + "\"";
+    // The writer asks for it several times per document, and always for
+    // the same few versions: the text of the last one is kept.
+    thread_local std::uint64_t ultima = 0;
+    thread_local std::string texto;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(GetVersao());
+    if (texto.empty() || bits != ultima) {
+        texto = "versao=\"" + core::FormatFloat("#0.00", GetVersao(), '.', '\0') + "\"";
+        ultima = bits;
+    }
+    return texto;
 }
 
 void TInfNFe::Assign(const TInfNFe& Source) {

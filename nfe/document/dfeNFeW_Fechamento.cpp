@@ -22,8 +22,8 @@ bool Positivo(Currency c) { return c.Raw() > 0; }
 bool Desde(double versao, double limite) { return versao >= limite - 1e-9; }
 bool Preenchido(const std::string& texto) { return !core::Trim(texto).empty(); }
 
-void wValor(TGerador& g, const std::string& ID, const std::string& TAG, int ocorrencias, Currency valor,
-            const std::string& Descricao) {
+void wValor(TGerador& g, std::string_view ID, std::string_view TAG, int ocorrencias, Currency valor,
+            std::string_view Descricao) {
     g.wCampo(TC::tcDe2, ID, TAG, 1, 15, ocorrencias, valor, Descricao);
 }
 

@@ -29,16 +29,16 @@ bool Desde(double versao, double limite) { return versao >= limite - 1e-9; }
 
 // The rate fields: four decimals and up to 7 characters from layout 3.10,
 // two decimals and up to 5 characters before it.
-void wTaxa(TNFeW& w, const std::string& ID, const std::string& TAG, int ocorrencias, Currency valor,
-           const std::string& Descricao) {
+void wTaxa(TNFeW& w, std::string_view ID, std::string_view TAG, int ocorrencias, Currency valor,
+           std::string_view Descricao) {
     if (w.Usar_tcDe4)
         w.Gerador.wCampo(TC::tcDe4, ID, TAG, 1, 7, ocorrencias, valor, Descricao);
     else
         w.Gerador.wCampo(TC::tcDe2, ID, TAG, 1, 5, ocorrencias, valor, Descricao);
 }
 
-void wValor(TNFeW& w, const std::string& ID, const std::string& TAG, int ocorrencias, Currency valor,
-            const std::string& Descricao) {
+void wValor(TNFeW& w, std::string_view ID, std::string_view TAG, int ocorrencias, Currency valor,
+            std::string_view Descricao) {
     w.Gerador.wCampo(TC::tcDe2, ID, TAG, 1, 15, ocorrencias, valor, Descricao);
 }
 

@@ -107,6 +107,11 @@ TEST(FscDFeTextos, Diversos) {
     EXPECT_FALSE(IniciaComItemDaLista("abc", "||x|"));
     EXPECT_FALSE(IniciaComItemDaLista("abc", ""));
     EXPECT_FALSE(IniciaComItemDaLista("ABC", "|abc|"));
+    EXPECT_TRUE(IniciaComItemDaLista("abcd", "|x|abc"));
+    EXPECT_TRUE(IniciaComItemDaLista("abc", "abc"));
+    EXPECT_FALSE(IniciaComItemDaLista("ab", "|abc|"));
+    EXPECT_FALSE(IniciaComItemDaLista("", "|a|"));
+    EXPECT_TRUE(IniciaComItemDaLista("det", "|detalhe|de|"));
 
     EXPECT_EQ(PosExAnsi("a", "banana", 1), 2);
     EXPECT_EQ(PosExAnsi("a", "banana", 3), 4);
@@ -342,4 +347,29 @@ TEST(FscDFeAssinatura, ExtrairURIDoId) {
     } catch (const EFscDFeException& e) {
         EXPECT_STREQ(e.what(), "Não encontrei inicio do URI: aspas final");
     }
+}
+
+// TextoXMLPronto tells the writer that TratarTextoXML would give the text
+// back as it is, so it can be copied straight in: whenever it says so, the
+// treatment must indeed change nothing, under every option.
+TEST(TratarTextoXML, TextoProntoVoltaComoEntrou) {
+    const std::string casos[] = {
+        "", "a", "ABC 123", "a b", "a  b", " a", "a ", "  ", "x&y", "x<y", "x>y", "x\"y", "x'y", "Ação", "\t",
+        "a\tb", "a\r\nb", "a\nb", "\x01", "\x7F", "~!@#$%^*()_+-=[]{};:,./?|\\`", "1.234,56", "-0.005",
+        "CAMISETA DE ALGODAO", "a   b   c", "\xC2\xA8", "\xFF",
+    };
+    int prontos = 0;
+    for (const std::string& t : casos) {
+        for (bool espacos : {false, true}) {
+            if (!TextoXMLPronto(espacos, t)) continue;
+            ++prontos;
+            for (bool acentos : {false, true})
+                for (bool quebras : {false, true})
+                    EXPECT_EQ(TratarTextoXML(espacos, t, acentos, quebras, ";"), t) << "[" << t << "]";
+        }
+    }
+    EXPECT_GT(prontos, 10);
+    EXPECT_TRUE(TextoXMLPronto(false, "a  b"));
+    EXPECT_FALSE(TextoXMLPronto(true, "a  b"));
+    EXPECT_FALSE(TextoXMLPronto(true, "Ação"));
 }

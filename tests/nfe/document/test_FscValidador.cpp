@@ -902,3 +902,50 @@ TEST(InscricaoEstadual, ExceptionForAStateRegistration)
     EXPECT_THROW(v.Validar(), core::Exception);
     EXPECT_EQ(v.MsgErro(), "Insc.Estadual inválida para SP Dígito verificador inválido.");
 }
+
+// ValidarCNPJ and ValidarCPF settle fourteen (eleven) digits that agree
+// without the validator object: their verdict must be the object's for every
+// document, near misses and look-alikes included.
+TEST(TFscValidador, FuncoesDeCNPJECPFConcordamComOValidador)
+{
+    std::vector<std::string> cnpjs = {"06157250000116", "11222333000181", "00000000000000", "11111111111111",
+                                      "00000000000191", "06.157.250/0001-16", " 06157250000116", "0615725000011",
+                                      "061572500001160", "0615725000011X", "", "99999999999962"};
+    std::vector<std::string> cpfs = {"11144477735", "00000000000", "22222222222", "00000000191", "111.444.777-35",
+                                     "1114447773", "111444777350", "1114447773X", "", "52998224725"};
+    // Every valid number with each check digit changed, and a run of
+    // generated bodies with their two possible digits right or wrong.
+    uint64_t semente = 12345;
+    auto proximo = [&semente] { return semente = semente * 6364136223846793005ULL + 1442695040888963407ULL; };
+    for (int i = 0; i < 200; ++i) {
+        std::string corpo;
+        for (int d = 0; d < 14; ++d) corpo += static_cast<char>('0' + (proximo() >> 33) % 10);
+        cnpjs.push_back(corpo);
+        cpfs.push_back(corpo.substr(0, 11));
+    }
+    for (const std::vector<std::string>* lista : {&cnpjs, &cpfs}) {
+        const bool cnpj = lista == &cnpjs;
+        std::vector<std::string> todos = *lista;
+        for (const std::string& d : *lista) {
+            if (d.size() != (cnpj ? 14u : 11u)) continue;
+            for (size_t pos : {d.size() - 2, d.size() - 1}) {
+                for (char c = '0'; c <= '9'; ++c) {
+                    std::string outro = d;
+                    outro[pos] = c;
+                    todos.push_back(outro);
+                }
+            }
+        }
+        int validos = 0;
+        for (const std::string& d : todos) {
+            TFscValidador v;
+            v.TipoDocto = cnpj ? K::docCNPJ : K::docCPF;
+            v.SetDocumento(d);
+            v.Validar();
+            const std::string funcao = cnpj ? ValidarCNPJ(d) : ValidarCPF(d);
+            EXPECT_EQ(funcao, v.MsgErro()) << d;
+            validos += funcao.empty();
+        }
+        EXPECT_GT(validos, 40);   // the changed digits include the right ones
+    }
+}

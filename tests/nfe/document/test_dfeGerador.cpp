@@ -11,6 +11,8 @@
 #include "core/Exceptions.h"
 #include "core/Files.h"
 #include "core/Text.h"
+#include "nfe/document/FscDFeFuncoes.h"
+#include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/dfeGerador.h"
 #include "tests/common/TempDir.h"
 
@@ -502,4 +504,113 @@ TEST(GeradorTXT, CamposEAjusteIguaisAsRegrasSimples) {
             EXPECT_EQ(core::LowerCase(linhas[i]), core::LowerCase(e)) << ordem << " linha " << i;
         }
     }
+}
+
+// A text field is written by the general rule: the trimmed value through
+// TratarTextoXML (when asked), the whole element passed through
+// Windows-1252. Values that need nothing are copied straight in and pure
+// ASCII elements skip the code-page pass: the result must not change.
+TEST(TGerador, CamposDeTextoIguaisARegraGeral) {
+    const std::string valores[] = {
+        "VENDA DE MERCADORIA", "  a  b  ", "Pão & Cia <Ltda> \"x\" 'y'", "Łódź 漢字 😀", "€uro ÿ", "a\r\nb\nc",
+        "x\x01y\x1B", "tab\tX", "1.234,56", "-0.005", "\xC3", "\xC3\xA7\xC3", "a   b", "~!@#$%^*()_+-=[]{};:,./?|`",
+    };
+    const std::pair<std::string, std::string> tags[] = {{"xNome", ""}, {"xNome", "a=\"1\""}, {"xçã", ""},
+                                                        {"x", "d=\"é\""}};
+    for (int opcoes = 0; opcoes < 16; ++opcoes) {
+        for (bool parse : {true, false}) {
+            for (const auto& [tag, atributo] : tags) {
+                for (const std::string& valor : valores) {
+                    TGerador g;
+                    g.Opcoes.RetirarEspacos = opcoes & 1;
+                    g.Opcoes.RetirarAcentos = opcoes & 2;
+                    g.Opcoes.IdentarXML = opcoes & 4;
+                    g.Opcoes.NivelIdentacao = (opcoes & 8) ? 2 : 0;
+                    g.wCampo(T::tcStr, "F1", tag, 0, 1000, 1, valor, "Campo", parse, atributo);
+
+                    const std::string conteudo = core::Trim(valor);
+                    const std::string texto =
+                        parse ? TratarTextoXML(g.Opcoes.RetirarEspacos, conteudo, g.Opcoes.RetirarAcentos, true, ";")
+                              : conteudo;
+                    std::string elemento = "<" + tag + (atributo.empty() ? "" : " " + atributo) + ">" + texto +
+                                           "</" + tag + ">";
+                    if (g.Opcoes.IdentarXML)
+                        elemento = std::string(static_cast<size_t>(g.Opcoes.NivelIdentacao * 3), ' ') + elemento + "\r\n";
+                    EXPECT_EQ(g.ArquivoFormatoXML, NormalizarParaAnsi(elemento))
+                        << "[" << valor << "] " << tag << " " << atributo << " opcoes " << opcoes << " parse " << parse;
+                }
+            }
+        }
+    }
+}
+
+// More TXT cases against the plain rules: line breaks of every kind in the
+// values, lower-case IDs and tags, a marker repeated in a row and markers
+// glued together, IDs opened again and again.
+TEST(GeradorTXT, QuebrasMarcasRepetidasEIDsEmMinusculas) {
+    const std::string d = "\xC2\xA8";
+    const std::vector<std::string> layout = {
+        "<a1> A|v" + d + "|v" + d + "|w" + d + "w" + d, "<A1> A2|W" + d + "|v" + d, "<b> B|q" + d + "|^ID^",
+        "<b> B2|Q" + d + "q" + d + "|r" + d,
+    };
+    const std::vector<std::pair<std::string, std::string>> campos = {
+        {"v", "1\n\r2"}, {"w", "x\ry"}, {"V", "|v" + d}, {"q", ""}, {"Q", "z\n"}, {"r", "\r\n"},
+        {"W", "w" + d},  {"v", "fim"},  {"q", "q"},     {"r", "<b>"},
+    };
+    TGerador g;
+    g.LayoutArquivoTXT = layout;
+    TXTDeReferencia r{layout, "", ""};
+    for (int repeticao = 0; repeticao < 3; ++repeticao) {
+        for (const char* grupo : {"a1", "b", "A1", "b"}) {
+            g.gtNivel(grupo);
+            r.Nivel(grupo);
+            for (const auto& [tag, valor] : campos) {
+                g.gtCampo(tag, valor);
+                r.Campo(tag, valor);
+                ASSERT_EQ(g.ArquivoFormatoTXT, r.txt) << repeticao << " " << grupo << " " << tag;
+            }
+        }
+    }
+    g.gtAjustarRegistros("NFe9");
+    r.Ajustar("NFe9");
+    const auto linhas = core::SplitLines(g.ArquivoFormatoTXT);
+    const auto esperadas = core::SplitLines(r.txt);
+    ASSERT_EQ(linhas.size(), esperadas.size());
+    for (size_t i = 0; i < linhas.size(); ++i) {
+        const size_t gt = esperadas[i].find('>');
+        std::string e = gt == std::string::npos ? esperadas[i] : core::Trim(esperadas[i].substr(gt + 1));
+        EXPECT_EQ(core::LowerCase(linhas[i]), core::LowerCase(e)) << "linha " << i;
+    }
+}
+
+// The writer keeps what it read of its lists and layout between calls: a
+// list changed midway takes effect at once, and a copy of a writer carries
+// on exactly as the original.
+TEST(TGerador, ListasAlteradasECopiaSeguemIguais) {
+    const std::string d = "\xC2\xA8";
+    TGerador g;
+    g.LayoutArquivoTXT = {"<A> A|x" + d + "|y" + d, "<B> B|x" + d};
+    g.IgnorarTagNivel = "|raiz|";
+    g.wGrupo("raiz a=\"1\"", "A");
+    g.wGrupo("ide", "B");
+    g.wCampo(T::tcStr, "1", "x", 1, 10, 1, "um");
+    EXPECT_EQ(g.TagNivel, "<ide>");
+
+    TGerador copia = g;
+    for (TGerador* w : {&g, &copia}) {
+        w->IgnorarTagNivel = "|raiz|emit|";
+        w->wGrupo("/ide");
+        w->wGrupo("emit", "A");
+        w->wCampo(T::tcStr, "2", "y", 1, 10, 1, "dois");
+        w->wCampo(T::tcStr, "3", "z", 5, 10, 1, "ab");
+        w->wGrupo("/emit");
+        w->wGrupo("/raiz");
+        w->gtAjustarRegistros("ID1");
+    }
+    EXPECT_EQ(copia.ArquivoFormatoXML, g.ArquivoFormatoXML);
+    EXPECT_EQ(copia.ArquivoFormatoTXT, g.ArquivoFormatoTXT);
+    EXPECT_EQ(copia.ListaDeAlertas, g.ListaDeAlertas);
+    EXPECT_EQ(g.TagNivel, "");
+    EXPECT_EQ(g.ListaDeAlertas, Alertas{"TAG: ID:3/z() - Tamanho menor que o mínimo permitido [ab]."});
+    EXPECT_EQ(g.ArquivoFormatoTXT, "B|um\r\nA||dois\r\n");
 }
