@@ -1,9 +1,12 @@
 // XSD validation with compiled schemas cached per file.
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -180,6 +183,36 @@ bool dfessl_detail::ArvoreConfereComSchema(xmlDocPtr doc, const std::string& arq
     const int r = xmlSchemaValidateDoc(vctxt, doc);
     xmlSchemaFreeValidCtxt(vctxt);
     return r == 0;
+}
+
+bool dfessl_detail::TextoConfereComSchema(const std::string& xml, const std::string& arqSchema) {
+    if (xml.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    std::string erro;
+    auto schema = SchemaDe(arqSchema, erro);
+    if (!schema) return false;
+    xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema->Schema);
+    if (!vctxt) return false;
+    Erros erros;   // collected and dropped: nothing goes to stderr
+    xmlSchemaSetValidStructuredErrors(vctxt, ColetarErro, &erros);
+    bool valido = false;
+    // Read as LerXmlSeguro reads (no network, no DTD, no entities, no
+    // messages), with no handler of its own: the schema's checks are the
+    // only listener and nothing is built.
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(xml.data(), static_cast<int>(xml.size()));
+    if (ctxt) {
+        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        *ctxt->sax = xmlSAXHandler{};
+        ctxt->sax->initialized = XML_SAX2_MAGIC;
+        xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(vctxt, &ctxt->sax, &ctxt->userData);
+        if (plug) {
+            const int r = xmlParseDocument(ctxt);
+            valido = r == 0 && ctxt->wellFormed && xmlSchemaIsValid(vctxt) == 1;
+            xmlSchemaSAXUnplug(plug);
+        }
+        xmlFreeParserCtxt(ctxt);
+    }
+    xmlSchemaFreeValidCtxt(vctxt);
+    return valido;
 }
 
 bool TDFeSSL::Validar(const std::string& ConteudoXML, const std::string& ArqSchema, std::string& MsgErro) {
