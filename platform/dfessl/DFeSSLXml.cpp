@@ -235,6 +235,7 @@ bool LerTextoPlano(std::string_view xml, const std::string& docElement, const st
     std::size_t nivelAlvo = 0;   // size of the stack with the element open (0: not found yet)
     bool dentro = false;         // inside the element: its canonical form is being written
     bool raizFechada = false;
+    const char* conteudo = nullptr;   // just after the last start tag that is not empty
     int ids = 0;
     std::string_view id;
     std::string& can = r.Canonico;
@@ -245,7 +246,9 @@ bool LerTextoPlano(std::string_view xml, const std::string& docElement, const st
         if (*p == '<' && fim - p > 1 && p[1] == '/') {
             const char* q = p + 2;
             while (q < fim && ParteDeNome(*q)) ++q;
-            if (q == fim || *q != '>' || pilha.empty() || std::string_view(p + 2, q - p - 2) != pilha.back())
+            // "<a></a>" is written "<a/>".
+            if (q == fim || *q != '>' || pilha.empty() || std::string_view(p + 2, q - p - 2) != pilha.back() ||
+                p == conteudo)
                 return false;
             if (nivelAlvo && pilha.size() + 1 == nivelAlvo && !r.FimDoPai)
                 r.FimDoPai = static_cast<std::size_t>(p - inicio);
@@ -356,7 +359,10 @@ bool LerTextoPlano(std::string_view xml, const std::string& docElement, const st
                     dentro = !alvo;
                 }
             }
-            if (!vazio) pilha.push_back(nome);
+            if (!vazio) {
+                pilha.push_back(nome);
+                conteudo = q;
+            }
             raizFechada = pilha.empty();
             p = q;
             continue;
