@@ -185,34 +185,75 @@ bool dfessl_detail::ArvoreConfereComSchema(xmlDocPtr doc, const std::string& arq
     return r == 0;
 }
 
+// The contexts of stream validation, kept by each thread between calls:
+// setting them up costs about as much as validating a small document.
+// Renewed now and then, so that what their name dictionaries keep stays
+// bounded.
+class ValidacaoEmFluxo {
+public:
+    ~ValidacaoEmFluxo() { Liberar(); }
+
+    bool Validar(const std::shared_ptr<SchemaCompilado>& schema, const std::string& xml) {
+        if (FSchema != schema || ++FUsos > kUsos) Liberar();
+        if (!FValidacao) {
+            FValidacao = xmlSchemaNewValidCtxt(schema->Schema);
+            if (!FValidacao) return false;
+            FSchema = schema;
+            // Collected and dropped: nothing goes to stderr.
+            xmlSchemaSetValidStructuredErrors(FValidacao, ColetarErro, &FErros);
+        }
+        if (!FLeitor && !(FLeitor = xmlNewParserCtxt())) return false;
+        FErros = Erros{};
+        // Read as LerXmlSeguro reads (no network, no DTD, no entities, no
+        // messages), with no handler of its own: the schema's checks are
+        // the only listener and nothing is built.
+        xmlCtxtReset(FLeitor);
+        xmlCtxtUseOptions(FLeitor, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        *FLeitor->sax = xmlSAXHandler{};
+        FLeitor->sax->initialized = XML_SAX2_MAGIC;
+        xmlParserInputBufferPtr buf =
+            xmlParserInputBufferCreateStatic(xml.data(), static_cast<int>(xml.size()), XML_CHAR_ENCODING_NONE);
+        if (!buf) return false;
+        xmlParserInputPtr entrada = xmlNewIOInputStream(FLeitor, buf, XML_CHAR_ENCODING_NONE);
+        if (!entrada) {
+            xmlFreeParserInputBuffer(buf);
+            return false;
+        }
+        inputPush(FLeitor, entrada);
+        xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(FValidacao, &FLeitor->sax, &FLeitor->userData);
+        if (!plug) return false;
+        const int r = xmlParseDocument(FLeitor);
+        const bool valido = r == 0 && FLeitor->wellFormed && xmlSchemaIsValid(FValidacao) == 1;
+        xmlSchemaSAXUnplug(plug);
+        return valido;
+    }
+
+private:
+    static constexpr int kUsos = 256;
+
+    void Liberar() {
+        if (FLeitor) xmlFreeParserCtxt(FLeitor);
+        if (FValidacao) xmlSchemaFreeValidCtxt(FValidacao);
+        FLeitor = nullptr;
+        FValidacao = nullptr;
+        FSchema.reset();
+        FUsos = 0;
+    }
+
+    std::shared_ptr<SchemaCompilado> FSchema;
+    xmlSchemaValidCtxtPtr FValidacao = nullptr;
+    xmlParserCtxtPtr FLeitor = nullptr;
+    Erros FErros;
+    int FUsos = 0;
+};
+
 bool dfessl_detail::TextoConfereComSchema(const std::string& xml, const std::string& arqSchema) {
     if (xml.size() > static_cast<std::size_t>(INT_MAX)) return false;
     std::string erro;
     auto schema = SchemaDe(arqSchema, erro);
     if (!schema) return false;
-    xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema->Schema);
-    if (!vctxt) return false;
-    Erros erros;   // collected and dropped: nothing goes to stderr
-    xmlSchemaSetValidStructuredErrors(vctxt, ColetarErro, &erros);
-    bool valido = false;
-    // Read as LerXmlSeguro reads (no network, no DTD, no entities, no
-    // messages), with no handler of its own: the schema's checks are the
-    // only listener and nothing is built.
-    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(xml.data(), static_cast<int>(xml.size()));
-    if (ctxt) {
-        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-        *ctxt->sax = xmlSAXHandler{};
-        ctxt->sax->initialized = XML_SAX2_MAGIC;
-        xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(vctxt, &ctxt->sax, &ctxt->userData);
-        if (plug) {
-            const int r = xmlParseDocument(ctxt);
-            valido = r == 0 && ctxt->wellFormed && xmlSchemaIsValid(vctxt) == 1;
-            xmlSchemaSAXUnplug(plug);
-        }
-        xmlFreeParserCtxt(ctxt);
-    }
-    xmlSchemaFreeValidCtxt(vctxt);
-    return valido;
+    thread_local ValidacaoEmFluxo validacao;
+    return validacao.Validar(schema, xml);
 }
 
 bool TDFeSSL::Validar(const std::string& ConteudoXML, const std::string& ArqSchema, std::string& MsgErro) {
