@@ -559,12 +559,15 @@ std::atomic<bool> gCaminhoDoTexto{true};
 // Signs a plain text (see LerTextoPlano) without building a tree: the same
 // digest, SignedInfo and signature as AssinarDocumento, and the Signature
 // element as SalvarXml writes it, inserted as the parent's last child. False
-// (nothing done) for a text that is not plain.
+// (nothing done) for a text that is not plain. soPelaArvore: whether only
+// the tree can tell whether the schema accepts it (see
+// TextoPlano::ValorRepetido).
 bool AssinarTextoPlano(TDFeSSL::Certificado& cert, const std::string& ConteudoXML, const std::string& docElement,
-                       const std::string& infElement, std::string& assinado) {
+                       const std::string& infElement, std::string& assinado, bool* soPelaArvore = nullptr) {
     if (!gCaminhoDoTexto.load(std::memory_order_relaxed)) return false;
     dfessl_detail::TextoPlano plano;
     if (!dfessl_detail::LerTextoPlano(ConteudoXML, docElement, infElement, plano)) return false;
+    if (soPelaArvore) *soPelaArvore = plano.ValorRepetido;
     unsigned char resumo[EVP_MAX_MD_SIZE];
     unsigned int tamanhoResumo = 0;
     if (EVP_Digest(plano.Canonico.data(), plano.Canonico.size(), resumo, &tamanhoResumo, EVP_sha1(), nullptr) != 1)
@@ -626,11 +629,12 @@ bool TDFeSSL::AssinarEValidar(const std::string& ConteudoXML, const std::string&
         return Validar(Assinado, ArqSchema, MsgErro);
     }
     PrepararAssinatura(infElement);
-    if (AssinarTextoPlano(Cert(), ConteudoXML, docElement, infElement, Assinado)) {
+    bool soPelaArvore = false;
+    if (AssinarTextoPlano(Cert(), ConteudoXML, docElement, infElement, Assinado, &soPelaArvore)) {
         MsgErro.clear();
         // Read as a stream against the schema; a refusal is reported as
         // Validar reports it, line numbers included.
-        if (dfessl_detail::TextoConfereComSchema(Assinado, ArqSchema)) return true;
+        if (!soPelaArvore && dfessl_detail::TextoConfereComSchema(Assinado, ArqSchema)) return true;
         return Validar(Assinado, ArqSchema, MsgErro);
     }
     DocPtr doc = AssinarDocumento(Cert(), ConteudoXML, docElement, infElement);

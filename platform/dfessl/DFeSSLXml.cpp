@@ -203,6 +203,7 @@ bool NamespaceAbsoluto(const char* uri) {
 bool LerTextoPlano(std::string_view xml, const std::string& docElement, const std::string& infElement,
                    TextoPlano& r) {
     r.FimDoPai = 0;
+    r.ValorRepetido = false;
     r.Id.clear();
     r.Canonico.clear();
     const char* const inicio = xml.data();
@@ -232,6 +233,7 @@ bool LerTextoPlano(std::string_view xml, const std::string& docElement, const st
     pilha.reserve(32);
     std::vector<Atributo> atributos;
     atributos.reserve(8);
+    std::vector<std::string_view> valores;   // those that could be of type ID
     std::size_t nivelAlvo = 0;   // size of the stack with the element open (0: not found yet)
     bool dentro = false;         // inside the element: its canonical form is being written
     bool raizFechada = false;
@@ -310,6 +312,15 @@ bool LerTextoPlano(std::string_view xml, const std::string& docElement, const st
                     if (a.Nome == an) return false;
                 if (IdEmQualquerCaixa(an) && ++ids > 1) return false;
                 atributos.push_back({an, av});
+                // A value of type ID is a name: one starting with a digit,
+                // "-" or "." is none. One with references or spaces around
+                // may be one after the whitespace is collapsed.
+                if (!av.empty() && !(av[0] >= '0' && av[0] <= '9') && av[0] != '-' && av[0] != '.') {
+                    if (av.find('&') != std::string_view::npos || av.front() == ' ' || av.back() == ' ')
+                        r.ValorRepetido = true;
+                    else
+                        valores.push_back(av);
+                }
             }
             bool vazio = false;
             if (q < fim && *q == '>') {
@@ -393,6 +404,8 @@ bool LerTextoPlano(std::string_view xml, const std::string& docElement, const st
         if (dentro) can.append(trecho, p);
     }
     if (!raizFechada || !nivelAlvo || ids != 1 || !r.FimDoPai) return false;
+    std::sort(valores.begin(), valores.end());
+    if (std::adjacent_find(valores.begin(), valores.end()) != valores.end()) r.ValorRepetido = true;
     r.Id = id;
     return true;
 }

@@ -49,6 +49,9 @@ struct TextoPlano {
     std::string Id;
     // The element's inclusive canonical form (1.0, without comments).
     std::string Canonico;
+    // Two attributes may hold the same value of type ID: reading the text
+    // as a stream does not check that, only the tree does.
+    bool ValorRepetido = false;
 };
 
 // Reads a text in the plain form SalvarXml writes, as this system's

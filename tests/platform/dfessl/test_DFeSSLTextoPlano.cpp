@@ -353,6 +353,49 @@ TEST_F(TextoPlanoTest, ValidacaoEmFluxoConcordaComAArvore) {
     EXPECT_FALSE(detalhe::TextoConfereComSchema("<NFe", schema));
 }
 
+// Values of type ID are only checked for repeats on the tree: a document
+// whose attributes could repeat one is validated there.
+TEST_F(TextoPlanoTest, ValoresDeTipoIdRepetidosSaoConferidosNaArvore) {
+    const auto pasta = std::filesystem::temp_directory_path() / ("dfessl-id-" + std::to_string(getpid()));
+    std::filesystem::create_directories(pasta);
+    const std::string schema = (pasta / "ids.xsd").string();
+    core::WriteFileAtomic(
+        schema,
+        "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:t\" "
+        "elementFormDefault=\"qualified\"><xs:element name=\"R\"><xs:complexType><xs:sequence>"
+        "<xs:element name=\"inf\"><xs:complexType><xs:sequence><xs:element name=\"a\" maxOccurs=\"9\">"
+        "<xs:complexType><xs:attribute name=\"cod\" type=\"xs:ID\"/></xs:complexType></xs:element></xs:sequence>"
+        "<xs:attribute name=\"Id\" type=\"xs:ID\"/></xs:complexType></xs:element>"
+        "<xs:any namespace=\"##other\" processContents=\"skip\"/></xs:sequence></xs:complexType></xs:element>"
+        "</xs:schema>");
+    const auto doc = [](const std::string& a, const std::string& b) {
+        return "<R xmlns=\"urn:t\"><inf Id=\"I1\"><a cod=\"" + a + "\"/><a cod=\"" + b + "\"/></inf></R>";
+    };
+    const struct {
+        const char* nome;
+        std::string xml;
+        bool repetido, valido;
+    } casos[] = {
+        {"distintos", doc("x1", "x2"), false, true},
+        {"repetidos", doc("x1", "x1"), true, false},
+        {"igual ao Id", doc("I1", "x2"), true, false},
+        {"repetido depois de juntar os espaços", doc(" x1", "x1"), true, false},
+        {"números não são nomes", doc("1", "1"), false, false},
+    };
+    for (const auto& c : casos) {
+        detalhe::TextoPlano plano;
+        ASSERT_TRUE(detalhe::LerTextoPlano(c.xml, "R", "inf", plano)) << c.nome;
+        EXPECT_EQ(plano.ValorRepetido, c.repetido) << c.nome;
+        std::string assinado, msg, msgValidar;
+        EXPECT_EQ(ssl.AssinarEValidar(c.xml, "R", "inf", schema, assinado, msg), c.valido) << c.nome << ": " << msg;
+        EXPECT_EQ(ssl.Validar(assinado, schema, msgValidar), c.valido) << c.nome;
+        EXPECT_EQ(msg, msgValidar) << c.nome;
+        // The stream alone lets the repeats through.
+        if (c.repetido) EXPECT_TRUE(detalhe::TextoConfereComSchema(assinado, schema)) << c.nome;
+    }
+    std::filesystem::remove_all(pasta);
+}
+
 // Every layout's documents: the same verdict and message on both paths.
 TEST_F(TextoPlanoTest, AssinarEValidarIgualPelaArvoreEmTodosOsLeiautes) {
     using namespace nfe_teste;
