@@ -391,7 +391,9 @@ TEST_F(TextoPlanoTest, ValoresDeTipoIdRepetidosSaoConferidosNaArvore) {
         EXPECT_EQ(ssl.Validar(assinado, schema, msgValidar), c.valido) << c.nome;
         EXPECT_EQ(msg, msgValidar) << c.nome;
         // The stream alone lets the repeats through.
-        if (c.repetido) EXPECT_TRUE(detalhe::TextoConfereComSchema(assinado, schema)) << c.nome;
+        if (c.repetido) {
+            EXPECT_TRUE(detalhe::TextoConfereComSchema(assinado, schema)) << c.nome;
+        }
     }
     std::filesystem::remove_all(pasta);
 }
