@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -230,8 +231,10 @@ public:
                 fechou = FAbertos.empty();
             } else {
                 if (FAbertos.empty()) return false;
+                // Nothing to rewrite before the first reference.
                 char* q = p;
-                char* saida = p;
+                while (q < fim && !kParadaNoTexto[static_cast<unsigned char>(*q)]) ++q;
+                char* saida = q;
                 while (q < fim && *q != '<') {
                     if (*q == '&') {
                         const char c = Referencia(q, fim, false);
@@ -255,6 +258,13 @@ private:
         const char* Nome;
         const char* Namespace;
     };
+
+    // Where a run of text that needs no rewriting stops.
+    static constexpr std::array<bool, 256> kParadaNoTexto = [] {
+        std::array<bool, 256> t{};
+        for (char c : {'<', '&', '>', '\r', '\0'}) t[static_cast<unsigned char>(c)] = true;
+        return t;
+    }();
 
     static bool InicioDeNome(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
     static bool ParteDeNome(char c) { return InicioDeNome(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }

@@ -7,6 +7,7 @@
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -182,6 +183,16 @@ void AtributoCanonico(std::string_view v, std::string& saida) {
     }
     saida.append(trecho, fim);
 }
+
+// Characters of text copied as they are: ASCII, not a control (but tab and
+// line feed), not one of "<&>" nor DEL.
+constexpr auto kTextoComum = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x7F; ++c) t[static_cast<std::size_t>(c)] = c != '<' && c != '&' && c != '>';
+    t['\t'] = t['\n'] = true;
+    return t;
+}();
+bool TextoComum(char c) { return kTextoComum[static_cast<unsigned char>(c)]; }
 
 bool IdEmQualquerCaixa(std::string_view nome) {
     return nome.size() == 2 && (nome[0] == 'i' || nome[0] == 'I') && (nome[1] == 'd' || nome[1] == 'D');
@@ -381,6 +392,9 @@ bool LerTextoPlano(std::string_view xml, const std::string& docElement, const st
         if (pilha.empty()) return false;   // text outside the document element
         const char* trecho = p;
         while (p < fim && *p != '<') {
+            // Plain ASCII characters in one go.
+            while (p < fim && TextoComum(*p)) ++p;
+            if (p == fim || *p == '<') break;
             const auto ch = static_cast<unsigned char>(*p);
             if (ch == '&') {
                 const Referencia* ref = ReferenciaEm(p, fim, kReferenciasTexto);
