@@ -634,7 +634,7 @@ bool TDFeSSL::AssinarEValidar(const std::string& ConteudoXML, const std::string&
         MsgErro.clear();
         // Read as a stream against the schema; a refusal is reported as
         // Validar reports it, line numbers included.
-        if (!soPelaArvore && dfessl_detail::TextoConfereComSchema(Assinado, ArqSchema)) return true;
+        if (!soPelaArvore && dfessl_detail::TextoConfereComSchema(Assinado, ArqSchema, true)) return true;
         return Validar(Assinado, ArqSchema, MsgErro);
     }
     DocPtr doc = AssinarDocumento(Cert(), ConteudoXML, docElement, infElement);

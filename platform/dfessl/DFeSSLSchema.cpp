@@ -191,10 +191,11 @@ bool dfessl_detail::ArvoreConfereComSchema(xmlDocPtr doc, const std::string& arq
 // The events a SAX2 parser gives for a text in the plain form of
 // LerTextoPlano (default namespace declarations allowed on any element, as
 // a signature carries one), handed straight to the schema's checks: for
-// such a text reading it is a single scan, with no parser behind. The text
-// is copied to `copia` and cut there in place (names ended by a NUL,
-// references replaced by their characters). False as soon as the text
-// leaves that form; the checks have then seen part of it only.
+// such a text reading it is a single scan, with no parser behind. Its
+// characters are taken as LerTextoPlano checked them (UTF-8, no control
+// characters). The text is copied to `copia` and cut there in place (names
+// ended by a NUL, references replaced by their characters). False as soon
+// as the text leaves that form; the checks have then seen part of it only.
 class EventosDoTextoPlano {
 public:
     EventosDoTextoPlano(xmlSAXHandlerPtr sax, void* dados) : FSax(sax), FDados(dados) {}
@@ -270,9 +271,9 @@ private:
     static bool ParteDeNome(char c) { return InicioDeNome(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
     // The character of the reference at q (q moved past it), 0 for one
-    // outside the plain form. In attributes the parser hands "&" on as
-    // "&#38;", which the schema's checks turn back: "&amp;" is left as that
-    // and reported as '&' with q past the 5 characters written.
+    // outside the plain form. In attribute values the parser hands "&" on
+    // as "&#38;", which the schema's checks turn back: the caller writes
+    // that for '&' there.
     static char Referencia(char*& q, char* fim, bool atributo) {
         const auto segue = [&](std::string_view r) {
             return static_cast<std::size_t>(fim - q) >= r.size() && std::memcmp(q, r.data(), r.size()) == 0;
@@ -281,8 +282,9 @@ private:
             std::string_view Texto;
             char Caractere;
             bool SoAtributo;
-        } kReferencias[] = {{"&lt;", '<', false},   {"&gt;", '>', false},   {"&amp;", '&', false}, {"&#13;", '\r', false},
-                            {"&quot;", '"', true}, {"&#10;", '\n', true}, {"&#9;", '\t', true}};
+        } kReferencias[] = {{"&lt;", '<', false},  {"&gt;", '>', false},   {"&amp;", '&', false},
+                            {"&#13;", '\r', false}, {"&quot;", '"', true}, {"&#10;", '\n', true},
+                            {"&#9;", '\t', true}};
         for (const auto& r : kReferencias)
             if ((atributo || !r.SoAtributo) && segue(r.Texto)) {
                 q += r.Texto.size();
@@ -373,7 +375,7 @@ class ValidacaoEmFluxo {
 public:
     ~ValidacaoEmFluxo() { Liberar(); }
 
-    bool Validar(const std::shared_ptr<SchemaCompilado>& schema, const std::string& xml) {
+    bool Validar(const std::shared_ptr<SchemaCompilado>& schema, const std::string& xml, bool plano) {
         if (FSchema != schema || ++FUsos > kUsos) Liberar();
         if (!FValidacao) {
             FValidacao = xmlSchemaNewValidCtxt(schema->Schema);
@@ -383,7 +385,7 @@ public:
             xmlSchemaSetValidStructuredErrors(FValidacao, ColetarErro, &FErros);
         }
         FErros = Erros{};
-        {
+        if (plano) {
             // A plain text: its events straight to the checks.
             xmlSAXHandlerPtr sax = nullptr;
             void* dados = nullptr;
@@ -440,13 +442,13 @@ private:
     int FUsos = 0;
 };
 
-bool dfessl_detail::TextoConfereComSchema(const std::string& xml, const std::string& arqSchema) {
+bool dfessl_detail::TextoConfereComSchema(const std::string& xml, const std::string& arqSchema, bool plano) {
     if (xml.size() > static_cast<std::size_t>(INT_MAX)) return false;
     std::string erro;
     auto schema = SchemaDe(arqSchema, erro);
     if (!schema) return false;
     thread_local ValidacaoEmFluxo validacao;
-    return validacao.Validar(schema, xml);
+    return validacao.Validar(schema, xml, plano);
 }
 
 bool TDFeSSL::Validar(const std::string& ConteudoXML, const std::string& ArqSchema, std::string& MsgErro) {

@@ -217,6 +217,7 @@ bool LerTextoPlano(std::string_view xml, const std::string& docElement, const st
     r.ValorRepetido = false;
     r.Id.clear();
     r.Canonico.clear();
+    if (xml.size() > static_cast<std::size_t>(INT_MAX)) return false;   // the tree path refuses it
     const char* const inicio = xml.data();
     const char* p = inicio;
     const char* const fim = inicio + xml.size();

@@ -31,13 +31,14 @@ std::string SalvarXml(xmlDocPtr doc, const std::string& original);
 bool ArvoreConfereComSchema(xmlDocPtr doc, const std::string& arqSchema);
 
 // The same for a text, read as a stream with the schema's checks plugged
-// in: no tree is built. A text in the plain form of LerTextoPlano (default
-// namespace declarations allowed on any element) is scanned here and its
-// events handed straight to the checks; any other goes through the parser.
-// Also false when the text is not well formed. Reports nothing. Unlike the
-// tree, the stream does not check that values of type ID are unique (see
-// TextoPlano::ValorRepetido).
-bool TextoConfereComSchema(const std::string& xml, const std::string& arqSchema);
+// in: no tree is built. With `plano`, for a text in the plain form of
+// LerTextoPlano (it checked the characters; default namespace declarations
+// may follow on other elements, as in a signature), the text is scanned
+// here and its events handed straight to the checks; any other text goes
+// through the parser. Also false when the text is not well formed. Reports
+// nothing. Unlike the tree, the stream does not check that values of type
+// ID are unique (see TextoPlano::ValorRepetido).
+bool TextoConfereComSchema(const std::string& xml, const std::string& arqSchema, bool plano = false);
 
 // Whether a namespace name is an absolute URI (has a scheme): the canonical
 // form is only defined for those.

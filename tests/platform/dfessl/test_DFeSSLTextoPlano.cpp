@@ -330,7 +330,8 @@ TEST_F(TextoPlanoTest, ValidacaoEmFluxoConcordaComAArvore) {
         std::string assinado, msg;
         const bool valido = ssl.AssinarEValidar(c.xml, "NFe", "infNFe", schema, assinado, msg);
         EXPECT_EQ(valido, c.valido) << c.nome << ": " << msg;
-        EXPECT_EQ(detalhe::TextoConfereComSchema(assinado, schema), c.valido) << c.nome;
+        for (bool plano : {true, false})
+            EXPECT_EQ(detalhe::TextoConfereComSchema(assinado, schema, plano), c.valido) << c.nome << plano;
         std::string msgValidar;
         EXPECT_EQ(ssl.Validar(assinado, schema, msgValidar), c.valido) << c.nome;
         EXPECT_EQ(msg, msgValidar) << c.nome;
@@ -350,7 +351,7 @@ TEST_F(TextoPlanoTest, ValidacaoEmFluxoConcordaComAArvore) {
     std::string assinado, msg;
     EXPECT_FALSE(ssl.AssinarEValidar(nfce, "NFe", "infNFe", Schema("nao-existe.xsd"), assinado, msg));
     EXPECT_NE(msg.find("Arquivo de schema não encontrado"), std::string::npos) << msg;
-    EXPECT_FALSE(detalhe::TextoConfereComSchema("<NFe", schema));
+    for (bool plano : {true, false}) EXPECT_FALSE(detalhe::TextoConfereComSchema("<NFe", schema, plano));
 }
 
 // Values of type ID are only checked for repeats on the tree: a document
@@ -392,7 +393,7 @@ TEST_F(TextoPlanoTest, ValoresDeTipoIdRepetidosSaoConferidosNaArvore) {
         EXPECT_EQ(msg, msgValidar) << c.nome;
         // The stream alone lets the repeats through.
         if (c.repetido) {
-            EXPECT_TRUE(detalhe::TextoConfereComSchema(assinado, schema)) << c.nome;
+            EXPECT_TRUE(detalhe::TextoConfereComSchema(assinado, schema, true)) << c.nome;
         }
     }
     std::filesystem::remove_all(pasta);
