@@ -12,6 +12,9 @@
 //                               (linear growth: about the same for 50, 200
 //                               and 990 items); pico_MB: the process's
 //                               peak resident memory during one chain.
+//   BM_NFeAssinarEValidar/...   signing and validating alone: x_RSA as
+//                               above; us_alem_RSA: microseconds beyond
+//                               the raw signature.
 //   BM_NFeTXT/itens             TXT/XML: writing with the TXT form over
 //                               writing the XML alone (<= 2).
 //   BM_NFeSomenteEscrever/...   the writer alone, invoices per second.
@@ -172,6 +175,41 @@ BENCHMARK(BM_NFeCadeia)
     ->Args({55, 200})
     ->Args({55, 990})
     ->Unit(benchmark::kMillisecond);
+
+// Signing and validating alone, the invoice written beforehand, with the raw
+// RSA signature interleaved: us_alem_RSA is what the pair costs beyond the
+// signature itself (the part of the chain's budget the signing layer
+// spends).
+void BM_NFeAssinarEValidar(benchmark::State& state) {
+    FixarFusoHorario();
+    const int modelo = static_cast<int>(state.range(0));
+    const int itens = static_cast<int>(state.range(1));
+    TAssinador assinador;
+    AssinaturaRSA rsa;
+    const std::string schema = SchemaDoLayout(4.0);
+    const std::string xml = Escrever(modelo, itens);
+    std::string assinado, erros;
+    if (!assinador->AssinarEValidar(xml, "NFe", "infNFe", schema, assinado, erros)) {
+        state.SkipWithError(erros.c_str());
+        return;
+    }
+    double tPar = 0, tRSA = 0;
+    for (auto _ : state) {
+        const double t0 = TempoCPU();
+        assinador->AssinarEValidar(xml, "NFe", "infNFe", schema, assinado, erros);
+        const double t1 = TempoCPU();
+        state.PauseTiming();
+        const double t2 = TempoCPU();
+        rsa.Assinar();
+        const double t3 = TempoCPU();
+        state.ResumeTiming();
+        tPar += t1 - t0;
+        tRSA += t3 - t2;
+    }
+    state.counters["x_RSA"] = tRSA / tPar;
+    state.counters["us_alem_RSA"] = (tPar - tRSA) / static_cast<double>(state.iterations()) * 1e6;
+}
+BENCHMARK(BM_NFeAssinarEValidar)->ArgNames({"modelo", "itens"})->Args({65, 1})->Unit(benchmark::kMillisecond);
 
 // The TXT form against the XML alone, interleaved. The TXT layouts are those
 // of 2.00 and 3.10: the invoices are written in 3.10.

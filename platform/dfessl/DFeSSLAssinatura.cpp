@@ -2,7 +2,6 @@
 #include <libxml/c14n.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/uri.h>
 #include <libxml/valid.h>
 #include <libxml/xmlsave.h>
 #include <openssl/err.h>
@@ -17,6 +16,7 @@
 #include <xmlsec/xmltree.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -371,14 +371,9 @@ bool FormaCanonicaSimples(xmlNodePtr raiz, std::string& saida) {
     }
     if (raiz->ns != padrao || (padrao && std::strpbrk(reinterpret_cast<const char*>(padrao->href), "\"'&<>\t\n\r")))
         return false;
-    if (padrao) {
-        // A relative namespace name has no canonical form: the general
-        // canonicaliser refuses it.
-        xmlURIPtr uri = xmlParseURI(reinterpret_cast<const char*>(padrao->href));
-        const bool absoluto = uri && uri->scheme;
-        xmlFreeURI(uri);
-        if (!absoluto) return false;
-    }
+    // A relative namespace name has no canonical form: the general
+    // canonicaliser refuses it.
+    if (padrao && !dfessl_detail::NamespaceAbsoluto(reinterpret_cast<const char*>(padrao->href))) return false;
     saida.clear();
     // The declaration in scope is written on the element itself; the
     // elements inside inherit it and declare nothing.
@@ -402,6 +397,22 @@ bool FormaCanonica(xmlDocPtr doc, xmlNodePtr raiz, xmlNodePtr excluida, std::str
     return xmlOutputBufferClose(buf) >= 0 && r >= 0;
 }
 
+// The template's SignedInfo with its digest, for a reference that needs no
+// escaping: in the canonical form (namespace declared, empty elements with
+// end tags), or as SalvarXml writes it inside the Signature.
+std::string TextoSignedInfo(const std::string& referencia, const std::string& digest, bool canonico) {
+    const auto algoritmo = [canonico](const char* nome, const xmlChar* uri) {
+        return std::string("<") + nome + " Algorithm=\"" + reinterpret_cast<const char*>(uri) +
+               (canonico ? std::string("\"></") + nome + ">" : std::string("\"/>"));
+    };
+    return (canonico ? "<SignedInfo xmlns=\"" + std::string(reinterpret_cast<const char*>(kNsDSig)) + "\">"
+                     : std::string("<SignedInfo>")) +
+           algoritmo("CanonicalizationMethod", kC14N) + algoritmo("SignatureMethod", kRsaSha1) + "<Reference URI=\"" +
+           referencia + "\"><Transforms>" + algoritmo("Transform", kEnveloped) + algoritmo("Transform", kC14N) +
+           "</Transforms>" + algoritmo("DigestMethod", kSha1) + "<DigestValue>" + digest +
+           "</DigestValue></Reference></SignedInfo>";
+}
+
 // The canonical form of the template's SignedInfo, written out when nothing
 // around the Signature can enter it: no ancestor declares a prefixed
 // namespace (the default one is the Signature's own) or carries an xml:
@@ -421,16 +432,21 @@ bool SignedInfoCanonico(xmlNodePtr sig, const std::string& referencia, std::stri
             for (xmlNodePtr r = n->children; r; r = r->next)
                 if (ElementoDSig(r, "Reference")) digestValue = FilhoDSig(r, "DigestValue");
     if (!digestValue) return false;
-    const std::string ns(reinterpret_cast<const char*>(kNsDSig));
-    const auto algoritmo = [](const char* nome, const xmlChar* uri) {
-        return std::string("<") + nome + " Algorithm=\"" + reinterpret_cast<const char*>(uri) + "\"></" + nome + ">";
-    };
-    saida = "<SignedInfo xmlns=\"" + ns + "\">" + algoritmo("CanonicalizationMethod", kC14N) +
-            algoritmo("SignatureMethod", kRsaSha1) + "<Reference URI=\"" + referencia + "\"><Transforms>" +
-            algoritmo("Transform", kEnveloped) + algoritmo("Transform", kC14N) + "</Transforms>" +
-            algoritmo("DigestMethod", kSha1) + "<DigestValue>" + ConteudoNo(digestValue) +
-            "</DigestValue></Reference></SignedInfo>";
+    saida = TextoSignedInfo(referencia, ConteudoNo(digestValue), true);
     return true;
+}
+
+// The certificate as every signature embeds it, written on the first.
+std::string FolhaBase64(TDFeSSL::Certificado& cert) {
+    std::lock_guard<std::mutex> trava(cert.TravaAssinatura);
+    if (cert.FolhaBase64.empty()) cert.FolhaBase64 = dfessl_detail::X509ParaBase64(cert.Folha);
+    return cert.FolhaBase64;
+}
+
+EDFeSSLException FalhaAoAssinar(const std::string& infElement) {
+    const std::string razao = dfessl_detail::ErrosOpenSSL();
+    return EDFeSSLException("Erro ao assinar o elemento <" + infElement + ">" +
+                            (razao.empty() ? std::string(".") : ": " + razao));
 }
 
 // RSA PKCS#1 v1.5 signature of the SHA-1 digest of the bytes, with the
@@ -514,11 +530,7 @@ DocPtr AssinarDocumento(TDFeSSL::Certificado& cert, const std::string& ConteudoX
     // then canonicalised the same way and signed with RSA-SHA1.
     xmlNodePtr signedInfo = FilhoDSig(sig, "SignedInfo");
     xmlNodePtr digestValue = FilhoDSig(FilhoDSig(signedInfo, "Reference"), "DigestValue");
-    const auto falhaAoAssinar = [&infElement]() {
-        const std::string razao = dfessl_detail::ErrosOpenSSL();
-        return EDFeSSLException("Erro ao assinar o elemento <" + infElement + ">" +
-                                (razao.empty() ? std::string(".") : ": " + razao));
-    };
+    const auto falhaAoAssinar = [&infElement]() { return FalhaAoAssinar(infElement); };
     std::string canonico;
     unsigned char resumo[EVP_MAX_MD_SIZE];
     unsigned int tamanhoResumo = 0;
@@ -537,18 +549,55 @@ DocPtr AssinarDocumento(TDFeSSL::Certificado& cert, const std::string& ConteudoX
     xmlNsPtr ns = sig->ns;
     xmlNodePtr keyInfo = Elemento(sig, ns, "KeyInfo");
     xmlNodePtr x509Data = Elemento(keyInfo, ns, "X509Data");
-    std::string certB64;
-    {
-        std::lock_guard<std::mutex> trava(cert.TravaAssinatura);
-        if (cert.FolhaBase64.empty()) cert.FolhaBase64 = dfessl_detail::X509ParaBase64(cert.Folha);
-        certB64 = cert.FolhaBase64;
-    }
-    xmlNewTextChild(x509Data, ns, BAD_CAST "X509Certificate", BAD_CAST certB64.c_str());
+    xmlNewTextChild(x509Data, ns, BAD_CAST "X509Certificate", BAD_CAST FolhaBase64(cert).c_str());
 
     return doc;
 }
 
+std::atomic<bool> gCaminhoDoTexto{true};
+
+// Signs a plain text (see LerTextoPlano) without building a tree: the same
+// digest, SignedInfo and signature as AssinarDocumento, and the Signature
+// element as SalvarXml writes it, inserted as the parent's last child. False
+// (nothing done) for a text that is not plain. soPelaArvore: whether only
+// the tree can tell whether the schema accepts it (see
+// TextoPlano::ValorRepetido).
+bool AssinarTextoPlano(TDFeSSL::Certificado& cert, const std::string& ConteudoXML, const std::string& docElement,
+                       const std::string& infElement, std::string& assinado, bool* soPelaArvore = nullptr) {
+    if (!gCaminhoDoTexto.load(std::memory_order_relaxed)) return false;
+    dfessl_detail::TextoPlano plano;
+    if (!dfessl_detail::LerTextoPlano(ConteudoXML, docElement, infElement, plano)) return false;
+    if (soPelaArvore) *soPelaArvore = plano.ValorRepetido;
+    unsigned char resumo[EVP_MAX_MD_SIZE];
+    unsigned int tamanhoResumo = 0;
+    if (EVP_Digest(plano.Canonico.data(), plano.Canonico.size(), resumo, &tamanhoResumo, EVP_sha1(), nullptr) != 1)
+        throw FalhaAoAssinar(infElement);
+    const std::string digest =
+        EncodeBase64(std::string_view(reinterpret_cast<const char*>(resumo), tamanhoResumo));
+    const std::string referencia = "#" + plano.Id;
+    std::string valor;
+    if (!AssinarRsaSha1(cert, TextoSignedInfo(referencia, digest, true), valor)) throw FalhaAoAssinar(infElement);
+    const std::string certificado = FolhaBase64(cert);
+    std::string signature;
+    signature.reserve(certificado.size() + 1024);
+    signature.append("<Signature xmlns=\"")
+        .append(reinterpret_cast<const char*>(kNsDSig))
+        .append("\">")
+        .append(TextoSignedInfo(referencia, digest, false))
+        .append("<SignatureValue>")
+        .append(EncodeBase64(valor))
+        .append("</SignatureValue><KeyInfo><X509Data><X509Certificate>")
+        .append(certificado)
+        .append("</X509Certificate></X509Data></KeyInfo></Signature>");
+    assinado.clear();
+    assinado.reserve(ConteudoXML.size() + signature.size());
+    assinado.append(ConteudoXML, 0, plano.FimDoPai).append(signature).append(ConteudoXML, plano.FimDoPai);
+    return true;
+}
+
 } // namespace
+
+void dfessl_detail::UsarCaminhoDoTexto(bool usar) { gCaminhoDoTexto.store(usar); }
 
 void TDFeSSL::PrepararAssinatura(const std::string& infElement) {
     ConferirBibliotecaXml();
@@ -566,6 +615,8 @@ std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& 
         if (copia != ConteudoXML) return copia;
     }
     PrepararAssinatura(infElement);
+    std::string assinado;
+    if (AssinarTextoPlano(Cert(), ConteudoXML, docElement, infElement, assinado)) return assinado;
     DocPtr doc = AssinarDocumento(Cert(), ConteudoXML, docElement, infElement);
     return dfessl_detail::SalvarXml(doc.get(), ConteudoXML);
 }
@@ -578,6 +629,14 @@ bool TDFeSSL::AssinarEValidar(const std::string& ConteudoXML, const std::string&
         return Validar(Assinado, ArqSchema, MsgErro);
     }
     PrepararAssinatura(infElement);
+    bool soPelaArvore = false;
+    if (AssinarTextoPlano(Cert(), ConteudoXML, docElement, infElement, Assinado, &soPelaArvore)) {
+        MsgErro.clear();
+        // Read as a stream against the schema; a refusal is reported as
+        // Validar reports it, line numbers included.
+        if (!soPelaArvore && dfessl_detail::TextoConfereComSchema(Assinado, ArqSchema, true)) return true;
+        return Validar(Assinado, ArqSchema, MsgErro);
+    }
     DocPtr doc = AssinarDocumento(Cert(), ConteudoXML, docElement, infElement);
     Assinado = dfessl_detail::SalvarXml(doc.get(), ConteudoXML);
     MsgErro.clear();

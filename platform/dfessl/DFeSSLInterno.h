@@ -47,5 +47,10 @@ std::string UrlSemCredenciais(const std::string& url);
 // An ASN.1 time as a local TDateTime (0 when it cannot be read).
 core::TDateTime Asn1TimeParaLocal(const ASN1_TIME* t);
 
+// Whether Assinar and AssinarEValidar sign a plain text straight from the
+// text (see LerTextoPlano in DFeSSLXml.h). On by default; off, every text
+// goes through the tree, so the two paths can be compared.
+void UsarCaminhoDoTexto(bool usar);
+
 } // namespace dfessl_detail
 } // namespace platform
