@@ -124,13 +124,23 @@ void BM_RSA2048_Assinatura(benchmark::State& state) {
 }
 BENCHMARK(BM_RSA2048_Assinatura);
 
-void BM_NFeCadeia(benchmark::State& state) {
-    FixarFusoHorario();
-    const int modelo = static_cast<int>(state.range(0));
-    const int itens = static_cast<int>(state.range(1));
+// What the chain's benchmarks share: the case's model and item count, the
+// signer, the raw RSA reference and the 4.00 schema.
+struct CasoDaCadeia {
+    explicit CasoDaCadeia(const benchmark::State& state)
+        : modelo(static_cast<int>(state.range(0))), itens(static_cast<int>(state.range(1))) {
+        FixarFusoHorario();
+    }
+    const int modelo;
+    const int itens;
     TAssinador assinador;
     AssinaturaRSA rsa;
     const std::string schema = SchemaDoLayout(4.0);
+};
+
+void BM_NFeCadeia(benchmark::State& state) {
+    CasoDaCadeia caso(state);
+    auto& [modelo, itens, assinador, rsa, schema] = caso;
     std::string erros;
     if (!Cadeia(assinador, schema, modelo, itens, erros)) {   // also compiles the schema once
         state.SkipWithError(erros.c_str());
@@ -181,12 +191,8 @@ BENCHMARK(BM_NFeCadeia)
 // signature itself (the part of the chain's budget the signing layer
 // spends).
 void BM_NFeAssinarEValidar(benchmark::State& state) {
-    FixarFusoHorario();
-    const int modelo = static_cast<int>(state.range(0));
-    const int itens = static_cast<int>(state.range(1));
-    TAssinador assinador;
-    AssinaturaRSA rsa;
-    const std::string schema = SchemaDoLayout(4.0);
+    CasoDaCadeia caso(state);
+    auto& [modelo, itens, assinador, rsa, schema] = caso;
     const std::string xml = Escrever(modelo, itens);
     std::string assinado, erros;
     if (!assinador->AssinarEValidar(xml, "NFe", "infNFe", schema, assinado, erros)) {

@@ -462,6 +462,40 @@ struct TXTDeReferencia {
     }
 };
 
+// Fills the layout group by group, three times over, with the writer and
+// with the plain reference rules: the TXT must agree after every field, and
+// after the final adjustment line by line up to its last step (cutting
+// before '>'), which both share. `desvio` rotates the fields' order.
+void CompararTXTComReferencia(const std::vector<std::string>& layout,
+                              const std::vector<std::pair<std::string, std::string>>& campos,
+                              const std::vector<const char*>& grupos, const std::string& id, size_t desvio = 0) {
+    TGerador g;
+    g.LayoutArquivoTXT = layout;
+    TXTDeReferencia r{layout, "", ""};
+    for (int repeticao = 0; repeticao < 3; ++repeticao) {
+        for (const char* grupo : grupos) {
+            g.gtNivel(grupo);
+            r.Nivel(grupo);
+            for (size_t i = 0; i < campos.size(); ++i) {
+                const auto& [tag, valor] = campos[(i + desvio) % campos.size()];
+                g.gtCampo(tag, valor);
+                r.Campo(tag, valor);
+                ASSERT_EQ(g.ArquivoFormatoTXT, r.txt) << desvio << " " << repeticao << " " << grupo << " " << tag;
+            }
+        }
+    }
+    g.gtAjustarRegistros(id);
+    r.Ajustar(id);
+    const auto linhas = core::SplitLines(g.ArquivoFormatoTXT);
+    const auto esperadas = core::SplitLines(r.txt);
+    ASSERT_EQ(linhas.size(), esperadas.size()) << desvio;
+    for (size_t i = 0; i < linhas.size(); ++i) {
+        const size_t gt = esperadas[i].find('>');
+        std::string e = gt == std::string::npos ? esperadas[i] : core::Trim(esperadas[i].substr(gt + 1));
+        EXPECT_EQ(core::LowerCase(linhas[i]), core::LowerCase(e)) << desvio << " linha " << i;
+    }
+}
+
 } // namespace
 
 TEST(GeradorTXT, CamposEAjusteIguaisAsRegrasSimples) {
@@ -475,35 +509,8 @@ TEST(GeradorTXT, CamposEAjusteIguaisAsRegrasSimples) {
         {"versao", "3.10"}, {"x", "y" + d}, {"cUF", "35\r\n"}, {"x", "|x" + d}, {"y", "a\nb"},
         {"Y", "Z"},         {"x", ""},       {"cuf", "C" + d},  {"z", "1"},     {"id", "\r"},
     };
-    for (int ordem = 0; ordem < 3; ++ordem) {
-        TGerador g;
-        g.LayoutArquivoTXT = layout;
-        TXTDeReferencia r{layout, "", ""};
-        for (int repeticao = 0; repeticao < 3; ++repeticao) {
-            for (const char* grupo : {"A", "B", "C", "B"}) {
-                g.gtNivel(grupo);
-                r.Nivel(grupo);
-                for (size_t i = 0; i < campos.size(); ++i) {
-                    const auto& [tag, valor] = campos[(i + static_cast<size_t>(ordem) * 3) % campos.size()];
-                    g.gtCampo(tag, valor);
-                    r.Campo(tag, valor);
-                    ASSERT_EQ(g.ArquivoFormatoTXT, r.txt) << ordem << " " << grupo << " " << tag;
-                }
-            }
-        }
-        g.gtAjustarRegistros("NFe1");
-        r.Ajustar("NFe1");
-        // The adjustment's last step (cutting before '>') is common to both:
-        // compare the lines up to it.
-        const auto linhas = core::SplitLines(g.ArquivoFormatoTXT);
-        const auto esperadas = core::SplitLines(r.txt);
-        ASSERT_EQ(linhas.size(), esperadas.size()) << ordem;
-        for (size_t i = 0; i < linhas.size(); ++i) {
-            const size_t gt = esperadas[i].find('>');
-            std::string e = gt == std::string::npos ? esperadas[i] : core::Trim(esperadas[i].substr(gt + 1));
-            EXPECT_EQ(core::LowerCase(linhas[i]), core::LowerCase(e)) << ordem << " linha " << i;
-        }
-    }
+    for (size_t ordem = 0; ordem < 3; ++ordem)
+        CompararTXTComReferencia(layout, campos, {"A", "B", "C", "B"}, "NFe1", ordem * 3);
 }
 
 // A text field is written by the general rule: the trimmed value through
@@ -557,30 +564,7 @@ TEST(GeradorTXT, QuebrasMarcasRepetidasEIDsEmMinusculas) {
         {"v", "1\n\r2"}, {"w", "x\ry"}, {"V", "|v" + d}, {"q", ""}, {"Q", "z\n"}, {"r", "\r\n"},
         {"W", "w" + d},  {"v", "fim"},  {"q", "q"},     {"r", "<b>"},
     };
-    TGerador g;
-    g.LayoutArquivoTXT = layout;
-    TXTDeReferencia r{layout, "", ""};
-    for (int repeticao = 0; repeticao < 3; ++repeticao) {
-        for (const char* grupo : {"a1", "b", "A1", "b"}) {
-            g.gtNivel(grupo);
-            r.Nivel(grupo);
-            for (const auto& [tag, valor] : campos) {
-                g.gtCampo(tag, valor);
-                r.Campo(tag, valor);
-                ASSERT_EQ(g.ArquivoFormatoTXT, r.txt) << repeticao << " " << grupo << " " << tag;
-            }
-        }
-    }
-    g.gtAjustarRegistros("NFe9");
-    r.Ajustar("NFe9");
-    const auto linhas = core::SplitLines(g.ArquivoFormatoTXT);
-    const auto esperadas = core::SplitLines(r.txt);
-    ASSERT_EQ(linhas.size(), esperadas.size());
-    for (size_t i = 0; i < linhas.size(); ++i) {
-        const size_t gt = esperadas[i].find('>');
-        std::string e = gt == std::string::npos ? esperadas[i] : core::Trim(esperadas[i].substr(gt + 1));
-        EXPECT_EQ(core::LowerCase(linhas[i]), core::LowerCase(e)) << "linha " << i;
-    }
+    CompararTXTComReferencia(layout, campos, {"a1", "b", "A1", "b"}, "NFe9");
 }
 
 // The writer keeps what it read of its lists and layout between calls: a
