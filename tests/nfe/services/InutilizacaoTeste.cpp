@@ -153,6 +153,33 @@ TEST_F(Inutilizacao, PeloComponenteComOModeloConfigurado) {
     EXPECT_EQ(RequisicoesEm(kCaminhoInutilizacao4).size(), 1u);
 }
 
+// An NFC-e range goes to the NFC-e section's address, with model 65 in the
+// Id and the request, and the saved result carries it too.
+TEST_F(Inutilizacao, NFCeComOModelo65NoIdENoPedido) {
+    std::string ini = LerArquivo(pasta / "servicos.ini");
+    Inserir(ini, "[NFCe_SP_H]\n",
+            "WSDL=WSDL_NFe\nSoapAction=SoapAction_NFe\nNfeInutilizacao_4.00=" + servidor->Url(kCaminhoInutilizacao4) +
+                "\n");
+    EscreverArquivo(pasta / "servicos.ini", ini);
+    comp.Configuracoes().Geral().SetModeloDF(TdfeModeloDF::moNFCe);
+    ASSERT_EQ(comp.Configuracoes().Geral().GetModeloDFCodigo(), 65);
+    ASSERT_TRUE(comp.Inutilizar("11222333000181", kJustificativa, 2024, 3, 40, 41)) << LogInteiro();
+    EXPECT_EQ(Cliente().cStat(), 102);
+    const std::string d = "35241122233300018165003000000040000000041";
+    EXPECT_EQ(Cliente().ID, "ID" + d);
+    const auto pedidos = RequisicoesEm(kCaminhoInutilizacao4);
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(pedidos[0].Falha, "");
+    EXPECT_NE(pedidos[0].Documento.find("<mod>65</mod><serie>3</serie>"), std::string::npos) << pedidos[0].Documento;
+    std::string msg;
+    EXPECT_TRUE(comp.SSL().Validar(pedidos[0].Documento, kPastaSchemasV4 + "inutNFe_v4.00.xsd", msg)) << msg;
+    ASSERT_EQ(ArquivosTerminadosEm("-procInutNFe.xml"), (std::vector<std::string>{"inu/" + d + "-procInutNFe.xml"}));
+    TinutNFe lido;
+    ASSERT_TRUE(lido.LerXML(Cliente().NomeArquivo));
+    EXPECT_EQ(lido.modelo, 65);
+    EXPECT_EQ(lido.RetInutNFe.cStat, 102);
+}
+
 TEST_F(Inutilizacao, FaixaJaInutilizada563ERelatadaComoTal) {
     ASSERT_TRUE(comp.WebServices().Inutiliza("11222333000181", kJustificativa, 2024, 55, 1, 10, 12));
     try {
