@@ -224,6 +224,58 @@ TEST_F(AutorizacaoTeste, LoteGrandeDemaisNuncaEEnviado) {
     }
 }
 
+// The limit is 512,000 characters of batch: a batch of exactly that size
+// goes, one character more never leaves the machine.
+TEST_F(AutorizacaoTeste, LoteDeExatamente512000CaracteresVaiUmAMaisNao) {
+    NotaFiscal& nota = NovaNota(55, 106);
+    TNFe& nfe = nota.NFe();
+    const auto itens = [&](int n) {
+        while (nfe.Det.Count() < n) {
+            TDetCollectionItem& det = nfe.Det.Add();
+            det.Assign(nfe.Det.Items(0));
+            det.Prod.nItem = nfe.Det.Count();
+        }
+    };
+    // The batch the client builds around the signed invoice.
+    const auto tamanhoDoLote = [&](const std::string& lote) {
+        const std::string& assinado = nota.XMLAssinado();
+        const std::string cabeca = "<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><idLote>" +
+                                   lote + "</idLote><indSinc>0</indSinc>";
+        const size_t inicio = assinado.find("<NFe");
+        const size_t fim = assinado.find("</NFe>");
+        return cabeca.size() + (fim + 6 - inicio) + std::string("</enviNFe>").size();
+    };
+    nfe.InfAdic.infCpl = "X";
+    itens(700);
+    nota.Assinar();
+    const size_t com700 = tamanhoDoLote("7");
+    itens(701);
+    nota.Assinar();
+    const size_t porItem = tamanhoDoLote("7") - com700;
+    ASSERT_GT(512000u, com700);
+    itens(700 + static_cast<int>((512000 - com700) / porItem));
+    nota.Assinar();
+    const size_t falta = 512000 - tamanhoDoLote("7");
+    ASSERT_LT(falta, 4999u);
+    nfe.InfAdic.infCpl = std::string(1 + falta, 'X');
+    nota.Assinar();
+    ASSERT_EQ(tamanhoDoLote("7"), 512000u);
+    EXPECT_TRUE(comp.WebServices().Envia("7", false)) << LogInteiro();
+    ASSERT_EQ(Recebidas(kCaminhoAutorizacao4).size(), 1u);
+
+    nfe.InfAdic.infCpl += "X";
+    nota.Assinar();
+    ASSERT_EQ(tamanhoDoLote("8"), 512001u);
+    try {
+        comp.WebServices().Envia("8", false);
+        ADD_FAILURE() << "lote de 512.001 caracteres enviado";
+    } catch (const EFscDFeException& e) {
+        EXPECT_NE(std::string(e.what()).find("Tamanho do XML de Dados superior a 500 Kbytes"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(Recebidas(kCaminhoAutorizacao4).size(), 1u);
+}
+
 TEST_F(AutorizacaoTeste, DigestDiferenteMarcaSoAquelaNota) {
     NotaFiscal& primeira = NovaNota(55, 106);
     NotaFiscal& segunda = NovaNota(55, 107);
