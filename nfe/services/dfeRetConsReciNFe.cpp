@@ -43,37 +43,41 @@ bool LerProtNFe(const std::string& XMLprotNFe, TProtNFeCollectionItem& Item) {
     }
 }
 
-std::string CabecalhoAntesDoProtNFe(const std::string& raiz) {
+bool LerCabecalhoDoLote(TLeitor& leitor, const std::string& raiz, std::string& versao, TdfeTipoAmbiente& tpAmb,
+                        std::string& verAplic, int& cStat, std::string& xMotivo, int& cUF, TLeitor& cabeca) {
+    leitor.Grupo = leitor.Arquivo;
+    const std::string texto = leitor.rExtrai(1, raiz);
+    if (texto.empty()) return false;
+    versao = leitor.rAtributo("versao=", raiz).AsString();
     constexpr std::string_view kMarca = "<protNFe";
-    for (size_t p = TLeitor::Procurar(raiz, kMarca); p != std::string::npos;
-         p = TLeitor::Procurar(raiz, kMarca, p + 1)) {
+    cabeca.Grupo = texto;
+    for (size_t p = TLeitor::Procurar(texto, kMarca); p != std::string::npos;
+         p = TLeitor::Procurar(texto, kMarca, p + 1)) {
         const size_t depois = p + kMarca.size();
-        if (depois == raiz.size() || std::string_view(" \t\r\n/>").find(raiz[depois]) != std::string_view::npos)
-            return raiz.substr(0, p);
+        if (depois == texto.size() || std::string_view(" \t\r\n/>").find(texto[depois]) != std::string_view::npos) {
+            cabeca.Grupo = texto.substr(0, p);
+            break;
+        }
     }
-    return raiz;
+    const std::string ambiente = cabeca.rCampo(TdfeTipoCampo::tcStr, "tpAmb").AsString();
+    if (!ambiente.empty()) {
+        bool ok = false;
+        tpAmb = StrToTdfeTipoAmbiente(ok, ambiente);
+        if (!ok) return false;
+    }
+    verAplic = cabeca.rCampo(TdfeTipoCampo::tcStr, "verAplic").AsString();
+    cStat = cabeca.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
+    xMotivo = cabeca.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
+    cUF = cabeca.rCampo(TdfeTipoCampo::tcInt, "cUF").AsInteger();
+    return true;
 }
 
 bool TRetConsReciNFe::LerXML() {
     try {
-        Leitor.Grupo = Leitor.Arquivo;
-        const std::string raiz = Leitor.rExtrai(1, "retConsReciNFe");
-        if (raiz.empty()) return false;
-        versao = Leitor.rAtributo("versao=", "retConsReciNFe").AsString();
-        // The reply's own fields stand before its first protocol.
         TLeitor cabeca;
-        cabeca.Grupo = CabecalhoAntesDoProtNFe(raiz);
-        bool ok = false;
-        const std::string ambiente = cabeca.rCampo(TdfeTipoCampo::tcStr, "tpAmb").AsString();
-        if (!ambiente.empty()) {
-            tpAmb = StrToTdfeTipoAmbiente(ok, ambiente);
-            if (!ok) return false;
-        }
-        verAplic = cabeca.rCampo(TdfeTipoCampo::tcStr, "verAplic").AsString();
+        if (!LerCabecalhoDoLote(Leitor, "retConsReciNFe", versao, tpAmb, verAplic, cStat, xMotivo, cUF, cabeca))
+            return false;
         nRec = cabeca.rCampo(TdfeTipoCampo::tcStr, "nRec").AsString();
-        cStat = cabeca.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
-        xMotivo = cabeca.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
-        cUF = cabeca.rCampo(TdfeTipoCampo::tcInt, "cUF").AsInteger();
         cMsg = cabeca.rCampo(TdfeTipoCampo::tcInt, "cMsg").AsInteger();
         xMsg = cabeca.rCampo(TdfeTipoCampo::tcStr, "xMsg").AsString();
 

@@ -34,10 +34,15 @@ public:
 // when it has no infProt or a field cannot be read.
 bool LerProtNFe(const std::string& XMLprotNFe, TProtNFeCollectionItem& Item);
 
-// The part of a reply before its first protNFe element: the reply's own
-// fields. A "<protNFe" inside a comment, processing instruction or CDATA
-// section, or the start of a longer name, does not end it.
-std::string CabecalhoAntesDoProtNFe(const std::string& raiz);
+// Opens a batch reply (retEnviNFe, retConsReciNFe) from leitor.Arquivo: its
+// version and the fields every such reply starts with, read from its own
+// part, before its first protNFe element (a "<protNFe" inside a comment,
+// processing instruction or CDATA section, or the start of a longer name,
+// does not end that part). cabeca is left over that part for the fields of
+// each reply; tpAmb is kept when absent. False when the root element is
+// missing or the environment is not a known code.
+bool LerCabecalhoDoLote(TLeitor& leitor, const std::string& raiz, std::string& versao, TdfeTipoAmbiente& tpAmb,
+                        std::string& verAplic, int& cStat, std::string& xMotivo, int& cUF, TLeitor& cabeca);
 
 class TProtNFeCollection {
 public:

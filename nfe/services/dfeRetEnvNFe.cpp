@@ -6,22 +6,9 @@ namespace nfe {
 
 bool TretEnvNFe::LerXml() {
     try {
-        Leitor.Grupo = Leitor.Arquivo;
-        const std::string raiz = Leitor.rExtrai(1, "retEnviNFe");
-        if (raiz.empty()) return false;
-        versao = Leitor.rAtributo("versao=", "retEnviNFe").AsString();
         TLeitor cabeca;
-        cabeca.Grupo = CabecalhoAntesDoProtNFe(raiz);
-        bool ok = false;
-        const std::string ambiente = cabeca.rCampo(TdfeTipoCampo::tcStr, "tpAmb").AsString();
-        if (!ambiente.empty()) {
-            tpAmb = StrToTdfeTipoAmbiente(ok, ambiente);
-            if (!ok) return false;
-        }
-        verAplic = cabeca.rCampo(TdfeTipoCampo::tcStr, "verAplic").AsString();
-        cStat = cabeca.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
-        xMotivo = cabeca.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
-        cUF = cabeca.rCampo(TdfeTipoCampo::tcInt, "cUF").AsInteger();
+        if (!LerCabecalhoDoLote(Leitor, "retEnviNFe", versao, tpAmb, verAplic, cStat, xMotivo, cUF, cabeca))
+            return false;
         dhRecbto = cabeca.rCampo(TdfeTipoCampo::tcDatHor, "dhRecbto").AsDateTime();
         infRec.nRec = cabeca.rCampo(TdfeTipoCampo::tcStr, "nRec").AsString();
         infRec.dhRecbto = dhRecbto;
