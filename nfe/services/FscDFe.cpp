@@ -364,14 +364,14 @@ bool TFscDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteudo
 // ---------------------------------------------------------------------------
 // Mail
 
-void TFscDFe::SetMAIL(platform::TRORoVeva* AValue) {
+void TFscDFe::SetMAIL(platform::TFscMail* AValue) {
     if (AValue == FMAIL) return;
     if (FMAIL) FMAIL->RemoveFreeNotification(this);
     FMAIL = AValue;
-    if (FMAIL) FMAIL->FreeNotification(this, [this](platform::TRORoVeva* AComponent) { Notification(AComponent); });
+    if (FMAIL) FMAIL->FreeNotification(this, [this](platform::TFscMail* AComponent) { Notification(AComponent); });
 }
 
-void TFscDFe::Notification(platform::TRORoVeva* AComponent) {
+void TFscDFe::Notification(platform::TFscMail* AComponent) {
     if (AComponent && AComponent == FMAIL) {
         FMAIL->RemoveFreeNotification(this);
         FMAIL = nullptr;
@@ -382,8 +382,8 @@ void TFscDFe::EnviarEmail(const std::string& sPara, const std::string& sAssunto,
                           const std::vector<std::string>& sMensagem, const std::vector<std::string>& sCC,
                           const std::vector<std::string>& Anexos, std::istream* StreamNFe, const std::string& NomeArq,
                           const std::vector<std::string>& sReplyTo) {
-    if (!FMAIL) throw EFscDFeException("Componente RORoVeva não associado");
-    platform::TRORoVeva& mail = *FMAIL;
+    if (!FMAIL) throw EFscDFeException("Componente de e-mail (TFscMail) não associado");
+    platform::TFscMail& mail = *FMAIL;
     mail.Clear();
     mail.AddAddress(sPara, "");
     mail.Subject = sAssunto;

@@ -39,7 +39,7 @@
 #include "nfe/document/dfeConversao.h"
 #include "nfe/services/FscDFeConfiguracoes.h"
 #include "platform/dfessl/DFeSSL.h"
-#include "platform/mail/RORoVeva.h"
+#include "platform/mail/FscMail.h"
 
 namespace nfe {
 
@@ -74,18 +74,18 @@ public:
     // The linked mail component (not owned). Linking asks the mail component
     // for a free notification, so that destroying it clears the link; the
     // request is withdrawn when the link changes or this component goes away.
-    platform::TRORoVeva* GetMAIL() const { return FMAIL; }
-    void SetMAIL(platform::TRORoVeva* AValue);
+    platform::TFscMail* GetMAIL() const { return FMAIL; }
+    void SetMAIL(platform::TFscMail* AValue);
     // A mail component is going away: the link is cleared when it is the
     // linked one.
-    virtual void Notification(platform::TRORoVeva* AComponent);
+    virtual void Notification(platform::TFscMail* AComponent);
 
     // Sends a mail through the linked component: to sPara, with the subject,
     // the message lines as the body (and, without markup, as the plain-text
     // body), the stream as an attachment named NomeArq, each file of Anexos,
     // the CC and reply-to addresses. Raises EFscDFeException "Componente
-    // RORoVeva não associado" without a linked component; the component's
-    // own failures (EMailException) reach the caller. With the component's
+    // de e-mail (TFscMail) não associado" without a linked component; the
+    // component's own failures (EMailException) reach the caller. With the component's
     // UseThread the mail leaves on its worker thread.
     virtual void EnviarEmail(const std::string& sPara, const std::string& sAssunto,
                              const std::vector<std::string>& sMensagem = {},
@@ -194,7 +194,7 @@ private:
                     const std::string& NomeServico, double& Versao, std::string& URL, std::string& Servico,
                     std::string& SoapAction, bool ExigirURL);
 
-    platform::TRORoVeva* FMAIL = nullptr;
+    platform::TFscMail* FMAIL = nullptr;
     std::unique_ptr<platform::TDFeSSL> FSSL;
     std::vector<std::string> FListaDeSchemas;
 };

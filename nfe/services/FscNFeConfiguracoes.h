@@ -2,7 +2,7 @@
 // Settings tree of the invoice component: the document settings plus the
 // invoice model and layout version, the NFC-e security code (CSC), and the
 // folders of invoices, voidings, events and downloaded documents. The
-// services INI of the invoice services is "DARiZOrUrevavud".
+// services INI of the invoice services is "ServicosNFe".
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,10 +117,10 @@ private:
 
 class TConfiguracoesNFe : public TConfiguracoes {
 public:
-    // The base tree with the invoice parts; ResourceName "DARiZOrUrevavud".
+    // The base tree with the invoice parts; ResourceName "ServicosNFe".
     explicit TConfiguracoesNFe(TFscDFe* AOwner);
 
-    static constexpr const char* NomeRecursoServicos = "DARiZOrUrevavud";
+    static constexpr const char* NomeRecursoServicos = "ServicosNFe";
 
     // General and folder parts with the invoice copy, web services and
     // certificates with the base copy.

@@ -328,7 +328,7 @@ void NotaFiscal::EnviarEmail(const std::string& sPara, const std::string& sAssun
                              const std::vector<std::string>& sCC, const std::vector<std::string>& Anexos,
                              const std::vector<std::string>& sReplyTo) {
     TFscNFe& comp = Owner();
-    if (!comp.GetMAIL()) throw EFscNFeException("Componente RORoVeva não associado");
+    if (!comp.GetMAIL()) throw EFscNFeException("Componente de e-mail (TFscMail) não associado");
     std::vector<std::string> anexos = Anexos;
     std::stringstream stream;
     GravarStream(stream);

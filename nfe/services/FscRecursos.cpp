@@ -6,9 +6,9 @@
 #include "core/Text.h"
 #include "nfe/document/FscDFeException.h"
 
-// Generated at build time from DARiZOrUrevavud.ini (EmbutirRecurso.cmake).
-extern "C" const unsigned char pdv_recurso_DARiZOrUrevavud[];
-extern "C" const std::size_t pdv_recurso_DARiZOrUrevavud_tamanho;
+// Generated at build time from ServicosNFe.ini (EmbutirRecurso.cmake).
+extern "C" const unsigned char pdv_recurso_ServicosNFe[];
+extern "C" const std::size_t pdv_recurso_ServicosNFe_tamanho;
 
 namespace nfe {
 
@@ -21,7 +21,7 @@ struct TRecurso {
 };
 
 const TRecurso kRecursos[] = {
-    {"DARiZOrUrevavud", pdv_recurso_DARiZOrUrevavud, &pdv_recurso_DARiZOrUrevavud_tamanho},
+    {"ServicosNFe", pdv_recurso_ServicosNFe, &pdv_recurso_ServicosNFe_tamanho},
 };
 
 } // namespace

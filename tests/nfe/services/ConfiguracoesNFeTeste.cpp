@@ -17,8 +17,8 @@ TEST(ConfiguracoesNFe, ValoresIniciais) {
     EXPECT_TRUE(conf.Geral().GetIncluirQRCodeXMLNFCe());
     EXPECT_FALSE(conf.Geral().GetAtualizarXMLCancelado());
     EXPECT_EQ(conf.Geral().GetIdCSC(), "");
-    EXPECT_EQ(conf.WebServices().GetResourceName(), "DARiZOrUrevavud");
-    EXPECT_EQ(conf.Arquivos().GetIniServicos(), PastaDaAplicacao() + "DARiZOrUrevavud.ini");
+    EXPECT_EQ(conf.WebServices().GetResourceName(), "ServicosNFe");
+    EXPECT_EQ(conf.Arquivos().GetIniServicos(), PastaDaAplicacao() + "ServicosNFe.ini");
     EXPECT_FALSE(conf.Arquivos().GetSalvarApenasNFeProcessadas());
     EXPECT_EQ(conf.Arquivos().PathNFe(), "");
     // The base defaults are there too.
@@ -91,7 +91,7 @@ TEST(ConfiguracoesNFe, AssignCopiaOsValoresDaNotaTambemPeloTipoBase) {
     EXPECT_TRUE(d.Arquivos().GetDownloadNFe().SepararPorNome);
     EXPECT_EQ(d.Arquivos().GetDownloadNFe().PathDownload, "/tmp/down");
     EXPECT_EQ(d.WebServices().GetUF(), "RJ");
-    EXPECT_EQ(d.WebServices().GetResourceName(), "DARiZOrUrevavud");
+    EXPECT_EQ(d.WebServices().GetResourceName(), "ServicosNFe");
 }
 
 // ---------------------------------------------------------------------------

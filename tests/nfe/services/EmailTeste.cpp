@@ -18,7 +18,7 @@ namespace nfe::teste {
 namespace {
 
 // Records the messages instead of sending them.
-class TMailGravador : public platform::TRORoVeva {
+class TMailGravador : public platform::TFscMail {
 public:
     ~TMailGravador() override { WaitForThreads(); }
     std::vector<platform::TMensagemMail> Enviadas;
@@ -39,7 +39,7 @@ TEST(Email, SemComponenteLigado) {
         comp.EnviarEmail("a@b.com.br", "Assunto");
         FAIL();
     } catch (const EFscDFeException& e) {
-        EXPECT_STREQ(e.what(), "Componente RORoVeva não associado");
+        EXPECT_STREQ(e.what(), "Componente de e-mail (TFscMail) não associado");
     }
 }
 
@@ -137,7 +137,7 @@ TEST(Email, ChegaAoServidorSmtp) {
         peers::TSmtpTestServer servidor;
         PastaTemporaria pasta;
         EscreverArquivo(pasta / "danfe.pdf", "%PDF-1.4 anexo de teste");
-        platform::TRORoVeva mail;
+        platform::TFscMail mail;
         mail.Host = "127.0.0.1";
         mail.Port = servidor.Porta();
         mail.From = "loja@exemplo.com.br";

@@ -181,7 +181,7 @@ TEST_F(NotasFiscaisTeste, ImpressaoEMailExigemOsComponentesLigados) {
         nota.EnviarEmail("cliente@example.com", "Nota");
         ADD_FAILURE();
     } catch (const EFscNFeException& e) {
-        EXPECT_STREQ(e.what(), "Componente RORoVeva não associado");
+        EXPECT_STREQ(e.what(), "Componente de e-mail (TFscMail) não associado");
     }
 }
 

@@ -18,7 +18,7 @@
 #include "nfe/services/FscNFeEnvEvento.h"
 #include "nfe/services/dfeCCeNFe.h"
 #include "nfe/services/dfeEnvEventoNFe.h"
-#include "platform/mail/RORoVeva.h"
+#include "platform/mail/FscMail.h"
 #include "receipt/FscNFeDANFEClass.h"
 #include "tests/common/Processo.h"
 #include "tests/nfe/services/LoopbackAutorizacao.h"
@@ -369,7 +369,7 @@ TEST_F(OperacoesFscNFe, EnviarEmailEventoLevaOPdfDoEvento) {
 
     // Without a printer nothing is mailed.
     peers::TSmtpTestServer smtp;
-    platform::TRORoVeva mail;
+    platform::TFscMail mail;
     mail.Host = "127.0.0.1";
     mail.Port = smtp.Porta();
     mail.From = "loja@exemplo.com.br";

@@ -269,7 +269,7 @@ TEST(ServicosIniEmbutido, RecursoInexistente) {
     } catch (const EFscDFeException& e) {
         EXPECT_STREQ(e.what(), "Recurso não encontrado: FscServicos");
     }
-    EXPECT_FALSE(LerRecurso("DARiZOrUrevavud").empty());
+    EXPECT_FALSE(LerRecurso("ServicosNFe").empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "platform/mail/RORoVeva.h"
+#include "platform/mail/FscMail.h"
 
 #include <curl/curl.h>
 #include <openssl/rand.h>
@@ -220,7 +220,7 @@ std::string MontarTextoMail(const TMensagemMail& m, const std::string& boundaryD
     return r;
 }
 
-TRORoVeva::~TRORoVeva() {
+TFscMail::~TFscMail() {
     // The list is taken out first: a handler may withdraw its request.
     auto notificacoes = std::move(FNotificacoes);
     FNotificacoes.clear();
@@ -229,7 +229,7 @@ TRORoVeva::~TRORoVeva() {
     WaitForThreads();
 }
 
-void TRORoVeva::FreeNotification(const void* AInteressado, TNotificacaoLiberacao ANotificar) {
+void TFscMail::FreeNotification(const void* AInteressado, TNotificacaoLiberacao ANotificar) {
     for (auto& n : FNotificacoes)
         if (n.first == AInteressado) {
             n.second = std::move(ANotificar);
@@ -238,7 +238,7 @@ void TRORoVeva::FreeNotification(const void* AInteressado, TNotificacaoLiberacao
     FNotificacoes.emplace_back(AInteressado, std::move(ANotificar));
 }
 
-void TRORoVeva::RemoveFreeNotification(const void* AInteressado) {
+void TFscMail::RemoveFreeNotification(const void* AInteressado) {
     for (auto it = FNotificacoes.begin(); it != FNotificacoes.end(); ++it)
         if (it->first == AInteressado) {
             FNotificacoes.erase(it);
@@ -246,7 +246,7 @@ void TRORoVeva::RemoveFreeNotification(const void* AInteressado) {
         }
 }
 
-void TRORoVeva::Clear() {
+void TFscMail::Clear() {
     FPara.clear();
     FCC.clear();
     FBCC.clear();
@@ -257,25 +257,25 @@ void TRORoVeva::Clear() {
     ClearAttachments();
 }
 
-void TRORoVeva::AddAddress(const std::string& Endereco, const std::string& Nome) { FPara.push_back({Endereco, Nome}); }
-void TRORoVeva::AddCC(const std::string& Endereco, const std::string& Nome) { FCC.push_back({Endereco, Nome}); }
-void TRORoVeva::AddBCC(const std::string& Endereco, const std::string& Nome) { FBCC.push_back({Endereco, Nome}); }
-void TRORoVeva::AddReplyTo(const std::string& Endereco, const std::string& Nome) {
+void TFscMail::AddAddress(const std::string& Endereco, const std::string& Nome) { FPara.push_back({Endereco, Nome}); }
+void TFscMail::AddCC(const std::string& Endereco, const std::string& Nome) { FCC.push_back({Endereco, Nome}); }
+void TFscMail::AddBCC(const std::string& Endereco, const std::string& Nome) { FBCC.push_back({Endereco, Nome}); }
+void TFscMail::AddReplyTo(const std::string& Endereco, const std::string& Nome) {
     FReplyTo.push_back({Endereco, Nome});
 }
 
-void TRORoVeva::ClearAttachments() { FAnexos.clear(); }
+void TFscMail::ClearAttachments() { FAnexos.clear(); }
 
-void TRORoVeva::AddAttachment(std::istream& Stream, const std::string& Nome) {
+void TFscMail::AddAttachment(std::istream& Stream, const std::string& Nome) {
     std::string dados((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
     FAnexos.push_back({Nome, std::move(dados), {}});
 }
 
-void TRORoVeva::AddAttachment(const std::string& Arquivo, const std::string& Nome) {
+void TFscMail::AddAttachment(const std::string& Arquivo, const std::string& Nome) {
     FAnexos.push_back({Nome.empty() ? core::ExtractFileName(Arquivo) : Nome, {}, Arquivo});
 }
 
-TMensagemMail TRORoVeva::Montar() const {
+TMensagemMail TFscMail::Montar() const {
     TMensagemMail m;
     m.Host = Host;
     m.Port = Port;
@@ -318,7 +318,7 @@ TMensagemMail TRORoVeva::Montar() const {
     return m;
 }
 
-void TRORoVeva::Send() {
+void TFscMail::Send() {
     TMensagemMail m = Montar();
     if (!UseThread) {
         EnviarMensagem(m);
@@ -347,7 +347,7 @@ void TRORoVeva::Send() {
     FThreads.push_back({std::move(t), std::move(terminou)});
 }
 
-void TRORoVeva::WaitForThreads() {
+void TFscMail::WaitForThreads() {
     std::vector<Trabalho> threads;
     {
         std::lock_guard<std::mutex> trava(FMutexThreads);
@@ -357,7 +357,7 @@ void TRORoVeva::WaitForThreads() {
         if (t.Thread.joinable()) t.Thread.join();
 }
 
-void TRORoVeva::EnviarMensagem(const TMensagemMail& m) {
+void TFscMail::EnviarMensagem(const TMensagemMail& m) {
     InicializarCurl();
     const std::string texto = MontarTextoMail(m);
 

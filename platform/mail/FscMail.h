@@ -59,13 +59,13 @@ struct TMensagemMail {
     std::vector<TMailAnexo> Anexos;   // file attachments already read
 };
 
-class TRORoVeva {
+class TFscMail {
 public:
-    TRORoVeva() = default;
+    TFscMail() = default;
     // Waits for the messages still being sent.
-    virtual ~TRORoVeva();
-    TRORoVeva(const TRORoVeva&) = delete;
-    TRORoVeva& operator=(const TRORoVeva&) = delete;
+    virtual ~TFscMail();
+    TFscMail(const TFscMail&) = delete;
+    TFscMail& operator=(const TFscMail&) = delete;
 
     // ---- Server and sender.
     std::string Host;
@@ -115,7 +115,7 @@ public:
     // withdraws the request when it drops the link or goes away first. The
     // handlers run at the start of the destructor, on the destroying thread;
     // asking again with the same party replaces its handler.
-    using TNotificacaoLiberacao = std::function<void(TRORoVeva* AComponent)>;
+    using TNotificacaoLiberacao = std::function<void(TFscMail* AComponent)>;
     void FreeNotification(const void* AInteressado, TNotificacaoLiberacao ANotificar);
     void RemoveFreeNotification(const void* AInteressado);
 

@@ -11,13 +11,13 @@
 #include <utility>
 
 #include "core/Files.h"
-#include "platform/mail/RORoVeva.h"
+#include "platform/mail/FscMail.h"
 #include "tests/peers/SmtpTestServer.h"
 
 namespace {
 
 using platform::EMailException;
-using platform::TRORoVeva;
+using platform::TFscMail;
 
 std::string DecodificarBase64(std::string s) {
     std::string limpo;
@@ -43,7 +43,7 @@ std::string ConteudoDaParte(const std::string& dados, const std::string& marca) 
 
 class MailTest : public ::testing::Test {
 protected:
-    void Configurar(TRORoVeva& m, int porta) {
+    void Configurar(TFscMail& m, int porta) {
         m.Host = "127.0.0.1";
         m.Port = porta;
         m.From = "nfe@padaria.com.br";
@@ -59,7 +59,7 @@ protected:
 
 TEST_F(MailTest, MensagemComAnexosChegaAoServidor) {
     peers::TSmtpTestServer smtp;
-    TRORoVeva mail;
+    TFscMail mail;
     Configurar(mail, smtp.Porta());
     const std::string pasta = PastaTemp();
     const std::string pdf = pasta + "/35240611222333000181550010000012341123456782-nfe.pdf";
@@ -110,7 +110,7 @@ TEST_F(MailTest, MensagemComAnexosChegaAoServidor) {
 
 TEST_F(MailTest, AutenticacaoESenhaForaDasMensagens) {
     peers::TSmtpTestServer smtp(true, "usuario@padaria.com.br", "senha-do-email");
-    TRORoVeva mail;
+    TFscMail mail;
     Configurar(mail, smtp.Porta());
     mail.Username = "usuario@padaria.com.br";
     mail.Password = "senha-do-email";
@@ -136,7 +136,7 @@ TEST_F(MailTest, AutenticacaoESenhaForaDasMensagens) {
 
 TEST_F(MailTest, EnvioEmThreadAvisaPelosEventos) {
     peers::TSmtpTestServer smtp;
-    TRORoVeva mail;
+    TFscMail mail;
     Configurar(mail, smtp.Porta());
     mail.UseThread = true;
     std::atomic<int> enviados{0};
@@ -174,22 +174,22 @@ TEST_F(MailTest, MensagensQueNaoPodemSerMontadas) {
     peers::TSmtpTestServer smtp;
     struct Caso {
         const char* nome;
-        std::function<void(TRORoVeva&)> ajustar;
+        std::function<void(TFscMail&)> ajustar;
         const char* mensagem;
     } casos[] = {
-        {"sem servidor", [](TRORoVeva& m) { m.Host = ""; }, "Servidor de e-mail (Host) não informado."},
-        {"servidor com caminho", [](TRORoVeva& m) { m.Host = "127.0.0.1/x"; }, "Servidor de e-mail (Host) inválido"},
-        {"sem destinatário", [](TRORoVeva& m) { m.Clear(); }, "Nenhum destinatário do e-mail informado."},
-        {"sem remetente", [](TRORoVeva& m) { m.From = ""; }, "Remetente do e-mail (From) não informado."},
-        {"injeção de cabeçalho", [](TRORoVeva& m) { m.AddCC("a@b.com\r\nBcc: espiao@x.com"); },
+        {"sem servidor", [](TFscMail& m) { m.Host = ""; }, "Servidor de e-mail (Host) não informado."},
+        {"servidor com caminho", [](TFscMail& m) { m.Host = "127.0.0.1/x"; }, "Servidor de e-mail (Host) inválido"},
+        {"sem destinatário", [](TFscMail& m) { m.Clear(); }, "Nenhum destinatário do e-mail informado."},
+        {"sem remetente", [](TFscMail& m) { m.From = ""; }, "Remetente do e-mail (From) não informado."},
+        {"injeção de cabeçalho", [](TFscMail& m) { m.AddCC("a@b.com\r\nBcc: espiao@x.com"); },
          "Endereço de e-mail inválido: a@b.com  Bcc: espiao@x.com"},
-        {"endereço sem arroba", [](TRORoVeva& m) { m.AddAddress("cliente"); }, "Endereço de e-mail inválido: cliente"},
-        {"anexo ausente", [](TRORoVeva& m) { m.AddAttachment("/nao/existe/nota.pdf"); },
+        {"endereço sem arroba", [](TFscMail& m) { m.AddAddress("cliente"); }, "Endereço de e-mail inválido: cliente"},
+        {"anexo ausente", [](TFscMail& m) { m.AddAttachment("/nao/existe/nota.pdf"); },
          "Anexo não encontrado: /nao/existe/nota.pdf"},
-        {"porta inválida", [](TRORoVeva& m) { m.Port = 70000; }, "Porta do servidor de e-mail inválida"},
+        {"porta inválida", [](TFscMail& m) { m.Port = 70000; }, "Porta do servidor de e-mail inválida"},
     };
     for (const auto& c : casos) {
-        TRORoVeva mail;
+        TFscMail mail;
         Configurar(mail, smtp.Porta());
         mail.AddAddress("cliente@exemplo.com.br");
         mail.UseThread = true;   // building fails before any thread starts
@@ -206,7 +206,7 @@ TEST_F(MailTest, MensagensQueNaoPodemSerMontadas) {
 
 TEST_F(MailTest, TLSExigidoSemSuporteDoServidorFalha) {
     peers::TSmtpTestServer smtp;
-    TRORoVeva mail;
+    TFscMail mail;
     Configurar(mail, smtp.Porta());
     mail.SetTLS = true;
     mail.AddAddress("cliente@exemplo.com.br");
@@ -221,22 +221,22 @@ TEST_F(MailTest, TLSExigidoSemSuporteDoServidorFalha) {
 }
 
 TEST(MailLiberacaoTest, AvisaQuemPediuAoSerDestruido) {
-    std::vector<std::pair<int, const TRORoVeva*>> avisos;
-    const TRORoVeva* endereco = nullptr;
+    std::vector<std::pair<int, const TFscMail*>> avisos;
+    const TFscMail* endereco = nullptr;
     int a = 0, b = 0, c = 0;
     {
-        TRORoVeva mail;
+        TFscMail mail;
         endereco = &mail;
-        mail.FreeNotification(&a, [&](TRORoVeva* m) { avisos.emplace_back(1, m); });
-        mail.FreeNotification(&b, [&](TRORoVeva* m) { avisos.emplace_back(2, m); });
+        mail.FreeNotification(&a, [&](TFscMail* m) { avisos.emplace_back(1, m); });
+        mail.FreeNotification(&b, [&](TFscMail* m) { avisos.emplace_back(2, m); });
         // Asking again replaces the handler; withdrawing drops it.
-        mail.FreeNotification(&a, [&](TRORoVeva* m) { avisos.emplace_back(3, m); });
-        mail.FreeNotification(&c, [&](TRORoVeva* m) { avisos.emplace_back(4, m); });
+        mail.FreeNotification(&a, [&](TFscMail* m) { avisos.emplace_back(3, m); });
+        mail.FreeNotification(&c, [&](TFscMail* m) { avisos.emplace_back(4, m); });
         mail.RemoveFreeNotification(&c);
         mail.RemoveFreeNotification(&c);
         EXPECT_TRUE(avisos.empty());
     }
-    EXPECT_EQ(avisos, (std::vector<std::pair<int, const TRORoVeva*>>{{3, endereco}, {2, endereco}}));
+    EXPECT_EQ(avisos, (std::vector<std::pair<int, const TFscMail*>>{{3, endereco}, {2, endereco}}));
 }
 
 TEST(MailTextoTest, CabecalhosSeguroseCodificados) {
