@@ -303,16 +303,18 @@ TEST_F(ReciboNFCe, ItemEmUmaLinha) {
             if (l.rfind("</ae><c>001 ", 0) == 0) return l;
         return std::string();
     };
-    // The description takes the room left: the line is exactly 64 wide.
-    EXPECT_EQ(linhaDoItem(), "</ae><c>001 0001 CAMISETA DE ALGODAO" + std::string(16, ' ') + " 2 UN X 10,500 21,00");
-    // A code so long that nothing is left for the description: the item
-    // goes on two lines and keeps its description.
+    // The description takes the room the columns leave: the line is
+    // exactly 64 wide, each value ending where its heading ends.
+    EXPECT_EQ(linhaDoItem(), "</ae><c>001 0001   CAMISETA DE ALGODAO    2 UN X      10,500       21,00");
+    // A code so long that no room is left for the description: every item
+    // goes on two lines and keeps its description, which continues on the
+    // whole width when little is left after the code.
     p.cProd = std::string(50, '9');
     const auto linhas = Marcacao(false);
-    const std::string primeira = "</ae><c>001 " + p.cProd + " CAMISETA DE ALGODAO";
+    const std::string primeira = "</ae><c>001 " + p.cProd + " CAMISETA\r\nDE ALGODAO";
     const auto it = std::find(linhas.begin(), linhas.end(), primeira);
     ASSERT_NE(it, linhas.end());
-    EXPECT_EQ(*(it + 1), "</ae><c>2               UN     X 10,500" + std::string(28, ' ') + "21,00");
+    EXPECT_EQ(*(it + 1), "</ae><c>   2 UN X " + std::string(36, ' ') + "10,500       21,00");
 }
 
 TEST(ValorLiquidoItem, ArredondadoAoCentavoNaMetadeParaLongeDoZero) {
