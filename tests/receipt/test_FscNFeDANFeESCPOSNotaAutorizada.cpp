@@ -25,27 +25,13 @@
 #include "tests/receipt/escpos/EscPos.h"
 
 using namespace receipt;
+using receipttest::ConferirGolden;
 using receipttest::ImpressoraGravada;
+using receipttest::Juntar;
+using receipttest::LerDados;
+using receipttest::PastaPng;
 
 namespace {
-
-std::string LerDados(const std::string& nome) {
-    std::ifstream f(std::string(PDV_TEST_DATA_DIR) + "/" + nome, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-std::string PastaPng() {
-    std::filesystem::create_directories(PDV_RECEIPT_PNG_DIR);
-    return PDV_RECEIPT_PNG_DIR;
-}
-
-std::string Juntar(const std::vector<std::string>& linhas) {
-    std::string r;
-    for (const auto& l : linhas) r += l + "\n";
-    return r;
-}
 
 // The markup without its tags: what the line prints (escaped "<" included).
 std::string SemTags(const std::string& linha) {
@@ -119,15 +105,6 @@ protected:
     TFscNFeDANFeESCPOS danfe;
     nfe::TNFe ba, pr;
 };
-
-// Compares with the golden file; on a difference the text made is left in
-// the build folder beside the pictures.
-void ConferirGolden(const std::string& nome, const std::string& atual) {
-    if (LerDados(nome) != atual) {
-        std::ofstream(PastaPng() + "/" + nome, std::ios::binary) << atual;
-        ADD_FAILURE() << nome << " differs; actual text in " << PastaPng() + "/" + nome;
-    }
-}
 
 TEST_F(ReciboNotaAutorizada, MarcacaoDouradaComESemOComponente) {
     ASSERT_FALSE(ba.infNFeSupl.qrCode.empty());
