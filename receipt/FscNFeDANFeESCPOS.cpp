@@ -1,5 +1,6 @@
 #include "receipt/FscNFeDANFeESCPOS.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -8,6 +9,7 @@
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscValidador.h"
 #include "nfe/document/dfeAuxiliar.h"
+#include "nfe/document/dfeConversao.h"
 #include "nfe/document/dfeNFe.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeNotasFiscais.h"
@@ -28,6 +30,73 @@ std::string DataHora(core::TDateTime dataHora) { return nfe::FormatarDataHoraBR(
 
 // Every ";" of an information text starts a new line.
 std::string QuebrasNosPontoEVirgula(const std::string& texto) { return core::StringReplaceAll(texto, ";", "\r\n"); }
+
+// Word wrap in which every part stays whole (a date with its time, a number
+// with its label): the parts are joined by blanks and lines break only
+// between them. A part wider than the line is cut. Parts hold no "|".
+std::string QuebrarEntrePartes(const std::vector<std::string>& partes, int largura) {
+    std::string texto;
+    for (const std::string& parte : partes) texto += (texto.empty() ? "" : "|") + parte;
+    return core::StringReplaceAll(nfe::QuebrarLinhas(texto, largura, U'|'), "|", " ");
+}
+
+// The text without the blanks at its end.
+std::string SemBrancosNoFim(std::string texto) {
+    while (!texto.empty() && texto.back() == ' ') texto.pop_back();
+    return texto;
+}
+
+// The lines of a wrapped text (CR LF between them).
+std::vector<std::string> LinhasDe(const std::string& texto) {
+    std::vector<std::string> linhas;
+    size_t inicio = 0;
+    for (size_t fim; (fim = texto.find("\r\n", inicio)) != std::string::npos; inicio = fim + 2)
+        linhas.push_back(texto.substr(inicio, fim - inicio));
+    linhas.push_back(texto.substr(inicio));
+    return linhas;
+}
+
+std::string JuntarLinhas(const std::vector<std::string>& linhas) {
+    std::string texto;
+    for (size_t i = 0; i < linhas.size(); ++i) texto += (i ? "\r\n" : "") + linhas[i];
+    return texto;
+}
+
+std::string Brancos(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), ' '); }
+
+// Greedy word wrap (blanks between words collapse to one): the first line
+// takes `primeira` columns, the others `demais`; a word wider than its line
+// is cut.
+std::vector<std::string> QuebrarPalavras(const std::string& texto, int primeira, int demais) {
+    std::vector<std::u32string> linhas(1);
+    const auto largura = [&] { return static_cast<size_t>(std::max(linhas.size() == 1 ? primeira : demais, 1)); };
+    std::u32string palavra;
+    const auto acrescentar = [&] {
+        while (!palavra.empty()) {
+            std::u32string& atual = linhas.back();
+            const size_t junto = atual.empty() ? palavra.size() : atual.size() + 1 + palavra.size();
+            if (junto <= largura()) {
+                atual += (atual.empty() ? U"" : U" ") + palavra;
+                palavra.clear();
+            } else if (atual.empty()) {
+                atual = palavra.substr(0, largura());
+                palavra.erase(0, largura());
+                linhas.emplace_back();
+            } else {
+                linhas.emplace_back();
+            }
+        }
+    };
+    for (char32_t c : core::ToCodePoints(texto)) {
+        if (c == U' ') acrescentar();
+        else palavra += c;
+    }
+    acrescentar();
+    if (linhas.size() > 1 && linhas.back().empty()) linhas.pop_back();
+    std::vector<std::string> r;
+    for (const auto& l : linhas) r.push_back(core::FromCodePoints(l));
+    return r;
+}
 
 // Restores ImprimirItens when the short receipt ends, also on failure.
 class TGuardaImprimirItens {
@@ -84,8 +153,7 @@ void TFscNFeDANFeESCPOS::MontarImprimirCupom(const nfe::TNFe* NFE, bool Resumido
 
 void TFscNFeDANFeESCPOS::MontarCupom(const nfe::TNFe& NFE, bool Resumido) {
     if (!FPosPrinter) throw core::Exception("Componente PosPrinter não associado");
-    FpNFe = &NFE;
-    try {
+    Montar(&NFE, nullptr, [&] {
         MontarCabecalhoEmitente();
         MontarTituloDocumento();
         if (!Resumido) MontarListaItens();
@@ -100,17 +168,34 @@ void TFscNFeDANFeESCPOS::MontarCupom(const nfe::TNFe& NFE, bool Resumido) {
         MontarObservacoesContribuinte();
         MontarBlocoTributos();
         MontarRodape();
+    });
+}
+
+void TFscNFeDANFeESCPOS::Montar(const nfe::TNFe* NFE, const nfe::TInfEventoCollectionItem* Evento,
+                                const std::function<void()>& Secoes) {
+    FpNFe = NFE;
+    FpEvento = Evento;
+    FLinhas.clear();
+    try {
+        Secoes();
     } catch (...) {
-        FPosPrinter->Buffer().Clear();
+        FLinhas.clear();
         FpNFe = nullptr;
+        FpEvento = nullptr;
+        FPosPrinter->Buffer().Clear();
         throw;
     }
+    std::vector<std::string> linhas;
+    linhas.swap(FLinhas);
     FpNFe = nullptr;
+    FpEvento = nullptr;
+    // Only now may the buffer start sending (LinhasBuffer): the receipt is whole.
+    for (const std::string& l : linhas) FPosPrinter->Buffer().Add(l);
 }
 
 // ---- Helpers.
 
-void TFscNFeDANFeESCPOS::Linha(const std::string& ALinha) { FPosPrinter->Buffer().Add(ALinha); }
+void TFscNFeDANFeESCPOS::Linha(const std::string& ALinha) { FLinhas.push_back(ALinha); }
 
 int TFscNFeDANFeESCPOS::Largura() const { return FPosPrinter->ColunasFonteCondensada(); }
 
@@ -120,6 +205,30 @@ std::string TFscNFeDANFeESCPOS::Ajustar(const std::string& ATexto) const {
 
 std::string TFscNFeDANFeESCPOS::Quebrar(const std::string& ATexto) const {
     return nfe::QuebrarLinhas(ATexto, Largura());
+}
+
+std::string TFscNFeDANFeESCPOS::TextoEValor(const std::string& ATexto, const std::string& AValor,
+                                            int ALargura) const {
+    const int largura = ALargura > 0 ? ALargura : Largura();
+    const std::string texto = core::Trim(ATexto);
+    if (nfe::TamanhoTexto(texto) + 1 + nfe::TamanhoTexto(AValor) <= largura)
+        return nfe::PreencherNosSeparadores(texto + "|" + AValor, largura, "|");
+    std::vector<std::string> linhas = LinhasDe(nfe::QuebrarLinhas(texto, largura));
+    const std::string ultima = SemBrancosNoFim(linhas.back());
+    if (nfe::TamanhoTexto(ultima) + 1 + nfe::TamanhoTexto(AValor) <= largura)
+        linhas.back() = ultima + Brancos(largura - nfe::TamanhoTexto(ultima) - nfe::TamanhoTexto(AValor)) + AValor;
+    else
+        linhas.push_back(nfe::PreencherAEsquerda(AValor, largura));
+    return JuntarLinhas(linhas);
+}
+
+std::string TFscNFeDANFeESCPOS::TextoQuantidade(core::Currency AQuantidade) const {
+    if (CasasDecimais.Formato == nfe::TDetFormato::tdetMascara) return FormatQuantidade(AQuantidade.ToDouble(), false);
+    int casas = 4;   // the value keeps ten-thousandths, as the layout does
+    for (int64_t resto = AQuantidade.Raw(); casas > 0 && resto % 10 == 0; resto /= 10) --casas;
+    if (casas == 0) return FormatQuantidade(AQuantidade.ToDouble(), false);
+    return nfe::FormatarFloatBR(AQuantidade.ToDouble(),
+                                nfe::MascaraDecimal(std::max(casas, CasasDecimais.Get_qCom()), true));
 }
 
 core::Currency TFscNFeDANFeESCPOS::ValorLiquidoItem(const nfe::TProd& AProd) {
@@ -145,8 +254,14 @@ void TFscNFeDANFeESCPOS::MontarCabecalhoEmitente() {
     const auto& emit = FpNFe->Emit;
     const auto& end = emit.EnderEmit;
     Linha("</zera></ce></logo>");
-    if (!core::Trim(emit.xFant).empty()) Linha("</ce><c><n>" + Dados(emit.xFant) + "</n>");
-    Linha("</ce><c>" + Dados(nfe::FormatarCNPJ(emit.CNPJCPF)) + " <n>" + Dados(emit.xNome) + "</n>");
+    if (!core::Trim(emit.xFant).empty()) Linha("</ce><c><n>" + Dados(Quebrar(emit.xFant)) + "</n>");
+    // The name in bold after the CNPJ, both wrapped at blanks.
+    const std::string cnpj = nfe::FormatarCNPJ(emit.CNPJCPF) + " ";
+    const std::string nome = Quebrar(cnpj + emit.xNome);
+    if (nome.compare(0, cnpj.size(), cnpj) == 0)
+        Linha("</ce><c>" + Dados(cnpj) + "<n>" + Dados(nome.substr(cnpj.size())) + "</n>");
+    else
+        Linha("</ce><c>" + Dados(nome));
     Linha("<c>" + Dados(Quebrar(core::Trim(end.xLgr) + ", " + core::Trim(end.nro) + "  " + core::Trim(end.xCpl) +
                                 "  " + core::Trim(end.xBairro) + " " + core::Trim(end.xMun) + "-" +
                                 core::Trim(end.UF))));
@@ -160,46 +275,102 @@ void TFscNFeDANFeESCPOS::MontarTituloDocumento() {
 
 void TFscNFeDANFeESCPOS::MontarAvisosAmbiente() {
     if (FpNFe->Ide.tpAmb == nfe::TdfeTipoAmbiente::taHomologacao)
-        Linha("</ce><c><n>EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL</n>");
+        Linha("</ce><c><n>" + Quebrar("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL") + "</n>");
     if (FpNFe->Ide.tpEmis != nfe::TdfeTipoEmissao::teNormal && core::Trim(FpNFe->procNFe.nProt).empty()) {
-        Linha("</ce><e>EMITIDA EM CONTINGÊNCIA</e>");
+        // Expanded print: half as many columns.
+        Linha("</ce><e>" + nfe::QuebrarLinhas("EMITIDA EM CONTINGÊNCIA", Largura() / 2) + "</e>");
         Linha("<c>Pendente de autorização");
     }
 }
 
+// The item list is a table. Each column is as wide as its widest text, the
+// heading's included, and the heading is laid out with the same widths, so
+// every column lines up with its heading at any width. With
+// ImprimeEmUmaLinha an item takes one line when the description keeps at
+// least the room of its heading; otherwise every item takes two: number,
+// code and description (wrapped under the description's heading), then
+// quantity, unit, unit value and total. When the two value headings do not
+// fit whole, they go on two lines ("Valor" over "unit." and "total").
 void TFscNFeDANFeESCPOS::MontarListaItens() {
     if (!ImprimirItens) return;
-    Linha("</ae><c>" + Ajustar("#|Código|Descrição|Qtde|Un|Valor unit.|Valor total"));
+    struct TItem {
+        std::string N, C, D, Q, U, V, T;
+    };
+    const auto tam = [](const std::string& t) { return nfe::TamanhoTexto(t); };
     const int largura = Largura();
+    int cw = tam("Código"), qw = tam("Qtde"), uw = tam("Un"), vw = 0, tw = 0;
+    std::vector<TItem> itens;
+    for (int i = 0; i < FpNFe->Det.Count(); ++i) {
+        const nfe::TProd& p = FpNFe->Det[i].Prod;
+        TItem it{nfe::ZerosAEsquerda(p.nItem, 3), ManterCodigo(p.cEAN, p.cProd), core::Trim(p.xProd),
+                 TextoQuantidade(p.qCom), core::Trim(p.uCom), FormatValorUnitario(p.vUnCom), Dinheiro(p.vProd)};
+        cw = std::max(cw, tam(it.C));
+        qw = std::max(qw, tam(it.Q));
+        uw = std::max(uw, tam(it.U));
+        vw = std::max(vw, tam(it.V));
+        tw = std::max(tw, tam(it.T));
+        itens.push_back(std::move(it));
+    }
+    const int rotulo = tam("Valor unit.");   // as wide as "Valor total"
+    const int meioRotulo = tam("Valor");     // "unit." and "total" as well
+    const int recuo = 3 + 1 + cw + 1;        // where the description starts
+    const auto valores = [&](const std::string& q, const std::string& u, const char* x, const std::string& v,
+                             const std::string& t, int vLarg, int tLarg) {
+        return nfe::PreencherAEsquerda(q, qw) + " " + nfe::PreencherADireita(u, uw) + x +
+               nfe::PreencherAEsquerda(v, vLarg) + " " + nfe::PreencherAEsquerda(t, tLarg);
+    };
+    const auto inicio = [&](const std::string& n, const std::string& c) {
+        return nfe::PreencherADireita(n, 3) + " " + nfe::PreencherADireita(c, cw) + " ";
+    };
+
+    const int vUma = std::max(vw, rotulo), tUma = std::max(tw, rotulo);
+    const int dw = largura - (recuo + 1 + qw + 1 + uw + 3 + vUma + 1 + tUma);
+    const bool umaLinha = ImprimeEmUmaLinha && dw >= tam("Descrição");
+
+    const int resto = largura - (qw + 1 + uw + 3 + 1);
+    const bool rotulosInteiros = resto >= std::max(vw, rotulo) + std::max(tw, rotulo);
+    const int tDuas = std::max(tw, rotulosInteiros ? rotulo : meioRotulo);
+    const int vDuas = resto - tDuas;
+    const bool colunasCabem = vDuas >= std::max(vw, rotulosInteiros ? rotulo : meioRotulo);
+    const bool descricaoAlinhada = recuo + tam("Descrição") <= largura;
+
+    if (umaLinha) {
+        Linha("</ae><c>" + inicio("#", "Código") + nfe::PreencherADireita("Descrição", dw) + " " +
+              valores("Qtde", "Un", "   ", "Valor unit.", "Valor total", vUma, tUma));
+    } else {
+        Linha("</ae><c>" + (descricaoAlinhada ? inicio("#", "Código") + "Descrição" : Quebrar("# Código Descrição")));
+        if (!colunasCabem)
+            Linha("</ae><c>" + TextoEValor("Qtde Un Valor unit.", "Valor total"));
+        else if (rotulosInteiros)
+            Linha("</ae><c>" + valores("Qtde", "Un", "   ", "Valor unit.", "Valor total", vDuas, tDuas));
+        else
+            Linha("</ae><c>" + valores("Qtde", "Un", "   ", "Valor", "Valor", vDuas, tDuas) + "\r\n" +
+                  valores("", "", "   ", "unit.", "total", vDuas, tDuas));
+    }
+
     for (int i = 0; i < FpNFe->Det.Count(); ++i) {
         const auto& det = FpNFe->Det[i];
         const nfe::TProd& p = det.Prod;
-        const std::string N = nfe::ZerosAEsquerda(p.nItem, 3);
-        const std::string C = ManterCodigo(p.cEAN, p.cProd);
-        const std::string D = core::Trim(p.xProd);
-        const std::string Q = FormatQuantidade(p.qCom.ToDouble(), false);
-        const std::string U = core::Trim(p.uCom);
-        const std::string V = FormatValorUnitario(p.vUnCom);
-        const std::string T = Dinheiro(p.vProd);
-
-        bool duasLinhas = !ImprimeEmUmaLinha;
-        if (ImprimeEmUmaLinha) {
-            // The description takes the room the rest of the line leaves;
-            // when nothing is left the item goes on two lines, so it never
-            // prints without its description.
-            const std::string fixo = N + " " + C + " " + " " + Q + " " + U + " X " + V + " " + T;
-            const int W = largura - nfe::TamanhoTexto(fixo);
-            if (W > 0) {
-                Linha("</ae><c>" + Dados(N + " " + C + " " + nfe::PreencherADireita(D, W) + " " + Q + " " + U +
-                                         " X " + V + " " + T));
+        const TItem& it = itens[static_cast<size_t>(i)];
+        if (umaLinha) {
+            Linha("</ae><c>" + Dados(inicio(it.N, it.C) + nfe::PreencherADireita(it.D, dw) + " " +
+                                     valores(it.Q, it.U, " X ", it.V, it.T, vUma, tUma)));
+        } else {
+            std::string descricao;
+            if (descricaoAlinhada) {
+                // The lines after the first stay under the heading while
+                // that leaves them half the width; else they take it whole.
+                const int recuoSeguintes = largura - recuo >= largura / 2 ? recuo : 0;
+                std::vector<std::string> linhas = QuebrarPalavras(it.D, largura - recuo, largura - recuoSeguintes);
+                for (size_t k = 0; k < linhas.size(); ++k)
+                    linhas[k] = (k == 0 ? inicio(it.N, it.C) : Brancos(recuoSeguintes)) + linhas[k];
+                descricao = JuntarLinhas(linhas);
             } else {
-                duasLinhas = true;
+                descricao = Quebrar(it.N + " " + it.C + " " + it.D);
             }
-        }
-        if (duasLinhas) {
-            Linha("</ae><c>" + Dados(N + " " + C + " " + D));
-            Linha("</ae><c>" + Dados(Ajustar(nfe::PreencherADireita(Q, 15) + " " + nfe::PreencherADireita(U, 6) +
-                                             " X " + nfe::PreencherADireita(V, 13) + "|" + T)));
+            Linha("</ae><c>" + Dados(descricao));
+            Linha("</ae><c>" + Dados(colunasCabem ? valores(it.Q, it.U, " X ", it.V, it.T, vDuas, tDuas)
+                                                  : TextoEValor(it.Q + " " + it.U + " X " + it.V, it.T)));
         }
 
         if (ImprimeDescAcrescItem) {
@@ -213,7 +384,7 @@ void TFscNFeDANFeESCPOS::MontarListaItens() {
                 Linha("</ae><c>" +
                       Ajustar("acréscimo " + nfe::PreencherAEsquerda(Dinheiro(A, "+,0.00"), 15) + "|" + Dinheiro(L2)));
         }
-        if (!det.infAdProd.empty()) Linha("<c>" + Dados(QuebrasNosPontoEVirgula(det.infAdProd)));
+        if (!det.infAdProd.empty()) Linha("<c>" + Dados(Quebrar(QuebrasNosPontoEVirgula(det.infAdProd))));
     }
 }
 
@@ -226,16 +397,16 @@ void TFscNFeDANFeESCPOS::MontarBlocoTotais() {
     const core::Currency acrescimos = tot.vOutro + tot.vFrete + tot.vSeg;
     if (desconto) Linha("<c>" + Ajustar("Descontos|" + Dinheiro(tot.vDesc, "-,0.00")));
     if (acrescimos > zero) Linha("<c>" + Ajustar("Acréscimos|" + Dinheiro(acrescimos, "+,0.00")));
+    // Expanded print: half as many columns.
     if (desconto || acrescimos > zero)
-        Linha("</ae><e>" +
-              nfe::PreencherNosSeparadores("Valor a Pagar R$|" + Dinheiro(tot.vNF), Largura() / 2, "|") + "</e>");
+        Linha("</ae><e>" + TextoEValor("Valor a Pagar R$", Dinheiro(tot.vNF), Largura() / 2) + "</e>");
 }
 
 void TFscNFeDANFeESCPOS::MontarBlocoPagamentos() {
     Linha("<c>" + Ajustar("FORMA DE PAGAMENTO | Valor Pago"));
     for (int i = 0; i < FpNFe->pag.Count(); ++i) {
         const auto& pg = FpNFe->pag[i];
-        Linha("<c>" + Ajustar(nfe::TdfeFormaPagamentoToDescricao(pg.tPag) + "|" + Dinheiro(pg.vPag)));
+        Linha("<c>" + TextoEValor(nfe::TdfeFormaPagamentoToDescricao(pg.tPag), Dinheiro(pg.vPag)));
     }
     // The printer's change when it is set, else the invoice's own.
     const core::Currency zero;
@@ -244,16 +415,30 @@ void TFscNFeDANFeESCPOS::MontarBlocoPagamentos() {
 }
 
 void TFscNFeDANFeESCPOS::MontarBlocoConsultaChave() {
-    Linha("</ce><c>Consulte pela Chave de Acesso em ");
-    std::string url;
-    if (nfe::TFscNFe* comp = GetFscNFe())
-        url = comp->GetURLConsultaNFCe(FpNFe->Ide.cUF, FpNFe->Ide.tpAmb, FpNFe->infNFe.GetVersao());
-    else if (!core::Trim(FpNFe->infNFeSupl.urlChave).empty())
-        url = core::Trim(FpNFe->infNFeSupl.urlChave);
-    else
-        throw core::Exception("Componente FscNFe não atribuído");
-    Linha("</ce><c>" + Dados(url));
-    Linha("</ce><c>" + nfe::FormatarChaveAcesso(nfe::SomenteDigitos(FpNFe->infNFe.ID)));
+    Linha("</ce><c>" + Quebrar("Consulte pela Chave de Acesso em "));
+    // An address has no blanks: cut at the width, as the printer would.
+    Linha("</ce><c>" + Dados(JuntarLinhas(QuebrarPalavras(TextoConsultaChave(), Largura(), Largura()))));
+    // Blanks only between the groups of four: a group never splits.
+    Linha("</ce><c>" + Quebrar(nfe::FormatarChaveAcesso(nfe::SomenteDigitos(FpNFe->infNFe.ID))));
+}
+
+std::string TFscNFeDANFeESCPOS::TextoConsultaChave() const {
+    const std::string& guardado = FpNFe->infNFeSupl.urlChave;
+    if (!core::Trim(guardado).empty()) return guardado;
+    nfe::TFscNFe* comp = GetFscNFe();
+    if (!comp) throw core::Exception("Componente FscNFe não atribuído");
+    const double versao = FpNFe->infNFe.GetVersao();
+    // Layouts before 4.00 have no urlChave. The authority's consultation
+    // page does not depend on the layout, so for such an invoice, when the
+    // settings hold no address for its own layout, the 4.00 one serves.
+    if (versao < 4.00) {
+        const std::string uf = nfe::CodigoUFParaSiglaTabela(FpNFe->Ide.cUF);
+        for (double v : {versao, 4.00}) {
+            const std::string url = comp->LerURLDeParams("NFCe", uf, FpNFe->Ide.tpAmb, "URL-ConsultaNFCe", v);
+            if (!url.empty()) return url;
+        }
+    }
+    return comp->GetURLConsultaNFCe(FpNFe->Ide.cUF, FpNFe->Ide.tpAmb, versao);
 }
 
 void TFscNFeDANFeESCPOS::MontarBlocoConsumidor() {
@@ -269,7 +454,7 @@ void TFscNFeDANFeESCPOS::MontarBlocoConsumidor() {
         id = "CONSUMIDOR CPF: " + nfe::FormatarCPF(dest.CNPJCPF);
     else
         id = "CONSUMIDOR CNPJ: " + nfe::FormatarCNPJ(dest.CNPJCPF);
-    Linha("</ce><c>" + Dados(id + " " + core::Trim(dest.xNome)));
+    Linha("</ce><c>" + Dados(Quebrar(id + " " + core::Trim(dest.xNome))));
 
     const auto& e = dest.EnderDest;
     std::string endereco = core::Trim(e.xLgr);
@@ -283,21 +468,26 @@ void TFscNFeDANFeESCPOS::MontarBlocoConsumidor() {
 
 void TFscNFeDANFeESCPOS::MontarIdentificacaoNFCe() {
     const auto& ide = FpNFe->Ide;
-    const std::string texto = "NFC-e nº " + nfe::ZerosAEsquerda(ide.nNF, 9) + " Série " +
-                              nfe::ZerosAEsquerda(ide.serie, 3) + " " + DataHora(ide.dEmi) +
-                              (ViaConsumidor ? "|Via Consumidor" : "|Via Empresa");
-    Linha("</n></ce><c>" + core::StringReplaceAll(nfe::QuebrarLinhas(texto, Largura(), U'|'), "|", " "));
+    // Lines break only between these parts: the date keeps its time, the
+    // number its label, and the copy moves to a line of its own only when
+    // the whole does not fit.
+    Linha("</n></ce><c>" + QuebrarEntrePartes({"NFC-e", "nº " + nfe::ZerosAEsquerda(ide.nNF, 9),
+                                                 "Série " + nfe::ZerosAEsquerda(ide.serie, 3), DataHora(ide.dEmi),
+                                                 ViaConsumidor ? "Via Consumidor" : "Via Empresa"},
+                                                Largura()));
     const std::string nProt = core::Trim(FpNFe->procNFe.nProt);
     if (ide.tpEmis != nfe::TdfeTipoEmissao::teOffLine || !nProt.empty()) {
-        Linha("<c>Protocolo de Autorização: " + Dados(nProt));
+        Linha("<c>" + Dados(Quebrar("Protocolo de Autorização: " + nProt)));
         if (FpNFe->procNFe.dhRecbto.Value != 0)
-            Linha("<c>Data de Autorização " + DataHora(FpNFe->procNFe.dhRecbto) + "</fn>");
+            Linha("<c>" +
+                  QuebrarEntrePartes({"Data", "de", "Autorização", DataHora(FpNFe->procNFe.dhRecbto)}, Largura()) +
+                  "</fn>");
     }
 }
 
 void TFscNFeDANFeESCPOS::MontarObservacoesFisco() {
     const std::string& t = FpNFe->InfAdic.infAdFisco;
-    if (!core::Trim(t).empty()) Linha("<c>" + Dados(QuebrasNosPontoEVirgula(t)));
+    if (!core::Trim(t).empty()) Linha("<c>" + Dados(Quebrar(QuebrasNosPontoEVirgula(t))));
 }
 
 std::string TFscNFeDANFeESCPOS::TextoQRCode() const {
@@ -331,7 +521,7 @@ void TFscNFeDANFeESCPOS::MontarBlocoQRCode(bool ComLegenda) {
 
 void TFscNFeDANFeESCPOS::MontarObservacoesContribuinte() {
     const std::string& t = FpNFe->InfAdic.infCpl;
-    if (!core::Trim(t).empty()) Linha("<c>" + Dados(QuebrasNosPontoEVirgula(t)));
+    if (!core::Trim(t).empty()) Linha("<c>" + Dados(Quebrar(QuebrasNosPontoEVirgula(t))));
 }
 
 void TFscNFeDANFeESCPOS::MontarBlocoTributos() {
@@ -348,8 +538,8 @@ void TFscNFeDANFeESCPOS::MontarBlocoTributos() {
 }
 
 void TFscNFeDANFeESCPOS::MontarRodape() {
-    if (!Sistema.empty()) Linha("</ce><c>" + Dados(Sistema));
-    if (!Site.empty()) Linha("</ce><c>" + Dados(Site));
+    if (!Sistema.empty()) Linha("</ce><c>" + Dados(Quebrar(Sistema)));
+    if (!Site.empty()) Linha("</ce><c>" + Dados(Quebrar(Site)));
     Linha(FPosPrinter->CortaPapel ? "</corte_total>" : "</pular_linhas>");
 }
 
@@ -358,9 +548,11 @@ void TFscNFeDANFeESCPOS::MontarRodape() {
 void TFscNFeDANFeESCPOS::ImprimirRelatorio(const std::vector<std::string>& ATexto, int AVias, bool ACortaPapel,
                                            bool ALogo) {
     if (!FPosPrinter) throw core::Exception("Componente PosPrinter não associado");
-    Linha(std::string("</zera>") + (ALogo ? "</ce></logo>" : "") + "</ae>");
-    for (const std::string& l : ATexto) Linha(l);
-    Linha(ACortaPapel ? "</corte_parcial>" : "</pular_linhas>");
+    Montar(nullptr, nullptr, [&] {
+        Linha(std::string("</zera>") + (ALogo ? "</ce></logo>" : "") + "</ae>");
+        for (const std::string& l : ATexto) Linha(l);
+        Linha(ACortaPapel ? "</corte_parcial>" : "</pular_linhas>");
+    });
     FPosPrinter->Imprimir("", true, true, true, AVias);
 }
 
@@ -384,24 +576,14 @@ void TFscNFeDANFeESCPOS::ImprimirDANFECancelado(const nfe::TNFe* NFE) {
         throw core::Exception("Nenhum evento da NF-e de chave " + (chave.empty() ? "(vazia)" : chave) +
                               " no arquivo de eventos");
     ConectarPosPrinter();
-
-    FpNFe = &nfe;
-    FpEvento = evento;
-    try {
+    Montar(&nfe, evento, [&] {
         MontarCabecalhoEmitente();
         MontarIdentificacaoEvento();
         MontarBlocoConsumidor();
         MontarDetalhesEvento();
         MontarBlocoQRCode(true);
         MontarRodape();
-    } catch (...) {
-        FPosPrinter->Buffer().Clear();
-        FpNFe = nullptr;
-        FpEvento = nullptr;
-        throw;
-    }
-    FpNFe = nullptr;
-    FpEvento = nullptr;
+    });
     FPosPrinter->Imprimir("", false, true, true, 1);
 }
 
@@ -414,7 +596,7 @@ void TFscNFeDANFeESCPOS::MontarIdentificacaoEvento() {
     Linha("Emissão: " + DataHora(FpNFe->Ide.dEmi) + "</n>");
     Linha(" ");
     Linha("<c>CHAVE ACESSO");
-    Linha(nfe::FormatarChaveAcesso(nfe::SomenteDigitos(FpNFe->infNFe.ID)));
+    Linha(Quebrar(nfe::FormatarChaveAcesso(nfe::SomenteDigitos(FpNFe->infNFe.ID))));
     Linha("</linha_simples>");
     Linha("</fn><n>EVENTO</n>");
     Linha("</fn></ae>" + rotulo("Evento:") + inf.TipoEvento());

@@ -14,8 +14,20 @@
 // change the layout. Layout (cutting, padding, wrapping) is done on the
 // plain text first, so an escaped character still takes one column.
 //
-// When building a receipt fails, the buffer is cleared: half a receipt never
-// prints ahead of the next one.
+// A receipt is built whole, off the printer's buffer, and only then handed
+// to it: when building fails (a missing address or security code) nothing
+// of it reaches the buffer or the printer, even with the printer's
+// LinhasBuffer set, and the buffer is cleared.
+//
+// The invoice's own infNFeSupl wins: its qrCode and urlChave print exactly
+// as signed; the linked invoice component's settings build them only for
+// an invoice that has none.
+//
+// The layout follows the condensed width, 32 columns and up: texts wrap at
+// blanks, the access key keeps its groups of four whole and dates keep
+// their time, and the item list is a table whose columns line up with its
+// heading.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +78,7 @@ public:
 
     // Appends the lines of the receipt of NFE to the printer's buffer
     // without printing (the full form, or the short one without items).
+    // The receipt is built first: a failure appends nothing.
     void MontarCupom(const nfe::TNFe& NFE, bool Resumido);
 
     // The net value of an item, qCom x vUnCom + vFrete + vSeg + vOutro -
@@ -97,18 +110,33 @@ protected:
     void MontarIdentificacaoEvento();
     void MontarDetalhesEvento();
 
+    // Runs the section builders for NFE (and the event) with the lines
+    // collected here, then hands them to the printer's buffer; on a failure
+    // nothing is handed over and the buffer is cleared.
+    void Montar(const nfe::TNFe* NFE, const nfe::TInfEventoCollectionItem* Evento,
+                const std::function<void()>& Secoes);
     void Linha(const std::string& ALinha);
     int Largura() const;
     // fit: cut to the condensed width, the "|" turned into blanks.
     std::string Ajustar(const std::string& ATexto) const;
     // wrap: word-wrapped at the condensed width (lines joined by CR LF).
     std::string Quebrar(const std::string& ATexto) const;
+    // A text and a value at the right edge of ALargura columns (default the
+    // condensed width): one line when both fit; else the text wrapped, the
+    // value at the end of its last line or on a line of its own.
+    std::string TextoEValor(const std::string& ATexto, const std::string& AValor, int ALargura = 0) const;
+    // The quantity with the decimals it has (up to the layout's 4), never
+    // fewer than the decimals set for quantities; whole, without decimals.
+    std::string TextoQuantidade(core::Currency AQuantidade) const;
     std::string TextoQRCode() const;
+    std::string TextoConsultaChave() const;
 
     TFscPosPrinter* FPosPrinter = nullptr;
     const nfe::TNFe* FpNFe = nullptr;
     // The event being printed (an item of the component's event document).
     const nfe::TInfEventoCollectionItem* FpEvento = nullptr;
+    // The lines of the receipt being built.
+    std::vector<std::string> FLinhas;
 };
 
 } // namespace receipt

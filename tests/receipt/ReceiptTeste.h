@@ -1,8 +1,15 @@
 #pragma once
-// Helpers of the receipt printer tests: bytes as spaced hexadecimal, and a
-// printer component on the in-process port that records what it sends.
+// Helpers of the receipt printer tests: bytes as spaced hexadecimal, a
+// printer component on the in-process port that records what it sends, and
+// the golden files of the test data.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Bytes.h"
 #include "receipt/FscPosPrinter.h"
@@ -36,5 +43,35 @@ struct ImpressoraGravada {
         Printer.SetPorta("hook");
     }
 };
+
+// The folder in the build tree where the tests leave pictures of the rolls.
+inline std::string PastaPng() {
+    std::filesystem::create_directories(PDV_RECEIPT_PNG_DIR);
+    return PDV_RECEIPT_PNG_DIR;
+}
+
+// A file of the test data, whole.
+inline std::string LerDados(const std::string& nome) {
+    std::ifstream f(std::string(PDV_TEST_DATA_DIR) + "/" + nome, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Markup lines as the golden files hold them: one per line.
+inline std::string Juntar(const std::vector<std::string>& linhas) {
+    std::string r;
+    for (const auto& l : linhas) r += l + "\n";
+    return r;
+}
+
+// Compares with the golden file of the test data; on a difference the
+// actual text is left in the build folder beside the pictures.
+inline void ConferirGolden(const std::string& nome, const std::string& atual) {
+    if (LerDados(nome) != atual) {
+        std::ofstream(PastaPng() + "/" + nome, std::ios::binary) << atual;
+        ADD_FAILURE() << nome << " differs; actual text in " << PastaPng() + "/" + nome;
+    }
+}
 
 } // namespace receipttest

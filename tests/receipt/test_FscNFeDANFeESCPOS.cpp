@@ -23,23 +23,14 @@
 #include "tests/receipt/escpos/EscPos.h"
 
 using namespace receipt;
+using receipttest::ConferirGolden;
 using receipttest::ImpressoraGravada;
+using receipttest::Juntar;
+using receipttest::PastaPng;
 
 namespace {
 
 const std::string kCSC = "A1B2C3D4E5F6G7H8I9J0K1L2M3N4O5P6";
-
-std::string PastaPng() {
-    std::filesystem::create_directories(PDV_RECEIPT_PNG_DIR);
-    return PDV_RECEIPT_PNG_DIR;
-}
-
-std::string LerTexto(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // The fixture: an NFC-e of the test environment issued in off-line
 // contingency and not yet authorised, for a consumer identified by CPF, with
@@ -122,16 +113,6 @@ protected:
     nfe::TNFe nfce;
 };
 
-// Compares with the golden file of the test data; on a difference the
-// actual text is left in the build folder beside the pictures.
-void ConferirGolden(const std::string& nome, const std::string& atual) {
-    const std::string esperado = LerTexto(std::string(PDV_TEST_DATA_DIR) + "/" + nome);
-    if (esperado != atual) {
-        std::ofstream(PastaPng() + "/" + nome, std::ios::binary) << atual;
-        ADD_FAILURE() << nome << " differs; actual text in " << PastaPng() + "/" + nome;
-    }
-}
-
 // The cut comes after everything printed: only blank lines follow it.
 bool SoOCorteNoFim(const escpostest::TTrilha& t) {
     bool cortou = false;
@@ -146,11 +127,6 @@ bool SoOCorteNoFim(const escpostest::TTrilha& t) {
     return cortou;
 }
 
-std::string Juntar(const std::vector<std::string>& linhas) {
-    std::string r;
-    for (const auto& l : linhas) r += l + "\n";
-    return r;
-}
 
 TEST_F(ReciboNFCe, MarcacaoDouradaNasDuasLarguras) {
     const std::pair<int, const char*> larguras[] = {{48, "nfce-64.txt"}, {36, "nfce-48.txt"}};
@@ -303,16 +279,18 @@ TEST_F(ReciboNFCe, ItemEmUmaLinha) {
             if (l.rfind("</ae><c>001 ", 0) == 0) return l;
         return std::string();
     };
-    // The description takes the room left: the line is exactly 64 wide.
-    EXPECT_EQ(linhaDoItem(), "</ae><c>001 0001 CAMISETA DE ALGODAO" + std::string(16, ' ') + " 2 UN X 10,500 21,00");
-    // A code so long that nothing is left for the description: the item
-    // goes on two lines and keeps its description.
+    // The description takes the room the columns leave: the line is
+    // exactly 64 wide, each value ending where its heading ends.
+    EXPECT_EQ(linhaDoItem(), "</ae><c>001 0001   CAMISETA DE ALGODAO    2 UN X      10,500       21,00");
+    // A code so long that no room is left for the description: every item
+    // goes on two lines and keeps its description, which continues on the
+    // whole width when little is left after the code.
     p.cProd = std::string(50, '9');
     const auto linhas = Marcacao(false);
-    const std::string primeira = "</ae><c>001 " + p.cProd + " CAMISETA DE ALGODAO";
+    const std::string primeira = "</ae><c>001 " + p.cProd + " CAMISETA\r\nDE ALGODAO";
     const auto it = std::find(linhas.begin(), linhas.end(), primeira);
     ASSERT_NE(it, linhas.end());
-    EXPECT_EQ(*(it + 1), "</ae><c>2               UN     X 10,500" + std::string(28, ' ') + "21,00");
+    EXPECT_EQ(*(it + 1), "</ae><c>   2 UN X " + std::string(36, ' ') + "10,500       21,00");
 }
 
 TEST(ValorLiquidoItem, ArredondadoAoCentavoNaMetadeParaLongeDoZero) {

@@ -5,7 +5,10 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/Currency.h"
 #include "core/DateTime.h"
@@ -216,6 +219,48 @@ TEST(ChaveContingencia, TabelaCalculadaAMao) {
     EXPECT_EQ(digito, 9);
     EXPECT_FALSE(TFscNFe::CalcularDigitoChaveContingencia(digito, "123"));
     EXPECT_EQ(digito, 0);
+}
+
+// The built-in services INI answers the QR-code and consultation addresses
+// of every state in both environments: one row per state and environment,
+// as the authorities publish them (data/nfce-enderecos.tsv, see SOURCES.md).
+TEST(EnderecosNFCeEmbutidos, TodosOsEstadosNosDoisAmbientes) {
+    struct Linha {
+        std::string uf;
+        TdfeTipoAmbiente ambiente;
+        std::string qrCode, consulta;
+    };
+    std::vector<Linha> linhas;
+    std::ifstream arquivo(std::string(PDV_TEST_DATA_DIR) + "/nfce-enderecos.tsv");
+    std::string texto;
+    while (std::getline(arquivo, texto)) {
+        if (texto.empty() || texto[0] == '#' || texto.rfind("UF\t", 0) == 0) continue;
+        std::vector<std::string> campos;
+        std::stringstream partes(texto);
+        for (std::string campo; std::getline(partes, campo, '\t');) campos.push_back(campo);
+        ASSERT_EQ(campos.size(), 4u) << texto;
+        linhas.push_back({campos[0], campos[1] == "1" ? TdfeTipoAmbiente::taProducao : TdfeTipoAmbiente::taHomologacao,
+                          campos[2], campos[3]});
+    }
+    ASSERT_EQ(linhas.size(), 54u);
+
+    ObterTimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzManual);
+    ObterTimeZoneConf().SetTimeZoneStr("-03:00");
+    TFscNFe comp;
+    comp.Configuracoes().Arquivos().SetIniServicos("/nao/existe/servicos.ini");
+    comp.Configuracoes().Geral().SetIdCSC("1");
+    comp.Configuracoes().Geral().SetCSC(kCSC);
+    for (const Linha& l : linhas) {
+        const int cUF = SiglaUFParaCodigo(l.uf);
+        SCOPED_TRACE(l.uf + (l.ambiente == TdfeTipoAmbiente::taProducao ? " produção" : " homologação"));
+        std::string consulta, qr;
+        ASSERT_NO_THROW(consulta = comp.GetURLConsultaNFCe(cUF, l.ambiente, 4.00));
+        EXPECT_EQ(consulta, l.consulta);
+        ASSERT_NO_THROW(qr = comp.GetURLQRCode(cUF, l.ambiente, kChave, "", core::EncodeDateTime(2024, 6, 10, 10, 15, 0),
+                                               core::Currency::FromInt(10), {}, "abc=", 4.00));
+        EXPECT_EQ(qr.substr(0, l.qrCode.size() + 1), l.qrCode + "?") << qr;
+    }
+    ObterTimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzSistema);
 }
 
 } // namespace
