@@ -346,8 +346,10 @@ TEST_F(AutorizacaoTeste, RejeicaoDeUmaDeDuasNotasListaAsNaoConfirmadas) {
     EXPECT_FALSE(segunda.Confirmada());
     EXPECT_EQ(segunda.NFe().procNFe.cStat, 539);
     EXPECT_FALSE(GravadaComoNFeProc(segunda.NumID()));
+    // Each line with the refusal's code and the invoice's key.
     EXPECT_EQ(comp.WebServices().Retorno().Msg(),
-              "Nota(s) não confirmadas:\r\n113->Rejeição: Duplicidade de NF-e & diferença na chave\r\n");
+              "Nota(s) não confirmadas:\r\n113->Rejeição: Duplicidade de NF-e & diferença na chave (código 539, chave " +
+                  segunda.NumID() + ")\r\n");
 
     // All rejected: the list is raised.
     comp.NotasFiscais().Clear();

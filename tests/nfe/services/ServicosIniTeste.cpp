@@ -141,10 +141,20 @@ TEST_F(ServicosIniTeste, Erros) {
     const std::pair<std::string, std::string> casos[] = {
         {Erro("CE", "NfeAutorizacao", 4.00),
          "Redirecionamento circular detectado: Sessão \"nfe_ce_h\" no arquivo \"FscServicos\""},
-        {Erro("PE", "NfeAutorizacao", 4.00), "Sessão \"\", não encontrada no arquivo \"FscServicos\""},
-        {Erro("RJ", "NfeAutorizacao", 4.00), "Sessão \"NFe_RJ_H\", não encontrada no arquivo \"FscServicos\""},
-        {Erro("SP", "NfeAutorizacao", 4.00, TdfeTipoAmbiente::taProducao),
-         "Sessão \"NFe_SP_P\", não encontrada no arquivo \"FscServicos\""},
+        // The chain ends without the address: the key and every section
+        // searched are named.
+        {Erro("PE", "NfeAutorizacao", 4.00),
+         "Endereço do serviço não encontrado no arquivo \"FscServicos\": chave \"NfeAutorizacao_4.00\" (ou de "
+         "versão anterior, ou \"NfeAutorizacao\" sem versão) na(s) seção(ões) \"NFe_PE_H\"."},
+        {Erro("MG", "RecepcaoEvento", 3.10),
+         "Endereço do serviço não encontrado no arquivo \"FscServicos\": chave \"RecepcaoEvento_3.10\" (ou de "
+         "versão anterior, ou \"RecepcaoEvento\" sem versão) na(s) seção(ões) \"NFe_MG_H\", \"NFe_MG2_H\", \"NFe_MG\"."},
+        {Erro("RJ", "NfeAutorizacao", 4.00),
+         "Sessão \"NFe_RJ_H\", não encontrada no arquivo \"FscServicos\" (procurando chave "
+         "\"NfeAutorizacao_4.00\" (ou de versão anterior, ou \"NfeAutorizacao\" sem versão))"},
+        {Erro("SP", "NfeAutorizacao", 3.10, TdfeTipoAmbiente::taProducao),
+         "Sessão \"NFe_SP_P\", não encontrada no arquivo \"FscServicos\" (procurando chave "
+         "\"NfeAutorizacao_3.10\" (ou de versão anterior, ou \"NfeAutorizacao\" sem versão))"},
         {Erro("", "NfeAutorizacao", 4.00), "UF não pode ser vazia"},
         {Erro("SP", "NfeAutorizacao", 4.00, TdfeTipoAmbiente::taHomologacao, ""), "ModeloDFe não pode ser vazio"},
     };
@@ -325,11 +335,21 @@ TEST(AchaArquivoSchema, PastaSemSchemasEListaGuardada) {
     comp.Configuracoes().Arquivos().SetPathSchemas(pasta.Caminho());
     double versao = 4.00;
     std::string arquivo;
-    try {
-        comp.AchaArquivoSchema("Nfe", versao, arquivo);
-        FAIL();
-    } catch (const EFscDFeException& e) {
-        EXPECT_EQ(std::string(e.what()), "Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta.Caminho());
+    // A folder that does not exist, then one without schemas: the message
+    // says which, and names the setting that points there.
+    const std::pair<std::string, std::string> casos[] = {
+        {pasta / "nao-existe/", "A pasta não existe; ela é indicada pela configuração Configuracoes.Arquivos.PathSchemas."},
+        {pasta.Caminho(), "A pasta é a indicada pela configuração Configuracoes.Arquivos.PathSchemas."},
+    };
+    for (const auto& [pastaSchemas, explicacao] : casos) {
+        comp.Configuracoes().Arquivos().SetPathSchemas(pastaSchemas);
+        try {
+            comp.AchaArquivoSchema("Nfe", versao, arquivo);
+            ADD_FAILURE() << pastaSchemas;
+        } catch (const EFscDFeException& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Nenhum arquivo de Schema encontrado na pasta: \r\n" + pastaSchemas + "\r\n" + explicacao);
+        }
     }
     EscreverArquivo(pasta / "nfe_v4.00.xsd", "");
     comp.AchaArquivoSchema("Nfe", versao, arquivo);
