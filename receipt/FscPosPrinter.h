@@ -34,10 +34,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "core/Exceptions.h"
+#include "core/Notificacoes.h"
 #include "platform/device/FscDevice.h"
 #include "receipt/FscTags.h"
 
@@ -281,7 +281,7 @@ public:
     // away, so that it can clear the link, and withdraws the request when it
     // drops the link or goes away first. The handlers run at the start of
     // the destructor; asking again with the same party replaces its handler.
-    using TNotificacaoLiberacao = std::function<void(TFscPosPrinter* AComponent)>;
+    using TNotificacaoLiberacao = core::TNotificacoesLiberacao<TFscPosPrinter>::TNotificar;
     void FreeNotification(const void* AInteressado, TNotificacaoLiberacao ANotificar);
     void RemoveFreeNotification(const void* AInteressado);
 
@@ -315,7 +315,7 @@ private:
     // for: the second and later copies of that print start with it.
     std::string FTextoEsvaziado;
     bool FImprimindo = false;
-    std::vector<std::pair<const void*, TNotificacaoLiberacao>> FNotificacoes;
+    core::TNotificacoesLiberacao<TFscPosPrinter> FNotificacoes;
 };
 
 } // namespace receipt

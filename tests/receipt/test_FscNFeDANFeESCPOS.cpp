@@ -35,6 +35,17 @@ std::string PastaPng() {
     return PDV_RECEIPT_PNG_DIR;
 }
 
+// The message of the exception the call raises; "(nada)" when it raises none.
+template <typename F>
+std::string MensagemDe(F&& f) {
+    try {
+        f();
+    } catch (const core::Exception& e) {
+        return std::string(e.what());
+    }
+    return std::string("(nada)");
+}
+
 std::string LerTexto(const std::string& caminho) {
     std::ifstream f(caminho, std::ios::binary);
     std::stringstream s;
@@ -365,27 +376,19 @@ TEST_F(ReciboNFCe, ResumidoNaoImprimeItensEDevolveAConfiguracao) {
 }
 
 TEST_F(ReciboNFCe, ErrosClaros) {
-    auto mensagem = [](auto&& f) {
-        try {
-            f();
-        } catch (const core::Exception& e) {
-            return std::string(e.what());
-        }
-        return std::string("(nada)");
-    };
     // A failure while building leaves nothing behind to print.
     comp.Configuracoes().Geral().SetCSC("");
     EXPECT_THROW(danfe.ImprimirDANFE(&nfce), std::exception);
     EXPECT_EQ(imp.Printer.Buffer().Count(), 0);
     EXPECT_TRUE(imp.Enviado.empty());
 
-    EXPECT_EQ(mensagem([&] { danfe.ImprimirDANFE(); }),
+    EXPECT_EQ(MensagemDe([&] { danfe.ImprimirDANFE(); }),
               "XML da NFe não informado, obrigatório para o modelo ESCPOS");
     danfe.SetFscNFe(nullptr);
-    EXPECT_EQ(mensagem([&] { danfe.ImprimirDANFE(); }), "Componente FscNFe não atribuído");
+    EXPECT_EQ(MensagemDe([&] { danfe.ImprimirDANFE(); }), "Componente FscNFe não atribuído");
     danfe.SetPosPrinter(nullptr);
-    EXPECT_EQ(mensagem([&] { danfe.ImprimirDANFE(&nfce); }), "Componente PosPrinter não associado");
-    EXPECT_EQ(mensagem([&] { danfe.ImprimirRelatorio({"x"}); }), "Componente PosPrinter não associado");
+    EXPECT_EQ(MensagemDe([&] { danfe.ImprimirDANFE(&nfce); }), "Componente PosPrinter não associado");
+    EXPECT_EQ(MensagemDe([&] { danfe.ImprimirRelatorio({"x"}); }), "Componente PosPrinter não associado");
     EXPECT_TRUE(imp.Enviado.empty());
 
     // The printer going away clears the link.
@@ -398,14 +401,6 @@ TEST_F(ReciboNFCe, ErrosClaros) {
 // printing after the printer was destroyed is the plain "not linked" error,
 // never a use of freed memory (the tests run under AddressSanitizer).
 TEST(ReciboLigacaoImpressora, ImpressoraDestruidaLimpaALigacao) {
-    auto mensagem = [](auto&& f) {
-        try {
-            f();
-        } catch (const core::Exception& e) {
-            return std::string(e.what());
-        }
-        return std::string("(nada)");
-    };
     nfe::TNFe nfce;
     PreencherNFCe(nfce);
     TFscNFeDANFeESCPOS danfe;
@@ -415,9 +410,9 @@ TEST(ReciboLigacaoImpressora, ImpressoraDestruidaLimpaALigacao) {
         ASSERT_EQ(danfe.GetPosPrinter(), &imp.Printer);
     }
     EXPECT_EQ(danfe.GetPosPrinter(), nullptr);
-    EXPECT_EQ(mensagem([&] { danfe.ImprimirDANFE(&nfce); }), "Componente PosPrinter não associado");
-    EXPECT_EQ(mensagem([&] { danfe.ImprimirRelatorio({"x"}); }), "Componente PosPrinter não associado");
-    EXPECT_EQ(mensagem([&] { danfe.ConectarPosPrinter(); }), "Componente PosPrinter não associado");
+    EXPECT_EQ(MensagemDe([&] { danfe.ImprimirDANFE(&nfce); }), "Componente PosPrinter não associado");
+    EXPECT_EQ(MensagemDe([&] { danfe.ImprimirRelatorio({"x"}); }), "Componente PosPrinter não associado");
+    EXPECT_EQ(MensagemDe([&] { danfe.ConectarPosPrinter(); }), "Componente PosPrinter não associado");
 
     // Moved to another printer: destroying the old one leaves the new link.
     ImpressoraGravada nova;

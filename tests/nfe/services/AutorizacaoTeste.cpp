@@ -49,13 +49,6 @@ std::string HashQRCodeIndependente(const std::string& qrCode) {
     return h;
 }
 
-std::string Parametro(const std::string& url, const std::string& nome) {
-    const size_t p = url.find(nome + "=");
-    if (p == std::string::npos) return {};
-    const size_t ini = p + nome.size() + 1;
-    return url.substr(ini, url.find('&', ini) - ini);
-}
-
 // The file's infNFe signature verified by Debian's xmlsec1 against the test CA.
 bool VerificaComXmlsec1(const std::string& arquivo) {
     if (!pdvtest::TemPrograma("xmlsec1")) return true;

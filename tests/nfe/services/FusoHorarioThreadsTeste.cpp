@@ -32,14 +32,6 @@ std::string DeHex(const std::string& hex) {
     return r;
 }
 
-// The value of a parameter of the QR-code address.
-std::string Parametro(const std::string& url, const std::string& nome) {
-    const size_t p = url.find(nome + "=");
-    if (p == std::string::npos) return {};
-    const size_t ini = p + nome.size() + 1;
-    return url.substr(ini, url.find('&', ini) - ini);
-}
-
 class FusoHorarioThreads : public LoopbackNFe {
 protected:
     void SetUp() override {
