@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/Text.h"
+#include "core/Currency.h"
+#include "core/DateTime.h"
+#include "nfe/services/FscNFe.h"
 #include "nfe/services/FscRecursos.h"
 #include "tests/nfe/services/ServicosTeste.h"
 
@@ -267,6 +270,43 @@ TEST(ServicosIniEmbutido, TodoEstadoEAmbienteTemOsServicosDeNota) {
     // An NFC-e address of a state served by the shared authority.
     EXPECT_EQ(comp.LerURLDeParams("NFCe", "RJ", TdfeTipoAmbiente::taProducao, "URL-QRCode", 4.00),
               "https://consultadfe.fazenda.rj.gov.br/consultaNFCe/QRCode");
+}
+
+// A component created with defaults works with the built-in INI: its layout
+// is the one the INI holds addresses for. An older layout set by hand finds
+// no QR-code address, and the message names the key and version looked up.
+TEST(ServicosIniEmbutido, ComponentePadraoAchaOsEnderecosDaNFCe) {
+    TFscNFe comp;
+    TConfiguracoesNFe& conf = comp.Configuracoes();
+    conf.Arquivos().SetIniServicos("/nao/existe.ini");
+    conf.Geral().SetModeloDF(TdfeModeloDF::moNFCe);
+    conf.Geral().SetIdCSC("1");
+    conf.Geral().SetCSC("A1B2C3D4E5F6G7H8I9J0K1L2M3N4O5P6");
+    const std::string chave = "35240611222333000181650010000012341123456782";
+    auto qrCode = [&] {
+        const double versao = TdfeVersaoDFToDbl(conf.Geral().GetVersaoDF());
+        return comp.GetURLQRCode(35, TdfeTipoAmbiente::taHomologacao, chave, "", core::Now(),
+                                 core::Currency::FromDouble(10), core::Currency(), "abc=", versao);
+    };
+
+    double versao = 0;
+    std::string url, servico, acao;
+    comp.LerServicoDeParams(TLayOut::LayNfeAutorizacao, versao, url, servico, acao);
+    EXPECT_TRUE(core::StartsText("https://", url)) << url;
+    EXPECT_DOUBLE_EQ(versao, 4.00);
+    EXPECT_TRUE(core::StartsText("https://", qrCode()));
+    EXPECT_FALSE(comp.GetURLConsultaNFCe(35, TdfeTipoAmbiente::taHomologacao, 4.00).empty());
+
+    conf.Geral().SetVersaoDF(TdfeVersaoDF::ve310);
+    try {
+        qrCode();
+        ADD_FAILURE() << "QR Code sem endereço";
+    } catch (const EFscNFeException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Endereço do QR Code da NFC-e não encontrado para a UF SP em ambiente de Homologação: chave "
+                  "\"URL-QRCode_3.10\" (ou de versão anterior, ou \"URL-QRCode\" sem versão) na seção \"NFCe_SP_H\" "
+                  "do arquivo \"ServicosNFe\"");
+    }
 }
 
 TEST(ServicosIniEmbutido, RecursoInexistente) {
