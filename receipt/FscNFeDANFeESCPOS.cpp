@@ -113,8 +113,23 @@ private:
 
 } // namespace
 
+TFscNFeDANFeESCPOS::~TFscNFeDANFeESCPOS() {
+    if (FPosPrinter) FPosPrinter->RemoveFreeNotification(this);
+}
+
+void TFscNFeDANFeESCPOS::SetPosPrinter(TFscPosPrinter* AValue) {
+    if (AValue == FPosPrinter) return;
+    if (FPosPrinter) FPosPrinter->RemoveFreeNotification(this);
+    FPosPrinter = AValue;
+    if (FPosPrinter)
+        FPosPrinter->FreeNotification(this, [this](TFscPosPrinter* AComponent) { Notification(AComponent); });
+}
+
 void TFscNFeDANFeESCPOS::Notification(TFscPosPrinter* AComponent) {
-    if (AComponent && AComponent == FPosPrinter) FPosPrinter = nullptr;
+    if (AComponent && AComponent == FPosPrinter) {
+        FPosPrinter->RemoveFreeNotification(this);
+        FPosPrinter = nullptr;
+    }
 }
 
 void TFscNFeDANFeESCPOS::ConectarPosPrinter() {

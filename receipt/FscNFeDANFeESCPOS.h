@@ -47,11 +47,15 @@ class TFscPosPrinter;
 class TFscNFeDANFeESCPOS : public TFscNFeDANFEClass {
 public:
     TFscNFeDANFeESCPOS() = default;
+    // Withdraws the request for the linked printer's free notification.
+    ~TFscNFeDANFeESCPOS() override;
     std::string ClassName() const override { return "TFscNFeDANFeESCPOS"; }
 
-    // ---- Link to the receipt printer (not owned).
+    // ---- Link to the receipt printer (not owned). Setting it withdraws the
+    // old printer's free notification and asks the new one for its own, so
+    // that destroying the printer clears the link here.
     TFscPosPrinter* GetPosPrinter() const { return FPosPrinter; }
-    void SetPosPrinter(TFscPosPrinter* AValue) { FPosPrinter = AValue; }
+    void SetPosPrinter(TFscPosPrinter* AValue);
     // The printer is going away: the link is cleared when it is the linked one.
     void Notification(TFscPosPrinter* AComponent);
     using TFscNFeDANFEClass::Notification;

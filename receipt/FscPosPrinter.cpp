@@ -154,10 +154,17 @@ TFscPosPrinter::TFscPosPrinter()
 }
 
 TFscPosPrinter::~TFscPosPrinter() {
+    FNotificacoes.Notificar(this);
     FPosPrinterClass.reset();
     FBuffer.reset();
     FTagProcessor.reset();
 }
+
+void TFscPosPrinter::FreeNotification(const void* AInteressado, TNotificacaoLiberacao ANotificar) {
+    FNotificacoes.Registrar(AInteressado, std::move(ANotificar));
+}
+
+void TFscPosPrinter::RemoveFreeNotification(const void* AInteressado) { FNotificacoes.Remover(AInteressado); }
 
 void TFscPosPrinter::SetModelo(TFscPosPrinterModelo valor) {
     if (valor == FModelo) return;

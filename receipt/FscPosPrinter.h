@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "core/Exceptions.h"
+#include "core/Notificacoes.h"
 #include "platform/device/FscDevice.h"
 #include "receipt/FscTags.h"
 
@@ -275,6 +276,15 @@ public:
     std::string ConverterParaPaginaCodigo(std::string_view texto) const;
     static int NumeroDaPaginaCodigo(TFscPosPaginaCodigo pagina);
 
+    // ---- Free notification. An object that keeps a link to this printer
+    // (a receipt printer of the invoices) asks to be told when it goes
+    // away, so that it can clear the link, and withdraws the request when it
+    // drops the link or goes away first. The handlers run at the start of
+    // the destructor; asking again with the same party replaces its handler.
+    using TNotificacaoLiberacao = core::TNotificacoesLiberacao<TFscPosPrinter>::TNotificar;
+    void FreeNotification(const void* AInteressado, TNotificacaoLiberacao ANotificar);
+    void RemoveFreeNotification(const void* AInteressado);
+
 private:
     void AoMudarBuffer();
     void ImprimirInterno(const std::string& AString, bool PulaLinha, bool DecodificarTags, bool CodificarPagina,
@@ -305,6 +315,7 @@ private:
     // for: the second and later copies of that print start with it.
     std::string FTextoEsvaziado;
     bool FImprimindo = false;
+    core::TNotificacoesLiberacao<TFscPosPrinter> FNotificacoes;
 };
 
 } // namespace receipt

@@ -346,6 +346,20 @@ TTimeZoneConf& ObterTimeZoneConf() {
     return conf;
 }
 
+namespace {
+thread_local const TTimeZoneConf* tTimeZoneConfEmUso = nullptr;
+} // namespace
+
+TUsarTimeZoneConf::TUsarTimeZoneConf(const TTimeZoneConf& conf) : FAnterior(tTimeZoneConfEmUso) {
+    tTimeZoneConfEmUso = &conf;
+}
+
+TUsarTimeZoneConf::~TUsarTimeZoneConf() { tTimeZoneConfEmUso = FAnterior; }
+
+const TTimeZoneConf& TimeZoneConfEmUso() {
+    return tTimeZoneConfEmUso ? *tTimeZoneConfEmUso : ObterTimeZoneConf();
+}
+
 void DefinirFonteFusoHorario(TFonteFusoHorario fonte) {
     std::lock_guard<std::mutex> g(gFonteLock);
     gFonte = std::move(fonte);
@@ -356,7 +370,7 @@ std::string FusoHorarioSistema() { return FormatarOffset(OffsetEm(core::Now()));
 std::string FusoHorarioUF(std::string_view sigla, core::TDateTime data) {
     TTimeZoneModoDeteccao modo;
     std::string manual;
-    ObterTimeZoneConf().Ler(modo, manual);
+    TimeZoneConfEmUso().Ler(modo, manual);
     if (modo == TTimeZoneModoDeteccao::tzSistema)
         return FormatarOffset(OffsetEm(data.IsZero() ? core::Now() : data));
     if (modo == TTimeZoneModoDeteccao::tzManual) return manual;

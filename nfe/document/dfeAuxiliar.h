@@ -105,7 +105,27 @@ private:
 // The one process-wide setting, created on first use.
 TTimeZoneConf& ObterTimeZoneConf();
 
-// Offset text ("-03:00") for the state and date, by the shared mode:
+// While an object of this class lives, FusoHorarioUF on the thread that made
+// it reads the given setting instead of the process-wide one: each invoice
+// component stamps its documents with its own offset, whatever another
+// component does on another thread. Scopes nest (the innermost wins) and
+// must end in the reverse order; the setting must outlive the scope.
+class TUsarTimeZoneConf {
+public:
+    explicit TUsarTimeZoneConf(const TTimeZoneConf& conf);
+    ~TUsarTimeZoneConf();
+    TUsarTimeZoneConf(const TUsarTimeZoneConf&) = delete;
+    TUsarTimeZoneConf& operator=(const TUsarTimeZoneConf&) = delete;
+
+private:
+    const TTimeZoneConf* FAnterior;
+};
+
+// The setting FusoHorarioUF reads on the calling thread.
+const TTimeZoneConf& TimeZoneConfEmUso();
+
+// Offset text ("-03:00") for the state and date, by the mode of the setting
+// in use on this thread (TimeZoneConfEmUso):
 // tzSistema the computer's offset at that date (now when the date is 0),
 // tzManual the manual text, tzDFE the state's legal time with summer time.
 std::string FusoHorarioUF(std::string_view sigla, core::TDateTime data);

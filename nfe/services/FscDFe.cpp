@@ -231,8 +231,15 @@ void TFscDFe::LerServico(const std::string& ModeloDFe, const std::string& UF, Td
         // A chain that ends without an address: for an address that may be
         // missing (the NFC-e ones) the answer is empty.
         if (sessao.empty() && !ExigirURL && !visitadas.empty()) break;
+        if (sessao.empty() && !visitadas.empty()) {
+            std::string secoes;
+            for (const std::string& v : visitadas) secoes += (secoes.empty() ? "\"" : ", \"") + v + "\"";
+            throw EFscDFeException("Endereço do serviço não encontrado no arquivo \"" + recurso + "\": " +
+                                   DescricaoChaveServico(NomeServico, Versao) + " na(s) seção(ões) " + secoes + ".");
+        }
         if (sessao.empty() || !FPIniParams.SectionExists(sessao))
-            throw EFscDFeException("Sessão \"" + sessao + "\", não encontrada no arquivo \"" + recurso + "\"");
+            throw EFscDFeException("Sessão \"" + sessao + "\", não encontrada no arquivo \"" + recurso +
+                                   "\" (procurando " + DescricaoChaveServico(NomeServico, Versao) + ")");
         sessao = FPIniParams.ReadString(sessao, "Usar", "");
         versao = Versao;
         lerNaSessao();
@@ -246,6 +253,19 @@ void TFscDFe::LerServico(const std::string& ModeloDFe, const std::string& UF, Td
         if (versaoSchema > 0) versao = versaoSchema;
     }
     Versao = versao;
+}
+
+std::string TFscDFe::DescricaoChaveServico(const std::string& NomeServico, double Versao) {
+    return "chave \"" + NomeServico + "_" + VersaoTexto(Versao) + "\" (ou de versão anterior, ou \"" + NomeServico +
+           "\" sem versão)";
+}
+
+std::string TFscDFe::DescricaoProcuraServico(const std::string& ModeloDFe, const std::string& UF,
+                                             TdfeTipoAmbiente TipoAmbiente, const std::string& NomeServico,
+                                             double Versao) {
+    return DescricaoChaveServico(NomeServico, Versao) + " na seção \"" + ModeloDFe + "_" + UF + "_" +
+           NomeAmbiente(TipoAmbiente) + "\" do arquivo \"" + Configuracoes().WebServices().GetResourceName() +
+           "\"";
 }
 
 double TFscDFe::LerVersaoDeParams(const std::string& ModeloDFe, const std::string& UF,
@@ -278,8 +298,14 @@ void TFscDFe::AchaArquivoSchema(const std::string& NomeSchema, double& Versao, s
     if (FListaDeSchemas.empty()) {
         std::vector<std::string> lista;
         ListarArquivos(pasta + "*.xsd", lista, false);
-        if (lista.empty())
-            throw EFscDFeException("Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta);
+        if (lista.empty()) {
+            const std::string configuracao = "Configuracoes.Arquivos.PathSchemas";
+            throw EFscDFeException("Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta + "\r\n" +
+                                   (core::DirectoryExists(pasta)
+                                        ? "A pasta é a indicada pela configuração " + configuracao + "."
+                                        : "A pasta não existe; ela é indicada pela configuração " + configuracao +
+                                              "."));
+        }
         std::stable_sort(lista.begin(), lista.end(), [](const std::string& a, const std::string& b) {
             return core::LowerCase(a) < core::LowerCase(b);
         });

@@ -26,7 +26,9 @@
 // message it raises.
 //
 // Not thread-safe: the component, its settings and its INI are used from
-// the caller's thread.
+// the caller's thread. Components on different threads are independent:
+// each stamps the dates of its documents with its own time zone (the
+// web-services setting TimeZoneConf), never with another's.
 #include <exception>
 #include <functional>
 #include <istream>
@@ -110,6 +112,12 @@ public:
     virtual double LerVersaoDeParams(const std::string& ModeloDFe, const std::string& UF,
                                      TdfeTipoAmbiente TipoAmbiente, const std::string& NomeServico,
                                      double VersaoBase);
+    // What the lookup of a service searches for, for messages about a
+    // missing address: "chave "URL-QRCode_4.00" (ou de versão anterior, ou
+    // "URL-QRCode" sem versão) na seção "NFCe_SP_H" do arquivo "<INI>"".
+    std::string DescricaoProcuraServico(const std::string& ModeloDFe, const std::string& UF,
+                                        TdfeTipoAmbiente TipoAmbiente, const std::string& NomeServico,
+                                        double Versao);
     // The address the service lookup finds; empty when the chain of
     // sections ends without one (a missing section still raises).
     virtual std::string LerURLDeParams(const std::string& ModeloDFe, const std::string& UF,
@@ -129,7 +137,8 @@ public:
     // Versao becomes the version of the schema file found for the service
     // (when there is one), else the version at which the last lookup found
     // its key. Raises EFscDFeException for an empty model or state, a
-    // circular redirection and a missing section.
+    // circular redirection, a missing section and a chain of sections that
+    // ends without the address (naming the key and the sections searched).
     void LerServicoDeParams(const std::string& ModeloDFe, const std::string& UF, TdfeTipoAmbiente TipoAmbiente,
                             const std::string& NomeServico, double& Versao, std::string& URL);
     void LerServicoDeParams(const std::string& ModeloDFe, const std::string& UF, TdfeTipoAmbiente TipoAmbiente,
@@ -140,7 +149,9 @@ public:
     // (without "_v..." for version 0), else the highest version not above
     // Versao; Versao becomes the version found (0 when none) and ArqSchema
     // the file with its folder. The folder's list of schema files is read on
-    // first use and kept; a folder without any raises EFscDFeException.
+    // first use and kept; a folder without any raises EFscDFeException that
+    // names the folder, says whether it exists and names the setting
+    // (Configuracoes.Arquivos.PathSchemas).
     void AchaArquivoSchema(const std::string& NomeSchema, double& Versao, std::string& ArqSchema);
 
     // Saves a text. "/" and "\" both separate folders in the name. With a
@@ -188,6 +199,8 @@ protected:
     bool FPIniParamsCarregado = false;
 
 private:
+    // "chave "<service>_<0.00>" (ou de versão anterior, ou "<service>" sem versão)".
+    static std::string DescricaoChaveServico(const std::string& NomeServico, double Versao);
     // The lookup of LerServicoDeParams; without ExigirURL a chain that ends
     // without an address gives an empty URL instead of raising.
     void LerServico(const std::string& ModeloDFe, const std::string& UF, TdfeTipoAmbiente TipoAmbiente,

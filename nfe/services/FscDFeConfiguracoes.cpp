@@ -220,6 +220,9 @@ void TWebServicesConf::SetUF(const std::string& AValue) {
             return;
         }
     }
+    // Keeping the old state would send the invoices to its services.
+    throw EFscDFeException("UF inválida: \"" + AValue +
+                           "\". Informe a sigla de um dos 27 estados, em maiúsculas (ex.: \"SP\").");
 }
 
 void TWebServicesConf::SetAmbiente(TdfeTipoAmbiente AValue) {

@@ -162,7 +162,8 @@ public:
     bool GetVisualizar() const { return FVisualizar; }
     void SetVisualizar(bool AValue) { FVisualizar = AValue; }
     // Only one of the 27 state abbreviations (exact case) is taken; any other
-    // value leaves UF and UFCodigo as they are.
+    // value ("pr", "XX", " PR", "", "AN") raises EFscDFeException naming it
+    // and leaves UF and UFCodigo as they are.
     const std::string& GetUF() const { return FUF; }
     void SetUF(const std::string& AValue);
     int GetUFCodigo() const { return FUFCodigo; }

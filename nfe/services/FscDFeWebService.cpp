@@ -10,6 +10,7 @@
 #include "nfe/document/FscDFeFuncoes.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
+#include "nfe/document/dfeAuxiliar.h"
 
 namespace nfe {
 
@@ -137,8 +138,25 @@ void TDFeWebService::RegistrarMsgLog(const std::string& Mensagem, bool) {
 }
 
 void TDFeWebService::LevantarErro(const std::string& Mensagem, const std::exception* Falha) {
-    FPDFeOwner.GerarException(Mensagem, Falha);
+    try {
+        FPDFeOwner.GerarException(Mensagem, Falha);
+    } catch (...) {
+        // Already logged: the steps above let it pass as it is.
+        FPErroLevantado = true;
+        throw;
+    }
     FPErroTratado = true;
+}
+
+void TDFeWebService::RelatarFalha(const std::exception& Falha) {
+    if (FPErroLevantado) throw;
+    try {
+        LevantarErro(Falha.what());
+    } catch (const EFscDFeException&) {
+        // Logged, and not taken by the log handler: the step's own exception
+        // goes on, with its type and message.
+    }
+    if (!FPErroTratado) throw;
 }
 
 void TDFeWebService::NaoImplementado(const std::string& Operacao) {
@@ -279,15 +297,26 @@ void TDFeWebService::AssinarDadosMsg(const std::string& XML, const std::string& 
 
 bool TDFeWebService::Executar() {
     FPErroTratado = false;
+    FPErroLevantado = false;
+    // Every dated field of this call takes this component's time zone.
+    TUsarTimeZoneConf fuso(FPConfiguracoes.WebServices().GetTimeZoneConf());
     RegistrarMsgLog("Inicio " + ClassName(), false);
-    PrepararServico();
+    try {
+        PrepararServico();
+    } catch (const std::exception& e) {
+        RelatarFalha(e);
+    }
     if (FPErroTratado) return false;
 
     bool resultado = false;
     try {
-        DefinirDadosMsg();
-        if (!FPErroTratado) MontarEnvelopeSoap();
-        if (!FPErroTratado) GravarRequisicao();
+        try {
+            DefinirDadosMsg();
+            if (!FPErroTratado) MontarEnvelopeSoap();
+            if (!FPErroTratado) GravarRequisicao();
+        } catch (const std::exception& e) {
+            RelatarFalha(e);
+        }
         if (!FPErroTratado) {
             try {
                 TransmitirEnvelope();
@@ -296,6 +325,7 @@ bool TDFeWebService::Executar() {
                 GravarResposta();
             } catch (const std::exception& e) {
                 resultado = false;
+                if (FPErroLevantado) throw;
                 LevantarErro(MontarMsgErro(e), &e);
             }
         }

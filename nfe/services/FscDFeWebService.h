@@ -17,14 +17,22 @@
 //      of the reply), the log of MontarMsgLog, GravarResposta;
 //   5. a failure of step 4 becomes the client's error text (MontarMsgErro),
 //      a line break and the failure's message, logged and raised through the
-//      owner's GerarException;
+//      owner's GerarException; a failure of steps 2 and 3 (no services
+//      section for the state, a certificate that does not open, a request
+//      that cannot be written) is logged there with its own message and,
+//      unless the log handler takes it, raised as it was;
 //   6. EncerrarServico, always once step 2 is past.
 // A client overrides the steps it needs: the request body, the reading of
 // the reply, the file names, the address lookup.
 //
-// Every failure goes through the owner's error routine. When a log handler
-// marks one as handled, the call goes on no further and Executar returns
-// false: a handled failure is never reported as success.
+// Every failure of steps 2 to 5 goes through the owner's error routine, and
+// only once. When a log handler marks one as handled, the call goes on no
+// further and Executar returns false: a handled failure is never reported
+// as success, and nothing is raised.
+//
+// The dated fields of the call (request documents, saved files) take the
+// time zone of the owner's settings: Executar puts it in force on the
+// calling thread for the whole call.
 #include <exception>
 #include <optional>
 #include <string>
@@ -48,6 +56,8 @@ public:
     virtual void Clear();
     // Runs the call; true when TratarResposta judged the reply a success.
     virtual bool Executar();
+    // The last Executar met a failure that the log handler took.
+    bool ErroTratado() const { return FPErroTratado; }
 
     // Results of the last call and the call's parts.
     const std::string& SoapVersion() const { return FPSoapVersion; }
@@ -136,6 +146,15 @@ protected:
     std::string FPMimeType;
     // Set when LevantarErro returned because the log handler took the error.
     bool FPErroTratado = false;
+    // Set when LevantarErro raised: the failure was logged already.
+    bool FPErroLevantado = false;
+
+private:
+    // A step's own exception through the owner's error routine with its
+    // message: logged, then either taken by the log handler or raised again
+    // as it was. One that LevantarErro itself raised goes on as it is. Call
+    // only inside a catch block.
+    void RelatarFalha(const std::exception& Falha);
 };
 
 } // namespace nfe

@@ -162,8 +162,22 @@ std::string TFscNFe::LerVersaoDeParams(TLayOut LayOutServico) {
 template <typename Cliente>
 bool TFscNFe::ExecutarCliente(Cliente& C) {
     const bool ok = C.Executar();
-    if (!ok) GerarException(C.Msg().empty() ? "Falha em " + C.ClassName() + ": resposta sem motivo." : C.Msg());
+    // A failure the log handler took inside the call was reported there.
+    if (!ok && !C.ErroTratado())
+        GerarException(C.Msg().empty() ? "Falha em " + C.ClassName() + ": resposta sem motivo." : C.Msg());
     return ok;
+}
+
+bool TFscNFe::ExecutarConsulta(TNFeConsulta& Consulta) {
+    if (Consulta.Executar()) return true;
+    if (Consulta.ErroTratado()) return false;
+    // A readable reply answers the query, whatever it says (217: the
+    // authority does not know the key); one that could not be read is a
+    // failed call.
+    if (Consulta.cStat() != 0) return true;
+    GerarException(Consulta.Msg().empty() ? "Falha na consulta da chave " + Consulta.NFeChave() + "."
+                                          : Consulta.Msg());
+    return false;
 }
 
 bool TFscNFe::ConsultaNFeDest(const std::string& CNPJ, TdfeIndicadorNFe IndNFe, TdfeIndicadorEmissor IndEmi,
@@ -218,6 +232,7 @@ bool TFscNFe::DistribuicaoDFePorChaveNFe(int AcUFAutor, const std::string& ACNPJ
 // Batch submission, status query and voiding
 
 bool TFscNFe::Enviar(const std::string& ALote, bool Imprimir, bool Sincrono) {
+    FErroImpressao.clear();
     TNotasFiscais& notas = NotasFiscais();
     if (notas.Count() <= 0) {
         GerarException("ERRO: Nenhuma NF-e adicionada ao Lote");
@@ -234,8 +249,18 @@ bool TFscNFe::Enviar(const std::string& ALote, bool Imprimir, bool Sincrono) {
     if (resultado && Imprimir && FDANFE) {
         const bool umaSo = FDANFE->ClassName() == "TFscNFeDANFERaveCB";
         for (int i = 0; i < notas.Count(); ++i) {
-            if (!notas.Items(i).Confirmada()) continue;
-            notas.Items(i).Imprimir();
+            NotaFiscal& nota = notas.Items(i);
+            if (!nota.Confirmada()) continue;
+            try {
+                nota.Imprimir();
+            } catch (const std::exception& e) {
+                // The authority's answer and the saved nfeProc stand: the
+                // failure is reported apart, and the others still print.
+                const std::string linha = "Falha na impressão da NF-e " + nota.NumID() + " (autorizada): " + e.what();
+                FErroImpressao += (FErroImpressao.empty() ? "" : "\r\n") + linha;
+                bool tratado = false;
+                FazerLog("ERRO: " + linha, tratado);
+            }
             if (umaSo) break;
         }
     }
@@ -267,12 +292,13 @@ bool TFscNFe::Consultar(const std::string& AChave) {
             }
             notas.Clear();
         }
-        consulta.Executar();
-        return true;
+        return ExecutarConsulta(consulta);
     }
+    // A failed query ends the operation: the log handler took it, and the
+    // result says so.
     for (int i = 0; i < notas.Count(); ++i) {
         consulta.SetNFeChave(notas.Items(i).NumID());
-        consulta.Executar();
+        if (!ExecutarConsulta(consulta)) return false;
     }
     return true;
 }
@@ -290,7 +316,8 @@ std::string TFscNFe::ConsultarProtocolo(const std::string& Chave) {
     TNFeConsulta& consulta = WebServices().Consulta();
     consulta.SetNFeChave(Chave);
     if (!consulta.Executar()) {
-        GerarException(consulta.Msg().empty() ? "Falha na consulta da chave " + Chave + "." : consulta.Msg());
+        if (!consulta.ErroTratado())
+            GerarException(consulta.Msg().empty() ? "Falha na consulta da chave " + Chave + "." : consulta.Msg());
         return {};
     }
     // A cancellation needs the authorisation's protocol: an invoice the
@@ -312,6 +339,9 @@ bool TFscNFe::Cancelamento(const std::string& AJustificativa, int ALote) {
     for (int i = 0; i < notas.Count(); ++i) {
         const std::string chave = notas.Items(i).NumID();
         const std::string protocolo = ConsultarProtocolo(chave);
+        // The failure was reported and the log handler took it: no event
+        // goes out without the authorisation's protocol.
+        if (protocolo.empty()) return false;
         EventoNFe().Evento.Clear();
         TInfEvento& inf = EventoNFe().Evento.Add().InfEvento;
         inf.CNPJ = chave.substr(std::min<size_t>(6, chave.size()), 14);
@@ -326,7 +356,7 @@ bool TFscNFe::Cancelamento(const std::string& AJustificativa, int ALote) {
         inf.detEvento.xJust = AJustificativa;
         // A failure while signing, sending or reading keeps its own message:
         // the reply's reason of an earlier call would hide what went wrong.
-        EnviarEvento(ALote);
+        if (!EnviarEvento(ALote)) return false;
     }
     return true;
 }
@@ -365,11 +395,15 @@ bool TFscNFe::EnviarEvento(int idLote) {
         if (core::Trim(inf.CNPJ).empty()) inf.CNPJ = nota->NFe().Emit.CNPJCPF;
         if (inf.tpEvento == TdfeTpEvento::teCancelamento && core::Trim(inf.detEvento.nProt).empty()) {
             inf.detEvento.nProt = nota->NFe().procNFe.nProt;
-            if (inf.detEvento.nProt.empty()) inf.detEvento.nProt = ConsultarProtocolo(inf.chNFe);
+            if (inf.detEvento.nProt.empty()) {
+                inf.detEvento.nProt = ConsultarProtocolo(inf.chNFe);
+                if (inf.detEvento.nProt.empty()) return false;
+            }
         }
     }
     const bool ok = envio.Executar();
-    if (!ok) GerarException(envio.Msg().empty() ? "Falha no envio do lote de eventos." : envio.Msg());
+    if (!ok && !envio.ErroTratado())
+        GerarException(envio.Msg().empty() ? "Falha no envio do lote de eventos." : envio.Msg());
     return ok;
 }
 

@@ -42,6 +42,7 @@ class TWebServices;
 class TEventoNFe;
 class TCartaCorrecao;
 class TDownload;
+class TNFeConsulta;
 
 class TFscNFe : public TFscDFe {
 public:
@@ -141,15 +142,25 @@ public:
     // validated, the batch sent (and polled unless synchronous); with
     // Imprimir and a printer linked, the confirmed invoices are printed in
     // collection order (only the first with the one-invoice printer class
-    // "TFscNFeDANFERaveCB").
+    // "TFscNFeDANFERaveCB"). The result is the authority's: a print that
+    // fails never raises here, never makes it false and never stops the
+    // other invoices from printing; each failure is logged and kept in
+    // ErroImpressao.
     bool Enviar(const std::string& ALote, bool Imprimir = true, bool Sincrono = false);
     bool Enviar(long long ALote, bool Imprimir = true, bool Sincrono = false) {
         return Enviar(std::to_string(ALote), Imprimir, Sincrono);
     }
+    // The print failures of the last Enviar, one line per authorised
+    // invoice that did not print ("Falha na impressão da NF-e <key>
+    // (autorizada): <reason>"); empty when everything asked for printed.
+    const std::string& ErroImpressao() const { return FErroImpressao; }
     // The status of one key, or of every loaded invoice when the key is
     // empty. A key given while loaded invoices are not saved under their
     // standard file is refused with a message rather than dropping them; the
     // collection is emptied only when every loaded invoice is on disk.
+    // True when each query got a readable reply, whatever its code (the
+    // client's results tell it); a failed call (no reply, a reply that
+    // cannot be read) raises, or gives false when the log handler took it.
     bool Consultar(const std::string& AChave = "");
     // Voids a range of numbers of the configured model.
     bool Inutilizar(const std::string& ACNPJ, const std::string& AJustificativa, int AAno, int ASerie,
@@ -159,7 +170,8 @@ public:
     // One cancellation event per loaded invoice, with the protocol the status
     // query returns for its key; a key the authority does not know or has
     // already cancelled is refused before any event goes out. A failure
-    // keeps its own message.
+    // keeps its own message. Every failure raises, or, when the log handler
+    // takes it, ends the operation with false.
     bool Cancelamento(const std::string& AJustificativa, int ALote = 0);
     // The events of EventoNFe (1 to 20), completed from the loaded invoice
     // each carries the key of; an event without a key is refused.
@@ -212,6 +224,7 @@ protected:
 private:
     receipt::TFscNFeDANFEClass* FDANFE = nullptr;
     TStatusFscNFe FStatus = TStatusFscNFe::stIdle;
+    std::string FErroImpressao;
     // Made before the service clients, which hold them, and freed after them.
     std::unique_ptr<TNotasFiscais> FNotasFiscais;
     std::unique_ptr<TEventoNFe> FEventoNFe;
@@ -220,9 +233,13 @@ private:
 
     // The printer, or nullptr after GerarException (handled) without one.
     receipt::TFscNFeDANFEClass* DANFEObrigatorio();
-    // The result of a client's Executar; false raises the client's Msg.
+    // The result of a client's Executar; false raises the client's Msg
+    // (unless the failure was already reported inside the call).
     template <typename Cliente>
     bool ExecutarCliente(Cliente& C);
+    // One run of the status client: true for a readable reply, whatever its
+    // code; false for a failed call (reported, and taken by the log handler).
+    bool ExecutarConsulta(TNFeConsulta& Consulta);
     // The status query of one key; its protocol (empty when none).
     std::string ConsultarProtocolo(const std::string& Chave);
     std::unique_ptr<TWebServices> FWebServices;

@@ -32,10 +32,21 @@ void TGeralConfNFe::SetModeloDF(TdfeModeloDF AValue) {
 
 void TGeralConfNFe::SetIdCSC(const std::string& AValue) {
     if (AValue == FIdCSC) return;
-    int64_t numero = 0;
-    if (!core::TryStrToInt64(core::Trim(AValue), numero) || numero < 0) numero = 0;
-    // Zeros in front; a number of more than six digits keeps its first six.
-    FIdCSC = InteiroComZerosAEsquerda(numero, 6);
+    const std::string texto = core::Trim(AValue);
+    if (texto.empty()) {
+        FIdCSC.clear();
+        return;
+    }
+    // Digits only, of a value that six digits hold: anything else would
+    // put another id in the QR code than the one the authority gave.
+    const size_t inicio = texto.find_first_not_of('0');
+    const bool valido = texto.find_first_not_of("0123456789") == std::string::npos &&
+                        (inicio == std::string::npos || texto.size() - inicio <= 6);
+    if (!valido)
+        throw EFscNFeException("IdCSC inválido: \"" + AValue +
+                               "\". Informe o identificador do CSC, um número de até 6 dígitos (ex.: \"000001\").");
+    const std::string significativos = inicio == std::string::npos ? "0" : texto.substr(inicio);
+    FIdCSC = InteiroComZerosAEsquerda(std::stoll(significativos), 6);
 }
 
 void TGeralConfNFe::SetCSC(const std::string& AValue) { FCSC.Set(core::Trim(AValue)); }

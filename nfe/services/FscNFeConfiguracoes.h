@@ -29,8 +29,10 @@ public:
     void SetVersaoDF(TdfeVersaoDF AValue) { FVersaoDF = AValue; }
     bool GetAtualizarXMLCancelado() const { return FAtualizarXMLCancelado; }
     void SetAtualizarXMLCancelado(bool AValue) { FAtualizarXMLCancelado = AValue; }
-    // Stored as exactly six digits: the value as a number (0 when it is not
-    // one) with zeros in front; a longer number keeps its first six digits.
+    // Stored as exactly six digits: the value as a number with zeros in
+    // front. A blank value empties it; anything but a number that six digits
+    // hold ("abc", "-1", "1234567") raises EFscNFeException naming it and
+    // leaves the stored id as it is.
     const std::string& GetIdCSC() const { return FIdCSC; }
     void SetIdCSC(const std::string& AValue);
     // The security code, stored trimmed and held scrambled.
@@ -42,7 +44,7 @@ public:
 private:
     TdfeModeloDF FModeloDF = TdfeModeloDF::moNFe;
     int FModeloDFCodigo = 55;
-    TdfeVersaoDF FVersaoDF = TdfeVersaoDF::ve310;
+    TdfeVersaoDF FVersaoDF = TdfeVersaoDF::ve400;
     bool FAtualizarXMLCancelado = false;
     std::string FIdCSC;
     TTextoProtegido FCSC;

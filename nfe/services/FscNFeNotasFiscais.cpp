@@ -127,7 +127,9 @@ void NotaFiscal::AplicarOpcoes(TNFeW& w) const {
 std::string NotaFiscal::GerarXML() {
     const std::string idAnterior = FNFe->infNFe.ID;
     AplicarOpcoes(*FNFeW);
-    ObterTimeZoneConf().Assign(Conf().WebServices().GetTimeZoneConf());
+    // Dated fields take this component's offset, whatever other components
+    // on other threads use.
+    TUsarTimeZoneConf fuso(Conf().WebServices().GetTimeZoneConf());
     FNFeW->Opcoes.GerarTXTSimultaneamente = false;
     FNFeW->GerarXml();
     SetXMLOriginal(FNFeW->Gerador.ArquivoFormatoXML);
@@ -140,6 +142,7 @@ std::string NotaFiscal::GerarXML() {
 std::string NotaFiscal::GerarTXT() {
     const std::string idAnterior = FNFe->infNFe.ID;
     AplicarOpcoes(*FNFeW);
+    TUsarTimeZoneConf fuso(Conf().WebServices().GetTimeZoneConf());
     FNFeW->Opcoes.GerarTXTSimultaneamente = true;
     FNFeW->GerarXml();
     FNFeW->Opcoes.GerarTXTSimultaneamente = false;
@@ -241,7 +244,8 @@ void NotaFiscal::Validar() {
         valido = Owner().SSL().Validar(nfeXml, schema, erro);
     if (valido) return;
 
-    FErroValidacao = "Falha na validação dos dados da nota: " + std::to_string(nfe.Ide.nNF) + "\r\n" + FAlertas;
+    FErroValidacao = "Falha na validação dos dados da nota: " + std::to_string(nfe.Ide.nNF) + " (número da nota; chave " +
+                     NumID() + ")\r\n" + FAlertas;
     FErroValidacaoCompleto = FErroValidacao + "\r\n" + erro;
     throw EFscNFeException(Conf().Geral().GetExibirErroSchema() ? FErroValidacaoCompleto : FErroValidacao);
 }

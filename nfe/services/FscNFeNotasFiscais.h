@@ -82,6 +82,7 @@ public:
     const std::string& ErroRegrasdeNegocios() const { return FErroRegrasdeNegocios; }
 
     // Writes the XML from the document; the result is the new XMLOriginal.
+    // Dated fields take the component's web-services time zone.
     std::string GerarXML();
     // Writes both forms; XMLOriginal from the XML, the result the TXT form.
     std::string GerarTXT();

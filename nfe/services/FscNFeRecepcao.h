@@ -77,6 +77,8 @@ public:
     const std::string& xMotivo() const { return FxMotivo; }
     core::TDateTime dhRecbto() const { return FdhRecbto; }
     int TMed() const { return FTMed; }
+    // The key of the synchronous reply's protocol (empty otherwise).
+    const std::string& chNFe() const { return FchNFe; }
 
     // Largest batch body the services take.
     static constexpr size_t kTamanhoMaximoLote = 512000;

@@ -169,7 +169,8 @@ bool TNFeRetRecepcao::AplicarProtocolosNotas() {
     for (int i = 0; i < FNotasFiscais.Count(); ++i) {
         NotaFiscal& nota = FNotasFiscais.Items(i);
         if (!nota.Confirmada())
-            naoConfirmadas += std::to_string(nota.NFe().Ide.nNF) + "->" + nota.Msg() + "\r\n";
+            naoConfirmadas += std::to_string(nota.NFe().Ide.nNF) + "->" +
+                              MotivoComCodigoEChave(nota.Msg(), nota.NFe().procNFe.cStat, nota.NumID()) + "\r\n";
     }
     if (!naoConfirmadas.empty()) FPMsg = "Nota(s) não confirmadas:\r\n" + naoConfirmadas;
 

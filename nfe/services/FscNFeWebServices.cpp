@@ -1,5 +1,7 @@
 #include "nfe/services/FscNFeWebServices.h"
 
+#include <vector>
+
 #include "nfe/document/FscDFeFuncoes.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/dfeAuxiliar.h"
@@ -60,6 +62,17 @@ const std::array<TClienteWebServiceNFe, 13> kClientesWebServiceNFe = {{
 }};
 
 std::string DataHoraBROuVazio(core::TDateTime d) { return d.IsZero() ? std::string() : FormatarDataHoraBR(d); }
+
+std::string MotivoComCodigoEChave(const std::string& Motivo, int cStat, const std::string& Chave) {
+    std::vector<std::string> partes;
+    if (cStat != 0) partes.push_back("código " + std::to_string(cStat));
+    const std::string chave = SomenteDigitos(Chave);
+    if (!chave.empty()) partes.push_back("chave " + chave);
+    if (partes.empty()) return Motivo;
+    std::string r = Motivo.empty() ? "(" : Motivo + " (";
+    for (size_t i = 0; i < partes.size(); ++i) r += (i ? ", " : "") + partes[i];
+    return r + ")";
+}
 
 const TClienteWebServiceNFe& ClienteWebServiceNFe(std::string_view Classe) {
     for (const TClienteWebServiceNFe& c : kClientesWebServiceNFe)
@@ -125,7 +138,6 @@ void TNFeWebService::AplicarOpcoesGerador(TGeradorOpcoes& Opcoes) {
     Opcoes.RetirarEspacos = geral.GetRetirarEspacos();
     Opcoes.IdentarXML = geral.GetIdentarXML();
     Opcoes.QuebraLinha = FPConfiguracoes.WebServices().GetQuebradeLinha();
-    ObterTimeZoneConf().Assign(FPConfiguracoes.WebServices().GetTimeZoneConf());
 }
 
 void TNFeWebService::DefinirServicoEActionDaTabela(bool Layout400) {
@@ -180,15 +192,23 @@ bool TWebServices::Envia(const std::string& ALote, bool ASincrono) {
     FEnviar->SetLote(ALote);
     FEnviar->Sincrono = ASincrono;
     if (!FEnviar->Executar()) {
-        // Raises the reason; returns only when the log handler took it.
-        FOwner.GerarException(FEnviar->Msg());
+        // Raises the reason; returns only when the log handler took it. A
+        // failure inside the call was reported there already.
+        if (!FEnviar->ErroTratado()) {
+            // A reply that was read carries the refusal's code (and, when
+            // synchronous, the invoice's key).
+            const std::string msg = FEnviar->cStat() == 0 ? FEnviar->Msg()
+                                                          : MotivoComCodigoEChave(FEnviar->Msg(), FEnviar->cStat(),
+                                                                                  FEnviar->chNFe());
+            FOwner.GerarException(msg);
+        }
         return false;
     }
     if (ASincrono) return true;
 
     FRetorno->SetRecibo(FEnviar->Recibo());
     if (!FRetorno->Executar()) {
-        FOwner.GerarException(FRetorno->Msg());
+        if (!FRetorno->ErroTratado()) FOwner.GerarException(FRetorno->Msg());
         return false;
     }
     return true;

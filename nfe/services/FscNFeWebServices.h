@@ -73,6 +73,12 @@ struct TClienteWebServiceNFe {
 // A date-time of a reply as "DD/MM/YYYY hh:nn:ss" for the log; empty when zero.
 std::string DataHoraBROuVazio(core::TDateTime d);
 
+// The authority's reason followed by its code and the access key it speaks
+// of, so that a refusal says which invoice and which rule:
+// "Rejeição: Duplicidade de NF-e (código 539, chave 3524…)". A code 0 and
+// an empty key are left out.
+std::string MotivoComCodigoEChave(const std::string& Motivo, int cStat, const std::string& Chave);
+
 inline constexpr std::string_view kInoperante = "\r\n- Inativo ou Inoperante tente novamente.";
 
 // The thirteen clients, in the order of TWebServices.
@@ -106,8 +112,9 @@ protected:
     // The layout version the call follows (the settings' VersaoDF here;
     // clients that carry documents give the documents' version).
     virtual TdfeVersaoDF VersaoDFChamada();
-    // Copies the writer options of the settings into a request writer and
-    // the web-services time zone into the shared time-zone setting.
+    // Copies the writer options of the settings into a request writer (its
+    // dated fields take the web-services time zone, which Executar puts in
+    // force for the whole call).
     void AplicarOpcoesGerador(TGeradorOpcoes& Opcoes);
     // This client's row of the table.
     const TClienteWebServiceNFe& Cliente() const { return ClienteWebServiceNFe(ClassName()); }

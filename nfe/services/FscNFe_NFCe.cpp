@@ -29,7 +29,8 @@ std::string TFscNFe::GetURLConsultaNFCe(int CUF, TdfeTipoAmbiente TipoAmbiente, 
     const std::string url = LerURLDeParams("NFCe", uf, TipoAmbiente, "URL-ConsultaNFCe", Versao);
     if (url.empty())
         throw EFscNFeException("Endereço de consulta da NFC-e não encontrado para a UF " + uf + " em ambiente de " +
-                               NomeAmbiente(TipoAmbiente));
+                               NomeAmbiente(TipoAmbiente) + ": " +
+                               DescricaoProcuraServico("NFCe", uf, TipoAmbiente, "URL-ConsultaNFCe", Versao));
     return url;
 }
 
@@ -49,14 +50,20 @@ std::string TFscNFe::GetURLQRCode(int CUF, TdfeTipoAmbiente TipoAmbiente, const 
     const std::string base = LerURLDeParams("NFCe", uf, TipoAmbiente, "URL-QRCode", Versao);
     if (base.empty())
         throw EFscNFeException("Endereço do QR Code da NFC-e não encontrado para a UF " + uf + " em ambiente de " +
-                               NomeAmbiente(TipoAmbiente));
+                               NomeAmbiente(TipoAmbiente) + ": " +
+                               DescricaoProcuraServico("NFCe", uf, TipoAmbiente, "URL-QRCode", Versao));
 
     const std::string chave = SomenteDigitos(AChaveNFe);
     const std::string dest = core::Trim(Destinatario);
     const std::string cDest = dest.empty() ? std::string() : "&cDest=" + dest;
 
-    std::string dhEmiHex = BytesParaHex(DataHoraParaISO(DataHoraEmissao) +
-                                        FusoHorarioUF(CodigoParaSiglaUF(CUF), DataHoraEmissao));
+    std::string dhEmiHex;
+    {
+        // The offset the invoice itself was written with: this component's.
+        TUsarTimeZoneConf fuso(Configuracoes().WebServices().GetTimeZoneConf());
+        dhEmiHex = BytesParaHex(DataHoraParaISO(DataHoraEmissao) +
+                                FusoHorarioUF(CodigoParaSiglaUF(CUF), DataHoraEmissao));
+    }
     std::string digValHex = BytesParaHex(DigestValue);
     if (HexMinusculo(CUF)) {
         dhEmiHex = core::LowerCase(dhEmiHex);

@@ -123,7 +123,8 @@ public:
     // Compares a document's CNPJ with the certificate's. Acts only when both
     // hold 14 digits: an invalid document CNPJ raises "Erro CNPJ Documento: "
     // + the reason; a different company root (first 8 digits) raises "O CNPJ
-    // do Documento é diferente do CNPJ do Certificado Digital".
+    // do Documento é diferente do CNPJ do Certificado Digital (documento:
+    // <14 digits>, certificado: <14 digits>)".
     void ValidarCNPJCertificado(const std::string& CNPJDocumento);
 
     // Raises "Data de Validade do Certificado já expirou: DD/MM/YYYY" after

@@ -234,7 +234,8 @@ void TDFeSSL::ValidarCNPJCertificado(const std::string& CNPJDocumento) {
     if (cert.size() != 14) return;
     if (!CNPJValido(doc)) throw EDFeSSLException("Erro CNPJ Documento: CNPJ inválido.");
     if (doc.compare(0, 8, cert, 0, 8) != 0)
-        throw EDFeSSLException("O CNPJ do Documento é diferente do CNPJ do Certificado Digital");
+        throw EDFeSSLException("O CNPJ do Documento é diferente do CNPJ do Certificado Digital (documento: " + doc +
+                               ", certificado: " + cert + ")");
 }
 
 void TDFeSSL::VerificarValidadeCertificado() {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "core/Files.h"
@@ -31,6 +32,24 @@ using receipttest::PastaPng;
 namespace {
 
 const std::string kCSC = "A1B2C3D4E5F6G7H8I9J0K1L2M3N4O5P6";
+
+// The message of the exception the call raises; "(nada)" when it raises none.
+template <typename F>
+std::string MensagemDe(F&& f) {
+    try {
+        f();
+    } catch (const core::Exception& e) {
+        return std::string(e.what());
+    }
+    return std::string("(nada)");
+}
+
+std::string LerTexto(const std::string& caminho) {
+    std::ifstream f(caminho, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
 
 // The fixture: an NFC-e of the test environment issued in off-line
 // contingency and not yet authorised, for a consumer identified by CPF, with
@@ -77,6 +96,8 @@ class ReciboNFCe : public ::testing::Test {
 protected:
     void SetUp() override {
         nfe_teste::FixarFusoHorario();
+        // The QR code the receipt builds takes the component's offset.
+        nfe_teste::FixarFusoHorario(comp.Configuracoes().WebServices().GetTimeZoneConf());
         std::ofstream(pasta.path + "/servicos.ini")
             << "[NFCe_SP_H]\n"
                "URL-QRCode_4.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\n"
@@ -340,33 +361,67 @@ TEST_F(ReciboNFCe, ResumidoNaoImprimeItensEDevolveAConfiguracao) {
 }
 
 TEST_F(ReciboNFCe, ErrosClaros) {
-    auto mensagem = [](auto&& f) {
-        try {
-            f();
-        } catch (const core::Exception& e) {
-            return std::string(e.what());
-        }
-        return std::string("(nada)");
-    };
     // A failure while building leaves nothing behind to print.
     comp.Configuracoes().Geral().SetCSC("");
     EXPECT_THROW(danfe.ImprimirDANFE(&nfce), std::exception);
     EXPECT_EQ(imp.Printer.Buffer().Count(), 0);
     EXPECT_TRUE(imp.Enviado.empty());
 
-    EXPECT_EQ(mensagem([&] { danfe.ImprimirDANFE(); }),
+    EXPECT_EQ(MensagemDe([&] { danfe.ImprimirDANFE(); }),
               "XML da NFe não informado, obrigatório para o modelo ESCPOS");
     danfe.SetFscNFe(nullptr);
-    EXPECT_EQ(mensagem([&] { danfe.ImprimirDANFE(); }), "Componente FscNFe não atribuído");
+    EXPECT_EQ(MensagemDe([&] { danfe.ImprimirDANFE(); }), "Componente FscNFe não atribuído");
     danfe.SetPosPrinter(nullptr);
-    EXPECT_EQ(mensagem([&] { danfe.ImprimirDANFE(&nfce); }), "Componente PosPrinter não associado");
-    EXPECT_EQ(mensagem([&] { danfe.ImprimirRelatorio({"x"}); }), "Componente PosPrinter não associado");
+    EXPECT_EQ(MensagemDe([&] { danfe.ImprimirDANFE(&nfce); }), "Componente PosPrinter não associado");
+    EXPECT_EQ(MensagemDe([&] { danfe.ImprimirRelatorio({"x"}); }), "Componente PosPrinter não associado");
     EXPECT_TRUE(imp.Enviado.empty());
 
     // The printer going away clears the link.
     danfe.SetPosPrinter(&imp.Printer);
     danfe.Notification(&imp.Printer);
     EXPECT_EQ(danfe.GetPosPrinter(), nullptr);
+}
+
+// The link to the printer is cleared on both sides whichever goes first:
+// printing after the printer was destroyed is the plain "not linked" error,
+// never a use of freed memory (the tests run under AddressSanitizer).
+TEST(ReciboLigacaoImpressora, ImpressoraDestruidaLimpaALigacao) {
+    nfe::TNFe nfce;
+    PreencherNFCe(nfce);
+    TFscNFeDANFeESCPOS danfe;
+    {
+        ImpressoraGravada imp;
+        danfe.SetPosPrinter(&imp.Printer);
+        ASSERT_EQ(danfe.GetPosPrinter(), &imp.Printer);
+    }
+    EXPECT_EQ(danfe.GetPosPrinter(), nullptr);
+    EXPECT_EQ(MensagemDe([&] { danfe.ImprimirDANFE(&nfce); }), "Componente PosPrinter não associado");
+    EXPECT_EQ(MensagemDe([&] { danfe.ImprimirRelatorio({"x"}); }), "Componente PosPrinter não associado");
+    EXPECT_EQ(MensagemDe([&] { danfe.ConectarPosPrinter(); }), "Componente PosPrinter não associado");
+
+    // Moved to another printer: destroying the old one leaves the new link.
+    ImpressoraGravada nova;
+    {
+        ImpressoraGravada antiga;
+        danfe.SetPosPrinter(&antiga.Printer);
+        danfe.SetPosPrinter(&nova.Printer);
+    }
+    EXPECT_EQ(danfe.GetPosPrinter(), &nova.Printer);
+    nova.Printer.Ativar();
+    danfe.ImprimirRelatorio({"Linha 1"}, 1, false, false);
+    EXPECT_NE(nova.Enviado.find("Linha 1"), std::string::npos);
+
+    // Two receipt printers on one printer, one of them destroyed first: the
+    // printer's destruction then reaches only the one still alive.
+    auto outra = std::make_unique<ImpressoraGravada>();
+    TFscNFeDANFeESCPOS segundo;
+    {
+        TFscNFeDANFeESCPOS primeiro;
+        primeiro.SetPosPrinter(&outra->Printer);
+        segundo.SetPosPrinter(&outra->Printer);
+    }
+    outra.reset();
+    EXPECT_EQ(segundo.GetPosPrinter(), nullptr);
 }
 
 TEST_F(ReciboNFCe, SemNotaDadaImprimeAPrimeiraDoComponente) {

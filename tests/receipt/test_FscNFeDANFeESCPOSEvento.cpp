@@ -27,6 +27,7 @@ class ReciboEvento : public ::testing::Test {
 protected:
     void SetUp() override {
         nfe_teste::FixarFusoHorario();
+        nfe_teste::FixarFusoHorario(comp.Configuracoes().WebServices().GetTimeZoneConf());
         std::ofstream(pasta.path + "/servicos.ini")
             << "[NFCe_SP_H]\n"
                "URL-QRCode_4.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\n"

@@ -48,10 +48,10 @@ inline std::vector<TCombinacao> TodasAsCombinacoes() {
     return r;
 }
 
-// The time-zone setting is process-wide: the tests fix it at -03:00 so the
-// documents do not depend on the machine.
-inline void FixarFusoHorario() {
-    TTimeZoneConf& tz = ObterTimeZoneConf();
+// Fixes a time-zone setting (the process-wide one unless another is given,
+// such as an invoice component's) at -03:00, so the documents do not depend
+// on the machine.
+inline void FixarFusoHorario(TTimeZoneConf& tz = ObterTimeZoneConf()) {
     tz.SetModoDeteccao(TTimeZoneModoDeteccao::tzManual);
     tz.SetTimeZoneStr("-03:00");
 }

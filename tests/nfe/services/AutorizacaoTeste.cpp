@@ -49,13 +49,6 @@ std::string HashQRCodeIndependente(const std::string& qrCode) {
     return h;
 }
 
-std::string Parametro(const std::string& url, const std::string& nome) {
-    const size_t p = url.find(nome + "=");
-    if (p == std::string::npos) return {};
-    const size_t ini = p + nome.size() + 1;
-    return url.substr(ini, url.find('&', ini) - ini);
-}
-
 // The file's infNFe signature verified by Debian's xmlsec1 against the test CA.
 bool VerificaComXmlsec1(const std::string& arquivo) {
     if (!pdvtest::TemPrograma("xmlsec1")) return true;
@@ -346,8 +339,10 @@ TEST_F(AutorizacaoTeste, RejeicaoDeUmaDeDuasNotasListaAsNaoConfirmadas) {
     EXPECT_FALSE(segunda.Confirmada());
     EXPECT_EQ(segunda.NFe().procNFe.cStat, 539);
     EXPECT_FALSE(GravadaComoNFeProc(segunda.NumID()));
+    // Each line with the refusal's code and the invoice's key.
     EXPECT_EQ(comp.WebServices().Retorno().Msg(),
-              "Nota(s) não confirmadas:\r\n113->Rejeição: Duplicidade de NF-e & diferença na chave\r\n");
+              "Nota(s) não confirmadas:\r\n113->Rejeição: Duplicidade de NF-e & diferença na chave (código 539, chave " +
+                  segunda.NumID() + ")\r\n");
 
     // All rejected: the list is raised.
     comp.NotasFiscais().Clear();

@@ -13,7 +13,9 @@ TEST(ConfiguracoesNFe, ValoresIniciais) {
     TConfiguracoesNFe& conf = comp.ConfNFe();
     EXPECT_EQ(conf.Geral().GetModeloDF(), TdfeModeloDF::moNFe);
     EXPECT_EQ(conf.Geral().GetModeloDFCodigo(), 55);
-    EXPECT_EQ(conf.Geral().GetVersaoDF(), TdfeVersaoDF::ve310);
+    // The only layout the authorities take, and the one of the built-in
+    // services INI.
+    EXPECT_EQ(conf.Geral().GetVersaoDF(), TdfeVersaoDF::ve400);
     EXPECT_TRUE(conf.Geral().GetIncluirQRCodeXMLNFCe());
     EXPECT_FALSE(conf.Geral().GetAtualizarXMLCancelado());
     EXPECT_EQ(conf.Geral().GetIdCSC(), "");
@@ -34,13 +36,30 @@ TEST(ConfiguracoesNFe, ValoresIniciais) {
 
 TEST(ConfiguracoesNFe, IdCSCComSeisDigitos) {
     const std::pair<const char*, const char*> casos[] = {
-        {"1", "000001"}, {"abc", "000000"}, {"1234567", "123456"}, {"000002", "000002"},
-        {" 42 ", "000042"}, {"-5", "000000"}, {"123456", "123456"},
+        {"1", "000001"}, {"000002", "000002"}, {" 42 ", "000042"}, {"123456", "123456"},
+        {"0000123", "000123"}, {"0", "000000"}, {"", ""}, {"  ", ""},
     };
     for (auto [escrito, lido] : casos) {
         TComponenteNFeTeste comp;
+        comp.ConfNFe().Geral().SetIdCSC("9");
         comp.ConfNFe().Geral().SetIdCSC(escrito);
         EXPECT_EQ(comp.ConfNFe().Geral().GetIdCSC(), lido) << escrito;
+    }
+
+    // Not a number six digits hold: refused, naming the value, and the id
+    // set before stays (never a made-up "000000" or a cut "123456").
+    for (const char* escrito : {"abc", "-5", "1234567", "12a", "1.5", "+1"}) {
+        TComponenteNFeTeste comp;
+        comp.ConfNFe().Geral().SetIdCSC("7");
+        try {
+            comp.ConfNFe().Geral().SetIdCSC(escrito);
+            ADD_FAILURE() << "aceito: " << escrito;
+        } catch (const EFscNFeException& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("IdCSC inválido: \"") + escrito +
+                                                 "\". Informe o identificador do CSC, um número de até 6 dígitos "
+                                                 "(ex.: \"000001\").");
+        }
+        EXPECT_EQ(comp.ConfNFe().Geral().GetIdCSC(), "000007") << escrito;
     }
 }
 

@@ -65,17 +65,32 @@ TEST(Configuracoes, UFSoDaTabelaDeEstados) {
         const char* uf;
         int codigo;
     };
-    const Caso casos[] = {
-        {"BA", "BA", 29}, {"DF", "DF", 53}, {"TO", "TO", 17}, {"AC", "AC", 12},
-        // Ignored: lower case, pseudo-states, nothing, blanks.
-        {"sp", "SP", 35}, {"AN", "SP", 35}, {"EX", "SP", 35}, {"SVC-AN", "SP", 35}, {"", "SP", 35}, {" BA", "SP", 35},
-    };
-    for (const Caso& c : casos) {
+    const Caso aceitos[] = {{"BA", "BA", 29}, {"DF", "DF", 53}, {"TO", "TO", 17}, {"AC", "AC", 12}};
+    for (const Caso& c : aceitos) {
         TComponenteTeste comp;
         TWebServicesConf& ws = comp.Configuracoes().WebServices();
         ws.SetUF(c.escrito);
         EXPECT_EQ(ws.GetUF(), c.uf) << c.escrito;
         EXPECT_EQ(ws.GetUFCodigo(), c.codigo) << c.escrito;
+    }
+
+    // Refused with a message naming the value: lower case, pseudo-states,
+    // unknown letters, nothing, blanks. The state set before stays, so no
+    // invoice goes silently to another state's services.
+    for (const char* escrito : {"pr", "sp", "AN", "EX", "XX", "SVC-AN", "", " PR", "PR "}) {
+        TComponenteTeste comp;
+        TWebServicesConf& ws = comp.Configuracoes().WebServices();
+        ws.SetUF("BA");
+        try {
+            ws.SetUF(escrito);
+            ADD_FAILURE() << "aceito: \"" << escrito << "\"";
+        } catch (const EFscDFeException& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("UF inválida: \"") + escrito +
+                                                 "\". Informe a sigla de um dos 27 estados, em maiúsculas (ex.: "
+                                                 "\"SP\").");
+        }
+        EXPECT_EQ(ws.GetUF(), "BA") << escrito;
+        EXPECT_EQ(ws.GetUFCodigo(), 29) << escrito;
     }
 }
 

@@ -43,12 +43,13 @@ class NFCeTeste : public LoopbackNFe {
 protected:
     void SetUp() override {
         LoopbackNFe::SetUp();
-        ObterTimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzManual);
-        ObterTimeZoneConf().SetTimeZoneStr("-03:00");
+        // The component's own setting: the process-wide one is not read.
+        TTimeZoneConf& tz = comp.Configuracoes().WebServices().GetTimeZoneConf();
+        tz.SetModoDeteccao(TTimeZoneModoDeteccao::tzManual);
+        tz.SetTimeZoneStr("-03:00");
         comp.Configuracoes().Geral().SetIdCSC("1");
         comp.Configuracoes().Geral().SetCSC(kCSC);
     }
-    void TearDown() override { ObterTimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzSistema); }
 
     std::string QRCode(int cUF, const std::string& dest, double vNF, double vICMS, const std::string& digest) {
         return comp.GetURLQRCode(cUF, TdfeTipoAmbiente::taHomologacao, kChave, dest,
@@ -118,7 +119,10 @@ TEST_F(NFCeTeste, SemCSCOuSemEnderecoEhErro) {
         QRCode(31, "", 10, 0, "abc=");
         FAIL();
     } catch (const EFscNFeException& e) {
-        EXPECT_STREQ(e.what(), "Endereço do QR Code da NFC-e não encontrado para a UF MG em ambiente de Homologação");
+        // The key and version looked up, and where.
+        EXPECT_STREQ(e.what(), "Endereço do QR Code da NFC-e não encontrado para a UF MG em ambiente de Homologação: "
+                               "chave \"URL-QRCode_4.00\" (ou de versão anterior, ou \"URL-QRCode\" sem versão) na "
+                               "seção \"NFCe_MG_H\" do arquivo \"ServicosNFe\"");
     }
     // A missing section still raises from the services INI.
     EXPECT_THROW(QRCode(43, "", 10, 0, "abc="), EFscDFeException);

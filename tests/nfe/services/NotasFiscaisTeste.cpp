@@ -85,7 +85,9 @@ TEST_F(NotasFiscaisTeste, CertificadoDeOutraEmpresaNaoAssina) {
         nota.Assinar();
         ADD_FAILURE() << "assinou com o certificado de outra empresa";
     } catch (const EFscDFeException& e) {
-        EXPECT_STREQ(e.what(), "O CNPJ do Documento é diferente do CNPJ do Certificado Digital");
+        EXPECT_EQ(std::string(e.what()), "O CNPJ do Documento é diferente do CNPJ do Certificado Digital (documento: " +
+                                             nota.NFe().Emit.CNPJCPF + ", certificado: " +
+                                             peers::TestPki::CNPJOutraEmpresa + ")");
     }
     EXPECT_EQ(nota.XMLOriginal(), "");
     EXPECT_TRUE(nota.NFe().signature.DigestValue.empty());
@@ -101,7 +103,12 @@ TEST_F(NotasFiscaisTeste, ValidacaoDoSchemaComMensagemCurtaOuCompleta) {
             nota.Validar();
             ADD_FAILURE() << "schema aceitou natOp vazio";
         } catch (const EFscNFeException& e) {
-            EXPECT_EQ(nota.ErroValidacao().rfind("Falha na validação dos dados da nota: 205\r\n", 0), 0u);
+            // The number is said to be the invoice's, and its key is given.
+            EXPECT_EQ(nota.ErroValidacao().rfind("Falha na validação dos dados da nota: 205 (número da nota; chave " +
+                                                     nota.NumID() + ")\r\n",
+                                                 0),
+                      0u)
+                << nota.ErroValidacao();
             EXPECT_EQ(nota.ErroValidacaoCompleto().rfind(nota.ErroValidacao() + "\r\n", 0), 0u);
             EXPECT_NE(nota.ErroValidacaoCompleto().find("natOp"), std::string::npos);
             EXPECT_EQ(e.what(), completa ? nota.ErroValidacaoCompleto() : nota.ErroValidacao());

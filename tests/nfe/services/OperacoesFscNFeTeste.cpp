@@ -5,6 +5,8 @@
 #ifdef PDV_COM_PEERS
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/Files.h"
 #include "nfe/document/FscDFeException.h"
 #include "nfe/document/FscFuncoesGerais.h"
+#include "nfe/document/dfeAuxiliar.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeConsulta.h"
 #include "nfe/services/FscNFeEnvEvento.h"
@@ -33,13 +36,20 @@ const std::string kWsdlEventoOp = "http://www.portalfiscal.inf.br/nfe/wsdl/NFeRe
 const std::string kAcaoEventoOp = kWsdlEventoOp + "/nfeRecepcaoEvento";
 const std::string kCaminhoEventoOp = "/ws/sp/NFeRecepcaoEvento4.asmx";
 
-// Records what it was asked to print.
+// Records what it was asked to print; the numbers in Falhar fail as a
+// printer out of paper does.
 class ImpressoraRegistro : public receipt::TFscNFeDANFEClass {
 public:
     std::string ClassName() const override { return Classe; }
-    void ImprimirDANFE(const TNFe* NFE) override { Impressas.push_back(NFE ? NFE->Ide.nNF : -1); }
+    void ImprimirDANFE(const TNFe* NFE) override {
+        const int nNF = NFE ? NFE->Ide.nNF : -1;
+        if (std::find(Falhar.begin(), Falhar.end(), nNF) != Falhar.end())
+            throw std::runtime_error("Impressora sem papel");
+        Impressas.push_back(nNF);
+    }
     std::string Classe = "ImpressoraRegistro";
     std::vector<int> Impressas;
+    std::vector<int> Falhar;
 };
 
 class OperacoesFscNFe : public LoopbackAutorizacao {
@@ -118,6 +128,229 @@ TEST_F(OperacoesFscNFe, SoAsNotasAutorizadasSaoImpressas) {
     ASSERT_TRUE(comp.Enviar(7, false));
     EXPECT_EQ(impressora.Impressas, (std::vector<int>{204}));
     comp.SetDANFE(nullptr);
+}
+
+// A print failure after the authority authorised the invoices: Enviar
+// still reports the authorisation, the nfeProc stays saved, the other
+// invoice still prints, and the failure is told apart.
+TEST_F(OperacoesFscNFe, FalhaDeImpressaoNaoDesfazAAutorizacao) {
+    ImpressoraRegistro impressora;
+    impressora.Falhar = {311};
+    comp.SetDANFE(&impressora);
+    NotaFiscal& semPapel = NovaNota(55, 311);
+    NotaFiscal& outra = NovaNota(55, 312);
+    ASSERT_TRUE(comp.Enviar(30, true));
+    EXPECT_TRUE(semPapel.Confirmada());
+    EXPECT_TRUE(outra.Confirmada());
+    const std::string arquivo = ArquivoNota(semPapel.NumID());
+    ASSERT_FALSE(arquivo.empty());
+    EXPECT_NE(LerArquivo(arquivo).find("<nfeProc"), std::string::npos);
+    EXPECT_EQ(impressora.Impressas, (std::vector<int>{312}));
+    const std::string falha =
+        "Falha na impressão da NF-e " + semPapel.NumID() + " (autorizada): Impressora sem papel";
+    EXPECT_EQ(comp.ErroImpressao(), falha);
+    EXPECT_NE(LogInteiro().find("ERRO: " + falha), std::string::npos);
+
+    // The next submission that prints everything leaves no failure behind.
+    impressora.Falhar.clear();
+    comp.NotasFiscais().Clear();
+    NovaNota(55, 313);
+    ASSERT_TRUE(comp.Enviar(31, true));
+    EXPECT_EQ(comp.ErroImpressao(), "");
+    EXPECT_EQ(impressora.Impressas, (std::vector<int>{312, 313}));
+    comp.SetDANFE(nullptr);
+}
+
+// With a log handler that takes failures, an operation that fails returns
+// false and raises nothing, whichever step failed (preparing the call,
+// opening the certificate, reaching the service, signing, sending); without
+// one it raises. Either way the failure is logged once and nothing goes on
+// after it: no cancellation event reaches the authority.
+TEST_F(OperacoesFscNFe, FalhaTratadaPeloLogDaFalsoSemLevantar) {
+    NovaNota(55, 301);
+    ASSERT_TRUE(comp.Enviar(32, false));
+    TConfiguracoesNFe& conf = comp.Configuracoes();
+    TWebServicesConf& ws = conf.WebServices();
+    // Points a service of the INI at another address.
+    auto trocarEndereco = [&](const std::string& de, const std::string& para) {
+        std::vector<std::string> linhas = ws.GetParams();
+        for (std::string& l : linhas) {
+            const size_t igual = l.find('=');
+            if (igual != std::string::npos && l.substr(igual + 1) == de) l = l.substr(0, igual + 1) + para;
+        }
+        ws.SetParams(linhas);
+        comp.CarregarParamsServicos(false);
+    };
+    // Nothing listens on port 1 of the loopback.
+    const std::string foraDoAr = "https://127.0.0.1:1/ws/fora-do-ar.asmx";
+    const std::string consulta = servidor->Url(kCaminhoConsulta4);
+    const std::string evento = servidor->Url(kCaminhoEventoOp);
+    // A state whose section the INI lacks.
+    std::string chavePR;
+    ASSERT_TRUE(GerarChaveNFe(chavePR, 41, 1234, 55, 1, 9, 1, core::Now(), peers::TestPki::CNPJCliente));
+
+    auto consultar = [&] { return comp.Consultar(); };
+    auto cancelar = [&] { return comp.Cancelamento("Cancelamento por erro de digitacao", 33); };
+    auto nada = [] {};
+    struct Caso {
+        const char* nome;
+        std::function<void()> quebrar, consertar;
+        std::function<bool()> operacao;
+    };
+    const Caso casos[] = {
+        {"consulta com o serviço fora do ar", [&] { trocarEndereco(consulta, foraDoAr); },
+         [&] { trocarEndereco(foraDoAr, consulta); }, consultar},
+        {"consulta com a senha do certificado errada", [&] { conf.Certificados().SetSenha("senha-errada"); },
+         [&] { conf.Certificados().SetSenha(peers::TestPki::Senha); }, consultar},
+        {"cancelamento sem certificado", [&] { conf.Certificados().SetSenha("senha-errada"); },
+         [&] { conf.Certificados().SetSenha(peers::TestPki::Senha); }, cancelar},
+        {"cancelamento com a consulta fora do ar", [&] { trocarEndereco(consulta, foraDoAr); },
+         [&] { trocarEndereco(foraDoAr, consulta); }, cancelar},
+        {"cancelamento com a assinatura falhando",
+         [&] {
+             comp.SSL().AntesDeAssinar = [](std::string&, const std::string&, const std::string&,
+                                            const std::string&, const std::string&, const std::string&) {
+                 throw std::runtime_error("Token do certificado removido");
+             };
+         },
+         [&] { comp.SSL().AntesDeAssinar = nullptr; }, cancelar},
+        {"cancelamento com o envio do evento falhando",
+         [&] { trocarEndereco(evento, servidor->Url("/ws/nao-existe.asmx")); },
+         [&] { trocarEndereco(servidor->Url("/ws/nao-existe.asmx"), evento); }, cancelar},
+        // Last: querying a key that is not loaded empties the collection.
+        {"consulta de uma chave de UF sem seção no INI", nada, nada, [&] { return comp.Consultar(chavePR); }},
+    };
+    for (const Caso& c : casos) {
+        for (bool tratar : {true, false}) {
+            SCOPED_TRACE(std::string(c.nome) + (tratar ? " (tratada)" : " (não tratada)"));
+            log.clear();
+            tratarErros = tratar;
+            c.quebrar();
+            bool resultado = true;
+            bool levantou = false;
+            try {
+                resultado = c.operacao();
+            } catch (const EFscDFeException&) {
+                levantou = true;
+            }
+            c.consertar();
+            EXPECT_EQ(levantou, !tratar);
+            if (tratar) EXPECT_FALSE(resultado);
+            const auto erros = std::count_if(log.begin(), log.end(),
+                                             [](const std::string& l) { return l.rfind("ERRO: ", 0) == 0; });
+            EXPECT_EQ(erros, 1) << LogInteiro();
+            EXPECT_TRUE(roteiro->Registrados().empty());
+            for (int i = 0; i < comp.NotasFiscais().Count(); ++i)
+                EXPECT_TRUE(comp.NotasFiscais().Items(i).Confirmada());
+        }
+    }
+    tratarErros = false;
+}
+
+// Each message says what failed and where to look: the folder and the
+// setting, the invoice number as such and the key, the refusal's code and
+// key, the key and section of a missing address, both CNPJs.
+TEST_F(OperacoesFscNFe, MensagensDizemOQueFalhouEOnde) {
+    TConfiguracoesNFe& conf = comp.Configuracoes();
+    const std::string semSchemas = pasta / "sem-schemas/";
+    std::string chave;   // the key the authority refuses
+    NotaFiscal* notaDoCaso = nullptr;
+    struct Caso {
+        const char* nome;
+        std::function<void()> operacao;
+        std::function<std::string()> esperado;
+        bool inicio;   // the message starts with it (the schema's own text follows)
+        std::function<void()> depois;
+    };
+    auto nada = [] {};
+    auto enviarUma = [&](int modelo, int nNF, bool sincrono, int cStatRecusa) {
+        comp.NotasFiscais().Clear();
+        NotaFiscal& n = NovaNota(modelo, nNF);
+        if (nNF == 322) n.NFe().Ide.natOp = "";
+        if (nNF == 323) n.NFe().Emit.CNPJCPF = peers::TestPki::CNPJOutraEmpresa;
+        if (cStatRecusa) {
+            comp.NotasFiscais().Assinar();
+            chave = n.NumID();
+            autorizacao->DefinirProtocolo(chave, cStatRecusa, "Rejeição: Duplicidade de NF-e");
+        }
+        notaDoCaso = &n;
+        comp.Enviar(40 + nNF - 320, false, sincrono);
+    };
+    const Caso casos[] = {
+        // First: the folder's list of schemas is read once and then kept.
+        {"pasta de schemas que não existe",
+         [&] {
+             conf.Arquivos().SetPathSchemas(semSchemas);
+             enviarUma(55, 321, false, 0);
+         },
+         [&] {
+             return "Nenhum arquivo de Schema encontrado na pasta: \r\n" + semSchemas +
+                    "\r\nA pasta não existe; ela é indicada pela configuração Configuracoes.Arquivos.PathSchemas.";
+         },
+         false, [&] { conf.Arquivos().SetPathSchemas(kPastaSchemasV4); }},
+        {"nota recusada pelo schema", [&] { enviarUma(55, 322, false, 0); },
+         [&] {
+             return "Falha na validação dos dados da nota: 322 (número da nota; chave " + notaDoCaso->NumID() +
+                    ")\r\n";
+         },
+         true, nada},
+        {"certificado de outra empresa", [&] { enviarUma(55, 323, false, 0); },
+         [&] {
+             return "O CNPJ do Documento é diferente do CNPJ do Certificado Digital (documento: " +
+                    std::string(peers::TestPki::CNPJOutraEmpresa) + ", certificado: " +
+                    peers::TestPki::CNPJCliente + ")";
+         },
+         false, nada},
+        {"NFC-e recusada na resposta síncrona",
+         [&] {
+             conf.Geral().SetModeloDF(TdfeModeloDF::moNFCe);
+             enviarUma(65, 324, true, 539);
+         },
+         [&] { return "Rejeição: Duplicidade de NF-e (código 539, chave " + chave + ")"; }, false,
+         [&] { conf.Geral().SetModeloDF(TdfeModeloDF::moNFe); }},
+        {"NF-e recusada no resultado do lote", [&] { enviarUma(55, 325, false, 539); },
+         [&] { return "Nota(s) não confirmadas:\r\n325->Rejeição: Duplicidade de NF-e (código 539, chave " + chave +
+                      ")\r\n"; },
+         false, nada},
+        {"evento sem endereço no INI",
+         [&] {
+             std::vector<std::string> linhas = conf.WebServices().GetParams();
+             const std::string endereco = "RecepcaoEvento_4.00=" + servidor->Url(kCaminhoEventoOp);
+             linhas.erase(std::remove(linhas.begin(), linhas.end(), endereco), linhas.end());
+             conf.WebServices().SetParams(linhas);
+             comp.CarregarParamsServicos(false);
+             comp.NotasFiscais().Clear();
+             TInfEvento& ev = comp.EventoNFe().Evento.Add().InfEvento;
+             ev.tpEvento = TdfeTpEvento::teCCe;
+             ev.chNFe = "35240612345678000195550010000009991000009990";
+             ev.CNPJ = peers::TestPki::CNPJCliente;
+             ev.SetcOrgao(35);
+             ev.dhEvento = core::Now();
+             ev.detEvento.xCorrecao = "Endereco do destinatario corrigido";
+             comp.EnviarEvento(1);
+         },
+         [] {
+             return std::string("Endereço do serviço não encontrado no arquivo \"ServicosNFe\": chave "
+                                "\"RecepcaoEvento_4.00\" (ou de versão anterior, ou \"RecepcaoEvento\" sem "
+                                "versão) na(s) seção(ões) \"NFe_SP_H\".");
+         },
+         false, nada},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        chave.clear();
+        try {
+            c.operacao();
+            ADD_FAILURE() << "sem erro";
+        } catch (const EFscDFeException& e) {
+            const std::string msg = e.what();
+            if (c.inicio)
+                EXPECT_EQ(msg.rfind(c.esperado(), 0), 0u) << msg;
+            else
+                EXPECT_EQ(msg, c.esperado());
+        }
+        c.depois();
+    }
 }
 
 TEST_F(OperacoesFscNFe, EnvioSemRespostaRecuperadoPeloConsultar) {

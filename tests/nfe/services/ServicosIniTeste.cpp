@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/Text.h"
+#include "core/Currency.h"
+#include "core/DateTime.h"
+#include "nfe/services/FscNFe.h"
 #include "nfe/services/FscRecursos.h"
 #include "tests/nfe/services/ServicosTeste.h"
 
@@ -141,10 +144,20 @@ TEST_F(ServicosIniTeste, Erros) {
     const std::pair<std::string, std::string> casos[] = {
         {Erro("CE", "NfeAutorizacao", 4.00),
          "Redirecionamento circular detectado: Sessão \"nfe_ce_h\" no arquivo \"FscServicos\""},
-        {Erro("PE", "NfeAutorizacao", 4.00), "Sessão \"\", não encontrada no arquivo \"FscServicos\""},
-        {Erro("RJ", "NfeAutorizacao", 4.00), "Sessão \"NFe_RJ_H\", não encontrada no arquivo \"FscServicos\""},
-        {Erro("SP", "NfeAutorizacao", 4.00, TdfeTipoAmbiente::taProducao),
-         "Sessão \"NFe_SP_P\", não encontrada no arquivo \"FscServicos\""},
+        // The chain ends without the address: the key and every section
+        // searched are named.
+        {Erro("PE", "NfeAutorizacao", 4.00),
+         "Endereço do serviço não encontrado no arquivo \"FscServicos\": chave \"NfeAutorizacao_4.00\" (ou de "
+         "versão anterior, ou \"NfeAutorizacao\" sem versão) na(s) seção(ões) \"NFe_PE_H\"."},
+        {Erro("MG", "RecepcaoEvento", 3.10),
+         "Endereço do serviço não encontrado no arquivo \"FscServicos\": chave \"RecepcaoEvento_3.10\" (ou de "
+         "versão anterior, ou \"RecepcaoEvento\" sem versão) na(s) seção(ões) \"NFe_MG_H\", \"NFe_MG2_H\", \"NFe_MG\"."},
+        {Erro("RJ", "NfeAutorizacao", 4.00),
+         "Sessão \"NFe_RJ_H\", não encontrada no arquivo \"FscServicos\" (procurando chave "
+         "\"NfeAutorizacao_4.00\" (ou de versão anterior, ou \"NfeAutorizacao\" sem versão))"},
+        {Erro("SP", "NfeAutorizacao", 3.10, TdfeTipoAmbiente::taProducao),
+         "Sessão \"NFe_SP_P\", não encontrada no arquivo \"FscServicos\" (procurando chave "
+         "\"NfeAutorizacao_3.10\" (ou de versão anterior, ou \"NfeAutorizacao\" sem versão))"},
         {Erro("", "NfeAutorizacao", 4.00), "UF não pode ser vazia"},
         {Erro("SP", "NfeAutorizacao", 4.00, TdfeTipoAmbiente::taHomologacao, ""), "ModeloDFe não pode ser vazio"},
     };
@@ -259,6 +272,43 @@ TEST(ServicosIniEmbutido, TodoEstadoEAmbienteTemOsServicosDeNota) {
               "https://consultadfe.fazenda.rj.gov.br/consultaNFCe/QRCode");
 }
 
+// A component created with defaults works with the built-in INI: its layout
+// is the one the INI holds addresses for. An older layout set by hand finds
+// no QR-code address, and the message names the key and version looked up.
+TEST(ServicosIniEmbutido, ComponentePadraoAchaOsEnderecosDaNFCe) {
+    TFscNFe comp;
+    TConfiguracoesNFe& conf = comp.Configuracoes();
+    conf.Arquivos().SetIniServicos("/nao/existe.ini");
+    conf.Geral().SetModeloDF(TdfeModeloDF::moNFCe);
+    conf.Geral().SetIdCSC("1");
+    conf.Geral().SetCSC("A1B2C3D4E5F6G7H8I9J0K1L2M3N4O5P6");
+    const std::string chave = "35240611222333000181650010000012341123456782";
+    auto qrCode = [&] {
+        const double versao = TdfeVersaoDFToDbl(conf.Geral().GetVersaoDF());
+        return comp.GetURLQRCode(35, TdfeTipoAmbiente::taHomologacao, chave, "", core::Now(),
+                                 core::Currency::FromDouble(10), core::Currency(), "abc=", versao);
+    };
+
+    double versao = 0;
+    std::string url, servico, acao;
+    comp.LerServicoDeParams(TLayOut::LayNfeAutorizacao, versao, url, servico, acao);
+    EXPECT_TRUE(core::StartsText("https://", url)) << url;
+    EXPECT_DOUBLE_EQ(versao, 4.00);
+    EXPECT_TRUE(core::StartsText("https://", qrCode()));
+    EXPECT_FALSE(comp.GetURLConsultaNFCe(35, TdfeTipoAmbiente::taHomologacao, 4.00).empty());
+
+    conf.Geral().SetVersaoDF(TdfeVersaoDF::ve310);
+    try {
+        qrCode();
+        ADD_FAILURE() << "QR Code sem endereço";
+    } catch (const EFscNFeException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Endereço do QR Code da NFC-e não encontrado para a UF SP em ambiente de Homologação: chave "
+                  "\"URL-QRCode_3.10\" (ou de versão anterior, ou \"URL-QRCode\" sem versão) na seção \"NFCe_SP_H\" "
+                  "do arquivo \"ServicosNFe\"");
+    }
+}
+
 TEST(ServicosIniEmbutido, RecursoInexistente) {
     PastaTemporaria pasta;
     TComponenteTeste comp;   // base settings: ResourceName "FscServicos"
@@ -325,11 +375,21 @@ TEST(AchaArquivoSchema, PastaSemSchemasEListaGuardada) {
     comp.Configuracoes().Arquivos().SetPathSchemas(pasta.Caminho());
     double versao = 4.00;
     std::string arquivo;
-    try {
-        comp.AchaArquivoSchema("Nfe", versao, arquivo);
-        FAIL();
-    } catch (const EFscDFeException& e) {
-        EXPECT_EQ(std::string(e.what()), "Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta.Caminho());
+    // A folder that does not exist, then one without schemas: the message
+    // says which, and names the setting that points there.
+    const std::pair<std::string, std::string> casos[] = {
+        {pasta / "nao-existe/", "A pasta não existe; ela é indicada pela configuração Configuracoes.Arquivos.PathSchemas."},
+        {pasta.Caminho(), "A pasta é a indicada pela configuração Configuracoes.Arquivos.PathSchemas."},
+    };
+    for (const auto& [pastaSchemas, explicacao] : casos) {
+        comp.Configuracoes().Arquivos().SetPathSchemas(pastaSchemas);
+        try {
+            comp.AchaArquivoSchema("Nfe", versao, arquivo);
+            ADD_FAILURE() << pastaSchemas;
+        } catch (const EFscDFeException& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Nenhum arquivo de Schema encontrado na pasta: \r\n" + pastaSchemas + "\r\n" + explicacao);
+        }
     }
     EscreverArquivo(pasta / "nfe_v4.00.xsd", "");
     comp.AchaArquivoSchema("Nfe", versao, arquivo);

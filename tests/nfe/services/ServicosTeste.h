@@ -78,6 +78,15 @@ protected:
 
 inline std::string LerArquivo(const std::string& caminho) { return core::ReadFileBytes(caminho); }
 
+// The value of a parameter of an address ("...&nome=valor&..."); empty when
+// it has none.
+inline std::string Parametro(const std::string& url, const std::string& nome) {
+    const size_t p = url.find(nome + "=");
+    if (p == std::string::npos) return {};
+    const size_t ini = p + nome.size() + 1;
+    return url.substr(ini, url.find('&', ini) - ini);
+}
+
 inline void EscreverArquivo(const std::string& caminho, const std::string& conteudo) {
     core::ForceDirectories(core::ExtractFilePath(caminho));
     core::WriteFileAtomic(caminho, conteudo);

@@ -160,7 +160,10 @@ TEST(CertificadoTest, CertificadoAindaNaoValidoERecusado) {
 TEST(CertificadoTest, ValidarCNPJCertificadoComparaARaiz) {
     TDFeSSL ssl;   // certificate CNPJ 11222333000181
     CarregarPfxDaPki(ssl, peers::TestPki::Obter().ClientePfx);
-    const std::string diferente = "O CNPJ do Documento é diferente do CNPJ do Certificado Digital";
+    // Both numbers are shown, so the wrong certificate or document is found
+    // at once.
+    const std::string diferente = "O CNPJ do Documento é diferente do CNPJ do Certificado Digital (documento: "
+                                  "11444777000161, certificado: 11222333000181)";
     struct Caso {
         const char* cnpj;
         std::string mensagem;   // empty: accepted
