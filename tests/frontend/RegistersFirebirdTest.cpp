@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "RegisterHarness.h"
 #include "core/Files.h"
+#include "frontend/Program.h"
 #include "frontend/U_CFOPS.h"
 #include "frontend/U_NotaD.h"
 #include "frontend/U_Transportadores.h"
@@ -72,11 +74,12 @@ TEST(FirebirdCarriers, InsertEditDeleteAndSearch) {
     c.f.db_nome.SetText("CRUD Rápido Ltda");
     c.f.DBEdit10.SetText("11.222.333/0001-81");
     c.f.DBEdit6.SetText("120");
-    c.f.DBEdit8.SetText("1.234,5");
+    c.f.DBEdit8.SetText("1.23,5");
     c.f.DBEdit11.SetText("17/05/2024");
-    EXPECT_TRUE(c.f.DBEdit8.Invalid());   // thousands separators are not taken
-    c.f.DBEdit8.SetText("1234,5");
+    EXPECT_TRUE(c.f.DBEdit8.Invalid());   // thousand points only between groups of three
+    c.f.DBEdit8.SetText("1.234,5");
     EXPECT_FALSE(c.f.DBEdit8.Invalid());
+    EXPECT_EQ(c.f.DBEdit8.Text(), "1.234,50");
     h.script.Clear();
     c.f.SpsalvarClick();
     EXPECT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
@@ -841,6 +844,52 @@ TEST(FirebirdManagerAccess, OnlyAKnownUserWithItsCodeAndRightsOpensTheManagerWin
             EXPECT_EQ(shownUser, "Gerente: GERENTE");
         }
     }
+}
+
+TEST(FirebirdManagerAccess, OnAFreshRootTheFirstManagerIsGrantedFromTheCommandLine) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    auto tryAccess = [&](const std::string& user) {
+        bool opened = false;
+        frontend::TForm_Usuariopdv f(h.Services(), [&](frontend::TForm_Gerencial&) { opened = true; });
+        f.FormCreate();   // the rights file in the mapped C:\BESK70, as the program keeps it
+        h.script.Clear();
+        f.Edit1.Text = user;
+        f.Edit2.Text = "1234";
+        char enter = frontend::KeyEnter;
+        f.Edit2KeyPress(enter);
+        return opened;
+    };
+    // A fresh root: the file is created empty, and the window says how the
+    // first manager is granted.
+    EXPECT_FALSE(tryAccess("CAIXA"));
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{frontend::NoManagerMessage});
+    EXPECT_EQ(frontend::RightsFilePath(), h.root.Map("C:\\BESK70\\Acesso_Gerencial.xlm"));
+
+    std::string root = h.root.Path();
+    std::vector<std::string> args = {"pdv", "--gerente", "CAIXA", "--root", root};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(frontend::RunPdv(static_cast<int>(argv.size()), argv.data()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Acesso gerencial concedido a CAIXA"), std::string::npos);
+    frontend::TAcessoGerencial file;
+    file.Open(frontend::RightsFilePath());
+    ASSERT_NE(file.Find("caixa"), nullptr);
+    EXPECT_EQ(file.Find("caixa")->Direitos, std::vector<std::string>(19, "S"));
+    EXPECT_EQ(std::filesystem::status(frontend::RightsFilePath()).permissions() &
+                  (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+
+    EXPECT_TRUE(tryAccess("CAIXA"));
+    EXPECT_TRUE(h.script.Texts().empty());
+    // Once a manager exists, another user is refused as before.
+    h.Exec("UPDATE OR INSERT INTO ACESSO (USUARIO, SENHA, LOJA) VALUES ('SEMDIREITO', '617005', '001') "
+           "MATCHING (USUARIO)");
+    EXPECT_FALSE(tryAccess("SEMDIREITO"));
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Usuário sem acesso gerencial."});
 }
 
 // ---------------------------------------------------------------- the client dataset alone
