@@ -51,16 +51,19 @@ void TForm_Aliquota::SpConfirmaClick() {
         SetFocus(MaskEdit1);
         return;
     }
+    // Without a printer family there is nothing to confirm.
+    const std::string family = Main() ? Main()->PrinterFamily : std::string("1");
+    platform::IFiscalPrinterLibrary* lib = Printers().Library(family);
+    if (!lib) {
+        Information(PrinterNotConfiguredMessage(family));
+        return;
+    }
     if (Dialogs().MessageBox("Confirma Adição de Alíquota?", "Cuidado!!!", platform::TMsgDlgType::mtConfirmation,
                              {platform::TMsgDlgBtn::mbYes, platform::TMsgDlgBtn::mbNo},
                              platform::TMsgDlgBtn::mbNo) != platform::mrYes)
         return;
     try {
         const int kind = RadioButton2.Checked ? 1 : 0;
-        const std::string family = Main() ? Main()->PrinterFamily : std::string("1");
-        platform::IFiscalPrinterLibrary* lib = Printers().Library(family);
-        if (!lib)
-            throw platform::EDatabaseError("Impressora fiscal não configurada (família \"" + family + "\").");
         PrinterReturnCode() = lib->PrinterProgramTaxRate(rate, kind);
         Printers().CheckPrinterReturn(Dialogs());
         if (PrinterReturnCode() != platform::ecf::rcOk) {

@@ -3,9 +3,11 @@
 // fiscal printer of the shop's family.
 //
 // The rate is typed in a masked box ("99,99"); what counts is its digits,
-// so a box that holds only the mask's comma is empty. After a Yes to the
-// warning the rate goes to the printer of the family the main window
-// gives (every family can program rates); the printer's result is
+// so a box that holds only the mask's comma is empty. Without a printer
+// family (MODELO_ECF "0") the window says the printer is not configured
+// and asks nothing. After a Yes to the warning the rate goes to the
+// printer of the family the main window gives (every family can program
+// rates); the printer's result is
 // checked, and a refusal is shown as a failure, the window staying open
 // for another try. Only a programmed rate closes the window.
 #include <string>

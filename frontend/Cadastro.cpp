@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "core/Exceptions.h"
+#include "core/Numbers.h"
 #include "core/Text.h"
+#include "frontend/FormatSettings.h"
 
 namespace frontend {
 
@@ -14,27 +16,56 @@ platform::TField* TDBEdit::Field() const {
     return DataSet->FindField(DataField);
 }
 
-std::string TDBEdit::Text() const {
-    if (invalid_)
-        return typed_;
-    const platform::TField* f = Field();
-    return f ? f->AsString() : std::string();
+std::string DisplayText(const platform::TValue& value, platform::TFieldType type, const std::string& format) {
+    using platform::TFieldType;
+    const bool number = type == TFieldType::ftFloat || type == TFieldType::ftFMTBcd ||
+                        type == TFieldType::ftInteger || type == TFieldType::ftSmallint ||
+                        type == TFieldType::ftLargeint;
+    if (format.empty() || !number || value.IsNull())
+        return value.AsString(type);
+    const TFormatSettings& fs = FormatSettings();
+    return core::FormatFloat(format, value.AsFloat(), fs.DecimalSeparator, fs.ThousandSeparator);
 }
 
-void TDBEdit::SetText(const std::string& text) {
-    platform::TField* f = Field();
-    if (!f)
+std::string TDBEdit::Text() const {
+    if (Typing())
+        return typed_;
+    const platform::TField* f = Field();
+    return f ? DisplayText(f->Value(), f->DataType, DisplayFormat) : std::string();
+}
+
+void TDBEdit::Type(const std::string& text) {
+    if (!Field())
         throw platform::EDatabaseError(Name + ": campo '" + DataField + "' indisponível");
     if (!Editing())
         throw platform::EDatabaseError(DataSet->Name + ": o conjunto de dados não está em inserção ou alteração");
+    typing_ = true;
+    invalid_ = false;
+    typed_ = text;
+}
+
+void TDBEdit::Commit() {
+    platform::TField* f = Field();
+    if (!typing_ || !f || !Editing()) {
+        Discard();
+        return;
+    }
     try {
-        f->SetAsString(text);
-        invalid_ = false;
-        typed_.clear();
+        const std::string t = core::Trim(typed_);
+        if ((f->DataType == platform::TFieldType::ftFloat || f->DataType == platform::TFieldType::ftFMTBcd) &&
+            !t.empty())
+            f->SetAsFloat(ValorDigitado(t));
+        else
+            f->SetAsString(typed_);
+        Discard();
     } catch (const core::EConvertError&) {
         invalid_ = true;
-        typed_ = text;
     }
+}
+
+void TDBEdit::SetText(const std::string& text) {
+    Type(text);
+    Commit();
 }
 
 bool TDBEdit::Editing() const {
@@ -65,15 +96,30 @@ void TFormCadastro::FormClose() {
     ClearGlobal();
 }
 
-void TFormCadastro::DiscardTyped() {
+void TFormCadastro::DiscardTyped(const platform::TDataSet* dataSet) {
     for (TDBEdit* e : DataControls)
-        e->Discard();
+        if (!dataSet || e->DataSet == dataSet)
+            e->Discard();
 }
 
-void TFormCadastro::CheckTyped() const {
+void TFormCadastro::CheckTyped(const platform::TDataSet* dataSet) {
+    for (TDBEdit* e : DataControls)
+        if (!dataSet || e->DataSet == dataSet)
+            e->Commit();
     for (const TDBEdit* e : DataControls)
-        if (e->Invalid())
+        if ((!dataSet || e->DataSet == dataSet) && e->Invalid())
             throw core::EConvertError("'" + e->Text() + "' não é um valor válido para " + e->DataField);
+}
+
+bool TFormCadastro::RecordInEdit() const {
+    for (const TDBEdit* e : DataControls)
+        if (e->Editing())
+            return true;
+    return false;
+}
+
+void TFormCadastro::FormCloseQuery(bool& canClose) {
+    canClose = !RecordInEdit() || Confirm(UnsavedCloseQuestion, platform::TMsgDlgBtn::mbNo);
 }
 
 std::string TFormCadastro::NextControl(const std::string& control) const {
@@ -135,9 +181,10 @@ void TFormCadastro::ShowModal(TFormCadastro& window) const {
         throw core::Exception("Nenhuma forma de exibir a janela " + window.Name);
 }
 
-bool TFormCadastro::Confirm(const std::string& text) const {
+bool TFormCadastro::Confirm(const std::string& text, platform::TMsgDlgBtn defaultButton) const {
     return Dialogs().MessageDlg(text, platform::TMsgDlgType::mtConfirmation,
-                                {platform::TMsgDlgBtn::mbYes, platform::TMsgDlgBtn::mbNo}) == platform::mrYes;
+                                {platform::TMsgDlgBtn::mbYes, platform::TMsgDlgBtn::mbNo},
+                                defaultButton) == platform::mrYes;
 }
 
 void TFormCadastro::InTransaction(const std::function<void()>& work) {

@@ -6,6 +6,7 @@
 // writes: in one transaction that is rolled back, with the client dataset
 // put back as it was before the write, when anything fails.
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,11 +20,15 @@
 
 namespace frontend {
 
-// An edit box bound to a field of a dataset's current row. Its text is
-// the field's value as text; typing writes the field, which the dataset
-// accepts only in insert or edit state. A typed text that the field's
-// type cannot hold ("FF" in a rate) stays in the box as typed, for the
-// window's checks, until the record is saved or cancelled (Discard).
+// An edit box bound to a field of a dataset's current row. While the user
+// types, the box holds the text as typed and the field is left alone; the
+// text goes into the field once, when the box is left or the record
+// saved (Commit), with the format settings' rules: numbers with a decimal
+// comma and thousand points only between groups of three ("1.234,56"),
+// dates dd/mm/yyyy. A text the field cannot take ("FF" in a rate) stays
+// in the box as typed, for the window's checks, until the record is saved
+// or cancelled (Discard). Otherwise the box shows the field's value,
+// numbers with the box's DisplayFormat when it has one.
 struct TDBEdit : TControl {
     TDBEdit(std::string name, std::string dataField) : TControl(std::move(name)), DataField(std::move(dataField)) {}
     std::string DataField;
@@ -31,22 +36,39 @@ struct TDBEdit : TControl {
     // Entries offered (combo boxes).
     std::vector<std::string> Items;
     bool ReadOnly = false;
+    // The mask numbers show with (core::FormatFloat: "#,##0.00" shows
+    // "1.234,50"); empty: the field's own text.
+    std::string DisplayFormat;
 
     platform::TField* Field() const;
     std::string Text() const;
-    // Writes the field (see platform::TField::SetAsString); a text the
-    // field cannot take is kept as typed. Raises when the dataset is not
-    // in insert or edit state.
+    // A keystroke: the box now holds this text, the field is not written
+    // yet. Raises when the dataset is not in insert or edit state.
+    void Type(const std::string& text);
+    // Leaving the box: the typed text goes into the field; a text the field
+    // cannot take stays as typed (Invalid). Nothing typed: nothing done.
+    void Commit();
+    // The whole text typed and the box left (Type, then Commit).
     void SetText(const std::string& text);
+    // True while the box holds a typed text not yet in the field.
+    bool Typing() const { return typing_ && Editing(); }
     // True while the box holds a text its field could not take.
-    bool Invalid() const { return invalid_; }
-    void Discard() { invalid_ = false; typed_.clear(); }
+    bool Invalid() const { return invalid_ && Typing(); }
+    void Discard() {
+        typing_ = invalid_ = false;
+        typed_.clear();
+    }
     bool Editing() const;
 
 private:
+    bool typing_ = false;
     bool invalid_ = false;
     std::string typed_;
 };
+
+// A field's value as a box or a grid shows it: numbers with the mask when
+// there is one (decimal comma, thousand points), else the field's text.
+std::string DisplayText(const platform::TValue& value, platform::TFieldType type, const std::string& format);
 
 // A grid over a client dataset: every row, the current one selected.
 struct TDBGrid : TControl {
@@ -54,6 +76,8 @@ struct TDBGrid : TControl {
     platform::TClientDataSet* DataSet = nullptr;
     // Columns shown, with their titles; empty: every field.
     std::vector<std::pair<std::string, std::string>> Columns;
+    // The masks of numeric columns, by field name (see DisplayText).
+    std::map<std::string, std::string> Formats;
 };
 
 struct TLabel : TControl {
@@ -73,6 +97,12 @@ struct TCadastroServices {
     // empty: the view layer's (SetModalWindowShower).
     std::function<void(class TFormCadastro& window)> ShowModal;
 };
+
+// The register windows' shared texts.
+inline constexpr const char* DeleteQuestion = "Confirma para Exclusão";
+inline constexpr const char* NothingToDelete = "Não há registro para excluir.";
+inline constexpr const char* UnsavedCloseQuestion =
+    "Há um registro em digitação que não foi salvo. Sair assim mesmo e perder o que foi digitado?";
 
 // The view layer's way of showing a window modally.
 void SetModalWindowShower(std::function<void(class TFormCadastro& window)> shower);
@@ -97,6 +127,13 @@ public:
 
     void FormClose();
     bool Freed() const { return freed_; }
+    // Asked before the window closes, however it is closed (Sair, Esc, the
+    // close box): a record being inserted or edited is not lost without
+    // the user's yes (UnsavedCloseQuestion, "Não" the default answer).
+    virtual void FormCloseQuery(bool& canClose);
+    // True while a dataset of the window's data fields is in insert or
+    // edit state.
+    bool RecordInEdit() const;
 
     // Enter in a data field: the next control of the window's chain (the
     // key consumed), or "" when the field has no successor there.
@@ -115,7 +152,8 @@ protected:
     TForm_Principal* Main() const { return services_.Main; }
     void Sleep(int ms) const;
     void Information(const std::string& text) const { Dialogs().Information(text); }
-    bool Confirm(const std::string& text) const;
+    // A Yes/No question; true on Yes. defaultButton is what Enter answers.
+    bool Confirm(const std::string& text, platform::TMsgDlgBtn defaultButton = platform::TMsgDlgBtn::mbYes) const;
     // Shows a child window modally (see TCadastroServices::ShowModal).
     void ShowModal(TFormCadastro& window) const;
 
@@ -134,11 +172,13 @@ protected:
 
     // The window's data fields (for the views and for Discard).
     std::vector<TDBEdit*> DataControls;
-    // Drops texts the fields could not take (after a save or a cancel).
-    void DiscardTyped();
-    // Raises core::EConvertError naming the first field whose typed text
-    // its column cannot take.
-    void CheckTyped() const;
+    // Drops the texts typed and not taken (after a save or a cancel), of
+    // one dataset's fields or of all.
+    void DiscardTyped(const platform::TDataSet* dataSet = nullptr);
+    // Puts the texts typed into their fields (those of one dataset, or of
+    // all), then raises core::EConvertError naming the first field whose
+    // typed text its column cannot take.
+    void CheckTyped(const platform::TDataSet* dataSet = nullptr);
 
     // Enter chains: each pair moves the focus from the first control to
     // the second.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -145,8 +146,10 @@ TFormCadastroView::TFormCadastroView(TFormCadastro& form, TViewSpec spec, QWidge
                 w->setObjectName(Q(f.Edit->Name));
                 w->installEventFilter(this);
                 TViewSpec::TFieldRow* rowSpec = &f;
+                // The box keeps what is typed; the field takes it when the
+                // box is left (focus out, Enter) or the record saved.
                 connect(w, &QLineEdit::textEdited, this, [this, rowSpec](const QString& t) {
-                    Run([rowSpec, t] { rowSpec->Edit->SetText(S(t)); });
+                    Run([rowSpec, t] { rowSpec->Edit->Type(S(t)); });
                 });
                 fields_.emplace_back(&f, w);
                 widgets_[f.Edit->Name] = w;
@@ -213,6 +216,8 @@ TFormCadastroView::TFormCadastroView(TFormCadastro& form, TViewSpec spec, QWidge
         layout->addLayout(row);
     }
     installEventFilter(this);
+    if (spec_.FormKeyPress || spec_.FormKeyDown)
+        platform::HandlesEnterItself(*this);
     form_.OnCloseRequest = [this] {
         QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
     };
@@ -273,8 +278,11 @@ void TFormCadastroView::SyncGrid(const TViewSpec::TGrid& g, QTableWidget* table)
     table->setRowCount(rows);
     for (int r = 0; r < rows; ++r)
         for (size_t c = 0; c < index.size(); ++c) {
+            const auto format = g.Grid->Formats.find(cols[c].first);
             const std::string text =
-                index[c] < 0 ? std::string() : ds->ValueAt(r, index[c]).AsString(ds->Fields(index[c]).DataType);
+                index[c] < 0 ? std::string()
+                             : DisplayText(ds->ValueAt(r, index[c]), ds->Fields(index[c]).DataType,
+                                           format == g.Grid->Formats.end() ? std::string() : format->second);
             auto* item = table->item(r, static_cast<int>(c));
             if (!item)
                 table->setItem(r, static_cast<int>(c), new QTableWidgetItem(Q(text)));
@@ -301,7 +309,11 @@ void TFormCadastroView::Sync() {
     }
     for (auto& [row, w] : fields_) {
         setText(w, row->Edit->Text());
-        w->setReadOnly(row->Edit->ReadOnly || !row->Edit->Editing());
+        // Fields the user cannot type in (a code, a row only browsed) are
+        // greyed and left out of the Tab order, as in the cash windows.
+        const bool readOnly = row->Edit->ReadOnly || !row->Edit->Editing();
+        if (w->isReadOnly() != readOnly || w->focusPolicy() != (readOnly ? Qt::NoFocus : Qt::StrongFocus))
+            platform::SetReadOnlyLook(*w, readOnly);
         w->setEnabled(row->Edit->Enabled);
     }
     for (auto& [g, table] : grids_)
@@ -316,8 +328,12 @@ void TFormCadastroView::Sync() {
         w->setEnabled(b->Enabled);
         w->setVisible(b->Visible);
     }
+    // A page asked by a handler is shown once; after that the page stays
+    // where the user puts it.
     if (tabs_ && spec_.ActivePage && *spec_.ActivePage >= 1 && *spec_.ActivePage <= tabs_->count())
         tabs_->setCurrentIndex(*spec_.ActivePage - 1);
+    if (spec_.ActivePage)
+        *spec_.ActivePage = 0;
     // A handler's focus request is applied once: every keystroke in a field
     // syncs the window, and re-applying an old request would pull the focus
     // out of the field being typed in.
@@ -346,6 +362,13 @@ void TFormCadastroView::showEvent(QShowEvent* event) {
 
 void TFormCadastroView::closeEvent(QCloseEvent* event) {
     if (!closed_) {
+        bool canClose = true;
+        Run([&] { form_.FormCloseQuery(canClose); });
+        if (!canClose) {
+            form_.CloseRequested = false;
+            event->ignore();
+            return;
+        }
         closed_ = true;
         form_.FormClose();
     }
@@ -397,6 +420,7 @@ bool TFormCadastroView::HandleKey(QObject* watched, int qtKey, const QString& te
     for (auto& [row, w] : fields_)
         if (watched == w) {
             Run([&] {
+                row->Edit->Commit();
                 char k = KeyEnter;
                 if (row->KeyPress)
                     row->KeyPress(k);
@@ -414,6 +438,22 @@ bool TFormCadastroView::HandleKey(QObject* watched, int qtKey, const QString& te
 }
 
 bool TFormCadastroView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        // Leaving a field puts what was typed into it. Another window
+        // taking the focus (a message box) does not leave the field.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            for (auto& [row, w] : fields_)
+                if (watched == w && row->Edit->Typing()) {
+                    TDBEdit* edit = row->Edit;
+                    if (syncing_)
+                        QMetaObject::invokeMethod(this, [this, edit] { Run([edit] { edit->Commit(); }); },
+                                                  Qt::QueuedConnection);
+                    else
+                        Run([edit] { edit->Commit(); });
+                }
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

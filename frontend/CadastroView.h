@@ -5,7 +5,12 @@
 // window's handlers. Keys as in the cash windows: Enter in a field moves
 // the focus on (along the window's chain when it has one), Tab moves it,
 // Esc closes the window (message windows ignore it; the help window hands
-// it to its handler).
+// it to its handler). A window with its own Enter handling (help,
+// messages) gets Enter before the focused button does. A data field keeps
+// what is typed and hands it to its field when left (Tab, a click
+// elsewhere, Enter); fields that cannot be typed in are greyed and out of
+// the Tab order. Every way of closing asks the window first
+// (FormCloseQuery). A page asked by a handler is shown once.
 #include <QDialog>
 #include <functional>
 #include <map>

@@ -16,4 +16,13 @@ struct TFormatSettings {
 
 TFormatSettings& FormatSettings();
 
+// The message of a value text that is not a number.
+std::string InvalidFloatMessage(const std::string& text);
+
+// A value as the user types it, with the decimal separator of the format
+// settings and, optionally, thousand separators between groups of three
+// digits ("1.000,00"). Raises core::EConvertError (InvalidFloatMessage)
+// otherwise.
+double ValorDigitado(const std::string& text);
+
 } // namespace frontend

@@ -18,6 +18,7 @@
 #include "frontend/U_OperacaoCaixaView.h"
 #include "frontend/U_Usuario.h"
 #include "frontend/U_UsuarioView.h"
+#include "frontend/U_Usuariopdv.h"
 #include "platform/net/Net.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtDialogs.h"
@@ -57,8 +58,10 @@ namespace {
 
 void Usage() {
     std::puts(
-        "uso: pdv [--root PASTA]\n"
-        "  --root PASTA  pasta que faz as vezes da unidade C: (padrão: $PDV_ROOT ou ~/.pdv)\n"
+        "uso: pdv [--root PASTA] [--gerente USUARIO]\n"
+        "  --root PASTA       pasta que faz as vezes da unidade C: (padrão: $PDV_ROOT ou ~/.pdv)\n"
+        "  --gerente USUARIO  concede ao usuário todos os direitos de acesso gerencial\n"
+        "                     (BESK70/Acesso_Gerencial.xlm) e termina\n"
         "Configurações próprias desta instalação: <raiz>/pdv.ini, seção [PDV].");
 }
 
@@ -73,6 +76,22 @@ int RunPdv(int argc, char** argv) {
         if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
             core::SetRootFolder(argv[++i]);
             continue;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--gerente") != 0)
+            continue;
+        if (i + 1 >= argc) {
+            Usage();
+            return 2;
+        }
+        try {
+            GrantManager(argv[i + 1]);
+            std::printf("Acesso gerencial concedido a %s em %s\n", argv[i + 1], RightsFilePath().c_str());
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "pdv: %s\n", e.what());
+            return 1;
         }
     }
     QApplication app(argc, argv);

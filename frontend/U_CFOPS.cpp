@@ -86,6 +86,7 @@ void TForm_CFOPS::SpCancelarClick() {
 
 void TForm_CFOPS::SpSalvarClick() {
     try {
+        CheckTyped();
         SaveInTransaction(CDS_CFOP, 0);
     } catch (const std::exception&) {
         Information("Erro na Gravação.");
@@ -96,10 +97,16 @@ void TForm_CFOPS::SpSalvarClick() {
 }
 
 void TForm_CFOPS::SpExcluirClick() {
+    if (CDS_CFOP.State() != platform::TDataSetState::dsBrowse)
+        return;
+    if (CDS_CFOP.IsEmpty()) {
+        Information(NothingToDelete);
+        return;
+    }
     Desabilita();
     SpSalvar.Enabled = false;
     SpCancelar.Enabled = false;
-    if (!Confirm("Confirma para Exclusão")) {
+    if (!Confirm(DeleteQuestion, platform::TMsgDlgBtn::mbNo)) {
         Information("Exclusão Cancelada .");
         Habilita();
         return;

@@ -8,7 +8,8 @@
 // register implements; it takes a code only while the row it belongs to
 // is in insert or edit. A double click or a key in the grid (Esc aside,
 // which closes the picker) confirms the current row the same way: in
-// mode "1" into the item, in mode "2" into the header.
+// mode "1" into the item, in mode "2" into the header. Deleting asks with
+// "Não" as the default answer; an empty list has nothing to delete.
 #include <string>
 
 #include "frontend/Cadastro.h"

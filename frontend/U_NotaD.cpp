@@ -1,8 +1,10 @@
 #include "frontend/U_NotaD.h"
 
 #include "core/DateTime.h"
+#include "core/Exceptions.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
+#include "frontend/Decimal.h"
 
 namespace frontend {
 
@@ -25,17 +27,28 @@ bool InEdit(const platform::TDataSet& ds) {
     return ds.State() == platform::TDataSetState::dsEdit || ds.State() == platform::TDataSetState::dsInsert;
 }
 
-// A typed number: 0 when empty; a decimal comma or point.
-double Number(const std::string& text) {
-    const std::string t = core::Trim(text);
-    return t.empty() ? 0.0 : platform::TValue(t).AsFloat();
-}
+// Decimals of the item columns (NUMERIC(15,3) and NUMERIC(15,2)).
+constexpr int QuantityScale = 3;
+constexpr int PriceScale = 3;
+constexpr int MoneyScale = 2;
+constexpr int RateScale = 2;
 
-double Cents(double v) {
-    return core::RoundHalfAwayFromZero(v, 2);
-}
+// How the window shows numbers: money with its cents, rates with two
+// decimals, quantities with the decimals they have.
+constexpr const char* MoneyFormat = "#,##0.00";
+constexpr const char* PriceFormat = "#,##0.00#";
+constexpr const char* QuantityFormat = "#,##0.###";
+constexpr const char* RateFormat = "0.00";
 
 } // namespace
+
+double ItemValue(double quantity, double unitPrice) {
+    return (TDecimal::Of(quantity, QuantityScale) * TDecimal::Of(unitPrice, PriceScale)).Rounded(MoneyScale).ToDouble();
+}
+
+double IcmsValue(double base, double rate) {
+    return (TDecimal::Of(base, MoneyScale) * TDecimal::Of(rate, RateScale)).Shifted(2).Rounded(MoneyScale).ToDouble();
+}
 
 TForm_NotaD::TForm_NotaD(TCadastroServices services)
     : TFormCadastro("TForm_NotaD", "Nota Fiscal Modelo 02", std::move(services)) {
@@ -84,6 +97,15 @@ TForm_NotaD::TForm_NotaD(TCadastroServices services)
     }
     DBE_COD.ReadOnly = true;
     DBEdit25.ReadOnly = true;
+    for (TDBEdit* e : {&DBEdit7, &DBEdit8, &DBEdit9, &DBEdit10, &DBEdit11, &DBEdit15, &DBEdit16, &DBEdit24, &DBEdit25})
+        e->DisplayFormat = MoneyFormat;
+    DBEdit12.DisplayFormat = RateFormat;
+    DBEdit17.DisplayFormat = RateFormat;
+    DBEdit14.DisplayFormat = QuantityFormat;
+    DBEdit18.DisplayFormat = PriceFormat;
+    DBGrid1.Formats = {{"VALOR_TOTAL", MoneyFormat}, {"VALOR_ICMS", MoneyFormat}};
+    DBGrid2.Formats = {{"QUANTIDADE", QuantityFormat}, {"VALOR_UNIT", PriceFormat}, {"VALOR_BRUTO", MoneyFormat},
+                       {"BASE_ICMS", MoneyFormat},     {"ALIQUOTA", RateFormat},    {"VALOR_ICMS", MoneyFormat}};
     EnterChain = {{"DBEdit1", "DBEdit2"},   {"DBEdit2", "DBEdit3"},   {"DBEdit3", "DBEdit4"},
                   {"DBEdit4", "DBEdit5"},   {"DBEdit5", "DBEdit6"},   {"DBEdit6", "DBEdit26"},
                   {"DBEdit26", "DBEdit7"},  {"DBEdit7", "DBEdit8"},   {"DBEdit8", "DBEdit9"},
@@ -120,16 +142,28 @@ void TForm_NotaD::ItemButtons(bool editing) {
     SpExcluir.Enabled = !editing;
 }
 
+void TForm_NotaD::UpdateButtons() {
+    HeaderButtons(InEdit(CDS_61));
+    ItemButtons(InEdit(CDS_61R));
+}
+
+bool TForm_NotaD::DropItemInEdit() {
+    if (!InEdit(CDS_61R))
+        return true;
+    if (!Confirm(DiscardItemQuestion, platform::TMsgDlgBtn::mbNo))
+        return false;
+    CDS_61R.Cancel();
+    DiscardTyped(&CDS_61R);
+    return true;
+}
+
 void TForm_NotaD::FormShow() {
-    SpSalvar.Enabled = false;
-    SpCancelar.Enabled = false;
-    SpSalvar2.Enabled = false;
-    SpCancelar2.Enabled = false;
     ActivePage = 1;
     SetFocus(E_Pesq);
     SQLD_61.Open();
     CDS_61.Open();
     ReloadItems();
+    UpdateButtons();
 }
 
 void TForm_NotaD::ReloadItems() {
@@ -250,10 +284,13 @@ void TForm_NotaD::DBEdit14KeyPress(char& key) {
     FocusedControl = NextControl(DBEdit14.Name);
     if (!InEdit(CDS_61R))
         return;
+    DBEdit14.Commit();
+    DBEdit18.Commit();
     try {
-        const double price = Number(DBEdit18.Text());
-        const double quantity = Number(DBEdit14.Text());
-        const double value = Cents(quantity * price);
+        if (DBEdit14.Invalid() || DBEdit18.Invalid())
+            throw core::EConvertError("quantidade ou preço");
+        const double value = ItemValue(CDS_61R.FieldByName("QUANTIDADE").AsFloat(),
+                                       CDS_61R.FieldByName("VALOR_UNIT").AsFloat());
         CDS_61R.FieldByName("VALOR_BRUTO").SetAsFloat(value);
         CDS_61R.FieldByName("BASE_ICMS").SetAsFloat(value);
         DBEdit15.Discard();
@@ -267,19 +304,22 @@ void TForm_NotaD::DBEdit14KeyPress(char& key) {
 // ---------------------------------------------------------------- header
 
 void TForm_NotaD::SpInserir2Click() {
+    if (InEdit(CDS_61) || !DropItemInEdit()) {
+        UpdateButtons();
+        return;
+    }
     try {
-        CDS_61R.Cancel();
         CDS_61.Insert();
         CDS_61.FieldByName("DATA_EMISSAO").SetAsDateTime(core::Date());
         CDS_61.FieldByName("SERIE").SetAsString("U");
         CDS_61.FieldByName("MODELO").SetAsString("02");
-        HeaderButtons(true);
         ActivePage = 1;
         SetFocus(DBEdit1);
         ReloadItems();
     } catch (const std::exception&) {
         Information("Erro na inserção.");
     }
+    UpdateButtons();
 }
 
 void TForm_NotaD::SpAlterar2Click() {
@@ -290,49 +330,69 @@ void TForm_NotaD::SpAlterar2Click() {
     } catch (const std::exception&) {
         Information("Erro na Alteração.");
     }
-    HeaderButtons(true);
+    UpdateButtons();
 }
 
 void TForm_NotaD::SpSalvar2Click() {
+    if (!InEdit(CDS_61)) {
+        UpdateButtons();
+        return;
+    }
     const bool inserting = CDS_61.State() == platform::TDataSetState::dsInsert;
     try {
-        CheckTyped();
+        CheckTyped(&CDS_61);
         SaveInTransaction(CDS_61, -1, [&] {
             if (inserting) {
                 SPC_COD.ExecProc();
                 CDS_61.FieldByName("COD_61").SetAsInteger(SPC_COD.ParamByName("ATUAL").AsInteger());
             }
         });
-        ReloadItems();
+        DiscardTyped(&CDS_61);
+        // An item being typed stays, now under the saved header.
+        if (!InEdit(CDS_61R))
+            ReloadItems();
     } catch (const std::exception&) {
         Information("Erro ao salvar!");
-        return;
     }
-    DiscardTyped();
-    HeaderButtons(false);
+    UpdateButtons();
 }
 
 void TForm_NotaD::SpCancelar2Click() {
+    // An item typed for a header being inserted has no header once that
+    // is cancelled.
+    if (CDS_61.State() == platform::TDataSetState::dsInsert && !DropItemInEdit()) {
+        UpdateButtons();
+        return;
+    }
     CDS_61.Cancel();
-    DiscardTyped();
-    HeaderButtons(false);
-    ReloadItems();
+    DiscardTyped(&CDS_61);
+    if (!InEdit(CDS_61R))
+        ReloadItems();
+    UpdateButtons();
 }
 
 // ---------------------------------------------------------------- items
 
 void TForm_NotaD::SpinserirClick() {
+    if (InEdit(CDS_61R)) {
+        UpdateButtons();
+        return;
+    }
     try {
         CDS_61R.Insert();
-        ItemButtons(true);
         ActivePage = 2;
         SetFocus(DBEdit13);
     } catch (const std::exception&) {
         Information("Erro na inserção.");
     }
+    UpdateButtons();
 }
 
 void TForm_NotaD::SpAlterarClick() {
+    if (InEdit(CDS_61R)) {
+        UpdateButtons();
+        return;
+    }
     try {
         // The item chosen in the grid, as it stands in the database now.
         const int chosen = CDS_61R.RecNo();
@@ -344,17 +404,56 @@ void TForm_NotaD::SpAlterarClick() {
     } catch (const std::exception&) {
         Information("Erro na Alteração.");
     }
-    ItemButtons(true);
+    UpdateButtons();
 }
 
-void TForm_NotaD::WriteHeaderTotals() {
-    CDS_61.Edit();
-    CDS_61.FieldByName("BASE_ICMS").SetAsFloat(Cents(CDS_61R.Sum("BASE_ICMS")));
-    CDS_61.FieldByName("VALOR_ICMS").SetAsFloat(Cents(CDS_61R.Sum("VALOR_ICMS")));
-    CDS_61.FieldByName("VALOR_TOTAL").SetAsFloat(Cents(CDS_61R.Sum("VALOR_BRUTO")));
-    CDS_61.FieldByName("VALOR_MERC").SetAsFloat(Cents(CDS_61R.Sum("VALOR_BRUTO")));
-    CDS_61.Post();
-    CDS_61.ApplyUpdates(-1);
+int TForm_NotaD::NextItemNumber(int cod61) {
+    platform::TSQLDataSet q("SQLD_Ordem");
+    q.SQLConnection = &Dm().SQLC;
+    q.SetCommandText("select coalesce(max(ORDEM), 0) + 1 from REGISTRO61R where COD_61 = :COD_61");
+    q.ParamByName("COD_61").SetAsInteger(cod61);
+    q.Open();
+    const int next = q.Fields(0).AsInteger();
+    q.Close();
+    return next;
+}
+
+void TForm_NotaD::WriteHeaderTotals(int cod61) {
+    platform::TSQLDataSet q("SQLD_Totais");
+    q.SQLConnection = &Dm().SQLC;
+    q.SetCommandText(
+        "update REGISTRO61 set "
+        "BASE_ICMS = (select coalesce(sum(BASE_ICMS), 0) from REGISTRO61R where COD_61 = :COD_61), "
+        "VALOR_ICMS = (select coalesce(sum(VALOR_ICMS), 0) from REGISTRO61R where COD_61 = :COD_61), "
+        "VALOR_TOTAL = (select coalesce(sum(VALOR_BRUTO), 0) from REGISTRO61R where COD_61 = :COD_61), "
+        "VALOR_MERC = (select coalesce(sum(VALOR_BRUTO), 0) from REGISTRO61R where COD_61 = :COD_61) "
+        "where COD_61 = :COD_61");
+    q.ParamByName("COD_61").SetAsInteger(cod61);
+    if (q.ExecSQL() != 1)
+        throw platform::EDatabaseError("Nota " + std::to_string(cod61) + " não encontrada em REGISTRO61");
+}
+
+void TForm_NotaD::ShowSavedItems(int cod61, int ordem) {
+    ReloadItems();
+    if (ordem > 0)
+        CDS_61R.Locate("ORDEM", platform::TValue(int64_t{ordem}));
+    const platform::TField* code = CDS_61.Active() ? CDS_61.FindField("COD_61") : nullptr;
+    if (CDS_61.State() != platform::TDataSetState::dsBrowse || !code || code->AsLargeInt() != cod61)
+        return;
+    platform::TSQLDataSet q("SQLD_Totais");
+    q.SQLConnection = &Dm().SQLC;
+    q.SetCommandText("select BASE_ICMS, VALOR_ICMS, VALOR_TOTAL, VALOR_MERC from REGISTRO61 where COD_61 = :COD_61");
+    q.ParamByName("COD_61").SetAsInteger(cod61);
+    q.Open();
+    if (!q.Eof()) {
+        CDS_61.Edit();
+        for (const char* column : {"BASE_ICMS", "VALOR_ICMS", "VALOR_TOTAL", "VALOR_MERC"})
+            CDS_61.FieldByName(column).SetValue(q.FieldByName(column).Value());
+        CDS_61.Post();
+        // The database already holds these values.
+        CDS_61.MergeChangeLog();
+    }
+    q.Close();
 }
 
 bool TForm_NotaD::ItemCheck(const TDBEdit& field, const std::string& message, bool refused) {
@@ -366,6 +465,10 @@ bool TForm_NotaD::ItemCheck(const TDBEdit& field, const std::string& message, bo
 }
 
 void TForm_NotaD::SpSalvarClick() {
+    if (!InEdit(CDS_61R)) {
+        UpdateButtons();
+        return;
+    }
     const std::string rate = core::UpperCase(core::Trim(DBEdit17.Text()));
     if (!ItemCheck(DBEdit14, "Entre com o codigo!", core::Trim(DBEdit14.Text()).empty()) ||
         !ItemCheck(DBEdit15, "Entre com o Valor!", core::Trim(DBEdit15.Text()).empty()) ||
@@ -379,49 +482,52 @@ void TForm_NotaD::SpSalvarClick() {
         return;
     }
     const int cod61 = headerCode->AsInteger();
-    const auto headerBefore = CDS_61.SavePoint();
     const auto itemsBefore = CDS_61R.SavePoint();
+    int ordem = 0;
     try {
-        CheckTyped();
+        CheckTyped(&CDS_61R);
         InTransaction([&] {
             const double base = CDS_61R.FieldByName("BASE_ICMS").AsFloat();
             const double aliquota = CDS_61R.FieldByName("ALIQUOTA").AsFloat();
-            CDS_61R.FieldByName("VALOR_ICMS").SetAsFloat(Cents(base * aliquota / 100.0));
+            CDS_61R.FieldByName("VALOR_ICMS").SetAsFloat(IcmsValue(base, aliquota));
             CDS_61R.FieldByName("COD_61").SetAsInteger(cod61);
             CDS_61R.FieldByName("R_COD_61").SetAsInteger(cod61);
-            if (CDS_61R.State() == platform::TDataSetState::dsInsert) {
-                int ordem = 0;
-                const int index = CDS_61R.FieldByName("ORDEM").Index();
-                for (int r = 0; r < CDS_61R.RecordCount(); ++r)
-                    ordem = std::max(ordem, CDS_61R.ValueAt(r, index).AsInteger());
-                CDS_61R.FieldByName("ORDEM").SetAsInteger(ordem + 1);
-            }
+            if (CDS_61R.State() == platform::TDataSetState::dsInsert)
+                CDS_61R.FieldByName("ORDEM").SetAsInteger(NextItemNumber(cod61));
+            ordem = CDS_61R.FieldByName("ORDEM").AsInteger();
             CDS_61R.Post();
             CDS_61R.ApplyUpdates(-1);
-            WriteHeaderTotals();
+            WriteHeaderTotals(cod61);
         });
     } catch (const std::exception&) {
-        CDS_61.RollbackTo(headerBefore);
         CDS_61R.RollbackTo(itemsBefore);
         Information("Erro ao salvar!");
+        UpdateButtons();
         return;
     }
-    DiscardTyped();
-    ItemButtons(false);
-    HeaderButtons(false);
-    UpdateTotals();
+    DiscardTyped(&CDS_61R);
+    try {
+        ShowSavedItems(cod61, ordem);
+    } catch (const std::exception&) {
+        // Saved; the window shows the rows at the next reload.
+    }
+    UpdateButtons();
 }
 
 void TForm_NotaD::SpCancelarClick() {
     CDS_61R.Cancel();
-    DiscardTyped();
-    ItemButtons(false);
+    DiscardTyped(&CDS_61R);
+    UpdateButtons();
 }
 
 void TForm_NotaD::SpExcluir2Click() {
-    if (InEdit(CDS_61) || InEdit(CDS_61R) || CDS_61.IsEmpty())
+    if (InEdit(CDS_61) || InEdit(CDS_61R))
         return;
-    if (!Confirm("Confirma para Exclusão")) {
+    if (CDS_61.IsEmpty()) {
+        Information(NothingToDelete);
+        return;
+    }
+    if (!Confirm(DeleteQuestion, platform::TMsgDlgBtn::mbNo)) {
         Information("Exclusão Cancelada .");
         return;
     }
@@ -431,29 +537,39 @@ void TForm_NotaD::SpExcluir2Click() {
         Information("Erro na Exclusão.");
     }
     ReloadItems();
+    UpdateButtons();
 }
 
 void TForm_NotaD::SpExcluirClick() {
-    if (InEdit(CDS_61) || InEdit(CDS_61R) || CDS_61R.IsEmpty())
+    if (InEdit(CDS_61) || InEdit(CDS_61R))
         return;
-    if (!Confirm("Confirma para Exclusão")) {
+    if (CDS_61R.IsEmpty()) {
+        Information(NothingToDelete);
+        return;
+    }
+    if (!Confirm(DeleteQuestion, platform::TMsgDlgBtn::mbNo)) {
         Information("Exclusão Cancelada .");
         return;
     }
-    const auto headerBefore = CDS_61.SavePoint();
+    const int cod61 = CDS_61R.FieldByName("COD_61").AsInteger();
     const auto itemsBefore = CDS_61R.SavePoint();
     try {
         InTransaction([&] {
             CDS_61R.Delete();
             CDS_61R.ApplyUpdates(0);
-            WriteHeaderTotals();
+            WriteHeaderTotals(cod61);
         });
     } catch (const std::exception&) {
-        CDS_61.RollbackTo(headerBefore);
         CDS_61R.RollbackTo(itemsBefore);
         Information("Erro na Exclusão.");
+        UpdateButtons();
+        return;
     }
-    UpdateTotals();
+    try {
+        ShowSavedItems(cod61, 0);
+    } catch (const std::exception&) {
+    }
+    UpdateButtons();
 }
 
 // ---------------------------------------------------------------- pickers

@@ -8,12 +8,19 @@
 // header's items: the item select is filtered by the header's code, and
 // editing an item edits the item chosen. A product code fills the item
 // from stock; the item's value and ICMS base are quantity × price, its
-// ICMS base × rate / 100, each rounded to the cent half away from zero.
-// An item is saved together with its header's totals (the sums of the
-// header's items) in one transaction, so the two never disagree; a header
-// not yet saved takes no items. Deleting asks first; a header goes only
-// once its items are gone. The CFOP buttons open the CFOP picker for
-// the item ("1") or the header ("2").
+// ICMS base × rate / 100, computed exactly from the decimal values and
+// rounded once to the cent, half away from zero.
+//
+// Several tills may work on one invoice: an item is saved together with
+// its header's totals in one transaction, and inside it the item's number
+// and the totals (the sums of the header's items) come from the database,
+// never from the items this window happens to hold; after the save the
+// window shows the items and totals as the database has them. A header
+// not yet saved takes no items. An item being typed is never dropped
+// without the user's yes, and the item buttons follow the item's state.
+// Deleting asks first, "Não" being the default; a header goes only once
+// its items are gone. The CFOP buttons open the CFOP picker for the item
+// ("1") or the header ("2").
 #include <string>
 
 #include "frontend/Cadastro.h"
@@ -101,7 +108,9 @@ public:
     TMenuItem N3{"N3", "Inserir Item"};
     TMenuItem N4{"N4", "Salvar Item"};
     TMenuItem MenuFiscal1{"MenuFiscal1", "Menu Fiscal"};
-    // The tab shown: 1 the header, 2 the items.
+    // The tab to show, asked by inserts and edits: 1 the header, 2 the
+    // items. The view shows it once and sets 0; otherwise the tab stays
+    // where the user put it.
     int ActivePage = 1;
 
     void FormShow();
@@ -153,10 +162,32 @@ private:
     void UpdateTotals();
     void HeaderButtons(bool editing);
     void ItemButtons(bool editing);
-    // The header's totals := the sums of its items (inside a transaction).
-    void WriteHeaderTotals();
+    // The buttons of the header and of the items, after their datasets'
+    // states.
+    void UpdateButtons();
+    // Asks before an item being typed is dropped; true when there is none
+    // or the user said yes (it is then cancelled).
+    bool DropItemInEdit();
+    // Inside the saving transaction: the next free item number of the
+    // header, and the header's totals := the sums of its items, both from
+    // the database.
+    int NextItemNumber(int cod61);
+    void WriteHeaderTotals(int cod61);
+    // After a commit: the items and the current header's totals as the
+    // database holds them.
+    void ShowSavedItems(int cod61, int ordem);
     bool ItemCheck(const TDBEdit& field, const std::string& message, bool refused);
 };
+
+// An item's value: quantity × unit price, rounded to the cent half away
+// from zero (0,5 × 2,01 = 1,005 → 1,01).
+double ItemValue(double quantity, double unitPrice);
+// An item's ICMS: base × rate / 100, rounded to the cent half away from
+// zero (100,50 at 1 % = 1,005 → 1,01).
+double IcmsValue(double base, double rate);
+
+inline constexpr const char* DiscardItemQuestion =
+    "O item em digitação não foi salvo. Descartar o item?";
 
 extern TForm_NotaD* Form_NotaD;
 

@@ -31,29 +31,6 @@ public:
     using core::Exception::Exception;
 };
 
-// Thousand separators stand only between groups of three digits of the
-// whole part: "1.000,00", "12.345", never "1.5" or "1000.000".
-bool ThousandsWellPlaced(const std::string& text, char decimal, char thousands) {
-    const std::string t = core::Trim(text);
-    size_t begin = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
-    const size_t end = std::min(t.find(decimal), t.size());
-    size_t group = 0;
-    bool separated = false;
-    for (size_t i = begin; i < end; ++i) {
-        if (t[i] == thousands) {
-            if (group == 0 || (separated && group != 3) || group > 3)
-                return false;
-            separated = true;
-            group = 0;
-        } else {
-            ++group;
-        }
-    }
-    if (t.find(thousands, end) != std::string::npos)
-        return false;
-    return !separated || group == 3;
-}
-
 } // namespace
 
 const char* const MensagemPendente =
@@ -66,20 +43,6 @@ const char* const MensagemPendenteConcluida = "Operação pendente concluída no
 const char* const MensagemPendenteAoEntrar =
     "Há uma operação de caixa já impressa cuja gravação no banco de dados não terminou: ela será concluída na "
     "próxima confirmação de Abertura, Suprimento ou Sangria.";
-
-double ValorDigitado(const std::string& text) {
-    const TFormatSettings& fs = FormatSettings();
-    std::string plain = text;
-    if (text.find(fs.ThousandSeparator) != std::string::npos) {
-        if (!ThousandsWellPlaced(text, fs.DecimalSeparator, fs.ThousandSeparator))
-            throw core::EConvertError(InvalidFloatMessage(text));
-        plain = core::StringReplaceAll(text, std::string(1, fs.ThousandSeparator), "");
-    }
-    double v = 0;
-    if (!core::TryTextToFloat(plain, v, fs.DecimalSeparator) || !std::isfinite(v))
-        throw core::EConvertError(InvalidFloatMessage(text));
-    return v;
-}
 
 void ConcluirOperacaoCaixaPendente(TDM& dm, platform::IDialogs& dialogs, platform::TFiscalPrinters* printers) {
     try {
@@ -108,10 +71,6 @@ const TTextosOperacaoCaixa& TextosDe(TOperacaoCaixa operacao) {
     case TOperacaoCaixa::ocSuprimento: return suprimento;
     default: return abertura;
     }
-}
-
-std::string InvalidFloatMessage(const std::string& text) {
-    return "'" + text + "' não é um valor de ponto flutuante válido";
 }
 
 TFormOperacaoCaixa::TFormOperacaoCaixa(TOperacaoCaixa operacao, std::string name, std::string caption,
@@ -431,7 +390,7 @@ void TFormOperacaoCaixa::SpConfirmaClick() {
     if (!lib) {
         // No printer family chosen (MODELO_ECF "0" on a fresh
         // installation): said as such, not as a printer that is off.
-        Information("Impressora fiscal não configurada (modelo \"" + family + "\").");
+        Information(PrinterNotConfiguredMessage(family));
         return;
     }
     if (E_ECF.Text.empty()) {

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "frontend/Controls.h"
+#include "frontend/FormatSettings.h"
 #include "frontend/U_DM.h"
 #include "frontend/U_MovimentoPAF.h"
 #include "frontend/U_OperacaoCaixaPendente.h"
@@ -67,15 +68,6 @@ struct TTextosOperacaoCaixa {
     const char* Falha;
 };
 const TTextosOperacaoCaixa& TextosDe(TOperacaoCaixa operacao);
-
-// The message of a value text that is not a number.
-std::string InvalidFloatMessage(const std::string& text);
-
-// A value as the cashier types it, with the decimal separator of the
-// format settings and, optionally, thousand separators between groups of
-// three digits ("1.000,00"). Raises core::EConvertError
-// (InvalidFloatMessage) otherwise.
-double ValorDigitado(const std::string& text);
 
 // Shown after the failure message when the printed document's rows are
 // kept as pending, and when it is not known whether it was printed.

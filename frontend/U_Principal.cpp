@@ -4,6 +4,10 @@
 
 namespace frontend {
 
+std::string PrinterNotConfiguredMessage(const std::string& family) {
+    return "Impressora fiscal não configurada (modelo \"" + family + "\").";
+}
+
 std::vector<TWindowEntry>& FrontendWindows() {
     static std::vector<TWindowEntry> windows = {
         {"TForm_Aberturadodia", "Abertura do Dia", "Movimento", {}},

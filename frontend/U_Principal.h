@@ -32,6 +32,10 @@ std::vector<TWindowEntry>& FrontendWindows();
 // Sets the opener of the named window; false when the name is unknown.
 bool RegisterFrontendWindow(const std::string& name, std::function<void(TForm_Principal&)> open);
 
+// What a window that needs the fiscal printer says when the family is
+// none of "1", "2" or "3" (MODELO_ECF "0" on a fresh installation).
+std::string PrinterNotConfiguredMessage(const std::string& family);
+
 class TForm_Principal : public TFormBase {
 public:
     explicit TForm_Principal(platform::IDialogs* dialogs = nullptr);

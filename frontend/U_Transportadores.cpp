@@ -54,6 +54,7 @@ TForm_Transportadores::TForm_Transportadores(TCadastroServices services)
                        {"TRANS_UF", "UF"},             {"TRANS_TEL1", "Telefone"}};
     DBComboBox1.Items = kUFs;
     db_codigo.ReadOnly = true;
+    DBEdit8.DisplayFormat = "#,##0.00";
     DataControls = {&db_codigo, &db_nome,  &DBEdit14, &DBEdit1,  &DBEdit6,  &DBEdit15, &DBEdit2,
                     &DBComboBox1, &DBEdit3, &DBEdit16, &DBEdit4, &DBEdit5,  &DBEdit7,  &DBEdit12,
                     &DBEdit10, &DBEdit18, &DBEdit11, &DBEdit24, &DBEdit13, &DBEdit8,  &DBEdit9,
@@ -175,11 +176,17 @@ void TForm_Transportadores::SpcancelarClick() {
 }
 
 void TForm_Transportadores::SpexcluirClick() {
+    if (CDS_Transp.State() != platform::TDataSetState::dsBrowse)
+        return;
+    if (CDS_Transp.IsEmpty()) {
+        Information(NothingToDelete);
+        return;
+    }
     Desabilita();
     Spsalvar.Enabled = false;
     Spcancelar.Enabled = false;
     SpSalvar2.Enabled = false;
-    if (!Confirm("Confirma para Exclusão")) {
+    if (!Confirm(DeleteQuestion, platform::TMsgDlgBtn::mbNo)) {
         Information("Exclusão Cancelada .");
         Habilita();
         return;

@@ -8,6 +8,8 @@
 // dataset put back as it was, when the database refuses it. The duplicate
 // check compares digits only ("529.982.247-25" is "52998224725") and
 // leaves out the row being edited; like the validity check it only warns.
+// Deleting asks with "Não" as the default answer; an empty list has
+// nothing to delete and says so.
 #include <string>
 
 #include "frontend/Cadastro.h"

@@ -336,6 +336,18 @@ void TForm_Usuario::Login(TLoginPath /*path*/) {
             return;
         }
 
+        // A password file that others may read (or that cannot be read)
+        // stops the login, and the message says so.
+        try {
+            if (settings_.PasswordSource)
+                settings_.PasswordSource();
+        } catch (const core::EFileError& e) {
+            std::fprintf(stderr, "pdv: falha no acesso: %s\n", e.what());
+            Dialogs().ShowMessage(std::string(ConnectionErrorMessage) + "\n" + e.what());
+            Terminate();
+            Close();
+            return;
+        }
         dm_.SQLC.PasswordProvider = settings_.PasswordSource;
         if (st.OnLineMode) {
             ArqIni = std::make_unique<core::TIniFile>(core::MapWindowsPath(paths::DbServerIni));

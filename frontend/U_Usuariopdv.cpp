@@ -76,10 +76,6 @@ void TAcessoGerencial::Open(const std::string& fileName) {
     if (!core::FileExists(fileName)) {
         core::ForceDirectories(core::ExtractFilePath(fileName));
         Save();
-        std::error_code ec;
-        std::filesystem::permissions(fileName,
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::replace, ec);
         return;
     }
     std::istringstream in(core::ReadFileBytes(fileName));
@@ -112,6 +108,10 @@ void TAcessoGerencial::Save() const {
         text += JoinLine(v);
     }
     core::WriteFileAtomic(FileName, text);
+    // Readable and writable by its owner alone, after every save.
+    std::error_code ec;
+    std::filesystem::permissions(FileName, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ec);
 }
 
 const TAcessoGerencial::TRow* TAcessoGerencial::Find(const std::string& usuario) const {
@@ -119,6 +119,36 @@ const TAcessoGerencial::TRow* TAcessoGerencial::Find(const std::string& usuario)
         if (core::SameText(core::Trim(r.Usuario), core::Trim(usuario)))
             return &r;
     return nullptr;
+}
+
+bool TAcessoGerencial::AnyManager() const {
+    for (const TRow& r : Rows)
+        if (r.Any())
+            return true;
+    return false;
+}
+
+void TAcessoGerencial::Grant(const std::string& usuario) {
+    const std::string name = core::Trim(usuario);
+    if (name.empty())
+        throw core::EConvertError("Usuário vazio");
+    TRow* row = const_cast<TRow*>(Find(name));
+    if (!row) {
+        Rows.push_back({name, "", "", {}});
+        row = &Rows.back();
+    }
+    row->Direitos.assign(Columns().size() - 3, "S");
+    Save();
+}
+
+std::string RightsFilePath() {
+    return core::IncludeTrailingPathDelimiter(core::MapWindowsPath(paths::FolderBesk70)) + RightsFileName;
+}
+
+void GrantManager(const std::string& usuario) {
+    TAcessoGerencial file;
+    file.Open(RightsFilePath());
+    file.Grant(usuario);
 }
 
 // ---------------------------------------------------------------- manager window
@@ -212,7 +242,8 @@ void TForm_Usuariopdv::Access() {
         }
         const TAcessoGerencial::TRow* rights = CDS_Acesso_Gerencial.Find(Usuario);
         if (!rights || !rights->Any()) {
-            Dialogs().MessageDlg("Usuário sem acesso gerencial.", platform::TMsgDlgType::mtInformation,
+            Dialogs().MessageDlg(CDS_Acesso_Gerencial.AnyManager() ? "Usuário sem acesso gerencial." : NoManagerMessage,
+                                 platform::TMsgDlgType::mtInformation,
                                  {platform::TMsgDlgBtn::mbOK}, platform::TMsgDlgBtn::mbOK);
             Edit2.Text.clear();
             SetFocus(Edit1);

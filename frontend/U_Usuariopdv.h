@@ -23,7 +23,9 @@
 // with the user's name (letter case ignored) and at least one right
 // granted. ";" and line breaks never occur inside a value. A missing file
 // is created with the header line only, readable and writable by its
-// owner alone.
+// owner alone. The first manager is granted from the command line
+// ("pdv --gerente USUARIO", GrantManager), every right at once; the access
+// window tells so while the file names no manager at all.
 #include <string>
 #include <vector>
 
@@ -53,7 +55,21 @@ public:
     void Open(const std::string& fileName);
     void Save() const;
     const TRow* Find(const std::string& usuario) const;
+    // True when some user holds a right.
+    bool AnyManager() const;
+    // Every right to the user (a new line when the file has none for it).
+    void Grant(const std::string& usuario);
 };
+
+// The rights file in the program's folder (the mapped C:\BESK70).
+std::string RightsFilePath();
+// Grants every manager right to the user in the rights file, creating the
+// file when missing, and saves it.
+void GrantManager(const std::string& usuario);
+
+// Said by the access window while the rights file names no manager.
+inline constexpr const char* NoManagerMessage =
+    "Nenhum gerente cadastrado em Acesso_Gerencial.xlm. Conceda o primeiro acesso com: pdv --gerente USUARIO";
 
 // The manager window: the user, the store and the rights granted.
 class TForm_Gerencial : public TFormCadastro {

@@ -498,6 +498,14 @@ void TClientDataSet::CancelUpdates() {
     eof_ = rows_.empty();
 }
 
+void TClientDataSet::MergeChangeLog() {
+    for (Row& r : rows_) {
+        r.Status = TUpdateStatus::usUnmodified;
+        r.Original.clear();
+    }
+    deleted_.clear();
+}
+
 TClientDataSet::TSavePoint TClientDataSet::SavePoint() const {
     return {rows_, deleted_, buffer_, current_, eof_, bof_, state_, seq_};
 }

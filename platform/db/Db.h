@@ -425,6 +425,10 @@ public:
     int ApplyUpdates(int maxErrors);
     // Drops every change not yet applied.
     void CancelUpdates();
+    // Takes the rows as they now stand for what the table holds: the
+    // change log is emptied without writing anything (after the caller
+    // wrote the same values to the table itself).
+    void MergeChangeLog();
     TUpdateStatus UpdateStatus() const;
 
     struct TSavePoint {

@@ -85,6 +85,7 @@ void TDialogScript::Clear() {
 int TDialogScript::Choose(TDialogRecord rec, TMsgDlgBtn defaultButton) {
     if (rec.Buttons.empty())
         rec.Buttons = {TMsgDlgBtn::mbOK};
+    rec.Default = rec.Buttons.size() == 1 ? rec.Buttons.front() : defaultButton;
     if (rec.Buttons.size() == 1) {
         rec.Result = ModalResultOf(rec.Buttons.front());
     } else if (nextAnswer_ < answers_.size()) {

@@ -42,6 +42,7 @@ struct TDialogRecord {
     std::string Caption;
     std::string Text;
     TMsgDlgButtons Buttons;
+    TMsgDlgBtn Default = TMsgDlgBtn::mbOK;   // the button Enter presses
     int Result = mrNone;
     std::string Input;     // the text confirmed in an input box
 };

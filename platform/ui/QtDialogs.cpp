@@ -134,6 +134,8 @@ bool SaveWidgetPicture(QWidget& widget, const std::string& fileName) {
 
 namespace {
 
+constexpr const char* OwnEnterProperty = "pdvHandlesEnterItself";
+
 class TEnterPressesButton : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -146,6 +148,8 @@ protected:
             return false;
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button || !button->hasFocus() || !button->isEnabled())
+            return false;
+        if (button->window()->property(OwnEnterProperty).toBool())
             return false;
         button->click();
         return true;
@@ -181,11 +185,20 @@ void PressFocusedButtonOnEnter() {
     app->installEventFilter(f);
 }
 
+void HandlesEnterItself(QWidget& window) {
+    window.setProperty(OwnEnterProperty, true);
+}
+
 void ShowAsReadOnly(QLineEdit& edit) {
-    edit.setReadOnly(true);
-    edit.setFocusPolicy(Qt::NoFocus);
+    SetReadOnlyLook(edit, true);
+}
+
+void SetReadOnlyLook(QLineEdit& edit, bool readOnly) {
+    edit.setReadOnly(readOnly);
+    edit.setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
     QPalette palette = edit.palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    const QPalette normal = QApplication::palette(&edit);
+    palette.setColor(QPalette::Base, readOnly ? normal.color(QPalette::Window) : normal.color(QPalette::Base));
     edit.setPalette(palette);
 }
 

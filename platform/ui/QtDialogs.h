@@ -43,11 +43,17 @@ bool SaveWidgetPicture(QWidget& widget, const std::string& fileName);
 bool LoadPortugueseTranslations();
 
 // Enter on a focused button presses it, in every window of the
-// application (the toolkit presses only the default push button).
+// application (the toolkit presses only the default push button), except
+// in a window that handles Enter itself.
 void PressFocusedButtonOnEnter();
+// The window's own Enter handling comes first: Enter on one of its
+// buttons goes to the window, not to the button.
+void HandlesEnterItself(QWidget& window);
 
 // A box the user reads but does not type into: read-only, drawn on the
 // window's colour, and out of the Tab order.
 void ShowAsReadOnly(QLineEdit& edit);
+// Switches a box between that look and an ordinary box the user types in.
+void SetReadOnlyLook(QLineEdit& edit, bool readOnly);
 
 } // namespace platform

@@ -59,24 +59,6 @@ struct CashOutView {
     std::unique_ptr<frontend::TFormOperacaoCaixaView> view;
 };
 
-// Runs act on the next message box once it shows (within five seconds).
-void WhenBoxShows(std::function<void(QMessageBox&)> act) {
-    auto* timer = new QTimer();
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*box);
-        } else if (++*tries > 500) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "no message box showed";
-        }
-    });
-    timer->start(10);
-}
-
 void Save(QWidget& w, const std::string& name) {
     const std::string file = ScreenshotFolder() + "/" + name;
     fs::remove(file);

@@ -2,6 +2,9 @@
 // stand-alone connections, the access check and the messages shown.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "LoginHarness.h"
 #include "core/IniFile.h"
 #include "core/Text.h"
@@ -124,6 +127,41 @@ TEST(Login, StandAloneWithoutLocalServerShowsTheConnectionError) {
     core::TIniFile ini(h.root.Map("C:\\KROV\\DB_Connect\\DB.ini"));
     EXPECT_EQ(ini.ReadString("KROV2", "Database", ""),
               "127.0.0.1/" + h.settings.LocalPort + ":" + h.settings.LocalDatabase);
+}
+
+TEST(Login, PasswordFileOthersMayReadIsNamedInTheMessage) {
+    // Whichever mode, the cashier is told why the program ends, not only
+    // that the connection failed.
+    const char* env = std::getenv("PDV_DB_PASSWORD");
+    const std::string saved = env ? env : "";
+    ::unsetenv("PDV_DB_PASSWORD");
+    for (bool online : {true, false}) {
+        LoginHarness h;
+        const std::string file = h.root.Path() + "/db-password";
+        WriteFile(file, "s3nha\n");
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                               std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
+        h.settings.PasswordSource = [file] { return frontend::ReadProtectedPassword(file); };
+        h.Start();
+        if (online) {
+            h.localIp = "127.0.1.1";
+            h.SetServerAddress("127.0.0.1/" + std::to_string(ClosedPort()) + ":/dados/pdv.fdb");
+        } else {
+            h.form->SpOFFClick();
+        }
+        Type(h, "CAIXA", "1234");
+        h.form->Image1Click();
+        EXPECT_EQ(h.script.Texts(), std::vector<std::string>{std::string(kConnectionError) + "\nO arquivo de senha do banco " +
+                                                             file + " pode ser lido por outros usuários; proteja-o "
+                                                                    "(chmod 600)"})
+            << (online ? "ON LINE" : "OFF LINE");
+        EXPECT_TRUE(h.form->Terminated());
+        EXPECT_FALSE(h.dm.SQLC.Connected());
+        EXPECT_TRUE(h.mains.empty());
+    }
+    if (env)
+        ::setenv("PDV_DB_PASSWORD", saved.c_str(), 1);
 }
 
 TEST(Login, PasswordThatIsNotANumberIsRefusedAndTheWindowStays) {

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "RegisterHarness.h"
 #include "core/Files.h"
+#include "frontend/Program.h"
 #include "frontend/U_CFOPS.h"
 #include "frontend/U_NotaD.h"
 #include "frontend/U_Transportadores.h"
@@ -72,11 +74,12 @@ TEST(FirebirdCarriers, InsertEditDeleteAndSearch) {
     c.f.db_nome.SetText("CRUD Rápido Ltda");
     c.f.DBEdit10.SetText("11.222.333/0001-81");
     c.f.DBEdit6.SetText("120");
-    c.f.DBEdit8.SetText("1.234,5");
+    c.f.DBEdit8.SetText("1.23,5");
     c.f.DBEdit11.SetText("17/05/2024");
-    EXPECT_TRUE(c.f.DBEdit8.Invalid());   // thousands separators are not taken
-    c.f.DBEdit8.SetText("1234,5");
+    EXPECT_TRUE(c.f.DBEdit8.Invalid());   // thousand points only between groups of three
+    c.f.DBEdit8.SetText("1.234,5");
     EXPECT_FALSE(c.f.DBEdit8.Invalid());
+    EXPECT_EQ(c.f.DBEdit8.Text(), "1.234,50");
     h.script.Clear();
     c.f.SpsalvarClick();
     EXPECT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
@@ -785,6 +788,236 @@ TEST(FirebirdNotaD, PickerWritesNothingWhileTheItemIsOnlyBrowsed) {
     EXPECT_FALSE(picker.CloseRequested);
 }
 
+TEST(FirebirdNotaD, TwoTillsOnOneInvoiceKeepTheTotalsEqualToTheItems) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness ha;   // till A
+    ha.Connect(fb);
+    RegisterHarness hb;   // till B, its own connection
+    hb.Connect(fb);
+    NotaD a(ha);
+    const std::string cod = a.NewHeader(ha, "000080");
+    a.AddItem(ha, "7891000100103", "1");   // 15,90; ICMS 18 %: 2,86
+    a.AddItem(ha, "7891000200209", "2");   // 9,58; ICMS 7 %: 0,67
+    ASSERT_TRUE(ha.script.Texts().empty());
+    const std::string totals =
+        "SELECT h.VALOR_TOTAL, h.BASE_ICMS, h.VALOR_ICMS, h.VALOR_MERC, "
+        "(SELECT SUM(VALOR_BRUTO) FROM REGISTRO61R i WHERE i.COD_61 = h.COD_61), "
+        "(SELECT SUM(BASE_ICMS) FROM REGISTRO61R i WHERE i.COD_61 = h.COD_61), "
+        "(SELECT SUM(VALOR_ICMS) FROM REGISTRO61R i WHERE i.COD_61 = h.COD_61) "
+        "FROM REGISTRO61 h WHERE h.COD_61 = " + cod;
+    auto expectTotalsOfItems = [&](const Rows& expected, const char* when) {
+        const Rows r = ha.Query(totals);
+        ASSERT_EQ(r.size(), 1u) << when;
+        EXPECT_EQ(r, expected) << when;
+        EXPECT_EQ(r[0][0], r[0][4]) << when;
+        EXPECT_EQ(r[0][1], r[0][5]) << when;
+        EXPECT_EQ(r[0][2], r[0][6]) << when;
+    };
+
+    // Till B opens the invoice and changes the first item: 3 coffees.
+    NotaD b(hb);
+    ASSERT_TRUE(b.f.CDS_61.Locate("COD_61", platform::TValue(int64_t{std::stoi(cod)})));
+    b.f.SelectHeader(b.f.CDS_61.RecNo());
+    ASSERT_EQ(b.f.CDS_61R.RecordCount(), 2);
+    b.f.SelectItem(1);
+    b.f.SpAlterarClick();
+    b.f.DBEdit14.SetText("3");
+    char key = frontend::KeyEnter;
+    b.f.DBEdit14KeyPress(key);
+    hb.script.Clear();
+    b.f.SpSalvarClick();
+    ASSERT_TRUE(hb.script.Texts().empty()) << hb.script.Texts()[0];
+    expectTotalsOfItems({{"57,28", "57,28", "9,26", "57,28", "57,28", "57,28", "9,26"}}, "after B's edit");
+
+    // Till A, still showing the first quantity, adds an item: the totals
+    // count B's change.
+    EXPECT_EQ(a.f.CDS_61R.RecordCount(), 2);
+    a.AddItem(ha, "7891000300305", "1");   // 8,49; ICMS 7 %: 0,59
+    ASSERT_TRUE(ha.script.Texts().empty()) << ha.script.Texts()[0];
+    expectTotalsOfItems({{"65,77", "65,77", "9,85", "65,77", "65,77", "65,77", "9,85"}}, "after A's item");
+    // A now shows what the database holds.
+    EXPECT_EQ(a.f.CDS_61R.RecordCount(), 3);
+    EXPECT_EQ(a.f.DBEdit7.Text(), "65,77");
+    EXPECT_EQ(a.f.CDS_61.ChangeCount(), 0);
+
+    // Till B, which never saw A's item, adds one: its number is the next
+    // free one, first time.
+    b.AddItem(hb, "4", "1");   // 7,25; ICMS 12 %: 0,87
+    EXPECT_TRUE(hb.script.Texts().empty()) << hb.script.Texts()[0];
+    EXPECT_EQ(ha.Query("SELECT ORDEM, CODPRODUTO, QUANTIDADE FROM REGISTRO61R WHERE COD_61 = " + cod + " ORDER BY ORDEM"),
+              (Rows{{"1", "7891000100103", "3"},
+                    {"2", "7891000200209", "2"},
+                    {"3", "7891000300305", "1"},
+                    {"4", "7891000400401", "1"}}));
+    expectTotalsOfItems({{"73,02", "73,02", "10,72", "73,02", "73,02", "73,02", "10,72"}}, "after B's item");
+    EXPECT_EQ(b.f.CDS_61R.RecordCount(), 4);
+    EXPECT_EQ(b.f.DBEdit9.Text(), "10,72");
+
+    // A deletes the first item: the totals follow, B's last item included.
+    a.f.SelectItem(1);
+    ha.script.Answer(platform::mrYes);
+    a.f.SpExcluirClick();
+    expectTotalsOfItems({{"25,32", "25,32", "2,13", "25,32", "25,32", "25,32", "2,13"}}, "after A's delete");
+    EXPECT_FALSE(ha.dm.SQLC.InTransaction());
+    EXPECT_FALSE(hb.dm.SQLC.InTransaction());
+}
+
+TEST(FirebirdNotaD, AnItemBeingTypedIsDroppedOnlyOnYesAndItsButtonsFollowIt) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    NotaD n(h);
+    const std::string a = n.NewHeader(h, "000081");
+    auto itemButtons = [&] {
+        return std::vector<bool>{n.f.Spinserir.Enabled, n.f.SpAlterar.Enabled, n.f.SpSalvar.Enabled,
+                                 n.f.SpCancelar.Enabled, n.f.SpExcluir.Enabled};
+    };
+    const std::vector<bool> browsing{true, true, false, false, true}, typing{false, false, true, true, false};
+    EXPECT_EQ(itemButtons(), browsing);
+
+    n.f.SpinserirClick();
+    n.f.DBEdit13.SetText("7891000100103");
+    char key = frontend::KeyEnter;
+    n.f.DBEdit13KeyPress(key);
+    n.f.DBEdit14.Type("2");
+    EXPECT_EQ(itemButtons(), typing);
+
+    // "Inserir Nota": the question, answered by its default, "Não".
+    h.script.Clear();
+    n.f.SpInserir2Click();
+    ASSERT_EQ(h.script.Texts(), std::vector<std::string>{frontend::DiscardItemQuestion});
+    EXPECT_EQ(h.script.Records[0].Default, platform::TMsgDlgBtn::mbNo);
+    EXPECT_EQ(n.f.CDS_61R.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(n.f.CDS_61.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(n.f.DBEdit14.Text(), "2");
+    EXPECT_EQ(itemButtons(), typing);
+    // The menu entry asks the same.
+    h.script.Clear();
+    n.f.N1Click();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{frontend::DiscardItemQuestion});
+    EXPECT_EQ(n.f.CDS_61R.State(), TDataSetState::dsInsert);
+
+    // Yes: the item goes, the new header starts, the item buttons follow.
+    h.script.Clear();
+    h.script.Answer(platform::mrYes);
+    n.f.SpInserir2Click();
+    EXPECT_EQ(n.f.CDS_61R.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(n.f.CDS_61.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(itemButtons(), browsing);
+    EXPECT_TRUE(n.f.SpSalvar2.Enabled);
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "0");
+
+    // An item typed for the header being inserted: cancelling that header
+    // asks too, as the item would have no header.
+    n.f.SpinserirClick();
+    n.f.DBEdit14.SetText("1");
+    h.script.Clear();
+    n.f.SpCancelar2Click();
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{frontend::DiscardItemQuestion});
+    EXPECT_EQ(n.f.CDS_61.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(n.f.CDS_61R.State(), TDataSetState::dsInsert);
+    // Saving the header instead keeps the item, which then saves under it.
+    n.f.DBEdit5.SetText("000082");
+    h.script.Clear();
+    n.f.SpSalvar2Click();
+    EXPECT_TRUE(h.script.Texts().empty());
+    const std::string b = n.f.DBE_COD.Text();
+    EXPECT_EQ(n.f.CDS_61R.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(n.f.DBEdit14.Text(), "1");
+    n.f.DBEdit13.SetText("7891000200209");
+    key = frontend::KeyEnter;
+    n.f.DBEdit13KeyPress(key);
+    n.f.DBEdit14.SetText("1");
+    key = frontend::KeyEnter;
+    n.f.DBEdit14KeyPress(key);
+    n.f.SpSalvarClick();
+    EXPECT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    EXPECT_EQ(h.Query("SELECT ORDEM, CODPRODUTO FROM REGISTRO61R WHERE COD_61 = " + b),
+              (Rows{{"1", "7891000200209"}}));
+    EXPECT_EQ(itemButtons(), browsing);
+    // Save and cancel with no item in edit do nothing.
+    h.script.Clear();
+    n.f.SpSalvarClick();
+    n.f.SpCancelarClick();
+    EXPECT_TRUE(h.script.Texts().empty());
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + b), "1");
+}
+
+TEST(FirebirdRegisters, DeletingAsksWithNoAsTheDefaultAndAnEmptyListHasNothingToDelete) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    const std::vector<std::string> nothing{frontend::NothingToDelete};
+    const std::vector<std::string> refused{"Confirma para Exclusão", "Exclusão Cancelada ."};
+
+    // Carriers and CFOPs, each shown as an empty list and as a full one.
+    {
+        frontend::TForm_Transportadores f(h.Services());
+        f.FormCreate();
+        f.SQLD_Transp.SetCommandText("select * from TRANSPORTADORES where TRANS_ID < 0");
+        f.FormShow();
+        ASSERT_TRUE(f.CDS_Transp.IsEmpty());
+        h.script.Clear();
+        f.SpexcluirClick();
+        EXPECT_EQ(h.script.Texts(), nothing);
+        EXPECT_TRUE(f.Spinserir.Enabled);
+    }
+    {
+        Carriers c(h);
+        c.Insert(h, "CRUD Fica", "529.982.247-25");
+        const std::string id = c.f.db_codigo.Text();
+        h.script.Clear();
+        c.f.SpexcluirClick();
+        EXPECT_EQ(h.script.Texts(), refused);
+        EXPECT_EQ(h.script.Records[0].Default, platform::TMsgDlgBtn::mbNo);
+        EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "1");
+    }
+    {
+        frontend::TForm_CFOPS f(h.Services());
+        f.SQLD_CFOP.SetCommandText("select CF_CODIGO_TRIB, CF_DESCRICAO from CFOP where CF_CODIGO_TRIB = ''");
+        f.FormCreate();
+        ASSERT_TRUE(f.CDS_CFOP.IsEmpty());
+        h.script.Clear();
+        f.SpExcluirClick();
+        EXPECT_EQ(h.script.Texts(), nothing);
+    }
+    {
+        frontend::TForm_CFOPS f(h.Services());
+        f.FormCreate();
+        ASSERT_TRUE(f.CDS_CFOP.Locate("CF_CODIGO_TRIB", platform::TValue(std::string("5929"))));
+        h.script.Clear();
+        f.SpExcluirClick();
+        EXPECT_EQ(h.script.Texts(), refused);
+        EXPECT_EQ(h.script.Records[0].Default, platform::TMsgDlgBtn::mbNo);
+        EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM CFOP WHERE CF_CODIGO_TRIB = '5929'"), "1");
+    }
+
+    // Model 02: a new header has no items; with one, the default keeps it.
+    NotaD n(h);
+    const std::string a = n.NewHeader(h, "000083");
+    h.script.Clear();
+    n.f.SpExcluirClick();
+    EXPECT_EQ(h.script.Texts(), nothing);
+    n.AddItem(h, "7891000100103", "1");
+    h.script.Clear();
+    n.f.SpExcluirClick();
+    EXPECT_EQ(h.script.Texts(), refused);
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "1");
+    h.script.Clear();
+    n.f.SpExcluir2Click();
+    EXPECT_EQ(h.script.Texts(), refused);
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61 WHERE COD_61 = " + a), "1");
+    // An empty header list.
+    frontend::TForm_NotaD empty(h.Services());
+    empty.FormShow();
+    empty.Edit1.Text = "0";
+    empty.Edit1Change();
+    ASSERT_TRUE(empty.CDS_61.IsEmpty());
+    h.script.Clear();
+    empty.SpExcluir2Click();
+    EXPECT_EQ(h.script.Texts(), nothing);
+}
+
 // ---------------------------------------------------------------- manager access
 
 TEST(FirebirdManagerAccess, OnlyAKnownUserWithItsCodeAndRightsOpensTheManagerWindow) {
@@ -841,6 +1074,52 @@ TEST(FirebirdManagerAccess, OnlyAKnownUserWithItsCodeAndRightsOpensTheManagerWin
             EXPECT_EQ(shownUser, "Gerente: GERENTE");
         }
     }
+}
+
+TEST(FirebirdManagerAccess, OnAFreshRootTheFirstManagerIsGrantedFromTheCommandLine) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    auto tryAccess = [&](const std::string& user) {
+        bool opened = false;
+        frontend::TForm_Usuariopdv f(h.Services(), [&](frontend::TForm_Gerencial&) { opened = true; });
+        f.FormCreate();   // the rights file in the mapped C:\BESK70, as the program keeps it
+        h.script.Clear();
+        f.Edit1.Text = user;
+        f.Edit2.Text = "1234";
+        char enter = frontend::KeyEnter;
+        f.Edit2KeyPress(enter);
+        return opened;
+    };
+    // A fresh root: the file is created empty, and the window says how the
+    // first manager is granted.
+    EXPECT_FALSE(tryAccess("CAIXA"));
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{frontend::NoManagerMessage});
+    EXPECT_EQ(frontend::RightsFilePath(), h.root.Map("C:\\BESK70\\Acesso_Gerencial.xlm"));
+
+    std::string root = h.root.Path();
+    std::vector<std::string> args = {"pdv", "--gerente", "CAIXA", "--root", root};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(frontend::RunPdv(static_cast<int>(argv.size()), argv.data()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Acesso gerencial concedido a CAIXA"), std::string::npos);
+    frontend::TAcessoGerencial file;
+    file.Open(frontend::RightsFilePath());
+    ASSERT_NE(file.Find("caixa"), nullptr);
+    EXPECT_EQ(file.Find("caixa")->Direitos, std::vector<std::string>(19, "S"));
+    EXPECT_EQ(std::filesystem::status(frontend::RightsFilePath()).permissions() &
+                  (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+
+    EXPECT_TRUE(tryAccess("CAIXA"));
+    EXPECT_TRUE(h.script.Texts().empty());
+    // Once a manager exists, another user is refused as before.
+    h.Exec("UPDATE OR INSERT INTO ACESSO (USUARIO, SENHA, LOJA) VALUES ('SEMDIREITO', '617005', '001') "
+           "MATCHING (USUARIO)");
+    EXPECT_FALSE(tryAccess("SEMDIREITO"));
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Usuário sem acesso gerencial."});
 }
 
 // ---------------------------------------------------------------- the client dataset alone

@@ -126,14 +126,19 @@ TEST(TaxRate, PrinterFailureIsReportedAsFailureForEveryFamily) {
         }
 }
 
-TEST(TaxRate, UnknownFamilyIsAFailureNotASilentClose) {
-    RegisterHarness h("9");
-    frontend::TForm_Aliquota f(h.Services());
-    f.MaskEdit1.Text = "18,00";
-    h.script.Answer(platform::mrYes);
-    f.SpConfirmaClick();
-    EXPECT_FALSE(f.CloseRequested);
-    EXPECT_EQ(h.script.Texts().back(), "Erro na confirmação!!");
+TEST(TaxRate, WithoutAPrinterFamilyItSaysSoAndAsksNothing) {
+    // "0" is what a fresh installation writes; any other unknown family
+    // is told the same way, as the cash windows tell it.
+    for (const char* family : {"0", "9"}) {
+        RegisterHarness h(family);
+        frontend::TForm_Aliquota f(h.Services());
+        f.MaskEdit1.Text = "18,00";
+        f.SpConfirmaClick();
+        EXPECT_FALSE(f.CloseRequested) << family;
+        EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Impressora fiscal não configurada (modelo \"" +
+                                                              std::string(family) + "\")."});
+        EXPECT_EQ(h.script.Unanswered, 0) << "a question was asked";
+    }
 }
 
 // ---------------------------------------------------------------- daylight saving

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -175,6 +178,23 @@ std::string ScreenshotFolder() {
     fs::path dir = (ec ? fs::current_path() : exe.parent_path()) / "screenshots";
     fs::create_directories(dir);
     return dir.string();
+}
+
+void WhenBoxShows(std::function<void(QMessageBox&)> act) {
+    auto* timer = new QTimer();
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(*box);
+        } else if (++*tries > 500) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no message box showed";
+        }
+    });
+    timer->start(10);
 }
 
 } // namespace pdvtest

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "tests/common/TempDir.h"
+
+class QMessageBox;
 
 namespace pdvtest {
 
@@ -56,6 +59,10 @@ int ClosedPort();
 void EnsureQtApplication();
 // Folder next to the test program where pictures of windows are saved.
 std::string ScreenshotFolder();
+
+// Runs act on the next message box once it shows (within five seconds);
+// a failure is recorded when none shows.
+void WhenBoxShows(std::function<void(QMessageBox&)> act);
 
 } // namespace pdvtest
 

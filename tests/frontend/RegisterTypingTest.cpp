@@ -1,0 +1,430 @@
+// The register windows' Qt views driven key by key with QTest, offscreen,
+// against the Firebird test server: what is typed in a numeric field stays
+// as typed until the field is left and is saved as the number typed
+// ("1.234,56" is 1234,56, never 123456); money shows with its cents; the
+// model-02 window's page stays where the user puts it; a record being
+// typed is not lost to Esc or the close box without a yes; deleting
+// answers "Não" to Enter; the help window's own Enter comes before the
+// button's. The saved rows are read back from the server.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+
+#include "RegisterHarness.h"
+#include "frontend/CadastroView.h"
+#include "frontend/U_Help.h"
+#include "frontend/U_NotaD.h"
+#include "frontend/U_Transportadores.h"
+#include "platform/ui/QtDialogs.h"
+
+using namespace pdvtest;
+using platform::TDataSetState;
+
+namespace {
+
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+std::string Scalar(RegisterHarness& h, const std::string& sql) {
+    Rows r = h.Query(sql);
+    return r.empty() || r[0].empty() ? std::string("<none>") : r[0][0];
+}
+
+std::unique_ptr<frontend::TFormCadastroView> ShowView(frontend::TFormCadastro& form) {
+    auto view = frontend::MakeCadastroView(form);
+    view->show();
+    view->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    return view;
+}
+
+void Click(frontend::TFormCadastroView& view, const std::string& button) {
+    QToolButton* b = view.ButtonOf(button);
+    ASSERT_NE(b, nullptr) << button;
+    ASSERT_TRUE(b->isEnabled()) << button;
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+// Types the text into the field key by key, over what it held, checking
+// after every key that the box shows exactly what was typed so far.
+void TypeKeys(QLineEdit* field, const std::string& text) {
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    const QString typed = QString::fromStdString(text);
+    for (int i = 0; i < typed.size(); ++i) {
+        QTest::keyClicks(field, typed.mid(i, 1));
+        ASSERT_EQ(S(field->text()), S(typed.left(i + 1))) << "after typing " << S(typed.left(i + 1));
+    }
+}
+
+void Save(QWidget& w, const std::string& name) {
+    const std::string file = ScreenshotFolder() + "/" + name;
+    std::filesystem::remove(file);
+    EXPECT_TRUE(platform::SaveWidgetPicture(w, file)) << file;
+}
+
+} // namespace
+
+TEST(FirebirdRegisterTyping, CarrierFreightIsSavedAsTypedKeyByKey) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    platform::TDialogScriptScope dialogs(h.script);
+    h.Exec("DELETE FROM TRANSP_USO");
+    h.Exec("DELETE FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'Frete Digitado'");
+    frontend::TForm_Transportadores f(h.Services());
+    f.FormCreate();
+    auto view = ShowView(f);
+
+    // Browsing: the fields are greyed and out of the Tab order.
+    const QColor window = view->palette().color(QPalette::Window);
+    for (const char* name : {"db_codigo", "db_nome", "DBEdit8"}) {
+        EXPECT_EQ(view->EditOf(name)->focusPolicy(), Qt::NoFocus) << name;
+        EXPECT_EQ(view->EditOf(name)->palette().color(QPalette::Base), window) << name;
+    }
+    h.script.Answer(platform::mrYes);
+    Click(*view, "Spinserir");
+    EXPECT_EQ(view->EditOf("db_nome")->focusPolicy(), Qt::StrongFocus);
+    EXPECT_NE(view->EditOf("db_nome")->palette().color(QPalette::Base), window);
+    EXPECT_EQ(view->EditOf("db_codigo")->focusPolicy(), Qt::NoFocus);   // the code is never typed
+    TypeKeys(view->EditOf("db_nome"), "Frete Digitado");
+    h.script.Clear();
+    Click(*view, "Spsalvar");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    const std::string id = f.db_codigo.Text();
+    const std::string freight = "SELECT TRANS_FRETE FROM TRANSPORTADORES WHERE TRANS_ID = " + id;
+
+    struct Case {
+        const char* typed;
+        const char* shown;   // after leaving the field, and after saving
+        const char* saved;   // as the server gives it back
+    };
+    const Case cases[] = {
+        {"1.234,56", "1.234,56", "1234,56"},
+        {"0,5", "0,50", "0,5"},
+        {"18,5", "18,50", "18,5"},
+        {"15,9", "15,90", "15,9"},
+        {"1.234", "1.234,00", "1234"},
+        {"1.000.000,01", "1.000.000,01", "1000000,01"},
+        {"7", "7,00", "7"},
+    };
+    QLineEdit* frete = view->EditOf("DBEdit8");
+    for (const Case& c : cases) {
+        Click(*view, "Spalterar");
+        TypeKeys(frete, c.typed);
+        QTest::keyClick(frete, Qt::Key_Tab);   // leaving the field
+        EXPECT_EQ(S(frete->text()), c.shown) << c.typed;
+        EXPECT_FALSE(frete->hasFocus());
+        h.script.Clear();
+        Click(*view, "SpSalvar2");
+        EXPECT_TRUE(h.script.Texts().empty()) << c.typed << ": " << h.script.Texts()[0];
+        EXPECT_EQ(Scalar(h, freight), c.saved) << c.typed;
+        EXPECT_EQ(S(frete->text()), c.shown) << c.typed;
+    }
+
+    // Pasted, and saved without leaving the field: the text as a whole.
+    Click(*view, "Spalterar");
+    frete->setFocus();
+    frete->selectAll();
+    QApplication::clipboard()->setText("1.234");
+    QTest::keyClick(frete, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(S(frete->text()), "1.234");
+    Click(*view, "SpSalvar2");
+    EXPECT_EQ(Scalar(h, freight), "1234");
+    EXPECT_EQ(S(frete->text()), "1.234,00");
+
+    // Thousand points out of place: the text stays for mending, nothing is
+    // saved, the row stays in edit.
+    Click(*view, "Spalterar");
+    TypeKeys(frete, "1.23,4");
+    QTest::keyClick(frete, Qt::Key_Tab);
+    EXPECT_EQ(S(frete->text()), "1.23,4");
+    h.script.Clear();
+    Click(*view, "SpSalvar2");
+    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro na Gravação."});
+    EXPECT_EQ(f.CDS_Transp.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(Scalar(h, freight), "1234");
+    Save(*view, "transportadores-frete.png");
+    Click(*view, "Spcancelar");
+    EXPECT_EQ(S(frete->text()), "1.234,00");
+}
+
+TEST(FirebirdRegisterTyping, ModelTwoHeaderAndItemValuesAreSavedAsTyped) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    platform::TDialogScriptScope dialogs(h.script);
+    frontend::TForm_NotaD f(h.Services());
+    auto view = ShowView(f);
+    auto* tabs = view->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+
+    Click(*view, "SpInserir2");
+    EXPECT_TRUE(view->EditOf("DBEdit1")->hasFocus());
+    EXPECT_EQ(view->EditOf("DBE_COD")->focusPolicy(), Qt::NoFocus);
+    const std::pair<const char*, const char*> header[] = {
+        {"DBEdit5", "000070"}, {"DBEdit6", "000070"}, {"DBEdit7", "1.234,56"},
+        {"DBEdit8", "1.000,00"}, {"DBEdit12", "18,5"}, {"DBEdit21", "5102"},
+    };
+    for (const auto& [name, typed] : header) {
+        TypeKeys(view->EditOf(name), typed);
+        QTest::keyClick(view->EditOf(name), Qt::Key_Tab);
+    }
+    EXPECT_EQ(S(view->EditOf("DBEdit7")->text()), "1.234,56");
+    EXPECT_EQ(S(view->EditOf("DBEdit12")->text()), "18,50");
+    h.script.Clear();
+    Click(*view, "SpSalvar2");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    const std::string cod = f.DBE_COD.Text();
+    EXPECT_EQ(h.Query("SELECT NUM_INICIAL, VALOR_TOTAL, BASE_ICMS, ALIQUOTA, CFOP FROM REGISTRO61 WHERE COD_61 = " + cod),
+              (Rows{{"000070", "1234,56", "1000", "18,5", "5102"}}));
+
+    // An item: the product fills the price, the price typed over it, then
+    // the quantity; Enter in the quantity computes the value.
+    Click(*view, "Spinserir");
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    QLineEdit* product = view->EditOf("DBEdit13");
+    EXPECT_TRUE(product->hasFocus());
+    QTest::keyClicks(product, "7891000100103");
+    QTest::keyClick(product, Qt::Key_Return);
+    EXPECT_TRUE(view->EditOf("DBEdit14")->hasFocus());
+    EXPECT_EQ(S(view->EditOf("DBEdit18")->text()), "15,90");
+    TypeKeys(view->EditOf("DBEdit18"), "2,01");
+    TypeKeys(view->EditOf("DBEdit14"), "0,5");
+    QTest::keyClick(view->EditOf("DBEdit14"), Qt::Key_Return);
+    EXPECT_EQ(S(view->EditOf("DBEdit15")->text()), "1,01");   // 0,5 × 2,01 = 1,005
+    const std::pair<const char*, const char*> item[] = {
+        {"DBEdit16", "100,50"}, {"DBEdit17", "1"}, {"DBEdit24", "1.000,00"}, {"DBEdit22", "5102"}};
+    for (const auto& [name, typed] : item)
+        TypeKeys(view->EditOf(name), typed);
+    h.script.Clear();
+    Click(*view, "SpSalvar");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    EXPECT_EQ(h.Query("SELECT QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, BASE_ICMS, ALIQUOTA, VALOR_ICMS, VL_DESCONTO "
+                      "FROM REGISTRO61R WHERE COD_61 = " + cod),
+              (Rows{{"0,5", "2,01", "1,01", "100,5", "1", "1,01", "1000"}}));   // 100,50 × 1 % = 1,005
+    EXPECT_EQ(h.Query("SELECT VALOR_TOTAL, BASE_ICMS, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + cod),
+              (Rows{{"1,01", "100,5", "1,01"}}));
+    // The window shows what was saved, money with its cents.
+    QTableWidget* items = view->GridOf("DBGrid2");
+    ASSERT_EQ(items->rowCount(), 1);
+    std::vector<std::string> row;
+    for (int c = 1; c < items->columnCount(); ++c)
+        row.push_back(S(items->item(0, c)->text()));
+    EXPECT_EQ(row, (std::vector<std::string>{"7891000100103", "0,5", "2,01", "1,01", "100,50", "1,00", "1,01", "5102"}));
+    EXPECT_EQ(S(view->EditOf("DBEdit25")->text()), "1,01");
+    EXPECT_EQ(S(view->EditOf("DBEdit7")->text()), "1,01");
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    Save(*view, "nota-modelo-02-digitada.png");
+}
+
+TEST(FirebirdRegisterTyping, ModelTwoPageStaysWhereTheUserPutsIt) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    platform::TDialogScriptScope dialogs(h.script);
+    // An invoice with two items, made through another window.
+    std::string cod;
+    {
+        frontend::TForm_NotaD other(h.Services());
+        other.FormShow();
+        other.SpInserir2Click();
+        other.DBEdit5.SetText("000071");
+        other.SpSalvar2Click();
+        cod = other.DBE_COD.Text();
+        for (const char* product : {"7891000100103", "7891000200209"}) {
+            other.SpinserirClick();
+            other.DBEdit13.SetText(product);
+            char key = frontend::KeyEnter;
+            other.DBEdit13KeyPress(key);
+            other.DBEdit14.SetText("1");
+            key = frontend::KeyEnter;
+            other.DBEdit14KeyPress(key);
+            other.SpSalvarClick();
+        }
+        ASSERT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + cod), "2");
+    }
+    frontend::TForm_NotaD f(h.Services());
+    auto view = ShowView(f);
+    auto* tabs = view->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    // The header chosen in the grid; then the user goes to the items.
+    ASSERT_TRUE(f.CDS_61.Locate("COD_61", platform::TValue(int64_t{std::stoi(cod)})));
+    view->GridOf("DBGrid1")->setCurrentCell(f.CDS_61.RecNo() - 1, 0);
+    QApplication::processEvents();
+    ASSERT_EQ(f.CDS_61R.RecordCount(), 2);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    tabs->setCurrentIndex(1);
+
+    // Clicking an item row and the item buttons leaves the page alone, an
+    // edit included (it asks for the items' page, where the user is).
+    view->GridOf("DBGrid2")->setCurrentCell(1, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(f.CDS_61R.RecNo(), 2);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    Click(*view, "SpAlterar");
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    Click(*view, "SpCancelar");
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    h.script.Clear();
+    Click(*view, "SpExcluir");   // unanswered: the default, "Não"
+    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Exclusão Cancelada ."}));
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    view->GridOf("DBGrid2")->setCurrentCell(0, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(tabs->currentIndex(), 1);
+
+    // Typing the code in Filtro, key by key: the page and the focus stay,
+    // and every key lands in the box.
+    tabs->setCurrentIndex(0);
+    QLineEdit* filtro = view->EditOf("Edit1");
+    filtro->setFocus();
+    for (size_t i = 0; i < cod.size(); ++i) {
+        QTest::keyClicks(filtro, QString::fromStdString(cod.substr(i, 1)));
+        EXPECT_EQ(tabs->currentIndex(), 0) << "after " << cod.substr(0, i + 1);
+        EXPECT_TRUE(filtro->hasFocus()) << "after " << cod.substr(0, i + 1);
+    }
+    EXPECT_EQ(S(filtro->text()), cod);
+    EXPECT_EQ(f.CDS_61.RecordCount(), 1);
+    EXPECT_EQ(f.DBE_COD.Text(), cod);
+}
+
+TEST(FirebirdRegisterTyping, RecordBeingTypedIsNotLostToEscOrTheCloseBoxWithoutAYes) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    platform::TDialogScriptScope dialogs(h.script);
+    h.Exec("DELETE FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'Nao Salvo'");
+    struct Way {
+        const char* name;
+        std::function<void(frontend::TFormCadastroView&)> close;
+    };
+    const Way ways[] = {
+        {"Esc", [](frontend::TFormCadastroView&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+        {"close box", [](frontend::TFormCadastroView& v) { v.close(); }},
+        {"Sair", [](frontend::TFormCadastroView& v) { Click(v, "SpeedButton11"); }},
+    };
+    for (const Way& way : ways) {
+        // The carriers window, a new carrier being typed.
+        {
+            frontend::TForm_Transportadores f(h.Services());
+            f.FormCreate();
+            auto view = ShowView(f);
+            h.script.Answer(platform::mrYes);
+            Click(*view, "Spinserir");
+            TypeKeys(view->EditOf("db_nome"), "Nao Salvo");
+            h.script.Clear();
+            way.close(*view);
+            QApplication::processEvents();
+            ASSERT_EQ(h.script.Texts(), std::vector<std::string>{frontend::UnsavedCloseQuestion}) << way.name;
+            EXPECT_EQ(h.script.Records[0].Default, platform::TMsgDlgBtn::mbNo);
+            EXPECT_TRUE(view->isVisible()) << way.name;
+            EXPECT_FALSE(f.Freed());
+            EXPECT_EQ(f.CDS_Transp.State(), TDataSetState::dsInsert);
+            EXPECT_EQ(S(view->EditOf("db_nome")->text()), "Nao Salvo");
+            h.script.Clear();
+            h.script.Answer(platform::mrYes);
+            way.close(*view);
+            QApplication::processEvents();
+            EXPECT_FALSE(view->isVisible()) << way.name;
+            EXPECT_TRUE(f.Freed());
+        }
+        EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'Nao Salvo'"), "0");
+
+        // The model-02 window, an item being typed.
+        {
+            frontend::TForm_NotaD f(h.Services());
+            auto view = ShowView(f);
+            Click(*view, "Spinserir");
+            TypeKeys(view->EditOf("DBEdit14"), "3");
+            h.script.Clear();
+            way.close(*view);
+            QApplication::processEvents();
+            EXPECT_EQ(h.script.Texts(), std::vector<std::string>{frontend::UnsavedCloseQuestion}) << way.name;
+            EXPECT_TRUE(view->isVisible()) << way.name;
+            EXPECT_EQ(f.CDS_61R.State(), TDataSetState::dsInsert);
+            EXPECT_EQ(S(view->EditOf("DBEdit14")->text()), "3");
+            h.script.Answer(platform::mrYes);
+            way.close(*view);
+            QApplication::processEvents();
+            EXPECT_FALSE(view->isVisible()) << way.name;
+        }
+    }
+    // Nothing typed: the window closes without a question.
+    frontend::TForm_NotaD f(h.Services());
+    auto view = ShowView(f);
+    h.script.Clear();
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(h.script.Texts().empty());
+}
+
+TEST(FirebirdRegisterTyping, EnterInTheRealDeleteQuestionAnswersNo) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    h.Exec("DELETE FROM TRANSP_USO");
+    h.Exec("DELETE FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'Fica'");
+    h.Exec("INSERT INTO TRANSPORTADORES (TRANS_ID, TRANS_NOME_RAZAO) VALUES (NEXT VALUE FOR GEN_TRANSPORTADORES, "
+           "'Fica')");
+    frontend::TCadastroServices services = h.Services();
+    services.Dialogs = nullptr;   // the toolkit's real boxes
+    frontend::TForm_Transportadores f(services);
+    f.FormCreate();
+    auto view = ShowView(f);
+    ASSERT_TRUE(frontend::LocateContaining(f.CDS_Transp, "TRANS_NOME_RAZAO", "Fica"));
+    view->Sync();
+    std::string question, defaultButton, answer;
+    WhenBoxShows([&](QMessageBox& box) {
+        question = S(box.text());
+        defaultButton = box.defaultButton() ? S(box.defaultButton()->text().remove('&')) : "<none>";
+        WhenBoxShows([&](QMessageBox& next) {
+            answer = S(next.text());
+            QTest::keyClick(&next, Qt::Key_Return);
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    Click(*view, "Spexcluir");
+    EXPECT_EQ(question, "Confirma para Exclusão");
+    EXPECT_EQ(defaultButton, "Não");
+    EXPECT_EQ(answer, "Exclusão Cancelada .");
+    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'Fica'"), "1");
+}
+
+TEST(RegisterKeys, EnterOnTheHelpWindowsButtonClosesTheWindowAndOpensNothing) {
+    RegisterHarness h;
+    platform::TDialogScriptScope dialogs(h.script);
+    frontend::THelpService help;
+    {
+        frontend::TForm_Help f(h.Services(), &help);
+        auto view = ShowView(f);
+        QToolButton* open = view->ButtonOf("SpeedButton1");
+        open->setFocus();
+        ASSERT_TRUE(open->hasFocus());
+        QTest::keyClick(open, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_FALSE(view->isVisible());
+        EXPECT_TRUE(help.Requests.empty());
+    }
+    // The button still opens the help file when pressed.
+    frontend::TForm_Help f(h.Services(), &help);
+    auto view = ShowView(f);
+    Click(*view, "SpeedButton1");
+    EXPECT_EQ(help.Requests.size(), 1u);
+    EXPECT_TRUE(view->isVisible());
+}
