@@ -162,8 +162,9 @@ public:
     // the record's fields or split it; gtCampo answers true when it put a
     // value in that way (wCampo then raises MsgRetiradoDoTXT). At the end a
     // record is dropped when nothing was written to it, or when it holds
-    // only fields it shares with another record of its group (the one value
-    // went to both; the other record is the one it belongs to).
+    // only fields it shares with another record of its group: such a value
+    // fills every open record that names it, and belongs to the record that
+    // also received fields of its own.
     void gtNivel(const std::string& ID);
     bool gtCampo(std::string_view Tag, std::string_view ConteudoProcessado);
     void gtAjustarRegistros(const std::string& ID);

@@ -191,6 +191,15 @@ TEST_F(NotasFiscaisTeste, FormaTXTGravadaPelaNotaEPelaColecao) {
     const std::string aviso(TGerador::MsgRetiradoDoTXT);
     static constexpr const char* kCNPJEntrega = "11444777000161";
 
+    // IPI of CST 50 of 2.10 on the item, by rate or by unit as the case sets.
+    const auto IPI50 = [](TNFe& n) -> TIPI& {
+        TIPI& ipi = n.Det[0].Imposto.IPI;
+        ipi.CST = TdfeCstIpi::ipi50;
+        ipi.cEnq = "999";
+        ipi.vIPI = core::Currency::FromDouble(2.1);
+        return ipi;
+    };
+
     struct Caso {
         const char* nome;
         std::vector<double> versoes;   // of the invoices of the collection; the first one is built by montar
@@ -236,26 +245,20 @@ TEST_F(NotasFiscaisTeste, FormaTXTGravadaPelaNotaEPelaColecao) {
          {}},
         {"IPI por aliquota",
          {3.1},
-         [](TNFe& n) {
-             TIPI& ipi = n.Det[0].Imposto.IPI;
-             ipi.CST = TdfeCstIpi::ipi50;
-             ipi.cEnq = "999";
+         [&](TNFe& n) {
+             TIPI& ipi = IPI50(n);
              ipi.vBC = core::Currency::FromInt(21);
              ipi.pIPI = core::Currency::FromInt(10);
-             ipi.vIPI = core::Currency::FromDouble(2.1);
          },
          {"O|||||999", "O07|50|2.10", "O10|21.00|10.0000|2.10"},
          {"O11|", "O08|"},
          {}},
         {"IPI por unidade",
          {3.1},
-         [](TNFe& n) {
-             TIPI& ipi = n.Det[0].Imposto.IPI;
-             ipi.CST = TdfeCstIpi::ipi50;
-             ipi.cEnq = "999";
+         [&](TNFe& n) {
+             TIPI& ipi = IPI50(n);
              ipi.qUnid = core::Currency::FromInt(2);
              ipi.vUnid = core::Currency::FromDouble(1.05);
-             ipi.vIPI = core::Currency::FromDouble(2.1);
          },
          {"O07|50|2.10", "O11|2.0000|1.0500|2.10"},
          {"O10|"},
