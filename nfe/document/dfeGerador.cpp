@@ -86,8 +86,21 @@ bool Ascii(std::string_view texto) {
     return bits < 0x80;
 }
 
-bool TemQuebra(std::string_view texto) {
-    return texto.find('\r') != std::string_view::npos || texto.find('\n') != std::string_view::npos;
+// A TXT field holds no field separator and no line break: either would
+// shift the fields after it or open a record of its own.
+constexpr std::string_view kForaDoCampoTXT = "|\r\n";
+
+// "|" and the value without the characters a TXT field cannot hold; true
+// when some were left out.
+bool MontarCampoTXT(std::string& destino, std::string_view valor) {
+    destino.assign(1, '|');
+    if (valor.find_first_of(kForaDoCampoTXT) == std::string_view::npos) {
+        destino.append(valor);
+        return false;
+    }
+    for (char c : valor)
+        if (kForaDoCampoTXT.find(c) == std::string_view::npos) destino += c;
+    return true;
 }
 
 bool DataHoraUtilizavel(double v) {
@@ -509,7 +522,8 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
 
     if (Opcoes.SomenteValidar) return;
 
-    if (!LayoutArquivoTXT.empty()) gtCampo(TAG, vazio ? std::string_view() : std::string_view(conteudo));
+    if (!LayoutArquivoTXT.empty() && gtCampo(TAG, vazio ? std::string_view() : std::string_view(conteudo)))
+        wAlerta(ID, TAG, Descricao, MsgRetiradoDoTXT);
 
     std::string& xml = ArquivoFormatoXML;
     const std::size_t inicio = xml.size();
@@ -744,8 +758,8 @@ void TGerador::NormalizarTXT() {
     FTXTNormalizado = txt.size();
 }
 
-void TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado) {
-    if (LayoutArquivoTXT.empty()) return;
+bool TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado) {
+    if (LayoutArquivoTXT.empty()) return false;
     NormalizarTXT();
     const TLinhasDoID& bloco = LinhasDoID(IDNivel);
     const std::string_view marcaNivel = bloco.Marca;
@@ -757,14 +771,13 @@ void TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado
     kDiaerese.copy(m, kDiaerese.size());
     // "|" and the value, built when a row first takes it.
     std::string& substituto = FSubstituto;
-    bool montado = false, comQuebra = false;
+    bool montado = false, retirados = false;
     // Only the rows of the group opened last take the field: each opening
     // of an ID appends its layout rows once, so an earlier block of the same
     // ID (an earlier item) never receives a later item's value. The rows are
     // walked from the end of the text, where that block lies.
     size_t linhasDoBloco = bloco.Quantidade;
     std::string& txt = ArquivoFormatoTXT;
-    size_t cortadoAte = std::string::npos;   // start of a line that received a line break
     size_t fim = txt.size();   // just past the CR LF of the line looked at
     while (fim > 0 && linhasDoBloco > 0) {
         const size_t fimLinha = fim - 2;
@@ -777,16 +790,14 @@ void TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado
         const size_t p = AcharMarcaEmMaiusculas(linha, marcaCampo);
         if (p == std::string_view::npos) continue;
         if (!montado) {
-            substituto.assign(1, '|').append(ConteudoProcessado);
-            comQuebra = TemQuebra(ConteudoProcessado);
+            retirados = MontarCampoTXT(substituto, ConteudoProcessado);
             montado = true;
         }
         txt.replace(inicio + p, marcaCampo.size(), substituto);
-        // A value with line breaks makes more lines: they are cut at the
-        // next field.
-        if (comQuebra) cortadoAte = inicio;
     }
-    FTXTNormalizado = cortadoAte == std::string::npos ? txt.size() : cortadoAte;
+    // The rows keep their line ends: nothing is left to cut.
+    FTXTNormalizado = txt.size();
+    return retirados;
 }
 
 namespace {
@@ -836,6 +847,95 @@ void LimparMarcas(std::string& linha, const TMarcasTXT& marcas) {
     }
 }
 
+// The fields of a record, after the record name: the parts between its "|".
+template <typename F>
+void ParaCadaCampo(std::string_view linha, std::size_t primeiraBarra, F&& f) {
+    for (std::size_t p = primeiraBarra; p != std::string_view::npos;) {
+        const std::size_t q = linha.find('|', p + 1);
+        f(linha.substr(p + 1, (q == std::string_view::npos ? linha.size() : q) - p - 1));
+        p = q;
+    }
+}
+
+// Records whose layout row shares field tags with another row of its group
+// (the IPI records O07, O10 and O11 all hold vIPI): each such row by the
+// text before its first "|", with its fields and which of them are shared.
+class TCamposCompartilhados {
+public:
+    explicit TCamposCompartilhados(const std::vector<std::string>& layout) {
+        // Rows of each group, and in how many of them each tag stands.
+        std::unordered_map<std::string, std::unordered_map<std::string, int>> tagsPorGrupo;
+        std::vector<std::pair<std::string, std::vector<std::string>>> linhas;   // group and tags of each row
+        for (const auto& linha : layout) {
+            const std::size_t barra = linha.find('|');
+            const std::size_t gt = linha.find('>');
+            if (linha.empty() || linha[0] != '<' || gt == std::string::npos || barra == std::string::npos ||
+                gt > barra || linha.find(kDiaerese) == std::string::npos) {
+                linhas.emplace_back();
+                continue;
+            }
+            std::string grupo = core::UpperCase(std::string_view(linha).substr(1, gt - 1));
+            std::vector<std::string> tags;
+            ParaCadaCampo(linha, barra, [&](std::string_view campo) {
+                const std::size_t d = campo.find(kDiaerese);
+                tags.push_back(d == std::string_view::npos ? std::string() : core::UpperCase(campo.substr(0, d)));
+            });
+            std::unordered_set<std::string_view> daLinha;
+            auto& contagem = tagsPorGrupo[grupo];
+            for (const auto& t : tags)
+                if (!t.empty() && daLinha.insert(t).second) ++contagem[t];
+            linhas.emplace_back(std::move(grupo), std::move(tags));
+        }
+        for (std::size_t i = 0; i < layout.size(); ++i) {
+            const auto& [grupo, tags] = linhas[i];
+            if (tags.empty()) continue;
+            const auto& contagem = tagsPorGrupo[grupo];
+            TRegistro r;
+            ParaCadaCampo(layout[i], layout[i].find('|'), [&](std::string_view campo) { r.Campos.push_back(campo); });
+            bool algum = false;
+            for (const auto& t : tags) {
+                const bool compartilhado = !t.empty() && contagem.at(t) > 1;
+                r.Compartilhado.push_back(compartilhado);
+                algum |= compartilhado;
+            }
+            FAlgum |= algum;
+            const std::string_view chave = std::string_view(layout[i]).substr(0, layout[i].find('|'));
+            // Two rows by the same text cannot be told apart: neither is judged.
+            if (auto [it, novo] = FRegistros.emplace(chave, std::move(r)); !novo) it->second.Ambiguo = true;
+        }
+    }
+
+    // True when the line of the TXT form holds values only in fields its row
+    // shares with another row of its group.
+    bool SoCompartilhados(std::string_view linha) const {
+        if (!FAlgum) return false;
+        const std::size_t barra = linha.find('|');
+        if (barra == std::string_view::npos) return false;
+        auto it = FRegistros.find(linha.substr(0, barra));
+        if (it == FRegistros.end() || it->second.Ambiguo) return false;
+        const TRegistro& r = it->second;
+        std::size_t i = 0;
+        bool escrito = false, proprio = false;
+        ParaCadaCampo(linha, barra, [&](std::string_view campo) {
+            if (i < r.Campos.size() && campo != r.Campos[i]) {
+                escrito = true;
+                proprio |= !r.Compartilhado[i];
+            }
+            ++i;
+        });
+        return i == r.Campos.size() && escrito && !proprio;
+    }
+
+private:
+    struct TRegistro {
+        std::vector<std::string_view> Campos;   // as the layout row holds them
+        std::vector<bool> Compartilhado;
+        bool Ambiguo = false;
+    };
+    std::unordered_map<std::string_view, TRegistro> FRegistros;
+    bool FAlgum = false;   // some row shares a tag
+};
+
 } // namespace
 
 void TGerador::gtAjustarRegistros(const std::string& ID) {
@@ -858,6 +958,8 @@ void TGerador::gtAjustarRegistros(const std::string& ID) {
         }
     }
 
+    const TCamposCompartilhados compartilhados(LayoutArquivoTXT);
+
     // The text is cut into lines (CR LF, a lone CR or a lone LF end one) and
     // the lines kept are joined again with CR LF, each line copied only when
     // it has something to replace.
@@ -873,8 +975,10 @@ void TGerador::gtAjustarRegistros(const std::string& ID) {
         inicio = fim + (fim + 1 < txt.size() && txt[fim] == '\r' && txt[fim + 1] == '\n' ? 2 : 1);
 
         const bool comMarca = linha.find(kDiaerese) != std::string_view::npos;
-        // A layout line no field reached is dropped.
+        // A layout line no field reached is dropped, and so is one that only
+        // received the values of fields it shares with another row.
         if (comMarca && modelosComMarca.count(linha) > 0) continue;
+        if (compartilhados.SoCompartilhados(linha)) continue;
 
         const std::size_t id = linha.size() > 1 ? linha.find("^ID^", 1) : std::string_view::npos;
         if (id != std::string_view::npos || comMarca) {

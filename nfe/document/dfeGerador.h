@@ -108,6 +108,8 @@ public:
     static constexpr std::string_view MsgTamanhoMenor = "Tamanho menor que o mínimo permitido";
     static constexpr std::string_view MsgTamanhoMaior = "Tamanho maior que o máximo permitido";
     static constexpr std::string_view MsgConteudoInvalido = "Conteúdo inválido";
+    // A value of the TXT form lost its "|" or line breaks.
+    static constexpr std::string_view MsgRetiradoDoTXT = "Caractere \"|\" ou quebra de linha retirado do formato TXT";
 
     TGerador() = default;
 
@@ -156,9 +158,15 @@ public:
                     bool ParseTextoXML = true, const std::string& Atributo = "");
     void wGrupoNFSe(const std::string& TAG, const std::string& ID = "", bool Identar = true);
 
-    // TXT form.
+    // TXT form. A value goes in without "|", CR and LF, which would shift
+    // the record's fields or split it; gtCampo answers true when it put a
+    // value in that way (wCampo then raises MsgRetiradoDoTXT). At the end a
+    // record is dropped when nothing was written to it, or when it holds
+    // only fields it shares with another record of its group: such a value
+    // fills every open record that names it, and belongs to the record that
+    // also received fields of its own.
     void gtNivel(const std::string& ID);
-    void gtCampo(std::string_view Tag, std::string_view ConteudoProcessado);
+    bool gtCampo(std::string_view Tag, std::string_view ConteudoProcessado);
     void gtAjustarRegistros(const std::string& ID);
 
     // Saves the XML (UTF-8) or the TXT form (Windows-1252), followed by CR LF,

@@ -22,7 +22,10 @@ struct TLinhaLayout {
 
 // The table, in the order the rows are emitted. Rows are kept exactly as the
 // layouts hold them, also where a key matches no group the writer opens
-// (such rows never appear in a TXT form).
+// (such rows never appear in a TXT form). Two keys follow the writer's own
+// group IDs, so that their records reach the group they belong to: the CST 90
+// row (record N10) under N12, the ICMS90 group, and the authorised-party rows
+// (GA02, GA03) under G50, the autXML group, not under the delivery place.
 constexpr TLinhaLayout kLayout[] = {
     {"B01", "NOTA FISCAL", "=1", V110 | V200},
     {"B01", "A", "=2.00,^ID^", V200},
@@ -69,8 +72,8 @@ constexpr TLinhaLayout kLayout[] = {
     {"G01", "G02a", "CPF", V200 | V310},
     {"F01", "F", "CNPJ,XLgr,Nro,XCpl,XBairro,CMun,XMun,UF", V110},
     {"G01", "G", "CNPJ,XLgr,Nro,XCpl,XBairro,CMun,XMun,UF", V110},
-    {"G01", "GA02", "CNPJ", V310},
-    {"G01", "GA03", "CPF", V310},
+    {"G50", "GA02", "CNPJ", V310},
+    {"G50", "GA03", "CPF", V310},
     {"H01", "H", "NItem,InfAdProd", V110 | V200 | V310},
     {"I01", "I", "CProd,CEAN,XProd,NCM,EXTIPI,CFOP,UCom,QCom,VUnCom,VProd,CEANTrib,UTrib,QTrib,VUnTrib,VFrete,"
                  "VSeg,VDesc,VOutro,indTot,xPed,nItemPed,nFCI", V200 | V310},
@@ -120,12 +123,12 @@ constexpr TLinhaLayout kLayout[] = {
     {"N08", "N08", "Orig,CST,VBCST,VICMSST", V110},
     {"N09", "N09", "Orig,CST,ModBC,PRedBC,VBC,PICMS,VICMS,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST",
      V110 | V200},
-    {"N10", "N10", "Orig,CST,ModBC,PRedBC,VBC,PICMS,VICMS,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST", V200},
+    {"N12", "N10", "Orig,CST,ModBC,PRedBC,VBC,PICMS,VICMS,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST", V200},
     {"N10a", "N10a", "Orig,CST,ModBC,PRedBC,VBC,PICMS,VICMS,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST,pBCOp,"
                      "UFST", V200},
     {"N09", "N09", "Orig,CST,ModBC,PRedBC,VBC,PICMS,VICMS,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST,"
                    "VICMSDeson,MotDesICMS", V310},
-    {"N10", "N10", "Orig,CST,ModBC,VBC,PRedBC,PICMS,VICMS,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST,"
+    {"N12", "N10", "Orig,CST,ModBC,VBC,PRedBC,PICMS,VICMS,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST,"
                    "VICMSDeson,MotDesICMS", V310},
     {"N10a", "N10a", "Orig,CST,ModBC,VBC,PRedBC,PICMS,VICMS,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST,pBCOp,"
                      "UFST", V310},
@@ -138,7 +141,7 @@ constexpr TLinhaLayout kLayout[] = {
     {"N10g", "N10g", "Orig,CSOSN,vBCSTRet,vICMSSTRet", V310},
     {"N10h", "N10h", "Orig,CSOSN,modBC,vBC,pRedBC,pICMS,vICMS,modBCST,pMVAST,pRedBCST,vBCST,pICMSST,vICMSST,"
                      "pCredSN,vCredICMSSN", V200 | V310},
-    {"N10", "N10", "Orig,CST,ModBC,VBC,PRedBC,PICMS,VICMS,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST", V110},
+    {"N12", "N10", "Orig,CST,ModBC,VBC,PRedBC,PICMS,VICMS,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST", V110},
     {"NA", "NA", "vBCUFDest,pFCPUFDest,pICMSUFDest,pICMSInter,pICMSInterPart,vFCPUFDest,vICMSUFDest,vICMSUFRemet",
      V310},
     {"O01", "O", "ClEnq,CNPJProd,CSelo,QSelo,CEnq", V110 | V200 | V310},

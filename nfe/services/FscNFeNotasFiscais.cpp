@@ -9,6 +9,7 @@
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/document/dfeAuxiliar.h"
+#include "nfe/document/dfeLayoutTXT.h"
 #include "nfe/document/dfeLeitor.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeConsulta.h"
@@ -55,6 +56,20 @@ bool GravarTexto(TFscNFe& comp, const std::string& arquivo, const std::string& t
         comp.GerarException("Erro ao salvar.", &e);
         return false;
     }
+}
+
+// The layout version of the invoice ("3.10") when that layout has no TXT
+// form, else the empty text.
+std::string VersaoSemTXT(const TNFe& nfe) {
+    const std::string versao = core::Copy(nfe.infNFe.GetVersaoStr(), 9, 4);
+    return CarregarLayoutTXT(versao).empty() ? versao : std::string();
+}
+
+// A TXT form asked of a layout without one: refused through the component's
+// error routine; false when the log handler marked it handled.
+bool RecusarTXT(TFscNFe& comp, const std::string& versao) {
+    comp.GerarException("O leiaute " + versao + " da NF-e não tem formato TXT: nada foi gravado.");
+    return false;
 }
 
 receipt::TFscNFeDANFEClass& ExigirDANFE(TFscNFe& comp) {
@@ -283,6 +298,7 @@ bool NotaFiscal::GravarXML(const std::string& NomeArquivo, const std::string& Pa
 }
 
 bool NotaFiscal::GravarTXT(const std::string& NomeArquivo, const std::string& PathArquivo) {
+    if (const std::string versao = VersaoSemTXT(*FNFe); !versao.empty()) return RecusarTXT(Owner(), versao);
     FNomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
     const std::string txt = GerarTXT();
     // Plain text: no XML declaration goes in front of it.
@@ -490,6 +506,9 @@ bool TNotasFiscais::GravarXML(const std::string& PathNomeArquivo) {
 
 bool TNotasFiscais::GravarTXT(const std::string& PathNomeArquivo) {
     if (FItens.empty()) return false;
+    // One invoice without a TXT form refuses the whole file.
+    for (auto& n : FItens)
+        if (const std::string versao = VersaoSemTXT(n->NFe()); !versao.empty()) return RecusarTXT(FFscNFe, versao);
     std::vector<std::string> linhas{"NOTA FISCAL|" + std::to_string(Count())};
     for (auto& n : FItens) {
         const std::string txt = n->GerarTXT();

@@ -104,7 +104,9 @@ public:
     std::string CalcularNomeArquivoCompleto(std::string NomeArquivo = "", std::string PathArquivo = "");
     bool GravarXML(const std::string& NomeArquivo = "", const std::string& PathArquivo = "");
     // The TXT form under NomeArq with the extension ".txt"; written as plain
-    // text, never with an XML declaration.
+    // text, never with an XML declaration. A layout without a TXT form (only
+    // 1.10, 2.00 and 3.10 have one) is refused through the error routine and
+    // nothing is saved.
     bool GravarTXT(const std::string& NomeArquivo = "", const std::string& PathArquivo = "");
     // Replaces the stream's content with XMLOriginal.
     bool GravarStream(std::ostream& AStream);
@@ -190,7 +192,9 @@ public:
     // none replaces another.
     bool GravarXML(const std::string& PathNomeArquivo = "");
     // "NOTA FISCAL|<count>" then every invoice's TXT form, as plain text
-    // (PathSalvar + "NFe.TXT" by default). False with no invoices.
+    // (PathSalvar + "NFe.TXT" by default). False with no invoices; refused
+    // like NotaFiscal::GravarTXT, and nothing saved, when any invoice's
+    // layout has no TXT form.
     bool GravarTXT(const std::string& PathNomeArquivo = "");
 
 private:

@@ -427,7 +427,8 @@ struct TXTDeReferencia {
         for (const auto& l : layout)
             if (core::UpperCase(l).find("<" + id + ">") != std::string::npos) txt += l + "\r";
     }
-    void Campo(const std::string& tag, const std::string& valor) {
+    void Campo(const std::string& tag, std::string valor) {
+        std::erase_if(valor, [](char c) { return c == '|' || c == '\r' || c == '\n'; });
         const std::string nivel = "<" + id + ">", campo = "|" + core::UpperCase(tag) + std::string(kMarca);
         size_t bloco = 0;
         for (const auto& l : layout) bloco += core::UpperCase(l).find(nivel) != std::string::npos;
@@ -451,7 +452,7 @@ struct TXTDeReferencia {
         for (auto& linha : core::SplitLines(txt)) {
             bool intocada = false;
             for (const auto& l : layout) intocada |= linha == l && l.find(kMarca) != std::string::npos;
-            if (intocada) continue;
+            if (intocada || SoCompartilhados(linha)) continue;
             if (auto p = linha.size() > 1 ? linha.find("^ID^", 1) : std::string::npos; p != std::string::npos)
                 linha.replace(p, 4, ID);
             for (const auto& m : marcas)
@@ -459,6 +460,43 @@ struct TXTDeReferencia {
             mantidas.push_back(linha);
         }
         txt = core::JoinLines(mantidas);
+    }
+    static std::vector<std::string> Partes(const std::string& linha) {
+        std::vector<std::string> r;
+        for (size_t p = 0, q;; p = q + 1) {
+            q = linha.find('|', p);
+            r.push_back(linha.substr(p, q - p));
+            if (q == std::string::npos) return r;
+        }
+    }
+    static std::string Grupo(const std::string& l) { return core::UpperCase(l.substr(1, l.find('>') - 1)); }
+    static std::string TagDe(const std::string& parte) {
+        const size_t d = parte.find(kMarca);
+        return d == std::string::npos ? "" : core::UpperCase(parte.substr(0, d));
+    }
+    // Written only in fields whose tag stands in another row of its group.
+    bool SoCompartilhados(const std::string& linha) const {
+        const auto partes = Partes(linha);
+        std::vector<std::string> iguais;
+        for (const auto& l : layout)
+            if (l.find(kMarca) != std::string::npos && l[0] == '<' && Partes(l)[0] == partes[0]) iguais.push_back(l);
+        if (iguais.size() != 1) return false;
+        const auto modelo = Partes(iguais[0]);
+        if (modelo.size() != partes.size()) return false;
+        bool escrito = false, proprio = false;
+        for (size_t i = 1; i < partes.size(); ++i) {
+            if (partes[i] == modelo[i]) continue;
+            escrito = true;
+            int linhas = 0;
+            for (const auto& l : layout) {
+                if (l.find(kMarca) == std::string::npos || l[0] != '<' || Grupo(l) != Grupo(iguais[0])) continue;
+                bool tem = false;
+                for (const auto& p : Partes(l)) tem |= !TagDe(modelo[i]).empty() && TagDe(p) == TagDe(modelo[i]);
+                linhas += tem;
+            }
+            proprio |= linhas < 2;
+        }
+        return escrito && !proprio;
     }
 };
 

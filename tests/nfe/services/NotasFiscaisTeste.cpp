@@ -2,10 +2,16 @@
 // validation and verification messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "core/Files.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
+#include "nfe/document/dfeGerador.h"
+#include "nfe/document/dfeLayoutTXT.h"
 #include "receipt/FscNFeDANFEClass.h"
 #include "tests/nfe/services/LoopbackAutorizacao.h"
 
@@ -172,6 +178,182 @@ TEST_F(NotasFiscaisTeste, TXTNuncaComecaComDeclaracaoXML) {
     EXPECT_EQ(colecao.rfind("NOTA FISCAL|1\r\n", 0), 0u) << colecao.substr(0, 40);
     comp.NotasFiscais().Clear();
     EXPECT_FALSE(comp.NotasFiscais().GravarTXT(pasta / "vazio.TXT"));
+}
+
+// The TXT form as saved by the invoice and by the collection, over invoices
+// built from real ones. Every record of a 3.10 file is one the layout knows,
+// with the layout's number of fields; the texts, the parties, CST 90 and the
+// two ways of IPI each land in their own record. A layout without a TXT form
+// (4.00) is refused by both saves and nothing is written.
+TEST_F(NotasFiscaisTeste, FormaTXTGravadaPelaNotaEPelaColecao) {
+    using namespace nfe_teste;
+    // Record names of the 3.10 layout and their numbers of fields.
+    std::map<std::string, std::set<size_t>> camposDoRegistro;
+    for (const std::string& linha : core::SplitLines(CarregarLayoutTXT("3.10"))) {
+        if (linha.empty()) continue;
+        const std::string registro = core::Trim(linha.substr(linha.find('>') + 1));
+        camposDoRegistro[registro.substr(0, registro.find('|'))].insert(
+            static_cast<size_t>(std::count(registro.begin(), registro.end(), '|')));
+    }
+    const std::string aviso(TGerador::MsgRetiradoDoTXT);
+    static constexpr const char* kCNPJEntrega = "11444777000161";
+
+    // IPI of CST 50 of 2.10 on the item, by rate or by unit as the case sets.
+    const auto IPI50 = [](TNFe& n) -> TIPI& {
+        TIPI& ipi = n.Det[0].Imposto.IPI;
+        ipi.CST = TdfeCstIpi::ipi50;
+        ipi.cEnq = "999";
+        ipi.vIPI = core::Currency::FromDouble(2.1);
+        return ipi;
+    };
+
+    struct Caso {
+        const char* nome;
+        std::vector<double> versoes;   // of the invoices of the collection; the first one is built by montar
+        std::function<void(TNFe&)> montar;
+        std::vector<std::string> registros;   // whole lines the file holds
+        std::vector<std::string> ausentes;    // beginnings of lines it never holds
+        std::vector<std::string> alertas;     // tags the alert of a value cut for the TXT form names
+    };
+    const std::vector<Caso> casos = {
+        {"texto com barra e quebras de linha",
+         {3.1},
+         [](TNFe& n) {
+             n.Ide.tpAmb = TdfeTipoAmbiente::taProducao;   // the recipient's own name is written
+             n.Dest.xNome = "CLIENTE\r\nH|99|FORJADO";
+             n.Det[0].infAdProd = "LINHA 1\nLINHA 2";
+             n.InfAdic.infCpl = "ANTES|DEPOIS";
+         },
+         {"E|CLIENTEH99FORJADO|9||||cliente@example.com", "H|1|LINHA 1LINHA 2", "Z||ANTESDEPOIS"},
+         {"H|99", "LINHA 2"},
+         {"xNome", "infAdProd", "infCpl"}},
+        {"entrega e autorizados a obter o XML",
+         {3.1},
+         [](TNFe& n) {
+             n.Entrega.CNPJCPF = kCNPJEntrega;
+             n.Entrega.xLgr = "RUA DA ENTREGA";
+             n.Entrega.nro = "120";
+             n.Entrega.xBairro = "CENTRO";
+             n.Entrega.cMun = kSaoPaulo;
+             n.Entrega.xMun = "SAO PAULO";
+             n.Entrega.UF = "SP";
+             n.autXML.Add().CNPJCPF = kCNPJEmitente;
+             n.autXML.Add().CNPJCPF = kCPFConsumidor;
+         },
+         {"G|RUA DA ENTREGA|120||CENTRO|3550308|SAO PAULO|SP", "G02|" + std::string(kCNPJEntrega),
+          "GA02|" + std::string(kCNPJEmitente), "GA03|" + std::string(kCPFConsumidor)},
+         {"GA02|" + std::string(kCNPJEntrega), "G02a|"},
+         {}},
+        {"ICMS de CST 90",
+         {3.1},
+         [](TNFe& n) { n.Det[0].Imposto.ICMS.CST = TdfeCSTIcms::cst90; },
+         {"N", "N10|0|90|3|21.00||18.0000|3.78||||||||"},
+         {"N02|"},
+         {}},
+        {"IPI por aliquota",
+         {3.1},
+         [&](TNFe& n) {
+             TIPI& ipi = IPI50(n);
+             ipi.vBC = core::Currency::FromInt(21);
+             ipi.pIPI = core::Currency::FromInt(10);
+         },
+         {"O|||||999", "O07|50|2.10", "O10|21.00|10.0000|2.10"},
+         {"O11|", "O08|"},
+         {}},
+        {"IPI por unidade",
+         {3.1},
+         [&](TNFe& n) {
+             TIPI& ipi = IPI50(n);
+             ipi.qUnid = core::Currency::FromInt(2);
+             ipi.vUnid = core::Currency::FromDouble(1.05);
+         },
+         {"O07|50|2.10", "O11|2.0000|1.0500|2.10"},
+         {"O10|"},
+         {}},
+        {"leiaute 4.00", {4.0}, [](TNFe&) {}, {}, {}, {}},
+        {"3.10 e 4.00 na mesma colecao", {3.1, 4.0}, [](TNFe&) {}, {}, {}, {}},
+    };
+
+    int nNF = 300;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        for (bool tratar : {false, true}) {
+            comp.NotasFiscais().Clear();
+            tratarErros = tratar;
+            log.clear();
+            for (size_t i = 0; i < c.versoes.size(); ++i) {
+                NotaFiscal& nota = NovaNota(55, ++nNF, c.versoes[i]);
+                if (i == 0) c.montar(nota.NFe());
+                nota.GerarXML();   // the default file name comes from the key
+            }
+            const std::string pastaCaso = pasta / ("txt" + std::to_string(nNF));
+            bool todasComTXT = true;
+            for (int i = 0; i < comp.NotasFiscais().Count(); ++i) {
+                NotaFiscal& nota = comp.NotasFiscais().Items(i);
+                const bool temTXT = nota.NFe().infNFe.GetVersao() < 4;
+                todasComTXT &= temTXT;
+                if (temTXT) {
+                    ASSERT_TRUE(nota.GravarTXT("", pastaCaso));
+                } else if (tratar) {
+                    EXPECT_FALSE(nota.GravarTXT("", pastaCaso));
+                } else {
+                    EXPECT_THROW(nota.GravarTXT("", pastaCaso), EFscDFeException);
+                }
+            }
+            const std::string colecao = pastaCaso + "/NFe.TXT";
+            if (!todasComTXT) {
+                if (tratar) {
+                    EXPECT_FALSE(comp.NotasFiscais().GravarTXT(colecao));
+                    ASSERT_FALSE(log.empty());
+                    EXPECT_NE(log.back().find("O leiaute 4.00 da NF-e não tem formato TXT"), std::string::npos)
+                        << log.back();
+                } else {
+                    EXPECT_THROW(comp.NotasFiscais().GravarTXT(colecao), EFscDFeException);
+                }
+                // Nothing of the refused invoice nor of the collection.
+                EXPECT_FALSE(core::FileExists(colecao));
+                for (int i = 0; i < comp.NotasFiscais().Count(); ++i) {
+                    NotaFiscal& nota = comp.NotasFiscais().Items(i);
+                    if (nota.NFe().infNFe.GetVersao() >= 4) {
+                        EXPECT_FALSE(core::FileExists(pastaCaso + "/" + nota.NumID() + "-nfe.txt"));
+                    }
+                }
+                continue;
+            }
+
+            NotaFiscal& nota = comp.NotasFiscais().Items(0);
+            const std::string txt = LerArquivo(pastaCaso + "/" + nota.NumID() + "-nfe.txt");
+            ASSERT_TRUE(comp.NotasFiscais().GravarTXT(colecao));
+            EXPECT_EQ(LerArquivo(colecao), "NOTA FISCAL|1\r\n" + txt);
+
+            const auto linhas = core::SplitLines(txt);
+            ASSERT_GT(linhas.size(), 10u) << txt;
+            EXPECT_EQ(linhas[0], "A|3.10|" + nota.NFe().infNFe.ID);
+            for (const std::string& linha : linhas) {
+                if (linha.empty()) continue;
+                auto it = camposDoRegistro.find(core::UpperCase(linha.substr(0, linha.find('|'))));
+                if (it == camposDoRegistro.end()) {
+                    ADD_FAILURE() << "registro desconhecido: " << linha;
+                    continue;
+                }
+                EXPECT_EQ(it->second.count(static_cast<size_t>(std::count(linha.begin(), linha.end(), '|'))), 1u)
+                    << linha;
+            }
+            for (const std::string& r : c.registros)
+                EXPECT_NE(std::find(linhas.begin(), linhas.end(), r), linhas.end()) << r << "\n" << txt;
+            for (const std::string& a : c.ausentes)
+                for (const std::string& linha : linhas) EXPECT_NE(linha.rfind(a, 0), 0u) << linha;
+            // One alert per value cut, naming its field.
+            std::vector<std::string> avisos;
+            for (const std::string& a : core::SplitLines(nota.Alertas()))
+                if (a.find(aviso) != std::string::npos) avisos.push_back(a);
+            EXPECT_EQ(avisos.size(), c.alertas.size()) << nota.Alertas();
+            for (const std::string& tag : c.alertas)
+                EXPECT_TRUE(std::any_of(avisos.begin(), avisos.end(),
+                                        [&](const std::string& a) { return a.find("/" + tag + "(") != std::string::npos; }))
+                    << tag << "\n" << nota.Alertas();
+        }
+    }
 }
 
 TEST_F(NotasFiscaisTeste, ImpressaoEMailExigemOsComponentesLigados) {
