@@ -138,18 +138,6 @@ std::vector<std::string> Valores(const std::string& xml, const std::string& tag)
     return r;
 }
 
-// The rule codes broken, in order.
-std::vector<std::string> Codigos(const std::string& erro) {
-    std::vector<std::string> r;
-    size_t ini = erro.find("\r\n");
-    while (ini != std::string::npos && ini + 2 < erro.size()) {
-        const size_t fim = erro.find("\r\n", ini + 2);
-        r.push_back(erro.substr(ini + 2, 3));
-        ini = fim;
-    }
-    return r;
-}
-
 // The settings of the authority that received it, at its reception time as
 // the station's clock showed it.
 TParametrosRegrasNegocios NoRecebimento(const TNFe& n) {
@@ -314,10 +302,10 @@ TEST_P(NotasAutorizadas, CarregaPassaNasRegrasEReescreveComoRecebida) {
     const TParametrosRegrasNegocios recebimento = NoRecebimento(nota.NFe());
     std::string erro;
     EXPECT_EQ(ValidarRegrasdeNegocios(nota.NFe(), recebimento, erro), c.codigos.empty());
-    EXPECT_EQ(Codigos(erro), c.codigos) << erro;
+    EXPECT_EQ(CodigosDasRegras(erro), c.codigos) << erro;
     if (!c.alterarTexto) {
         EXPECT_EQ(ValidarRegrasdeNegocios(emitida, recebimento, erro), c.codigos.empty());
-        EXPECT_EQ(Codigos(erro), c.codigos) << "modelo do emissor: " << erro;
+        EXPECT_EQ(CodigosDasRegras(erro), c.codigos) << "modelo do emissor: " << erro;
     }
 
     // Rewritten from the model: the protocol as received, the payments as

@@ -10,6 +10,7 @@
 #include "core/Currency.h"
 #include "nfe/services/FscNFeRegrasNegocios.h"
 #include "tests/nfe/document/NFeTestBuilder.h"
+#include "tests/nfe/services/ServicosTeste.h"
 
 namespace nfe::teste {
 namespace {
@@ -42,18 +43,6 @@ void Valida(int modelo, TNFe& n, TParametrosRegrasNegocios& p) {
     p.FormaEmissao = TdfeTipoEmissao::teNormal;
     p.Agora = core::TDateTime(DataEmissao().Value + 1.0 / 1440);
     p.AgoraFuso = "-03:00";
-}
-
-// The codes of the messages, in order.
-std::vector<std::string> Codigos(const std::string& erro) {
-    std::vector<std::string> r;
-    size_t ini = erro.find("\r\n");
-    while (ini != std::string::npos && ini + 2 < erro.size()) {
-        const size_t fim = erro.find("\r\n", ini + 2);
-        r.push_back(erro.substr(ini + 2, 3));
-        ini = fim;
-    }
-    return r;
 }
 
 using Mutacao = std::function<void(TNFe&, TParametrosRegrasNegocios&)>;
@@ -657,7 +646,7 @@ TEST_P(RegrasNegocios, QuebraExatamenteAsRegrasDoCaso) {
     if (caso.refazerChave) RefazerChave(n);
     std::string erro = "de uma execução anterior";
     const bool ok = ValidarRegrasdeNegocios(n, p, erro);
-    EXPECT_EQ(Codigos(erro), caso.codigos) << erro;
+    EXPECT_EQ(CodigosDasRegras(erro), caso.codigos) << erro;
     EXPECT_EQ(ok, caso.codigos.empty());
     if (ok) {
         EXPECT_EQ(erro, "");
