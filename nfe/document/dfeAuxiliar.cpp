@@ -367,6 +367,15 @@ void DefinirFonteFusoHorario(TFonteFusoHorario fonte) {
 
 std::string FusoHorarioSistema() { return FormatarOffset(OffsetEm(core::Now())); }
 
+int MinutosDoFuso(std::string_view fuso) {
+    auto digito = [&](size_t i) { return fuso[i] >= '0' && fuso[i] <= '9'; };
+    if (fuso.size() != 6 || (fuso[0] != '+' && fuso[0] != '-') || !digito(1) || !digito(2) || fuso[3] != ':' ||
+        !digito(4) || !digito(5))
+        return 0;
+    const int minutos = ((fuso[1] - '0') * 10 + (fuso[2] - '0')) * 60 + (fuso[4] - '0') * 10 + (fuso[5] - '0');
+    return fuso[0] == '-' ? -minutos : minutos;
+}
+
 std::string FusoHorarioUF(std::string_view sigla, core::TDateTime data) {
     TTimeZoneModoDeteccao modo;
     std::string manual;

@@ -131,6 +131,9 @@ const TTimeZoneConf& TimeZoneConfEmUso();
 std::string FusoHorarioUF(std::string_view sigla, core::TDateTime data);
 // The computer's current offset from UTC: sign, hh, ":", mm ("+00:00" at UTC).
 std::string FusoHorarioSistema();
+// Minutes east of UTC of an offset text "+hh:mm" or "-hh:mm" (-180 for
+// "-03:00"); 0 for "Z" and for a text not in that form.
+int MinutosDoFuso(std::string_view fuso);
 // True when the date lies in a summer-time season and the state kept summer
 // time (MT, MS, GO, MG, ES, RJ, SP, PR, SC, RS, DF). Seasons up to 2017/2018
 // run from the third Sunday of October to the third Sunday of February (a

@@ -605,10 +605,21 @@ constexpr auto kFormaPagamento = std::to_array<TCodigoEnum<TdfeFormaPagamento>>(
     {"12", TdfeFormaPagamento::fpValePresente},
     {"13", TdfeFormaPagamento::fpValeCombustivel},
     {"14", TdfeFormaPagamento::fpDuplicataMercantil},
+    {"15", TdfeFormaPagamento::fpBoletoBancario},
+    {"16", TdfeFormaPagamento::fpDepositoBancario},
+    {"17", TdfeFormaPagamento::fpPagamentoInstantaneo},
+    {"18", TdfeFormaPagamento::fpTransferenciaBancaria},
+    {"19", TdfeFormaPagamento::fpProgramaFidelidade},
+    {"20", TdfeFormaPagamento::fpPagamentoInstantaneoEstatico},
+    {"21", TdfeFormaPagamento::fpCreditoEmLoja},
+    {"22", TdfeFormaPagamento::fpPagamentoEletronicoNaoInformado},
     {"90", TdfeFormaPagamento::fpSemPagamento},
     {"99", TdfeFormaPagamento::fpOutro},
 });
 
+// The display texts are printed beside the amount on one receipt line: the
+// newer forms carry the official description cut short enough to leave the
+// amount room on a 58 mm roll.
 constexpr auto kFormaPagamentoDescricao = std::to_array<TCodigoEnum<TdfeFormaPagamento>>({
     {"Dinheiro", TdfeFormaPagamento::fpDinheiro},
     {"Cheque", TdfeFormaPagamento::fpCheque},
@@ -622,6 +633,14 @@ constexpr auto kFormaPagamentoDescricao = std::to_array<TCodigoEnum<TdfeFormaPag
     {"Duplicata Mercantil", TdfeFormaPagamento::fpDuplicataMercantil},
     {"Sem Pagamento", TdfeFormaPagamento::fpSemPagamento},
     {"Outro", TdfeFormaPagamento::fpOutro},
+    {"Boleto Bancário", TdfeFormaPagamento::fpBoletoBancario},
+    {"Depósito Bancário", TdfeFormaPagamento::fpDepositoBancario},
+    {"PIX Dinâmico", TdfeFormaPagamento::fpPagamentoInstantaneo},
+    {"Transferência/Carteira Digital", TdfeFormaPagamento::fpTransferenciaBancaria},
+    {"Fidelidade/Cashback/Créd. Virtual", TdfeFormaPagamento::fpProgramaFidelidade},
+    {"PIX Estático", TdfeFormaPagamento::fpPagamentoInstantaneoEstatico},
+    {"Crédito em Loja", TdfeFormaPagamento::fpCreditoEmLoja},
+    {"Pag. Eletrônico não Informado", TdfeFormaPagamento::fpPagamentoEletronicoNaoInformado},
 });
 
 constexpr auto kBandeiraCartao = std::to_array<TCodigoEnum<TdfeBandeiraCartao>>({

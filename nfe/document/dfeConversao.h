@@ -415,11 +415,16 @@ enum class TpcteModal : std::uint8_t {
 TpcteModal StrToTpcteModal(bool& ok, std::string_view texto);
 
 // [tPag]. TdfeFormaPagamentoToDescricao gives the display text printed on
-// receipts (UTF-8, with accents).
+// receipts (UTF-8, with accents). Codes 15 to 22 came with later technical
+// notes of layout 4.00 (boleto, deposit, PIX, transfer, loyalty, store
+// credit, electronic payment lost to a hardware failure); they follow the
+// older values so that none of those changes its place.
 enum class TdfeFormaPagamento : std::uint8_t {
     fpDinheiro, fpCheque, fpCartaoCredito, fpCartaoDebito, fpCreditoLoja, fpValeAlimentacao,
     fpValeRefeicao, fpValePresente, fpValeCombustivel, fpDuplicataMercantil, fpSemPagamento,
-    fpOutro
+    fpOutro, fpBoletoBancario, fpDepositoBancario, fpPagamentoInstantaneo, fpTransferenciaBancaria,
+    fpProgramaFidelidade, fpPagamentoInstantaneoEstatico, fpCreditoEmLoja,
+    fpPagamentoEletronicoNaoInformado
 };
 std::string TdfeFormaPagamentoToStr(TdfeFormaPagamento valor);
 TdfeFormaPagamento StrToTdfeFormaPagamento(bool& ok, std::string_view texto);

@@ -108,4 +108,9 @@ void TNFe::Assign(const TNFe& Source) {
     procNFe.Assign(Source.procNFe);
 }
 
+bool NFCeSemDestinatario(const TNFe& NFe) {
+    return NFe.Ide.modelo == 65 && core::Trim(NFe.Dest.CNPJCPF).empty() && core::Trim(NFe.Dest.idEstrangeiro).empty() &&
+           NFe.Dest.EnderDest.UF != "EX";
+}
+
 } // namespace nfe

@@ -972,4 +972,10 @@ public:
     void SetXMLString(const std::string& AValue);
 };
 
+// An NFC-e sold to an unnamed consumer: no CNPJ or CPF, no foreign id and
+// no address abroad. The writer leaves dest out for it and the reader, not
+// finding dest, takes the consumer as a non-contributor; the local rules
+// judge it the same way before anything is written.
+bool NFCeSemDestinatario(const TNFe& NFe);
+
 } // namespace nfe

@@ -599,8 +599,12 @@ void TNFeR::LerInfNFeSupl() {
 }
 
 void TNFeR::LerProtNFe() {
-    if (Leitor.rExtrai(1, "protNFe").empty()) return;
+    const std::string protocolo = Leitor.rExtrai(1, "protNFe");
+    if (protocolo.empty()) return;
     TProcNFe& p = NFe.procNFe;
+    // The authority's protocol as received, whole: the Id of infProt and a
+    // Signature of the authority go back out with it (see TNFeW).
+    p.XML_prot = protocolo;
     LerCodigo("tpAmb", p.tpAmb, StrToTdfeTipoAmbiente);
     p.verAplic = Texto("verAplic");
     p.chNFe = Texto("chNFe");
@@ -619,9 +623,13 @@ void TNFe::SetXMLString(const std::string& AValue) {
     leitor.Leitor.Arquivo = AValue;
     if (leitor.LerXml()) return;
     // A setter has no result to give: what could not be read is raised.
+    throw core::Exception(leitor.MensagemDeFalha());
+}
+
+std::string TNFeR::MensagemDeFalha() const {
     std::string mensagem = "XML da NF-e com problemas de leitura:";
-    for (const std::string& alerta : leitor.ListaDeAlertas) mensagem += "\n" + alerta;
-    throw core::Exception(mensagem);
+    for (const std::string& alerta : ListaDeAlertas) mensagem += "\n" + alerta;
+    return mensagem;
 }
 
 } // namespace nfe

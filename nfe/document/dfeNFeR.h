@@ -79,6 +79,9 @@ public:
 
     // Reads Leitor.Arquivo into NFe. True when no alert was raised.
     bool LerXml();
+    // The message of a failed read: "XML da NF-e com problemas de leitura:"
+    // and the alerts, one per line.
+    std::string MensagemDeFalha() const;
 
 private:
     // ---- Frame, header and parties (dfeNFeR.cpp).

@@ -15,6 +15,7 @@
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/document/dfeConversaoNFe.h"
 #include "nfe/document/dfeLayoutTXT.h"
+#include "nfe/document/dfeLeitor.h"
 
 namespace nfe {
 
@@ -191,9 +192,7 @@ void TNFeW::GerarGrupoInfNFe() {
     GerarGrupoEmit();
     if (!core::Trim(NFe.Avulsa.CNPJ).empty()) GerarGrupoAvulsa();
 
-    const bool semDestinatario = NFe.Ide.modelo == 65 && core::Trim(NFe.Dest.CNPJCPF).empty() &&
-                                 core::Trim(NFe.Dest.idEstrangeiro).empty() && NFe.Dest.EnderDest.UF != "EX";
-    if (!semDestinatario) GerarGrupoDest();
+    if (!NFCeSemDestinatario(NFe)) GerarGrupoDest();
 
     GerarGrupoRetirada();
     GerarGrupoEntrega();
@@ -237,6 +236,18 @@ void TNFeW::GerarGrupoSignature() {
 
 void TNFeW::GerarGrupoProtNFe() {
     const TProcNFe& p = NFe.procNFe;
+    // The authority's protocol read with the document is written back as it
+    // was received (its infProt Id, a Signature of the authority) while it
+    // is the protocol the fields name: the same key and number.
+    if (!p.XML_prot.empty()) {
+        TLeitor leitor;
+        leitor.Grupo = p.XML_prot;
+        if (core::Trim(leitor.rCampo(TC::tcStr, "chNFe").AsString()) == core::Trim(p.chNFe) &&
+            core::Trim(leitor.rCampo(TC::tcStr, "nProt").AsString()) == core::Trim(p.nProt)) {
+            Gerador.wTexto(p.XML_prot);
+            return;
+        }
+    }
     auto elemento = [](const std::string& nome, const std::string& valor) {
         return "<" + nome + ">" + CodificarEntidadesXML(valor) + "</" + nome + ">";
     };

@@ -73,6 +73,26 @@ std::string ChaveDoXMLNFe(const std::string& xml) {
     return std::string();
 }
 
+std::string ElementoNFe(std::string_view xml) {
+    size_t inicio = xml.find("<NFe");
+    while (inicio != std::string_view::npos) {
+        // "<NFe>" or "<NFe " and its kin, never "<NFeZip>" or "<NFeDFe>".
+        const char seguinte = inicio + 4 < xml.size() ? xml[inicio + 4] : '\0';
+        if (seguinte == '>' || seguinte == ' ' || seguinte == '\t' || seguinte == '\r' || seguinte == '\n') break;
+        inicio = xml.find("<NFe", inicio + 4);
+    }
+    const size_t fimTag = inicio == std::string_view::npos ? inicio : xml.find('>', inicio);
+    const size_t fim = fimTag == std::string_view::npos ? fimTag : xml.find("</NFe>", fimTag);
+    if (fim == std::string_view::npos) return std::string();
+    std::string elemento(xml.substr(inicio, fim + 6 - inicio));
+    const std::string_view tag = xml.substr(inicio, fimTag - inicio);
+    bool declarado = false;
+    for (size_t p = tag.find("xmlns="); p != std::string_view::npos && !declarado; p = tag.find("xmlns=", p + 6))
+        declarado = tag[p - 1] == ' ' || tag[p - 1] == '\t' || tag[p - 1] == '\r' || tag[p - 1] == '\n';
+    if (!declarado) elemento.insert(4, std::string(" xmlns=\"") + TProcNFe::NameSpaceNFe + "\"");
+    return elemento;
+}
+
 TProcNFe::TProcNFe(const TProcNFe& outro) { Assign(outro); }
 
 TProcNFe& TProcNFe::operator=(const TProcNFe& outro) {
@@ -226,13 +246,11 @@ bool TProcNFe::GerarXML() {
     if (!Gerador.ListaDeAlertas.empty()) return false;
 
     // The signed NFe element exactly as signed; anything around it is dropped.
-    const size_t inicio = XML_NFe.find("<NFe xmlns");
-    const size_t fim = inicio == std::string::npos ? std::string::npos : XML_NFe.find("</NFe>", inicio);
-    if (fim == std::string::npos) {
+    const std::string elementoNFe = ElementoNFe(XML_NFe);
+    if (elementoNFe.empty()) {
         Gerador.wAlerta("XR04", "NFE", "NFE", kConteudoInvalido);
         return false;
     }
-    const std::string elementoNFe = XML_NFe.substr(inicio, fim + 6 - inicio);
 
     // The protocol must be the one of this invoice.
     const std::string chave = ChaveDoXMLNFe(elementoNFe);

@@ -7,6 +7,7 @@
 // access key it carries; every problem is an alert of Gerador and makes
 // GerarXML false, and then no wrapper is written.
 #include <string>
+#include <string_view>
 
 #include "core/DateTime.h"
 #include "nfe/document/dfeConversao.h"
@@ -64,5 +65,12 @@ private:
 // Access key of a signed invoice: the first Id attribute of infNFe without
 // its "NFe" prefix (empty when absent).
 std::string ChaveDoXMLNFe(const std::string& xml);
+
+// The first NFe element of the text, from "<NFe" to "</NFe>", whatever wraps
+// it. An NFe tag that declares no default namespace ("<NFe>" inside an
+// nfeProc) gets the NF-e namespace it inherited, so the element stands on
+// its own; everything else is kept byte for byte. Empty when the text holds
+// no whole NFe element.
+std::string ElementoNFe(std::string_view xml);
 
 } // namespace nfe

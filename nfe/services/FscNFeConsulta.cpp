@@ -204,6 +204,7 @@ void TNFeConsulta::AtualizarNota(TNotaConsulta& N, const TRetConsSitNFe& R, bool
         nfe.procNFe.nProt = FProtocolo;
         nfe.procNFe.digVal = R.protNFe.digVal;
         nfe.procNFe.xMotivo = R.xMotivo;
+        nfe.procNFe.XML_prot = R.XMLprotNFe;
         // The wrapper holds the protocol element as the authority sent it,
         // also for a cancelled invoice: never one rebuilt from fields.
         TProcNFe proc;

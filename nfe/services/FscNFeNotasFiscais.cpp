@@ -11,6 +11,7 @@
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/document/dfeLayoutTXT.h"
 #include "nfe/document/dfeLeitor.h"
+#include "nfe/document/dfeProcNFe.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeConsulta.h"
 #include "nfe/services/FscNFeRegrasNegocios.h"
@@ -172,7 +173,9 @@ bool NotaFiscal::LerXML(const std::string& AXML) {
     SetXMLOriginal(AXML);
     // The reader decodes entities field by field; the text goes in as it is.
     FNFeR->Leitor.Arquivo = FXMLOriginal;
-    FNFeR->LerXml();
+    // A code outside the tables, a value out of range or a document cut
+    // short is never loaded as something else: the load fails naming it.
+    if (!FNFeR->LerXml()) throw EFscNFeException(FNFeR->MensagemDeFalha());
     return true;
 }
 
@@ -241,14 +244,10 @@ void NotaFiscal::Validar() {
                                                                                  : TLayOut::LayNfeRecepcao;
 
     // Only the NFe element, whatever wraps it and however its tag is
-    // written ("<NFe xmlns=...>").
-    std::string nfeXml;
-    const size_t inicio = texto.find("<NFe ");
-    const size_t fim = inicio == std::string::npos ? std::string::npos : texto.find("</NFe>", inicio);
-    if (inicio != std::string::npos && fim != std::string::npos)
-        nfeXml = ObterDeclaracaoXML(texto) + texto.substr(inicio, fim + 6 - inicio);
-    else
-        nfeXml = texto;
+    // written ("<NFe xmlns=...>", or "<NFe>" in an nfeProc that declares
+    // the namespace).
+    const std::string elemento = ElementoNFe(texto);
+    const std::string nfeXml = elemento.empty() ? texto : ObterDeclaracaoXML(texto) + elemento;
 
     const std::string schema = Owner().GerarNomeArqSchema(layout, nfe.infNFe.GetVersao());
     std::string erro;
@@ -305,9 +304,17 @@ bool NotaFiscal::GravarTXT(const std::string& NomeArquivo, const std::string& Pa
     return GravarTexto(Owner(), TrocarExtensao(FNomeArq, ".txt"), txt);
 }
 
-bool NotaFiscal::GravarStream(std::ostream& AStream) {
+bool NotaFiscal::GravarStream(std::ostringstream& AStream) { return GravarNoBuffer(AStream, *AStream.rdbuf()); }
+
+bool NotaFiscal::GravarStream(std::stringstream& AStream) { return GravarNoBuffer(AStream, *AStream.rdbuf()); }
+
+bool NotaFiscal::GravarNoBuffer(std::ios& AStream, std::stringbuf& ABuffer) {
     if (FXMLOriginal.empty()) GerarXML();
-    AStream.write(FXMLOriginal.data(), static_cast<std::streamsize>(FXMLOriginal.size()));
+    // Emptied first: what the stream held before never stays in front of or
+    // behind the invoice.
+    ABuffer.str(std::string());
+    ABuffer.sputn(FXMLOriginal.data(), static_cast<std::streamsize>(FXMLOriginal.size()));
+    AStream.clear();
     return true;
 }
 
@@ -465,8 +472,15 @@ int TNotasFiscais::CarregarDoTexto(const std::string& Texto, bool AGerarNFe) {
         resto = core::Trim(resto.substr(fim));
         NotaFiscal& nota = Add();
         ++adicionadas;
-        nota.LerXML(parte);
-        if (AGerarNFe) nota.GerarXML();
+        try {
+            nota.LerXML(parte);
+            if (AGerarNFe) nota.GerarXML();
+        } catch (...) {
+            // A text that cannot be read whole loads nothing: no invoice
+            // half read stays in the collection.
+            FItens.erase(FItens.end() - adicionadas, FItens.end());
+            throw;
+        }
     }
     return adicionadas;
 }

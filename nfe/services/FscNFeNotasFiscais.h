@@ -26,6 +26,7 @@
 // file's name, so each one is later saved under its own key.
 #include <istream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,10 @@ public:
     std::string GerarXML();
     // Writes both forms; XMLOriginal from the XML, the result the TXT form.
     std::string GerarTXT();
-    // Takes the text in and fills the document; a reader failure raises.
+    // Takes the text in and fills the document. A reader failure (a code
+    // outside the tables, a value out of range, a document cut short)
+    // raises EFscNFeException with the reader's alerts, each naming the tag
+    // and the value.
     bool LerXML(const std::string& AXML);
     // Raises on failure (certificate of another company, signing layer).
     void Assinar();
@@ -108,8 +112,11 @@ public:
     // 1.10, 2.00 and 3.10 have one) is refused through the error routine and
     // nothing is saved.
     bool GravarTXT(const std::string& NomeArquivo = "", const std::string& PathArquivo = "");
-    // Replaces the stream's content with XMLOriginal.
-    bool GravarStream(std::ostream& AStream);
+    // Replaces the memory stream's content with XMLOriginal (generated
+    // first when empty): afterwards the stream holds exactly the invoice,
+    // whatever it held before, ready to be read from its start.
+    bool GravarStream(std::ostringstream& AStream);
+    bool GravarStream(std::stringstream& AStream);
 
     // Through the linked printer; without one "Componente DANFE não
     // associado.".
@@ -127,6 +134,7 @@ private:
     TConfiguracoesNFe& Conf() const;
     void AplicarOpcoes(TNFeW& w) const;
     std::string ObterPastaPadrao();
+    bool GravarNoBuffer(std::ios& AStream, std::stringbuf& ABuffer);
 
     TNotasFiscais& FCollection;
     std::unique_ptr<TNFe> FNFe;
@@ -181,7 +189,8 @@ public:
 
     // True when the collection then holds an invoice. A file that held one
     // invoice gives it its name; several invoices from one file are each
-    // saved later under their own key.
+    // saved later under their own key. A text with an invoice that cannot
+    // be read raises (see LerXML) and adds none of its invoices.
     bool LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe = false);
     bool LoadFromStream(std::istream& AStream, bool AGerarNFe = false);
     bool LoadFromString(const std::string& AXMLString, bool AGerarNFe = false);

@@ -113,6 +113,7 @@ void TNFeWebServiceLote::AplicarProtocolo(NotaFiscal& Nota, const TProtNFeCollec
     proc.digVal = Prot.digVal;
     proc.cStat = Prot.cStat;
     proc.xMotivo = Prot.xMotivo;
+    proc.XML_prot = Prot.XMLprotNFe;
     if (!TFscNFe::CstatConfirmada(Prot.cStat)) return;
 
     // The signed invoice as signed, and the protocol as the authority sent it.

@@ -50,13 +50,26 @@ bool Avulsa(TdfeProcessoEmissao p) {
     return p == TdfeProcessoEmissao::peAvulsaFisco || p == TdfeProcessoEmissao::peAvulsaContribuinte;
 }
 
+// The instant of a time of the document, in days on the UTC clock: its own
+// offset when it was read with one, else the offset the writer gives it.
+double Instante(core::TDateTime momento, const std::string& fuso, int cUF) {
+    const std::string f = fuso.empty() ? FusoHorarioUF(CodigoParaSiglaUF(cUF), momento) : fuso;
+    return momento.Value - MinutosDoFuso(f) / 1440.0;
+}
+
 bool Positivo(Currency v) { return v > Currency(); }
 bool NaoZero(Currency v) { return v != Currency(); }
 
 // The run's error text: one message and CR LF per broken rule.
 class TRegras {
 public:
-    TRegras(const TNFe& NFe, const TParametrosRegrasNegocios& P) : N(NFe), P(P) {}
+    TRegras(const TNFe& NFe, const TParametrosRegrasNegocios& P)
+        : N(NFe),
+          P(P),
+          Agora(P.Agora.Value - MinutosDoFuso(P.AgoraFuso.empty() ? FusoHorarioSistema() : P.AgoraFuso) / 1440.0),
+          Emissao(Instante(NFe.Ide.dEmi, NFe.Ide.dEmiFuso, NFe.Ide.cUF)),
+          SaidaEntrada(Instante(NFe.Ide.dSaiEnt, NFe.Ide.dSaiEntFuso, NFe.Ide.cUF)),
+          Contingencia(Instante(NFe.Ide.dhCont, NFe.Ide.dhContFuso, NFe.Ide.cUF)) {}
 
     void Regra(bool quebrada, std::string_view mensagem) {
         if (quebrada) (Erro += mensagem) += "\r\n";
@@ -70,13 +83,19 @@ public:
 
     const TNFe& N;
     const TParametrosRegrasNegocios& P;
+    // The reference time and the document's times as instants (days on the
+    // UTC clock): a time stamped -04:00 and a station on -03:00 compare by
+    // the real moments, not by the figures on their clocks.
+    const double Agora;
+    const double Emissao;
+    const double SaidaEntrada;
+    const double Contingencia;
     std::string Erro;
 };
 
 void TRegras::TabelaA() {
     const TIde& ide = N.Ide;
     const TEmit& emit = N.Emit;
-    const double agora = P.Agora.Value;
     const bool contingenciaSVC = ide.tpEmis == teSVCAN || ide.tpEmis == teSVCRS;
     Regra(N.infNFe.GetVersao() < 3.10 - 1e-9, "701-Rejeição: Versão inválida");
     Regra(!ConferirChaveAcesso(N),
@@ -85,9 +104,11 @@ void TRegras::TabelaA() {
           "226-Rejeição: Código da UF do Emitente diverge da UF autorizadora");
     Regra(ide.serie > 899 && ide.tpEmis != teSCAN,
           "503-Rejeição: Série utilizada fora da faixa permitida no SCAN (900-999)");
-    Regra(ide.dEmi.Value > agora, "703-Rejeição: Data-Hora de Emissão posterior ao horário de recebimento");
-    Regra(agora - ide.dEmi.Value > 30, "228-Rejeição: Data de Emissão muito atrasada");
-    Regra(!ValidarChaveAcesso(N.infNFe.ID), "253-Rejeição: Digito Verificador da chave de acesso composta inválida");
+    Regra(Emissao > Agora, "703-Rejeição: Data-Hora de Emissão posterior ao horário de recebimento");
+    Regra(Agora - Emissao > 30, "228-Rejeição: Data de Emissão muito atrasada");
+    // The check digit of the key, and the cDV field that must repeat it.
+    Regra(!ValidarChaveAcesso(N.infNFe.ID) || ide.cDV != DigitoDaChave(N.infNFe.ID),
+          "253-Rejeição: Digito Verificador da chave de acesso composta inválida");
     Regra(!CodigoMunicipioValido(ide.cMunFG), "270-Rejeição: Código Município do Fato Gerador: dígito inválido");
     Regra(PrefixoUF(ide.cMunFG) != SiglaUFParaCodigo(emit.EnderEmit.UF),
           "271-Rejeição: Código Município do Fato Gerador: difere da UF do emitente");
@@ -109,11 +130,15 @@ void TRegras::TabelaA() {
           "556-Justificativa de entrada em contingência não deve ser informada para tipo de emissão normal");
     Regra((ide.tpEmis == teContingencia || ide.tpEmis == teFSDA || ide.tpEmis == teOffLine) && ide.xJust.empty(),
           "557-A Justificativa de entrada em contingência deve ser informada");
-    Regra(ide.dhCont.Value > agora,
+    Regra(ide.dhCont.Value > 0 && Contingencia > Agora,
           "558-Rejeição: Data de entrada em contingência posterior a data de recebimento");
-    Regra(ide.dhCont.Value > 0 && agora - ide.dhCont.Value > 30,
+    Regra(ide.dhCont.Value > 0 && Agora - Contingencia > 30,
           "559-Rejeição: Data de entrada em contingência muito atrasada");
-    Regra(!CNPJValido(emit.CNPJCPF), "207-Rejeição: CNPJ do emitente inválido");
+    // An issuer may be a person (a rural producer): eleven digits are a CPF.
+    const int digitosEmitente = TamanhoDigitos(emit.CNPJCPF);
+    const bool emitenteCPF = digitosEmitente > 0 && digitosEmitente <= 11;
+    Regra(!emitenteCPF && !CNPJValido(emit.CNPJCPF), "207-Rejeição: CNPJ do emitente inválido");
+    Regra(emitenteCPF && !CPFValido(emit.CNPJCPF), "407-Rejeição: CPF do emitente inválido");
     Regra(!CodigoMunicipioValido(emit.EnderEmit.cMun), "272-Rejeição: Código Município do Emitente: dígito inválido");
     Regra(PrefixoUF(emit.EnderEmit.cMun) != SiglaUFParaCodigo(emit.EnderEmit.UF),
           "273-Rejeição: Código Município do Emitente: difere da UF do emitente");
@@ -152,7 +177,7 @@ void TRegras::TabelaB() {
     const TTransp& tr = N.Transp;
     const bool entrega = ide.indPres == TdfePresencaComprador::pcEntregaDomicilio;
     const core::TDateTime cincoMinutos = core::EncodeTime(0, 5, 0);
-    Regra(ide.dEmi.Value < P.Agora.Value - cincoMinutos.Value &&
+    Regra(Emissao < Agora - cincoMinutos.Value &&
               (ide.tpEmis == teNormal || ide.tpEmis == teSCAN || ide.tpEmis == teSVCAN || ide.tpEmis == teSVCRS),
           "704-Rejeição: NFC-e com Data-Hora de emissão atrasada");
     Regra(!ide.dSaiEnt.IsZero(), "705-Rejeição: NFC-e com data de entrada/saída");
@@ -175,7 +200,9 @@ void TRegras::TabelaB() {
     Regra(!Vazio(N.Emit.IEST), "718-Rejeição: NFC-e não deve informar IE de Substituto Tributário");
     Regra(entrega && Vazio(N.Entrega.xLgr) && Vazio(N.Dest.EnderDest.xLgr),
           "787-Rejeição: NFC-e de entrega a domicílio sem a identificação do destinatário");
-    Regra(N.Dest.indIEDest != TdfeindIEDest::inNaoContribuinte,
+    // Without a recipient the writer leaves dest out and a reader takes the
+    // consumer as a non-contributor: the same here, before any writing.
+    Regra(!NFCeSemDestinatario(N) && N.Dest.indIEDest != TdfeindIEDest::inNaoContribuinte,
           "789-Rejeição: NFC-e para destinatário contribuinte de ICMS");
     Regra(!Vazio(N.Dest.IE), "729-Rejeição: NFC-e com informação da IE do destinatário");
     Regra(!Vazio(N.Dest.ISUF), "730-Rejeição: NFC-e com Inscrição Suframa");
@@ -209,12 +236,11 @@ void TRegras::TabelaB() {
 void TRegras::TabelaC() {
     const TIde& ide = N.Ide;
     const TDest& dest = N.Dest;
-    const double agora = P.Agora.Value;
     const bool complementar = ide.finNFe == TdfeFinalidadeNFe::fnComplementar;
-    Regra(ide.dSaiEnt.Value - agora > 30, "504-Rejeição: Data de Entrada/Saída posterior ao permitido");
-    Regra(!ide.dSaiEnt.IsZero() && agora - ide.dSaiEnt.Value > 30,
-          "505-Rejeição: Data de Entrada/Saída anterior ao permitido");
-    Regra(!ide.dSaiEnt.IsZero() && ide.dSaiEnt < ide.dEmi, "506-Rejeição: Data de Saída menor que a Data de Emissão");
+    const bool comSaida = !ide.dSaiEnt.IsZero();
+    Regra(comSaida && SaidaEntrada - Agora > 30, "504-Rejeição: Data de Entrada/Saída posterior ao permitido");
+    Regra(comSaida && Agora - SaidaEntrada > 30, "505-Rejeição: Data de Entrada/Saída anterior ao permitido");
+    Regra(comSaida && SaidaEntrada < Emissao, "506-Rejeição: Data de Saída menor que a Data de Emissão");
     Regra(ide.tpImp == TdfeTipoImpressao::tiNFCe || ide.tpImp == TdfeTipoImpressao::tiMsgEletronica,
           "710-Rejeição: NF-e com formato de DANFE inválido");
     Regra(ide.tpEmis == teOffLine, "711-Rejeição: NF-e com contingência off-line");
@@ -257,7 +283,9 @@ void TRegras::TabelaC() {
           "773-Rejeição: Operação Interna e UF de destino difere da UF do emitente - não presencial");
     Regra(ide.idDest == TdfeDestinoOperacao::doExterior && dest.indIEDest != TdfeindIEDest::inNaoContribuinte,
           "790-Rejeição: Operação com Exterior para destinatário Contribuinte de ICMS");
-    Regra(N.pag.Count() > 0, "768-Rejeição: NF-e não deve possuir o grupo de Formas de Pagamento");
+    // From 4.00 the layout makes the payment group mandatory in the NF-e too.
+    Regra(N.infNFe.GetVersao() < 4.0 - 1e-9 && N.pag.Count() > 0,
+          "768-Rejeição: NF-e não deve possuir o grupo de Formas de Pagamento");
 }
 
 void TRegras::TabelaD() {
@@ -284,7 +312,7 @@ void TRegras::ItensETotais() {
     const bool nfce = ide.modelo == 65;
     struct {
         Currency vTotTrib, vBC, vICMS, vICMSDeson, vBCST, vST, vProd, vFrete, vSeg, vDesc, vII, vIPI, vPIS, vCOFINS,
-            vOutro, vServ;
+            vOutro, vServ, vFCPST, vIPIDevol;
     } s;
     bool faturamentoDireto = false;
     bool importacao = false;
@@ -357,6 +385,8 @@ void TRegras::ItensETotais() {
             s.vCOFINS += imp.COFINS.vCOFINS;
             s.vOutro += prod.vOutro;
             s.vServ += iss.vBC;
+            s.vFCPST += icms.vFCPST;
+            s.vIPIDevol += det.vIPIDevol;
         }
         if (prod.veicProd.tpOP == TdfeTipoOperacao::toFaturamentoDireto) faturamentoDireto = true;
         if (prod.CFOP.starts_with('3')) importacao = true;
@@ -377,8 +407,13 @@ void TRegras::ItensETotais() {
     Regra(s.vPIS != t.vPIS, "602-Rejeição: Total do PIS difere do somatório dos itens sujeitos ao ICMS");
     Regra(s.vCOFINS != t.vCOFINS, "603-Rejeição: Total da COFINS difere do somatório dos itens sujeitos ao ICMS");
     Regra(s.vOutro != t.vOutro, "604-Rejeição: Total do vOutro difere do somatório dos itens");
-    const Currency total = s.vProd + (faturamentoDireto ? Currency() : s.vST) + s.vFrete + s.vSeg + s.vOutro + s.vII +
-                           s.vIPI + s.vServ - (s.vDesc + s.vICMSDeson);
+    // The layout's formula of vNF. From 4.00 it also adds the FCP retained by
+    // substitution (left out with vST in direct billing) and the IPI
+    // returned.
+    const bool desde400 = N.infNFe.GetVersao() >= 4.0 - 1e-9;
+    const Currency st = faturamentoDireto ? Currency() : s.vST + (desde400 ? s.vFCPST : Currency());
+    const Currency total = s.vProd + st + s.vFrete + s.vSeg + s.vOutro + s.vII + s.vIPI +
+                           (desde400 ? s.vIPIDevol : Currency()) + s.vServ - (s.vDesc + s.vICMSDeson);
     Regra(!importacao && total != t.vNF && total + s.vICMSDeson != t.vNF,
           "610-Rejeição: Total da NF difere do somatório dos Valores compõe o valor Total da NF.");
     Regra(s.vTotTrib != t.vTotTrib,
@@ -401,6 +436,7 @@ TParametrosRegrasNegocios ParametrosRegrasNegocios(TConfiguracoesNFe& Configurac
     p.Ambiente = Configuracoes.WebServices().GetAmbiente();
     p.FormaEmissao = Configuracoes.Geral().GetFormaEmissao();
     p.Agora = core::Now();
+    p.AgoraFuso = FusoHorarioSistema();
     return p;
 }
 

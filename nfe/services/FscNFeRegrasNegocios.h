@@ -20,7 +20,17 @@
 //    a municipality other than 9999999, the same test as the pickup and
 //    delivery places;
 //  - code 559 keeps both its rules (late contingency entry, carrier without
-//    UF).
+//    UF);
+//  - times are compared as instants: dhEmi, dhSaiEnt and dhCont with the
+//    offset read with them (or the one the writer gives them) against the
+//    reference time with the station's offset;
+//  - rule 768 (no payments in an NF-e) holds below layout 4.00 only, which
+//    makes the payment group mandatory; the total of rule 610 follows the
+//    invoice's own layout (4.00 adds vFCPST and vIPIDevol);
+//  - an issuer with a CPF is checked as a CPF (rule 407), and the cDV field
+//    must repeat the key's check digit (rule 253);
+//  - an NFC-e without a recipient is a sale to a non-contributor (789), as
+//    it reads back once written.
 //
 // The invoice collection runs it per invoice: NotaFiscal's
 // ValidarRegrasdeNegocios is ValidarRegrasdeNegocios(NFe,
@@ -42,11 +52,13 @@ struct TParametrosRegrasNegocios {
     TdfeTipoAmbiente Ambiente = TdfeTipoAmbiente::taProducao;
     // The settings' emission form (Geral.FormaEmissao).
     TdfeTipoEmissao FormaEmissao = TdfeTipoEmissao::teNormal;
-    // The reference time, taken once per run.
+    // The reference time, taken once per run, on the station's clock.
     core::TDateTime Agora;
+    // Its offset from UTC ("-03:00"); empty: the computer's current one.
+    std::string AgoraFuso;
 };
 
-// The settings' values and now.
+// The settings' values, now and the computer's offset.
 TParametrosRegrasNegocios ParametrosRegrasNegocios(TConfiguracoesNFe& Configuracoes);
 
 // Runs every rule. True when none is broken (Erro empty); otherwise Erro is
@@ -56,7 +68,7 @@ bool ValidarRegrasdeNegocios(const TNFe& NFe, const TParametrosRegrasNegocios& P
 
 // The 44 digits of infNFe.ID against a key rebuilt from the document's
 // fields (state, year and month of issue, issuer, model, series, number,
-// emission type, numeric code); the check digit is not compared.
+// emission type, numeric code); the check digit is rule 253's.
 bool ConferirChaveAcesso(const TNFe& NFe);
 
 } // namespace nfe

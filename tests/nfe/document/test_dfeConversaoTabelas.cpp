@@ -322,7 +322,11 @@ std::vector<Tabela> Tabelas() {
                               {{fpDinheiro, "01"}, {fpCheque, "02"}, {fpCartaoCredito, "03"},
                                {fpCartaoDebito, "04"}, {fpCreditoLoja, "05"}, {fpValeAlimentacao, "10"},
                                {fpValeRefeicao, "11"}, {fpValePresente, "12"}, {fpValeCombustivel, "13"},
-                               {fpDuplicataMercantil, "14"}, {fpSemPagamento, "90"}, {fpOutro, "99"}},
+                               {fpDuplicataMercantil, "14"}, {fpSemPagamento, "90"}, {fpOutro, "99"},
+                               {fpBoletoBancario, "15"}, {fpDepositoBancario, "16"},
+                               {fpPagamentoInstantaneo, "17"}, {fpTransferenciaBancaria, "18"},
+                               {fpProgramaFidelidade, "19"}, {fpPagamentoInstantaneoEstatico, "20"},
+                               {fpCreditoEmLoja, "21"}, {fpPagamentoEletronicoNaoInformado, "22"}},
                               fpDinheiro));
     }
     {
@@ -586,7 +590,15 @@ std::vector<ListaDeTextos> ListasDeTextos() {
                             {fpValeCombustivel, "Vale Combust\u00edvel"},
                             {fpDuplicataMercantil, "Duplicata Mercantil"},
                             {fpSemPagamento, "Sem Pagamento"},
-                            {fpOutro, "Outro"}}));
+                            {fpOutro, "Outro"},
+                            {fpBoletoBancario, "Boleto Banc\u00e1rio"},
+                            {fpDepositoBancario, "Dep\u00f3sito Banc\u00e1rio"},
+                            {fpPagamentoInstantaneo, "PIX Din\u00e2mico"},
+                            {fpTransferenciaBancaria, "Transfer\u00eancia/Carteira Digital"},
+                            {fpProgramaFidelidade, "Fidelidade/Cashback/Cr\u00e9d. Virtual"},
+                            {fpPagamentoInstantaneoEstatico, "PIX Est\u00e1tico"},
+                            {fpCreditoEmLoja, "Cr\u00e9dito em Loja"},
+                            {fpPagamentoEletronicoNaoInformado, "Pag. Eletr\u00f4nico n\u00e3o Informado"}}));
     }
     {
         using enum TSchemaNFe;
@@ -748,9 +760,9 @@ TEST(EventAndPaymentTables, UnknownOrShortCodes) {
 
     EXPECT_EQ(StrToTpcteModal(ok, "1"), TpcteModal::mdRodoviario);
     EXPECT_FALSE(ok);
-    // Payment forms the table does not know (15 to 19, 17 being an instant
-    // transfer) are reported, not taken silently as cash.
-    for (std::string_view texto : {"15", "16", "17", "18", "19", "06", "1"}) {
+    // Payment forms the table does not know are reported, not taken silently
+    // as cash.
+    for (std::string_view texto : {"06", "09", "23", "98", "1", "015"}) {
         ok = true;
         EXPECT_EQ(StrToTdfeFormaPagamento(ok, texto), TdfeFormaPagamento::fpDinheiro) << texto;
         EXPECT_FALSE(ok) << texto;

@@ -670,7 +670,7 @@ TEST(TNFeR_Alertas, CodigosDesconhecidos) {
          [](const TNFe& n) { return n.Emit.CRT == TdfeCRT::crtSimplesExcessoReceita; }},
         {"<transp><modFrete>7</modFrete></transp>", "Tag <modFrete> com código desconhecido: 7",
          [](const TNFe& n) { return n.Transp.modFrete == TdfeModalidadeFrete::mfSemFrete; }},
-        {"<pag><detPag><tPag>17</tPag><vPag>1.00</vPag></detPag></pag>", "Tag <tPag> com código desconhecido: 17",
+        {"<pag><detPag><tPag>23</tPag><vPag>1.00</vPag></detPag></pag>", "Tag <tPag> com código desconhecido: 23",
          [](const TNFe& n) { return n.pag.Count() == 1 && n.pag[0].vPag == C(1); }},
         {ComItens(Item(1, "<imposto><ICMS><ICMS00><CST>99</CST></ICMS00></ICMS></imposto>")),
          "Item 1: Tag <CST> com código desconhecido: 99", nullptr},

@@ -804,9 +804,9 @@ TEST_P(NotaExterna, LidaEReescritaSemPerda) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, NotaExterna,
                          ::testing::Values(
-                             // The authority's protocol is written again from
-                             // its fields: the Id of infProt is not among them.
-                             TExterna{"nfeProc_v200_externa.xml", 2.0, {"/nfeProc/protNFe[1]/infProt[1]@Id"}},
+                             // The authority's protocol goes back as it was
+                             // received, the Id of infProt included.
+                             TExterna{"nfeProc_v200_externa.xml", 2.0, {}},
                              // An NFC-e's PIS and COFINS groups whose values
                              // are all zero are left out by the writer (they
                              // are optional in the NFC-e): their CST goes.
@@ -814,9 +814,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, NotaExterna,
                                       {"/nfeProc/NFe[1]/infNFe[1]/det[1]/imposto[1]/PIS[1]",
                                        "/nfeProc/NFe[1]/infNFe[1]/det[1]/imposto[1]/COFINS[1]",
                                        "/nfeProc/NFe[1]/infNFe[1]/det[2]/imposto[1]/PIS[1]",
-                                       "/nfeProc/NFe[1]/infNFe[1]/det[2]/imposto[1]/COFINS[1]",
-                                       "/nfeProc/protNFe[1]/infProt[1]@Id"}},
-                             TExterna{"nfeProc_v400_externa.xml", 4.0, {"/nfeProc/protNFe[1]/infProt[1]@Id"}}),
+                                       "/nfeProc/NFe[1]/infNFe[1]/det[2]/imposto[1]/COFINS[1]"}},
+                             TExterna{"nfeProc_v400_externa.xml", 4.0, {}}),
                          [](const auto& info) {
                              std::string n = info.param.arquivo;
                              return n.substr(8, 4);

@@ -329,3 +329,32 @@ TEST(TProcNFe, ChaveDoXML) {
     EXPECT_EQ(ChaveDoXMLNFe("<infNFe Id=\"NFe123"), "");
     EXPECT_EQ(ChaveDoXMLNFe("<infNFe versao=\"4.00\">"), "");
 }
+
+TEST(TProcNFe, ElementoNFeDeQualquerEmbrulho) {
+    const std::string ns = " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+    const std::string xsi = " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+    const std::pair<std::string, std::string> casos[] = {
+        {"<NFe" + ns + "><infNFe/></NFe>", "<NFe" + ns + "><infNFe/></NFe>"},
+        // Inside nfeProc the tag may carry nothing: the namespace it
+        // inherited goes on it.
+        {"<nfeProc versao=\"4.00\"" + ns + "><NFe><infNFe/></NFe><protNFe/></nfeProc>", "<NFe" + ns + "><infNFe/></NFe>"},
+        {"<NFe" + xsi + "><infNFe/></NFe>", "<NFe" + ns + xsi + "><infNFe/></NFe>"},
+        {"<NFe\r\n  xmlns=\"http://www.portalfiscal.inf.br/nfe\"><a/></NFe>",
+         "<NFe\r\n  xmlns=\"http://www.portalfiscal.inf.br/nfe\"><a/></NFe>"},
+        // Elements whose names begin with NFe are not the invoice.
+        {"<NFeDFe><NFeZip>x</NFeZip><NFe" + ns + "><a/></NFe></NFeDFe>", "<NFe" + ns + "><a/></NFe>"},
+        {"<NFe><infNFe/>", ""},
+        {"<NFeDFe/>", ""},
+        {"", ""},
+    };
+    for (const auto& [texto, esperado] : casos) EXPECT_EQ(nfe::ElementoNFe(texto), esperado) << texto;
+
+    // The wrapper takes such an invoice and writes it with its namespace.
+    TProcNFe p = NovoProc();
+    std::string semAtributos = ElementoNFe();
+    semAtributos.replace(0, semAtributos.find('>') + 1, "<NFe>");
+    p.XML_NFe = kCabecalho + semAtributos + Protocolo(2) + "</nfeProc>";
+    p.XML_prot = Protocolo(2);
+    ASSERT_TRUE(p.GerarXML()) << core::JoinLines(p.Gerador.ListaDeAlertas);
+    EXPECT_EQ(p.Gerador.ArquivoFormatoXML, kCabecalho + ElementoNFe() + Protocolo(2) + "</nfeProc>");
+}

@@ -10,6 +10,7 @@
 #include "core/Currency.h"
 #include "nfe/services/FscNFeRegrasNegocios.h"
 #include "tests/nfe/document/NFeTestBuilder.h"
+#include "tests/nfe/services/ServicosTeste.h"
 
 namespace nfe::teste {
 namespace {
@@ -20,35 +21,28 @@ using nfe_teste::DataEmissao;
 Currency Valor(double v) { return Currency::FromDouble(v); }
 constexpr int kRio = 3304557;
 
-// The access key rebuilt from the document's fields.
+// The access key rebuilt from the document's fields, with its check digit
+// in cDV as the writer keeps it.
 void RefazerChave(TNFe& n) {
     std::string chave;
     if (GerarChaveNFe(chave, n.Ide.cUF, n.Ide.cNF, n.Ide.modelo, n.Ide.serie, n.Ide.nNF,
-                      std::stoi(TdfeTipoEmissaoToStr(n.Ide.tpEmis)), n.Ide.dEmi, n.Emit.CNPJCPF))
+                      std::stoi(TdfeTipoEmissaoToStr(n.Ide.tpEmis)), n.Ide.dEmi, n.Emit.CNPJCPF)) {
         n.infNFe.ID = chave;
+        n.Ide.cDV = DigitoDaChave(chave);
+    }
 }
 
-// A valid invoice of the model, layout 4.00, checked a minute after issue.
+// A valid invoice of the model, layout 4.00 (an NF-e with its payment, an
+// NFC-e to an unnamed consumer), checked a minute after issue on a station
+// at -03:00, the offset the writer gives São Paulo's times.
 void Valida(int modelo, TNFe& n, TParametrosRegrasNegocios& p) {
+    nfe_teste::FixarFusoHorario();
     nfe_teste::Preencher(n, {modelo, 4.0, TdfeCRT::crtRegimeNormal});
-    if (modelo == 55) n.pag.Clear();
-    if (modelo == 65) n.Dest.indIEDest = TdfeindIEDest::inNaoContribuinte;
     p.UFCodigo = 35;
     p.Ambiente = TdfeTipoAmbiente::taHomologacao;
     p.FormaEmissao = TdfeTipoEmissao::teNormal;
     p.Agora = core::TDateTime(DataEmissao().Value + 1.0 / 1440);
-}
-
-// The codes of the messages, in order.
-std::vector<std::string> Codigos(const std::string& erro) {
-    std::vector<std::string> r;
-    size_t ini = erro.find("\r\n");
-    while (ini != std::string::npos && ini + 2 < erro.size()) {
-        const size_t fim = erro.find("\r\n", ini + 2);
-        r.push_back(erro.substr(ini + 2, 3));
-        ini = fim;
-    }
-    return r;
+    p.AgoraFuso = "-03:00";
 }
 
 using Mutacao = std::function<void(TNFe&, TParametrosRegrasNegocios&)>;
@@ -86,7 +80,12 @@ std::vector<Caso> Casos() {
         {"valida_nfe", 55, [](TNFe&, TParametrosRegrasNegocios&) {}, {}},
         {"valida_nfce", 65, [](TNFe&, TParametrosRegrasNegocios&) {}, {}},
         // ---- every invoice
-        {"versao_300", 55, [](TNFe& n, auto&) { n.infNFe.SetVersao(3.0); }, {"701"}},
+        {"versao_300", 55,
+         [](TNFe& n, auto&) {
+             n.infNFe.SetVersao(3.0);
+             n.pag.Clear();
+         },
+         {"701"}},
         {"versao_310", 65, [](TNFe& n, auto&) { n.infNFe.SetVersao(3.1); }, {}},
         {"chave_de_outro_numero", 55,
          [](TNFe& n, auto&) {
@@ -120,6 +119,38 @@ std::vector<Caso> Casos() {
         {"emissao_31_dias_nfce", 65, [=](TNFe&, TParametrosRegrasNegocios& p) { p.Agora = dias(31); }, {"228", "704"}},
         {"nfce_4_minutos", 65, [=](TNFe&, TParametrosRegrasNegocios& p) { p.Agora = dias(4.0 / 1440); }, {}},
         {"nfce_6_minutos", 65, [=](TNFe&, TParametrosRegrasNegocios& p) { p.Agora = dias(6.0 / 1440); }, {"704"}},
+        // A station at -03:00 three real minutes after an issue stamped
+        // -04:00 (10:15-04:00 is 11:15-03:00), and after one stamped -02:00.
+        {"nfce_fuso_menos_4", 65,
+         [=](TNFe& n, TParametrosRegrasNegocios& p) {
+             n.Ide.dEmiFuso = "-04:00";
+             p.Agora = dias(63.0 / 1440);
+         },
+         {}},
+        {"nfce_fuso_menos_4_seis_minutos", 65,
+         [=](TNFe& n, TParametrosRegrasNegocios& p) {
+             n.Ide.dEmiFuso = "-04:00";
+             p.Agora = dias(66.0 / 1440);
+         },
+         {"704"}},
+        {"nfce_fuso_menos_2", 65,
+         [=](TNFe& n, TParametrosRegrasNegocios& p) {
+             n.Ide.dEmiFuso = "-02:00";
+             p.Agora = dias(-57.0 / 1440);
+         },
+         {}},
+        {"nfce_fuso_menos_4_futura", 65,
+         [=](TNFe& n, TParametrosRegrasNegocios& p) {
+             n.Ide.dEmiFuso = "-04:00";
+             p.Agora = dias(3.0 / 1440);
+         },
+         {"703"}},
+        {"estacao_em_utc", 55,
+         [=](TNFe&, TParametrosRegrasNegocios& p) {
+             p.Agora = dias(181.0 / 1440);
+             p.AgoraFuso = "+00:00";
+         },
+         {}},
         {"nfce_6_minutos_contingencia", 65,
          [=](TNFe& n, TParametrosRegrasNegocios& p) {
              Contingencia(n, TdfeTipoEmissao::teContingencia);
@@ -148,6 +179,13 @@ std::vector<Caso> Casos() {
              n.Ide.dhCont = dias(1);
          },
          {"558"}},
+        {"entrada_contingencia_fuso_menos_2", 55,
+         [=](TNFe& n, auto&) {
+             Contingencia(n, TdfeTipoEmissao::teContingencia);
+             n.Ide.dhCont = dias(59.5 / 1440);
+             n.Ide.dhContFuso = "-02:00";
+         },
+         {}},
         {"entrada_contingencia_atrasada", 55,
          [=](TNFe& n, auto&) {
              Contingencia(n, TdfeTipoEmissao::teContingencia);
@@ -155,6 +193,10 @@ std::vector<Caso> Casos() {
          },
          {"559"}},
         {"cnpj_emitente", 55, [](TNFe& n, auto&) { n.Emit.CNPJCPF = "06157250000117"; }, {"253", "207"}},
+        {"cpf_emitente", 55, [](TNFe& n, auto&) { n.Emit.CNPJCPF = nfe_teste::kCPFConsumidor; }, {}},
+        {"cpf_emitente_invalido", 55, [](TNFe& n, auto&) { n.Emit.CNPJCPF = "11144477734"; }, {"253", "407"}},
+        {"emitente_sem_documento", 65, [](TNFe& n, auto&) { n.Emit.CNPJCPF.clear(); }, {"253", "207"}},
+        {"cdv_diferente_da_chave", 55, [](TNFe& n, auto&) { n.Ide.cDV = (n.Ide.cDV + 1) % 10; }, {"253"}, false},
         {"municipio_emitente_digito", 55, [](TNFe& n, auto&) { n.Emit.EnderEmit.cMun = 3550307; }, {"272"}},
         {"municipio_emitente_outra_uf", 55, [](TNFe& n, auto&) { n.Emit.EnderEmit.cMun = kRio; }, {"226", "273"}},
         {"ie_emitente_vazia", 65, [](TNFe& n, auto&) { n.Emit.IE.clear(); }, {"229", "209"}},
@@ -238,7 +280,16 @@ std::vector<Caso> Casos() {
              n.Dest.EnderDest.xLgr = " ";
          },
          {"787"}},
-        {"nfce_contribuinte", 65, [](TNFe& n, auto&) { n.Dest.indIEDest = TdfeindIEDest::inContribuinte; }, {"789"}},
+        {"nfce_contribuinte", 65,
+         [](TNFe& n, auto&) {
+             n.Dest.CNPJCPF = nfe_teste::kCPFConsumidor;
+             n.Dest.indIEDest = TdfeindIEDest::inContribuinte;
+         },
+         {"789"}},
+        // A new NFC-e leaves indIEDest at its first value: with no recipient
+        // it is still a sale to a non-contributor.
+        {"nfce_sem_destinatario", 65,
+         [](TNFe& n, auto&) { n.Dest.indIEDest = TdfeindIEDest::inContribuinte; }, {}},
         {"nfce_ie_destinatario", 65, [](TNFe& n, auto&) { n.Dest.IE = "123"; }, {"729"}},
         {"nfce_suframa", 65, [](TNFe& n, auto&) { n.Dest.ISUF = "123"; }, {"730"}},
         {"nfce_frete", 65, [](TNFe& n, auto&) { n.Transp.modFrete = TdfeModalidadeFrete::mfContaEmitente; }, {"753"}},
@@ -276,6 +327,19 @@ std::vector<Caso> Casos() {
         // ---- NF-e
         {"nfe_saida_futura", 55, [=](TNFe& n, auto&) { n.Ide.dSaiEnt = dias(31.01); }, {"504"}},
         {"nfe_saida_antes_da_emissao", 55, [=](TNFe& n, auto&) { n.Ide.dSaiEnt = dias(-1); }, {"506"}},
+        // 09:45-04:00 is half an hour after 10:15-03:00.
+        {"nfe_saida_fuso_menos_4", 55,
+         [=](TNFe& n, auto&) {
+             n.Ide.dSaiEnt = dias(-30.0 / 1440);
+             n.Ide.dSaiEntFuso = "-04:00";
+         },
+         {}},
+        {"nfe_saida_fuso_menos_2", 55,
+         [=](TNFe& n, auto&) {
+             n.Ide.dSaiEnt = dias(30.0 / 1440);
+             n.Ide.dSaiEntFuso = "-02:00";
+         },
+         {"506"}},
         {"nfe_danfe_nfce", 55, [](TNFe& n, auto&) { n.Ide.tpImp = TdfeTipoImpressao::tiNFCe; }, {"710"}},
         {"nfe_offline", 55, [](TNFe& n, auto&) { Contingencia(n, TdfeTipoEmissao::teOffLine); }, {"711"}},
         {"nfe_complementar_sem_referencia", 55,
@@ -352,7 +416,14 @@ std::vector<Caso> Casos() {
              n.Dest.indIEDest = TdfeindIEDest::inContribuinte;
          },
          {"790"}},
-        {"nfe_com_pagamento", 55, [](TNFe& n, auto&) { n.pag.Add().vPag = Valor(21); }, {"768"}},
+        {"nfe_400_com_pagamento", 55, [](TNFe& n, auto&) { n.pag.Add().vPag = Valor(21); }, {}},
+        {"nfe_310_com_pagamento", 55, [](TNFe& n, auto&) { n.infNFe.SetVersao(3.1); }, {"768"}},
+        {"nfe_310_sem_pagamento", 55,
+         [](TNFe& n, auto&) {
+             n.infNFe.SetVersao(3.1);
+             n.pag.Clear();
+         },
+         {}},
         // ---- authorised downloads
         {"autxml_vazio", 55, [](TNFe& n, auto&) { n.autXML.Add(); }, {"325"}},
         {"autxml_cnpj", 65, [](TNFe& n, auto&) { n.autXML.Add().CNPJCPF = "11222333000180"; }, {"323"}},
@@ -479,6 +550,52 @@ std::vector<Caso> Casos() {
              n.Total.ICMSTot.vST = Valor(1);
          },
          {}},
+        // From 4.00 vNF adds the FCP retained by substitution and the IPI
+        // returned; below it they are no part of the total.
+        {"fcpst_no_vnf_400", 55,
+         [](TNFe& n, auto&) {
+             n.Det.GetItem(0).Imposto.ICMS.vFCPST = Valor(0.42);
+             n.Total.ICMSTot.vFCPST = Valor(0.42);
+             n.Total.ICMSTot.vNF = Valor(21.42);
+         },
+         {}},
+        {"fcpst_fora_do_vnf_400", 55,
+         [](TNFe& n, auto&) {
+             n.Det.GetItem(0).Imposto.ICMS.vFCPST = Valor(0.42);
+             n.Total.ICMSTot.vFCPST = Valor(0.42);
+         },
+         {"610"}},
+        {"fcpst_fora_no_faturamento_direto", 55,
+         [](TNFe& n, auto&) {
+             n.Det.GetItem(0).Prod.veicProd.tpOP = TdfeTipoOperacao::toFaturamentoDireto;
+             n.Det.GetItem(0).Imposto.ICMS.vICMSST = Valor(1);
+             n.Det.GetItem(0).Imposto.ICMS.vFCPST = Valor(0.42);
+             n.Total.ICMSTot.vST = Valor(1);
+             n.Total.ICMSTot.vFCPST = Valor(0.42);
+         },
+         {}},
+        {"ipidevol_no_vnf_400", 55,
+         [](TNFe& n, auto&) {
+             n.Det.GetItem(0).pDevol = Valor(100);
+             n.Det.GetItem(0).vIPIDevol = Valor(2.1);
+             n.Total.ICMSTot.vIPIDevol = Valor(2.1);
+             n.Total.ICMSTot.vNF = Valor(23.1);
+         },
+         {}},
+        {"ipidevol_fora_do_vnf_400", 55,
+         [](TNFe& n, auto&) {
+             n.Det.GetItem(0).pDevol = Valor(100);
+             n.Det.GetItem(0).vIPIDevol = Valor(2.1);
+             n.Total.ICMSTot.vIPIDevol = Valor(2.1);
+         },
+         {"610"}},
+        {"fcpst_fora_do_vnf_310", 55,
+         [](TNFe& n, auto&) {
+             n.infNFe.SetVersao(3.1);
+             n.pag.Clear();
+             n.Det.GetItem(0).Imposto.ICMS.vFCPST = Valor(0.42);
+         },
+         {}},
         {"vnf_importacao", 55,
          [](TNFe& n, auto&) {
              n.Det.GetItem(0).Prod.CFOP = "3102";
@@ -529,7 +646,7 @@ TEST_P(RegrasNegocios, QuebraExatamenteAsRegrasDoCaso) {
     if (caso.refazerChave) RefazerChave(n);
     std::string erro = "de uma execução anterior";
     const bool ok = ValidarRegrasdeNegocios(n, p, erro);
-    EXPECT_EQ(Codigos(erro), caso.codigos) << erro;
+    EXPECT_EQ(CodigosDasRegras(erro), caso.codigos) << erro;
     EXPECT_EQ(ok, caso.codigos.empty());
     if (ok) {
         EXPECT_EQ(erro, "");

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the services tests: a temporary folder per test, components
-// with the base settings and with the invoice settings, and file helpers.
+// with the base settings and with the invoice settings, file helpers and
+// the codes of the local rules' messages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,6 +86,19 @@ inline std::string Parametro(const std::string& url, const std::string& nome) {
     if (p == std::string::npos) return {};
     const size_t ini = p + nome.size() + 1;
     return url.substr(ini, url.find('&', ini) - ini);
+}
+
+// The codes of the local rules' messages (after the first line of the
+// error text, one message a line), in order.
+inline std::vector<std::string> CodigosDasRegras(const std::string& erro) {
+    std::vector<std::string> r;
+    size_t ini = erro.find("\r\n");
+    while (ini != std::string::npos && ini + 2 < erro.size()) {
+        const size_t fim = erro.find("\r\n", ini + 2);
+        r.push_back(erro.substr(ini + 2, 3));
+        ini = fim;
+    }
+    return r;
 }
 
 inline void EscreverArquivo(const std::string& caminho, const std::string& conteudo) {
