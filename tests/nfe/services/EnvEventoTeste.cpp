@@ -9,6 +9,7 @@
 #include "core/DateTime.h"
 #include "core/Files.h"
 #include "nfe/document/FscDFeFuncoes.h"
+#include "nfe/document/dfeAuxiliar.h"
 #include "nfe/services/FscNFeEnvEvento.h"
 #include "nfe/services/FscNFeWebServices.h"
 #include "nfe/services/dfeCCeNFe.h"
@@ -57,7 +58,7 @@ protected:
         return "[WSDL_NFe]\nRecepcaoEvento_4.00=" + kWsdlEvento4 + "\n[SoapAction_NFe]\nRecepcaoEvento_4.00=" +
                kAcaoEvento4 + "\n[NFe_SP_H]\nWSDL=WSDL_NFe\nSoapAction=SoapAction_NFe\nRecepcaoEvento_4.00=" +
                servidor->Url(kCaminhoSP) + "\n[NFe_AN_H]\nWSDL=WSDL_NFe\nSoapAction=SoapAction_NFe\n"
-               "RecepcaoEvento_4.00=" + servidor->Url(kCaminhoAN) + "\n[NFe_SVC-AN_H]\nWSDL=WSDL_NFe\n"
+               "RecepcaoEvento_4.00=" + servidor->Url(kCaminhoAN) + "\n[NFCe_AN_H]\nUsar=NFe_AN_H\n[NFe_SVC-AN_H]\nWSDL=WSDL_NFe\n"
                "SoapAction=SoapAction_NFe\nRecepcaoEvento_4.00=" + servidor->Url(kCaminhoSVCAN) + "\n";
     }
 
@@ -318,6 +319,56 @@ TEST_F(EnvEventoTeste, RotasEstadualNacionalEContingencia) {
     ASSERT_TRUE(Enviar(17)) << Cliente().Msg();
     EXPECT_EQ(Cliente().URL(), servidor->Url(kCaminhoSVCAN));
     EXPECT_EQ(Cliente().Layout(), TLayOut::LayNFeEvento);
+}
+
+TEST_F(EnvEventoTeste, EPECValidadoNoSchemaDoSeuModelo) {
+    if (!pdvtest::TemPrograma("xmlsec1")) GTEST_SKIP() << "xmlsec1 não instalado";
+    std::string chave65;
+    GerarChaveNFe(chave65, 35, 12345678, 65, 1, 99, 1, core::EncodeDate(2024, 6, 10), kCNPJ);
+    chave65 = SomenteNumeros(chave65);
+    auto epec = [](TInfEvento& ev, bool destinatario) {
+        ev.SetcOrgao(91);
+        TDetEvento& d = ev.detEvento;
+        d.cOrgaoAutor = 35;
+        d.tpAutor = TdfeTipoAutor::taEmpresaEmitente;
+        d.verAplic = "PDV-1.0";
+        d.dhEmi = core::EncodeDateTime(2024, 6, 10, 9, 0, 0, 0);
+        d.tpNF = TdfeTipoNFe::tnSaida;
+        d.IE = "110042490114";
+        d.vNF = core::Currency::FromDouble(80);
+        d.vICMS = core::Currency::FromDouble(14.4);
+        if (!destinatario) return;
+        d.dest.UF = "RJ";
+        d.dest.CNPJCPF = "11144477735";
+    };
+    struct Caso {
+        const char* nome;
+        std::string chave;
+        bool destinatario;
+        bool enviado;
+    } casos[] = {
+        {"NF-e", kChave, true, true},
+        // Its detail differs from the NF-e's: the general frame checks it.
+        {"NFC-e", chave65, true, true},
+        // The NF-e's own schema still checks an NF-e EPEC.
+        {"NF-e sem destinatario", kChave, false, false},
+    };
+    int lote = 30;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Eventos().Evento.Clear();
+        servidor->LimparRequisicoes();
+        TInfEvento& ev = Novo(teEPECNFe);
+        ev.chNFe = c.chave;
+        epec(ev, c.destinatario);
+        if (c.enviado) {
+            ASSERT_TRUE(Enviar(++lote)) << Cliente().Msg();
+            EXPECT_EQ(Eventos().Evento.Items(0).RetInfEvento.cStat, 135);
+        } else {
+            EXPECT_THROW(Enviar(++lote), EFscDFeException);
+        }
+        EXPECT_EQ(servidor->Requisicoes().size(), c.enviado ? 1u : 0u);
+    }
 }
 
 } // namespace

@@ -98,8 +98,9 @@ std::vector<CasoEscrita> CasosEscrita() {
              d.vICMS = core::Currency::FromDouble(27.09);
              d.vST = core::Currency::FromDouble(0);
          }},
-        // The NFC-e form keeps its totals directly in detEvento.
-        {"EPEC65", teEPECNFe, "",
+        // The NFC-e form keeps its totals directly in detEvento, and goes by
+        // the general frame.
+        {"EPEC65", teEPECNFe, "nfe_evento_generico/envEvento_v1.00.xsd",
          [](TInfEvento& ev) {
              ev.SetcOrgao(91);
              TDetEvento& d = ev.detEvento;
@@ -112,6 +113,22 @@ std::vector<CasoEscrita> CasosEscrita() {
              d.vICMS = core::Currency::FromDouble(14.4);
          },
          Chave65()},
+        // With its recipient, the detail is what the NFC-e's own schema wants.
+        {"EPEC65ComDestinatario", teEPECNFe, "nfe_evento_generico/envEvento_v1.00.xsd",
+         [](TInfEvento& ev) {
+             ev.SetcOrgao(91);
+             TDetEvento& d = ev.detEvento;
+             d.cOrgaoAutor = 35;
+             d.verAplic = "PDV-1.0";
+             d.dhEmi = core::EncodeDateTime(2024, 6, 10, 9, 0, 0, 0);
+             d.tpNF = TdfeTipoNFe::tnSaida;
+             d.IE = "110042490114";
+             d.dest.UF = "SP";
+             d.dest.CNPJCPF = "11144477735";
+             d.vNF = core::Currency::FromDouble(80);
+             d.vICMS = core::Currency::FromDouble(14.4);
+         },
+         Chave65(), "PL_009_V4/e110140NFCe_v1.00.xsd"},
         {"PedidoProrrogacao", tePedProrrog1, "nfe_evento_generico/envEvento_v1.00.xsd",
          [](TInfEvento& ev) {
              ev.detEvento.nProt = "135240000000001";
