@@ -9,12 +9,12 @@
 #include "core/DateTime.h"
 #include "core/Files.h"
 #include "nfe/document/FscDFeFuncoes.h"
-#include "nfe/document/dfeAuxiliar.h"
 #include "nfe/services/FscNFeEnvEvento.h"
 #include "nfe/services/FscNFeWebServices.h"
 #include "nfe/services/dfeCCeNFe.h"
 #include "nfe/services/dfeEnvEventoNFe.h"
 #include "tests/common/Processo.h"
+#include "tests/nfe/services/EPECTeste.h"
 #include "tests/nfe/services/LoopbackNFe.h"
 #include "tests/peers/DocumentosTeste.h"
 #include "tests/peers/EventoTestServer.h"
@@ -323,24 +323,6 @@ TEST_F(EnvEventoTeste, RotasEstadualNacionalEContingencia) {
 
 TEST_F(EnvEventoTeste, EPECValidadoNoSchemaDoSeuModelo) {
     if (!pdvtest::TemPrograma("xmlsec1")) GTEST_SKIP() << "xmlsec1 não instalado";
-    std::string chave65;
-    GerarChaveNFe(chave65, 35, 12345678, 65, 1, 99, 1, core::EncodeDate(2024, 6, 10), kCNPJ);
-    chave65 = SomenteNumeros(chave65);
-    auto epec = [](TInfEvento& ev, bool destinatario) {
-        ev.SetcOrgao(91);
-        TDetEvento& d = ev.detEvento;
-        d.cOrgaoAutor = 35;
-        d.tpAutor = TdfeTipoAutor::taEmpresaEmitente;
-        d.verAplic = "PDV-1.0";
-        d.dhEmi = core::EncodeDateTime(2024, 6, 10, 9, 0, 0, 0);
-        d.tpNF = TdfeTipoNFe::tnSaida;
-        d.IE = "110042490114";
-        d.vNF = core::Currency::FromDouble(80);
-        d.vICMS = core::Currency::FromDouble(14.4);
-        if (!destinatario) return;
-        d.dest.UF = "RJ";
-        d.dest.CNPJCPF = "11144477735";
-    };
     struct Caso {
         const char* nome;
         std::string chave;
@@ -349,7 +331,7 @@ TEST_F(EnvEventoTeste, EPECValidadoNoSchemaDoSeuModelo) {
     } casos[] = {
         {"NF-e", kChave, true, true},
         // Its detail differs from the NF-e's: the general frame checks it.
-        {"NFC-e", chave65, true, true},
+        {"NFC-e", ChaveNFCeDeTeste(), true, true},
         // The NF-e's own schema still checks an NF-e EPEC.
         {"NF-e sem destinatario", kChave, false, false},
     };
@@ -360,7 +342,7 @@ TEST_F(EnvEventoTeste, EPECValidadoNoSchemaDoSeuModelo) {
         servidor->LimparRequisicoes();
         TInfEvento& ev = Novo(teEPECNFe);
         ev.chNFe = c.chave;
-        epec(ev, c.destinatario);
+        PreencherEPEC(ev, c.destinatario);
         if (c.enviado) {
             ASSERT_TRUE(Enviar(++lote)) << Cliente().Msg();
             EXPECT_EQ(Eventos().Evento.Items(0).RetInfEvento.cStat, 135);

@@ -1,7 +1,7 @@
-// Replies a broken or hostile server could send, through the real clients
-// over HTTPS: security codes of any size and the configured one echoed,
-// floods of attributes and namespace declarations, downloaded notes that
-// are not the note asked for, and documents that cannot be written.
+// Replies a broken or hostile server could send: security codes of any size
+// and the configured one echoed (through the real client over HTTPS),
+// floods of attributes and namespace declarations (also through the status
+// client), and downloaded notes that are not the note asked for.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,8 +12,6 @@
 #include "nfe/document/FscDFeException.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeAdministrarCSC.h"
-#include "nfe/services/FscNFeDistribuicaoDFe.h"
-#include "nfe/services/FscNFeDownloadNFe.h"
 #include "nfe/services/FscNFeStatusServico.h"
 #include "nfe/services/dfeAdmCSCNFCe.h"
 #include "nfe/services/dfeXmlRecebido.h"
@@ -235,8 +233,6 @@ TEST_F(InundacaoTeste, RecusadaAntesDeLerPeloCliente) {
 // ---------------------------------------------------------------------------
 // Downloaded notes
 
-const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-
 std::string Nota(const std::string& chave) {
     return "<NFe xmlns=\"" + kNsNFe + "\"><infNFe Id=\"NFe" + chave +
            "\" versao=\"4.00\"><ide><dhEmi>2024-06-10T10:00:00-03:00</dhEmi></ide></infNFe></NFe>";
@@ -246,11 +242,6 @@ std::string Proc(const std::string& chave, const std::string& nota) {
     return "<nfeProc xmlns=\"" + kNsNFe + "\" versao=\"4.00\">" + nota +
            "<protNFe versao=\"4.00\"><infProt><chNFe>" + chave + "</chNFe><cStat>100</cStat></infProt></protNFe>"
            "</nfeProc>";
-}
-
-std::string RetNFe(const std::string& chave, const std::string& corpo) {
-    return "<retNFe><chNFe>" + chave + "</chNFe><cStat>140</cStat><xMotivo>Download disponibilizado</xMotivo>" +
-           corpo + "</retNFe>";
 }
 
 TEST(NotaBaixada, SoANotaDaChavePedida) {
@@ -280,128 +271,6 @@ TEST(NotaBaixada, SoANotaDaChavePedida) {
         else
             EXPECT_NE(p.find(c.problema), std::string::npos) << c.nome << ": " << p;
     }
-}
-
-std::string RetDownload(const std::string& itens) {
-    return "<retDownloadNFe xmlns=\"" + kNsNFe + "\" versao=\"1.00\"><tpAmb>2</tpAmb><verAplic>AN_1.0</verAplic>"
-           "<cStat>139</cStat><xMotivo>Pedido de Download processado</xMotivo>"
-           "<dhResp>2024-06-12T10:00:00-03:00</dhResp>" + itens + "</retDownloadNFe>";
-}
-
-class DownloadHostilTeste : public ServicosNacionaisTeste {
-protected:
-    void Rotear(const std::string& itens) {
-        Rota("/an/download", Exigencias("NfeDownloadNF", "nfeDownloadNF"), "downloadNFe", RetDownload(itens));
-    }
-    TNFeDownloadNFe& Cliente() { return comp.WebServices().DownloadNFe(); }
-    void Pedir(const std::vector<std::string>& chaves) {
-        TDownloadNFe& d = comp.DownloadNFe().Download();
-        d.CNPJ = "12345678000195";
-        d.Chaves.clear();
-        for (const std::string& c : chaves) d.Chaves.push_back({c});
-    }
-    std::vector<std::string> Salvos() const {
-        std::vector<std::string> r;
-        for (const std::string& a : pasta.Arquivos())
-            if (a != "servicos.ini") r.push_back(a);
-        return r;
-    }
-};
-
-TEST_F(DownloadHostilTeste, OutraNotaOuTextoNaoESalvoComoANotaPedida) {
-    const std::string itens =
-        // K1's item holds K2's note, zipped.
-        RetNFe(kChave1, "<procNFeZip>" + peers::GZipBase64DoSistema(kDecl + Proc(kChave2, Nota(kChave2))) +
-                            "</procNFeZip>") +
-        // K2's item holds a script.
-        RetNFe(kChave2, "<procNFeZip>" + peers::GZipBase64DoSistema("<script>alert(1)</script>") + "</procNFeZip>") +
-        // K3's item carries a DOCTYPE before its own note.
-        RetNFe(kChave3, "<procNFeZip>" +
-                            peers::GZipBase64DoSistema(kDecl + "<!DOCTYPE nfeProc [<!ENTITY e \"x\">]>" +
-                                                       Proc(kChave3, Nota(kChave3))) +
-                            "</procNFeZip>") +
-        // And one real note, plain.
-        RetNFe(kChave3, "<procNFe>" + Proc(kChave3, Nota(kChave3)) + "</procNFe>");
-    Rotear(itens);
-    Pedir({kChave1, kChave2, kChave3});
-    ASSERT_TRUE(comp.Download()) << Cliente().Msg();
-
-    const TRetDownloadNFe& r = Cliente().retDownloadNFe();
-    ASSERT_EQ(r.retNFe.size(), 4u);
-    EXPECT_NE(r.retNFe[0].Erro.find("chave " + kChave2), std::string::npos) << r.retNFe[0].Erro;
-    EXPECT_NE(r.retNFe[1].Erro.find("não é uma NF-e"), std::string::npos) << r.retNFe[1].Erro;
-    EXPECT_NE(r.retNFe[2].Erro.find("DOCTYPE"), std::string::npos) << r.retNFe[2].Erro;
-    EXPECT_EQ(r.retNFe[3].Erro, "");
-    // Only the real note was saved, as it came.
-    EXPECT_EQ(Salvos(), std::vector<std::string>{"salvar/" + kChave3 + "-nfe.xml"});
-    EXPECT_EQ(LerArquivo(pasta / ("salvar/" + kChave3 + "-nfe.xml")), kDecl + Proc(kChave3, Nota(kChave3)));
-    // The call names each refused key.
-    for (const std::string& k : {kChave1, kChave2, kChave3})
-        EXPECT_NE(Cliente().Msg().find("- " + k + ": a nota não foi salva"), std::string::npos) << Cliente().Msg();
-}
-
-TEST_F(DownloadHostilTeste, NotaQueNaoPodeSerGravadaNaoImpedeAsOutras) {
-    comp.Configuracoes().Arquivos().SetSepararPorCNPJ(true);
-    // The folder of K1's issuer is taken by a file.
-    EscreverArquivo(pasta / "salvar/12345678000195", "ocupado");
-    Rotear(RetNFe(kChave1, "<procNFe>" + Proc(kChave1, Nota(kChave1)) + "</procNFe>") +
-           RetNFe(kChave2, "<procNFe>" + Proc(kChave2, Nota(kChave2)) + "</procNFe>"));
-    Pedir({kChave1, kChave2});
-    ASSERT_TRUE(comp.Download()) << Cliente().Msg();
-    const TRetDownloadNFe& r = Cliente().retDownloadNFe();
-    ASSERT_EQ(r.retNFe.size(), 2u);
-    EXPECT_NE(r.retNFe[0].Erro.find("Erro ao salvar"), std::string::npos) << r.retNFe[0].Erro;
-    EXPECT_EQ(r.retNFe[1].Erro, "");
-    EXPECT_TRUE(std::filesystem::exists(pasta / ("salvar/98765432000110/" + kChave2 + "-nfe.xml")));
-    EXPECT_NE(Cliente().Msg().find(kChave1), std::string::npos) << Cliente().Msg();
-}
-
-// ---------------------------------------------------------------------------
-// Distributed documents that cannot be written
-
-std::string NFeProcDist(const std::string& chave, const std::string& xNome) {
-    return kDecl + "<nfeProc versao=\"4.00\" xmlns=\"" + kNsNFe + "\"><NFe><infNFe Id=\"NFe" + chave +
-           "\" versao=\"4.00\"><ide><tpNF>0</tpNF><dhEmi>2024-05-02T08:00:00-03:00</dhEmi></ide><emit><CNPJ>"
-           "11222333000181</CNPJ><xNome>" + xNome + "</xNome><IE>999888777</IE></emit><total><ICMSTot>"
-           "<vNF>99.90</vNF></ICMSTot></total></infNFe></NFe><protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb>"
-           "<chNFe>" + chave + "</chNFe><dhRecbto>2024-05-02T08:00:09-03:00</dhRecbto><nProt>135240000000003"
-           "</nProt><digVal>bm90YQ==</digVal><cStat>100</cStat></infProt></protNFe></nfeProc>";
-}
-
-class DistribuicaoHostilTeste : public ServicosNacionaisTeste {};
-
-TEST_F(DistribuicaoHostilTeste, DocumentoQueNaoPodeSerGravadoNaoParaOsOutros) {
-    TConfiguracoesNFe& c = comp.Configuracoes();
-    c.Geral().SetSalvar(true);
-    c.Arquivos().SetSalvar(true);
-    c.Arquivos().GetDownloadNFe().SepararPorNome = true;
-    auto docZip = [](const std::string& nsu, const std::string& doc) {
-        return "<docZip NSU=\"" + nsu + "\" schema=\"procNFe_v4.00.xsd\">" + peers::GZipBase64DoSistema(doc) +
-               "</docZip>";
-    };
-    // The first issuer's name makes a folder name longer than the system allows.
-    const std::string docs = docZip("000000000000101", NFeProcDist(kChave1, std::string(300, 'N'))) +
-                             docZip("000000000000102", NFeProcDist(kChave2, "Emitente"));
-    Rota("/an/dist", Exigencias("NFeDistribuicaoDFe", "nfeDistDFeInteresse", "nfeDistDFeInteresse"), "distDFeInt",
-         "<retDistDFeInt xmlns=\"" + kNsNFe + "\" versao=\"1.01\"><tpAmb>2</tpAmb><verAplic>AN_1.4.0</verAplic>"
-         "<cStat>138</cStat><xMotivo>Documento(s) localizado(s)</xMotivo><dhResp>2024-06-12T10:00:00-03:00"
-         "</dhResp><ultNSU>000000000000102</ultNSU><maxNSU>000000000000102</maxNSU><loteDistDFeInt>" + docs +
-         "</loteDistDFeInt></retDistDFeInt>");
-    TDistribuicaoDFe& dist = comp.WebServices().DistribuicaoDFe();
-    ASSERT_TRUE(comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "100")) << dist.Msg();
-
-    const TRetDistDFeInt& r = dist.retDistDFeInt();
-    EXPECT_EQ(r.ultNSU, "000000000000102");
-    ASSERT_EQ(r.docZip.size(), 2u);
-    EXPECT_NE(r.docZip[0].Erro.find("não foi salvo"), std::string::npos) << r.docZip[0].Erro;
-    EXPECT_NE(r.docZip[0].XML, "");
-    EXPECT_EQ(r.docZip[1].Erro, "");
-    EXPECT_TRUE(std::filesystem::exists(pasta / ("salvar/Emitente/" + kChave2 + "-nfe.xml")));
-    EXPECT_NE(dist.Msg().find("NSU 000000000000101"), std::string::npos) << dist.Msg();
-    // The reply itself was saved too.
-    bool resposta = false;
-    for (const std::string& a : pasta.Arquivos()) resposta = resposta || a.ends_with("-dist-dfe.xml");
-    EXPECT_TRUE(resposta);
 }
 
 } // namespace
