@@ -42,11 +42,15 @@ std::string Resposta(int tipo, std::size_t tamanho) {
     std::string abertura;
     std::string fechamento;
     if (tipo == 3) {
+        // 248 declarations in scope (the envelope has one), the outermost
+        // looked up by every name below.
         for (int i = 0; i < 8; ++i) {
-            abertura += "<e" + Atributos(32, "xmlns:p" + std::to_string(i) + "_") + ">";
+            abertura += "<e" + Atributos(31, "xmlns:p" + std::to_string(i) + "_") + ">";
             fechamento += "</e>";
         }
-        const std::string item = "<p0_0:x" + Atributos(64, "p0_") + "/>";
+        std::string item = "<p0_0:x";
+        for (int i = 0; i < 31; ++i) item += " p0_" + std::to_string(i) + ":a=\"1\"";
+        item += "/>";
         while (corpo.size() < tamanho) corpo += item;
     }
     return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><ret>" + abertura +

@@ -184,6 +184,9 @@ std::string Serializar(const xmlNode* no) {
     if (!copia) return {};
     xmlDocSetRootElement(novo.get(), copia);
     std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buf(xmlBufferCreate(), &xmlBufferFree);
+    // Grown by doubling: the default exact growth copies the text again at
+    // every piece written.
+    xmlBufferSetAllocationScheme(buf.get(), XML_BUFFER_ALLOC_DOUBLEIT);
     xmlNodeDump(buf.get(), novo.get(), copia, 0, 0);
     return std::string(reinterpret_cast<const char*>(xmlBufferContent(buf.get())), xmlBufferLength(buf.get()));
 }
