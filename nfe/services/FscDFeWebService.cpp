@@ -1,78 +1,14 @@
 #include "nfe/services/FscDFeWebService.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
-#include <memory>
-
 #include "core/DateTime.h"
 #include "core/Text.h"
 #include "nfe/document/FscDFeFuncoes.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/document/dfeAuxiliar.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
-
-namespace {
-
-constexpr const char* kSoap11 = "http://schemas.xmlsoap.org/soap/envelope/";
-constexpr const char* kSoap12 = "http://www.w3.org/2003/05/soap-envelope";
-
-struct DocDel {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-using DocPtr = std::unique_ptr<xmlDoc, DocDel>;
-
-// Parsed without network, entity substitution or DTD; null for anything
-// ill-formed or carrying a DOCTYPE.
-DocPtr LerXml(const std::string& texto) {
-    if (texto.empty()) return nullptr;
-    DocPtr doc(xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr,
-                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (doc && doc->intSubset) return nullptr;
-    return doc;
-}
-
-bool Nome(const xmlNode* n, const char* local) {
-    return n && n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST local) == 0;
-}
-
-bool NoNamespaceSoap(const xmlNode* n) {
-    return n->ns && n->ns->href &&
-           (xmlStrcmp(n->ns->href, BAD_CAST kSoap11) == 0 || xmlStrcmp(n->ns->href, BAD_CAST kSoap12) == 0);
-}
-
-const xmlNode* Procurar(const xmlNode* n, const std::string& local) {
-    for (const xmlNode* c = n ? n->children : nullptr; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE) continue;
-        if (Nome(c, local.c_str())) return c;
-        if (const xmlNode* r = Procurar(c, local)) return r;
-    }
-    return nullptr;
-}
-
-// The element as a document of its own (inherited namespaces declared on it).
-std::string Serializar(const xmlNode* no) {
-    DocPtr novo(xmlNewDoc(BAD_CAST "1.0"));
-    xmlNode* copia = xmlDocCopyNode(const_cast<xmlNode*>(no), novo.get(), 1);
-    if (!copia) return {};
-    xmlDocSetRootElement(novo.get(), copia);
-    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buf(xmlBufferCreate(), &xmlBufferFree);
-    xmlNodeDump(buf.get(), novo.get(), copia, 0, 0);
-    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buf.get())), xmlBufferLength(buf.get()));
-}
-
-std::string DocumentoNoTexto(const std::string& texto, const std::string& documento) {
-    DocPtr doc = LerXml(core::Trim(texto));
-    if (!doc) return {};
-    const xmlNode* raiz = xmlDocGetRootElement(doc.get());
-    if (Nome(raiz, documento.c_str())) return Serializar(raiz);
-    const xmlNode* achado = Procurar(raiz, documento);
-    return achado ? Serializar(achado) : std::string();
-}
-
-} // namespace
 
 TDFeWebService::TDFeWebService(TFscDFe& AOwner)
     : FPConfiguracoes(AOwner.Configuracoes()), FPDFeOwner(AOwner) {
@@ -93,42 +29,12 @@ void TDFeWebService::Clear() {
     FPMsg.clear();
 }
 
-namespace {
-
-// The Body of a SOAP envelope (1.1 or 1.2, any prefix); null otherwise.
-const xmlNode* CorpoSoap(xmlDoc* doc) {
-    const xmlNode* raiz = xmlDocGetRootElement(doc);
-    if (!Nome(raiz, "Envelope") || !NoNamespaceSoap(raiz)) return nullptr;
-    for (const xmlNode* c = raiz->children; c; c = c->next)
-        if (Nome(c, "Body") && NoNamespaceSoap(c)) return c;
-    return nullptr;
-}
-
-} // namespace
-
 std::optional<std::string> TDFeWebService::ConteudoCorpoSoap(const std::string& Resposta, bool& Falha) {
-    Falha = false;
-    DocPtr doc = LerXml(Resposta);
-    const xmlNode* corpo = doc ? CorpoSoap(doc.get()) : nullptr;
-    if (!corpo) return std::nullopt;
-    std::string r;
-    for (const xmlNode* c = corpo->children; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE) continue;
-        if (Nome(c, "Fault") && NoNamespaceSoap(c)) Falha = true;
-        r += Serializar(c);
-    }
-    return r;
+    return nfe::ConteudoCorpoSoap(Resposta, Falha);
 }
 
 std::string TDFeWebService::ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento) {
-    DocPtr doc = LerXml(Resposta);
-    if (!doc) return {};
-    const xmlNode* corpo = CorpoSoap(doc.get());
-    if (!corpo) return {};
-    if (const xmlNode* achado = Procurar(corpo, Documento)) return Serializar(achado);
-    // Some services send the document as escaped text inside the wrapper.
-    std::unique_ptr<xmlChar, decltype(xmlFree)> conteudo(xmlNodeGetContent(corpo), xmlFree);
-    return conteudo ? DocumentoNoTexto(reinterpret_cast<const char*>(conteudo.get()), Documento) : std::string();
+    return nfe::ExtrairDocumentoSoap(Resposta, Documento);
 }
 
 void TDFeWebService::RegistrarMsgLog(const std::string& Mensagem, bool) {

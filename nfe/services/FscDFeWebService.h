@@ -81,12 +81,16 @@ public:
     // whatever the envelope's prefix, SOAP version (1.1 or 1.2) and wrapper
     // element (the document as XML, or as escaped text inside the wrapper).
     // Empty when the reply is not a SOAP envelope or holds no such document.
-    // The text comes back as XML, with its namespace declarations.
+    // The text comes back as XML, with its namespace declarations. A reply
+    // with more attributes or namespace declarations on an element than any
+    // real one carries is refused before it is parsed (EFscDFeException with
+    // the reason; see dfeXmlRecebido.h), and the call fails with it.
     static std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento);
     // The content of the SOAP Body of Resposta (its child elements as XML,
     // with their namespace declarations), found by namespace and local name
     // whatever the prefix and SOAP version. Falha becomes true when the Body
-    // holds a SOAP Fault; nullopt when the reply is not a SOAP envelope.
+    // holds a SOAP Fault; nullopt when the reply is not a SOAP envelope. The
+    // same refusal as above.
     static std::optional<std::string> ConteudoCorpoSoap(const std::string& Resposta, bool& Falha);
 
 protected:

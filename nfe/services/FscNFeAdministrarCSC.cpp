@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
@@ -63,14 +64,12 @@ bool TAdministrarCSCNFCe::TratarResposta() {
 }
 
 std::string TAdministrarCSCNFCe::SemCodigos(const std::string& Texto) const {
-    std::string r = RemoverCodigosCSC(Texto);
-    auto apagar = [&r](const std::string& codigo) {
-        if (!codigo.empty()) r = SubstituirSeContem(r, codigo, "");
-    };
-    apagar(codigoCsc);
+    // The codes of this call, the one in the settings (a server may echo it)
+    // and every code the reply brought.
+    std::vector<std::string> codigos = {codigoCsc, FPConfiguracoesNFe.Geral().GetCSC()};
     if (FretAdmCSCNFCe)
-        for (const TRetdadosCscCollectionItem& i : FretAdmCSCNFCe->dadosCsc) apagar(i.codigoCsc);
-    return r;
+        for (const TRetdadosCscCollectionItem& i : FretAdmCSCNFCe->dadosCsc) codigos.push_back(i.codigoCsc);
+    return ApagarCodigosCSC(RemoverCodigosCSC(Texto), codigos);
 }
 
 template <typename Passo>

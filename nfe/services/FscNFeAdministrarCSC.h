@@ -3,8 +3,9 @@
 // state: query, new code or revocation; 150 to 153 count as success. The
 // address is always looked up in the NFC-e sections of the services INI,
 // whatever model the settings name. The codes never leave the call: the
-// saved request, reply and envelopes have every codigoCsc emptied, and the
-// log lines and messages of the call have every code it saw removed.
+// saved request, reply and envelopes have every codigoCsc emptied, and
+// they, the log lines and the messages of the call have every code it saw
+// removed, the one of the settings included.
 #include <memory>
 #include <string>
 

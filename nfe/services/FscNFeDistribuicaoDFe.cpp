@@ -92,16 +92,26 @@ bool TDistribuicaoDFe::TratarResposta() {
         FPMsg = "Resposta da distribuição de DFe não reconhecida: " + FretDistDFeInt->Erro;
         return false;
     }
-    for (const TdocZipCollectionItem& item : FretDistDFeInt->docZip) {
+    for (TdocZipCollectionItem& item : FretDistDFeInt->docZip) {
         FNomeArq.clear();
         if (item.XML.empty()) continue;
         std::string pasta;
-        if (Destino(item, pasta) && !FPNFeOwner.Gravar(FNomeArq, item.XML, pasta, true)) return false;
+        if (!Destino(item, pasta)) continue;
+        // A document that cannot be written (a folder name the system
+        // refuses, a full disk) is marked failed; the next ones, the reply
+        // and its ultNSU still stand.
+        std::string falha;
+        try {
+            if (!FPNFeOwner.Gravar(FNomeArq, item.XML, pasta, true)) falha = "Erro ao salvar.";
+        } catch (const std::exception& e) {
+            falha = core::StringReplaceAll(e.what(), "\r\n", " ");
+        }
+        if (!falha.empty()) item.Erro += (item.Erro.empty() ? "" : "; ") + ("não foi salvo: " + falha);
     }
     FPMsg = FretDistDFeInt->xMotivo;
     const auto falhas = FretDistDFeInt->ComFalha();
     if (!falhas.empty()) {
-        std::string texto = "Documentos da distribuição que não puderam ser lidos:";
+        std::string texto = "Documentos da distribuição que não puderam ser lidos ou salvos:";
         for (const TdocZipCollectionItem* f : falhas) texto += "\r\n- NSU " + f->NSU + ": " + f->Erro;
         FPMsg += (FPMsg.empty() ? "" : "\r\n") + texto;
         RegistrarMsgLog(texto, false);

@@ -5,9 +5,9 @@
 // folders' Salvar) and the processed events (with Salvar and SalvarEvento).
 // Summaries are never saved. File and folder names keep only safe
 // characters: keys and Ids only their digits, issuer names only letters
-// and digits. A docZip that cannot be decoded does not stop the others: the
-// call still follows the reply's status and names the failed NSUs in Msg
-// and in the log.
+// and digits. A docZip that cannot be decoded or saved does not stop the
+// others (a failed save is added to the item's Erro): the call still follows
+// the reply's status and names the failed NSUs in Msg and in the log.
 #include <memory>
 #include <string>
 

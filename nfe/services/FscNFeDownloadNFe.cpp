@@ -1,7 +1,9 @@
 #include "nfe/services/FscNFeDownloadNFe.h"
 
+#include "core/Text.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/services/FscNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -59,15 +61,11 @@ bool TNFeDownloadNFe::TratarResposta() {
         return false;
     }
     std::string falhas;
-    for (const TRetNFeCollectionItem& item : FretDownloadNFe->retNFe) {
-        if (!item.Erro.empty()) falhas += "\r\n- " + SomenteDigitos(item.chNFe) + ": " + item.Erro;
-        if (item.cStat != 140 || item.procNFe.empty()) continue;
-        const std::string chave = SomenteDigitos(item.chNFe);
-        if (chave.size() != 44 || chave != item.chNFe) {
-            falhas += "\r\n- chave de acesso inválida na resposta: a nota não foi salva";
-            continue;
-        }
-        if (!FPNFeOwner.Gravar(chave + "-nfe.xml", item.procNFe, GerarPathDownload(item), true)) return false;
+    for (TRetNFeCollectionItem& item : FretDownloadNFe->retNFe) {
+        if (item.cStat == 140 && !item.procNFe.empty())
+            if (const std::string falha = Salvar(item); !falha.empty())
+                item.Erro += (item.Erro.empty() ? "" : "; ") + falha;
+        if (!item.Erro.empty()) falhas += "\r\n- " + SomenteDigitos(item.chNFe).substr(0, 44) + ": " + item.Erro;
     }
     FPMsg = FretDownloadNFe->xMotivo;
     if (!falhas.empty()) {
@@ -76,6 +74,23 @@ bool TNFeDownloadNFe::TratarResposta() {
         RegistrarMsgLog(texto, false);
     }
     return FretDownloadNFe->cStat == 139;
+}
+
+std::string TNFeDownloadNFe::Salvar(const TRetNFeCollectionItem& Item) {
+    const std::string chave = SomenteDigitos(Item.chNFe);
+    if (chave.size() != 44 || chave != Item.chNFe) return "chave de acesso inválida na resposta: a nota não foi salva";
+    // Only the note asked for is saved under its key: never another note,
+    // another document or a text that is no XML.
+    if (const std::string problema = ProblemaNaNotaBaixada(Item.procNFe, chave); !problema.empty())
+        return "a nota não foi salva: " + problema;
+    try {
+        if (!FPNFeOwner.Gravar(chave + "-nfe.xml", Item.procNFe, GerarPathDownload(Item), true))
+            return "a nota não foi salva: Erro ao salvar.";
+    } catch (const std::exception& e) {
+        // One note that cannot be written does not stop the next ones.
+        return "a nota não foi salva: " + core::StringReplaceAll(e.what(), "\r\n", " ");
+    }
+    return {};
 }
 
 std::string TNFeDownloadNFe::MontarMsgLog() {

@@ -3,8 +3,11 @@
 // its request from the invoice component's DownloadNFe; refuses more than
 // 10 keys before anything is sent. Every note made available (140) is
 // saved as "<key>-nfe.xml" in the download folder of its issuer's CNPJ,
-// only when its key is 44 digits: a reply can never name a file or folder
-// of its own choosing. A note that cannot be read does not stop the next.
+// only when its key is 44 digits (a reply can never name a file or folder
+// of its own choosing) and the text is that very note: one NFe or nfeProc
+// whose own key is the item's, without DOCTYPE. A note that cannot be read,
+// checked or written is marked failed (Erro, listed in Msg and the log) and
+// does not stop the next.
 #include <memory>
 #include <string>
 
@@ -31,6 +34,8 @@ protected:
 
 private:
     std::string GerarPathDownload(const TRetNFeCollectionItem& Item);
+    // Saves a note made available; empty on success, else why it was not.
+    std::string Salvar(const TRetNFeCollectionItem& Item);
 
     TDownloadNFe& FDownload;
     std::unique_ptr<TRetDownloadNFe> FretDownloadNFe;

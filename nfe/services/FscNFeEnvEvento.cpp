@@ -195,11 +195,17 @@ void TNFeEnvEvento::DefinirDadosMsg() {
 
 std::string TNFeEnvEvento::ArquivoSchema() {
     // The schema of the type when every event is of one type; the general
-    // event schema for a batch of several types.
+    // event schema for a batch of several types. The EPEC schema fits the
+    // NF-e only: an NFC-e EPEC (model 65 in its key) has a detail of its own
+    // and goes by the general schema.
     const TdfeTpEvento tipo = FEvento.Evento.Items(0).InfEvento.tpEvento;
     bool umTipo = true;
-    for (size_t i = 1; i < FEvento.Evento.Count(); ++i)
-        umTipo = umTipo && FEvento.Evento.Items(i).InfEvento.tpEvento == tipo;
+    bool algumaNFCe = false;
+    for (size_t i = 0; i < FEvento.Evento.Count(); ++i) {
+        const TInfEvento& ev = FEvento.Evento.Items(i).InfEvento;
+        umTipo = umTipo && ev.tpEvento == tipo;
+        algumaNFCe = algumaNFCe || ModeloDaChave(ev.chNFe) == "65";
+    }
     std::string nome;
     if (umTipo) {
         switch (tipo) {
@@ -209,7 +215,9 @@ std::string TNFeEnvEvento::ArquivoSchema() {
             case teManifDestCiencia:
             case teManifDestDesconhecimento:
             case teManifDestOperNaoRealizada: nome = "envConfRecebto"; break;
-            case teEPECNFe: nome = "envEPEC"; break;
+            case teEPECNFe:
+                if (!algumaNFCe) nome = "envEPEC";
+                break;
             default: break;
         }
     }

@@ -1,7 +1,14 @@
 #include "nfe/services/dfeAdmCSCNFCe.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <exception>
-#include <regex>
+#include <map>
+#include <random>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "core/Text.h"
 #include "nfe/document/FscFuncoesGerais.h"
@@ -60,9 +67,133 @@ bool TRetAdmCSCNFCe::LerXml() {
     }
 }
 
+namespace {
+
+bool CaractereDeNome(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || c == '.' || c == '-' || c == ':';
+}
+
+// The tag that starts at t[p] ('<'): whether it is a codigoCsc element (any
+// namespace prefix), whether it closes one, and where its name ends.
+struct Marca {
+    bool Codigo = false;
+    bool Fechamento = false;
+    std::size_t FimNome = 0;
+};
+
+Marca LerMarca(std::string_view t, std::size_t p) {
+    Marca m;
+    std::size_t i = p + 1;
+    m.Fechamento = i < t.size() && t[i] == '/';
+    if (m.Fechamento) ++i;
+    const std::size_t inicio = i;
+    while (i < t.size() && CaractereDeNome(t[i])) ++i;
+    m.FimNome = i;
+    const std::string_view nome = t.substr(inicio, i - inicio);
+    const std::size_t doisPontos = nome.find(':');
+    if (doisPontos == std::string_view::npos) {
+        m.Codigo = nome == "codigoCsc";
+    } else {
+        const std::string_view prefixo = nome.substr(0, doisPontos);
+        m.Codigo = nome.substr(doisPontos + 1) == "codigoCsc" && !prefixo.empty() &&
+                   (std::isalpha(static_cast<unsigned char>(prefixo[0])) || prefixo[0] == '_');
+    }
+    return m;
+}
+
+// Where the closing tag of codigoCsc found from p starts and ends (npos
+// when there is none).
+std::pair<std::size_t, std::size_t> ProximoFechamento(std::string_view t, std::size_t p) {
+    while ((p = t.find('<', p)) != std::string_view::npos) {
+        const Marca m = LerMarca(t, p);
+        if (m.Codigo && m.Fechamento) {
+            std::size_t k = m.FimNome;
+            while (k < t.size() && std::isspace(static_cast<unsigned char>(t[k]))) ++k;
+            if (k < t.size() && t[k] == '>') return {p, k + 1};
+        }
+        p = std::max(m.FimNome, p + 1);
+    }
+    return {std::string_view::npos, std::string_view::npos};
+}
+
+} // namespace
+
 std::string RemoverCodigosCSC(const std::string& Texto) {
-    static const std::regex elemento(R"((<(?:[A-Za-z_][\w.-]*:)?codigoCsc\b[^>]*>)[\s\S]*?(</(?:[A-Za-z_][\w.-]*:)?codigoCsc\s*>))");
-    return std::regex_replace(Texto, elemento, "$1$2");
+    // One pass: every character is looked at a bounded number of times,
+    // whatever the size of the codes or how many there are.
+    const std::string_view t = Texto;
+    std::string r;
+    r.reserve(t.size());
+    std::size_t copiado = 0;
+    for (std::size_t p = 0; (p = t.find('<', p)) != std::string_view::npos;) {
+        const Marca m = LerMarca(t, p);
+        if (!m.Codigo || m.Fechamento) {
+            p = std::max(m.FimNome, p + 1);
+            continue;
+        }
+        const std::size_t fimAbertura = t.find('>', m.FimNome);
+        if (fimAbertura == std::string_view::npos) break;
+        // An empty element (<codigoCsc/>) holds nothing to remove.
+        if (t[fimAbertura - 1] == '/') {
+            p = fimAbertura + 1;
+            continue;
+        }
+        const auto [inicioFechamento, fimFechamento] = ProximoFechamento(t, fimAbertura + 1);
+        if (inicioFechamento == std::string_view::npos) break;
+        r.append(t.substr(copiado, fimAbertura + 1 - copiado));
+        copiado = inicioFechamento;
+        p = fimFechamento;
+    }
+    r.append(t.substr(copiado));
+    return r;
+}
+
+std::string ApagarCodigosCSC(const std::string& Texto, const std::vector<std::string>& Codigos) {
+    // Codes grouped by length, found by a rolling hash: one pass over the
+    // text per distinct length (at most kTamanhoMaximoCodigoCSC of them).
+    // The base is drawn per process, so no reply can be made to collide.
+    static const std::uint64_t base = [] {
+        std::random_device rd;
+        return ((static_cast<std::uint64_t>(rd()) << 32) ^ rd()) | 1u;
+    }();
+    auto hash = [](std::string_view s) {
+        std::uint64_t h = 0;
+        for (const char c : s) h = h * base + static_cast<unsigned char>(c);
+        return h;
+    };
+    std::map<std::size_t, std::unordered_map<std::uint64_t, std::vector<std::string_view>>> porTamanho;
+    for (const std::string& c : Codigos) {
+        if (c.empty() || c.size() > kTamanhoMaximoCodigoCSC || c.size() > Texto.size()) continue;
+        std::vector<std::string_view>& iguais = porTamanho[c.size()][hash(c)];
+        if (std::find(iguais.begin(), iguais.end(), c) == iguais.end()) iguais.push_back(c);
+    }
+    if (porTamanho.empty()) return Texto;
+
+    const std::string_view t = Texto;
+    std::vector<bool> apagar(t.size(), false);
+    for (const auto& [tamanho, tabela] : porTamanho) {
+        std::uint64_t potencia = 1;
+        for (std::size_t i = 1; i < tamanho; ++i) potencia *= base;
+        std::uint64_t h = hash(t.substr(0, tamanho));
+        std::size_t marcadoAte = 0;
+        for (std::size_t i = 0;; ++i) {
+            if (const auto achado = tabela.find(h); achado != tabela.end()) {
+                const std::string_view janela = t.substr(i, tamanho);
+                if (std::find(achado->second.begin(), achado->second.end(), janela) != achado->second.end()) {
+                    for (std::size_t k = std::max(i, marcadoAte); k < i + tamanho; ++k) apagar[k] = true;
+                    marcadoAte = i + tamanho;
+                }
+            }
+            if (i + tamanho >= t.size()) break;
+            h = (h - static_cast<unsigned char>(t[i]) * potencia) * base + static_cast<unsigned char>(t[i + tamanho]);
+        }
+    }
+    std::string r;
+    r.reserve(t.size());
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (!apagar[i]) r += t[i];
+    return r;
 }
 
 } // namespace nfe

@@ -52,7 +52,17 @@ public:
 };
 
 // The text with the content of every codigoCsc element emptied (with or
-// without a namespace prefix, any attributes).
+// without a namespace prefix, any attributes). Linear in the text's size.
 std::string RemoverCodigosCSC(const std::string& Texto);
+
+// A security code has at most 36 characters: a longer text (beyond a
+// margin) is not taken for one.
+inline constexpr std::size_t kTamanhoMaximoCodigoCSC = 64;
+
+// The text without any occurrence of the given codes (empty ones and ones
+// longer than kTamanhoMaximoCodigoCSC are not looked for; overlapping
+// occurrences go together). Linear in the text's size for any number of
+// codes.
+std::string ApagarCodigosCSC(const std::string& Texto, const std::vector<std::string>& Codigos);
 
 } // namespace nfe

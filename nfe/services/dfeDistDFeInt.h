@@ -148,7 +148,8 @@ struct TdocZipCollectionItem {
     // The document in the form that is saved (with the UTF-8 declaration);
     // empty when it holds none of the four known documents.
     std::string XML;
-    // Why the item could not be decoded or read (empty when it was).
+    // Why the item could not be decoded or read (empty when it was); the
+    // distribution client adds why a document was not saved.
     std::string Erro;
 };
 

@@ -55,7 +55,8 @@ struct TRetNFeCollectionItem {
     std::string ProtNFeZip;
     // Zero when the note has no dhEmi (older layouts carry dEmi only).
     core::TDateTime dhEmi;
-    // Why the item could not be read (empty when it was).
+    // Why the item could not be read (empty when it was); the download
+    // client adds why a note made available was not saved.
     std::string Erro;
 };
 

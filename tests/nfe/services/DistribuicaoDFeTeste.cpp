@@ -316,5 +316,30 @@ TEST_F(DistribuicaoTeste, RespostaIlegivelOuRecusada) {
     EXPECT_NE(Dist().Msg().find("não reconhecida"), std::string::npos) << Dist().Msg();
 }
 
+TEST_F(DistribuicaoTeste, DocumentoQueNaoPodeSerGravadoNaoParaOsOutros) {
+    TConfiguracoesNFe& c = comp.Configuracoes();
+    c.Geral().SetSalvar(true);
+    c.Arquivos().SetSalvar(true);
+    c.Arquivos().GetDownloadNFe().SepararPorNome = true;
+    const std::string dh = "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>";
+    // The first issuer's name makes a folder name longer than the system allows.
+    Rotear(DocZip("000002147483650", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(NFeProc(kChave1, std::string(300, 'N'), dh))) +
+           DocZip("000002147483651", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(NFeProc(kChave2, "Emitente", dh))));
+    ASSERT_TRUE(comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "2147483649")) << Dist().Msg();
+
+    const TRetDistDFeInt& r = Dist().retDistDFeInt();
+    EXPECT_EQ(r.ultNSU, "000002147483660");
+    ASSERT_EQ(r.docZip.size(), 2u);
+    EXPECT_NE(r.docZip[0].Erro.find("não foi salvo"), std::string::npos) << r.docZip[0].Erro;
+    EXPECT_NE(r.docZip[0].XML, "");
+    EXPECT_EQ(r.docZip[1].Erro, "");
+    EXPECT_TRUE(std::filesystem::exists(Salvar() + "Emitente/Down/" + kChave2 + "-nfe.xml"));
+    EXPECT_NE(Dist().Msg().find("NSU 000002147483650"), std::string::npos) << Dist().Msg();
+    // The reply itself was saved too.
+    bool resposta = false;
+    for (const std::string& a : pasta.Arquivos()) resposta = resposta || a.ends_with("-dist-dfe.xml");
+    EXPECT_TRUE(resposta);
+}
+
 } // namespace
 } // namespace nfe::teste

@@ -1,9 +1,11 @@
 // Download of notes (downloadNFe): the three forms of a note, a note
-// without dhEmi, the 10-key limit and the files saved.
+// without dhEmi, the 10-key limit, the files saved, and what is never saved
+// as the note asked for.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "nfe/document/FscDFeException.h"
 #include "nfe/document/FscFuncoesGerais.h"
@@ -148,6 +150,56 @@ TEST_F(DownloadTeste, MaisDeDezChavesRecusadasAntesDeEnviar) {
     Chaves({kChave1, kChave1, kChave1, kChave1, kChave1, kChave1, kChave1, kChave1, kChave1, kChave1});
     EXPECT_TRUE(comp.Download());
     EXPECT_EQ(servidor->Requisicoes().size(), 1u);
+}
+
+TEST_F(DownloadTeste, OutraNotaOuTextoNaoESalvoComoANotaPedida) {
+    const std::string dh = "<dhEmi>2024-06-10T10:00:00-03:00</dhEmi>";
+    const std::string itens =
+        // K1's item holds K2's note, zipped.
+        RetNFe(kChave1, "<procNFeZip>" + peers::GZipBase64DoSistema(kDecl + Proc(kChave2, dh)) + "</procNFeZip>") +
+        // K2's item holds a script.
+        RetNFe(kChave2, "<procNFeZip>" + peers::GZipBase64DoSistema("<script>alert(1)</script>") + "</procNFeZip>") +
+        // K3's item carries a DOCTYPE before its own note.
+        RetNFe(kChave3, "<procNFeZip>" +
+                            peers::GZipBase64DoSistema(kDecl + "<!DOCTYPE nfeProc [<!ENTITY e \"x\">]>" + Proc(kChave3, dh)) +
+                            "</procNFeZip>") +
+        // And K3's real note, plain.
+        RetNFe(kChave3, "<procNFe>" + Proc(kChave3, dh) + "</procNFe>");
+    Rotear(itens);
+    Chaves({kChave1, kChave2, kChave3});
+    ASSERT_TRUE(comp.Download()) << comp.WebServices().DownloadNFe().Msg();
+
+    ASSERT_EQ(Ret().retNFe.size(), 4u);
+    EXPECT_NE(Ret().retNFe[0].Erro.find("chave " + kChave2), std::string::npos) << Ret().retNFe[0].Erro;
+    EXPECT_NE(Ret().retNFe[1].Erro.find("não é uma NF-e"), std::string::npos) << Ret().retNFe[1].Erro;
+    EXPECT_NE(Ret().retNFe[2].Erro.find("DOCTYPE"), std::string::npos) << Ret().retNFe[2].Erro;
+    EXPECT_EQ(Ret().retNFe[3].Erro, "");
+    // Only the real note was saved, as it came.
+    std::vector<std::string> salvos;
+    for (const std::string& a : pasta.Arquivos())
+        if (a != "servicos.ini") salvos.push_back(a);
+    EXPECT_EQ(salvos, std::vector<std::string>{"salvar/" + kChave3 + "-nfe.xml"});
+    EXPECT_EQ(LerArquivo(pasta / ("salvar/" + kChave3 + "-nfe.xml")), kDecl + Proc(kChave3, dh));
+    // The call names each refused key.
+    const std::string msg = comp.WebServices().DownloadNFe().Msg();
+    for (const std::string& k : {kChave1, kChave2, kChave3})
+        EXPECT_NE(msg.find("- " + k + ": a nota não foi salva"), std::string::npos) << msg;
+}
+
+TEST_F(DownloadTeste, NotaQueNaoPodeSerGravadaNaoImpedeAsOutras) {
+    const std::string dh = "<dhEmi>2024-06-10T10:00:00-03:00</dhEmi>";
+    comp.Configuracoes().Arquivos().SetSepararPorCNPJ(true);
+    // The folder of K1's issuer is taken by a file.
+    EscreverArquivo(pasta / "salvar/12345678000195", "ocupado");
+    Rotear(RetNFe(kChave1, "<procNFe>" + Proc(kChave1, dh) + "</procNFe>") +
+           RetNFe(kChave2, "<procNFe>" + Proc(kChave2, dh) + "</procNFe>"));
+    Chaves({kChave1, kChave2});
+    ASSERT_TRUE(comp.Download()) << comp.WebServices().DownloadNFe().Msg();
+    ASSERT_EQ(Ret().retNFe.size(), 2u);
+    EXPECT_NE(Ret().retNFe[0].Erro.find("Erro ao salvar"), std::string::npos) << Ret().retNFe[0].Erro;
+    EXPECT_EQ(Ret().retNFe[1].Erro, "");
+    EXPECT_TRUE(std::filesystem::exists(pasta / ("salvar/98765432000110/" + kChave2 + "-nfe.xml")));
+    EXPECT_NE(comp.WebServices().DownloadNFe().Msg().find(kChave1), std::string::npos);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "nfe/services/dfeCCeNFe.h"
 #include "nfe/services/dfeEnvEventoNFe.h"
 #include "tests/common/Processo.h"
+#include "tests/nfe/services/EPECTeste.h"
 #include "tests/nfe/services/LoopbackNFe.h"
 #include "tests/peers/DocumentosTeste.h"
 #include "tests/peers/EventoTestServer.h"
@@ -57,7 +58,7 @@ protected:
         return "[WSDL_NFe]\nRecepcaoEvento_4.00=" + kWsdlEvento4 + "\n[SoapAction_NFe]\nRecepcaoEvento_4.00=" +
                kAcaoEvento4 + "\n[NFe_SP_H]\nWSDL=WSDL_NFe\nSoapAction=SoapAction_NFe\nRecepcaoEvento_4.00=" +
                servidor->Url(kCaminhoSP) + "\n[NFe_AN_H]\nWSDL=WSDL_NFe\nSoapAction=SoapAction_NFe\n"
-               "RecepcaoEvento_4.00=" + servidor->Url(kCaminhoAN) + "\n[NFe_SVC-AN_H]\nWSDL=WSDL_NFe\n"
+               "RecepcaoEvento_4.00=" + servidor->Url(kCaminhoAN) + "\n[NFCe_AN_H]\nUsar=NFe_AN_H\n[NFe_SVC-AN_H]\nWSDL=WSDL_NFe\n"
                "SoapAction=SoapAction_NFe\nRecepcaoEvento_4.00=" + servidor->Url(kCaminhoSVCAN) + "\n";
     }
 
@@ -318,6 +319,38 @@ TEST_F(EnvEventoTeste, RotasEstadualNacionalEContingencia) {
     ASSERT_TRUE(Enviar(17)) << Cliente().Msg();
     EXPECT_EQ(Cliente().URL(), servidor->Url(kCaminhoSVCAN));
     EXPECT_EQ(Cliente().Layout(), TLayOut::LayNFeEvento);
+}
+
+TEST_F(EnvEventoTeste, EPECValidadoNoSchemaDoSeuModelo) {
+    if (!pdvtest::TemPrograma("xmlsec1")) GTEST_SKIP() << "xmlsec1 não instalado";
+    struct Caso {
+        const char* nome;
+        std::string chave;
+        bool destinatario;
+        bool enviado;
+    } casos[] = {
+        {"NF-e", kChave, true, true},
+        // Its detail differs from the NF-e's: the general frame checks it.
+        {"NFC-e", ChaveNFCeDeTeste(), true, true},
+        // The NF-e's own schema still checks an NF-e EPEC.
+        {"NF-e sem destinatario", kChave, false, false},
+    };
+    int lote = 30;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Eventos().Evento.Clear();
+        servidor->LimparRequisicoes();
+        TInfEvento& ev = Novo(teEPECNFe);
+        ev.chNFe = c.chave;
+        PreencherEPEC(ev, c.destinatario);
+        if (c.enviado) {
+            ASSERT_TRUE(Enviar(++lote)) << Cliente().Msg();
+            EXPECT_EQ(Eventos().Evento.Items(0).RetInfEvento.cStat, 135);
+        } else {
+            EXPECT_THROW(Enviar(++lote), EFscDFeException);
+        }
+        EXPECT_EQ(servidor->Requisicoes().size(), c.enviado ? 1u : 0u);
+    }
 }
 
 } // namespace

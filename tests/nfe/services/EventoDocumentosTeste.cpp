@@ -12,6 +12,7 @@
 #include "nfe/services/dfeEnvEventoNFe.h"
 #include "nfe/services/dfeRetEnvEventoNFe.h"
 #include "platform/dfessl/DFeSSL.h"
+#include "tests/nfe/services/EPECTeste.h"
 #include "tests/nfe/services/ServicosTeste.h"
 #include "tests/peers/DocumentosTeste.h"
 #include "tests/peers/TestPki.h"
@@ -24,12 +25,6 @@ using enum TdfeTpEvento;
 const std::string kChave55 = peers::kChaveNFeTeste;
 const std::string kCNPJ = peers::TestPki::CNPJCliente;
 const std::string kSchemas = std::string(PDV_SCHEMAS_DIR) + "/";
-
-std::string Chave65() {
-    std::string chave;
-    GerarChaveNFe(chave, 35, 12345678, 65, 1, 99, 1, core::EncodeDate(2024, 6, 10), kCNPJ);
-    return SomenteNumeros(chave);
-}
 
 // Event time stamps follow the state's legal time (-03:00 for SP in 2024).
 class FusoPorUF : public ::testing::Test {
@@ -82,36 +77,14 @@ std::vector<CasoEscrita> CasosEscrita() {
              ev.SetcOrgao(91);
              ev.detEvento.xJust = "Mercadoria devolvida ao fornecedor";
          }},
-        {"EPEC55", teEPECNFe, "nfe_epec/envEPEC_v1.00.xsd",
-         [](TInfEvento& ev) {
-             ev.SetcOrgao(91);
-             TDetEvento& d = ev.detEvento;
-             d.cOrgaoAutor = 35;
-             d.tpAutor = TdfeTipoAutor::taEmpresaEmitente;
-             d.verAplic = "PDV-1.0";
-             d.dhEmi = core::EncodeDateTime(2024, 6, 10, 9, 0, 0, 0);
-             d.tpNF = TdfeTipoNFe::tnSaida;
-             d.IE = "110042490114";
-             d.dest.UF = "RJ";
-             d.dest.CNPJCPF = "11144477735";
-             d.vNF = core::Currency::FromDouble(150.5);
-             d.vICMS = core::Currency::FromDouble(27.09);
-             d.vST = core::Currency::FromDouble(0);
-         }},
-        // The NFC-e form keeps its totals directly in detEvento.
-        {"EPEC65", teEPECNFe, "",
-         [](TInfEvento& ev) {
-             ev.SetcOrgao(91);
-             TDetEvento& d = ev.detEvento;
-             d.cOrgaoAutor = 35;
-             d.verAplic = "PDV-1.0";
-             d.dhEmi = core::EncodeDateTime(2024, 6, 10, 9, 0, 0, 0);
-             d.tpNF = TdfeTipoNFe::tnSaida;
-             d.IE = "110042490114";
-             d.vNF = core::Currency::FromDouble(80);
-             d.vICMS = core::Currency::FromDouble(14.4);
-         },
-         Chave65()},
+        {"EPEC55", teEPECNFe, "nfe_epec/envEPEC_v1.00.xsd", [](TInfEvento& ev) { PreencherEPEC(ev, true); }},
+        // The NFC-e form keeps its totals directly in detEvento, and goes by
+        // the general frame.
+        {"EPEC65", teEPECNFe, "nfe_evento_generico/envEvento_v1.00.xsd",
+         [](TInfEvento& ev) { PreencherEPEC(ev, false); }, ChaveNFCeDeTeste()},
+        // With its recipient, the detail is what the NFC-e's own schema wants.
+        {"EPEC65ComDestinatario", teEPECNFe, "nfe_evento_generico/envEvento_v1.00.xsd",
+         [](TInfEvento& ev) { PreencherEPEC(ev, true); }, ChaveNFCeDeTeste(), "PL_009_V4/e110140NFCe_v1.00.xsd"},
         {"PedidoProrrogacao", tePedProrrog1, "nfe_evento_generico/envEvento_v1.00.xsd",
          [](TInfEvento& ev) {
              ev.detEvento.nProt = "135240000000001";
@@ -222,7 +195,7 @@ TEST_F(EscritaEventos, EPECDoNFCeSemDestinatarioEscreveTotaisNoDetalhe) {
     TEventoNFe doc;
     doc.Versao = "1.00";
     doc.idLote = 1;
-    CasoDe("EPEC65").preencher(NovoEvento(doc, teEPECNFe, Chave65()));
+    CasoDe("EPEC65").preencher(NovoEvento(doc, teEPECNFe, ChaveNFCeDeTeste()));
     doc.GerarXML();
     const std::string& x = doc.Gerador.ArquivoFormatoXML;
     EXPECT_EQ(x.find("<dest>"), std::string::npos);

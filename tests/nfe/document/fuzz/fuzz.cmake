@@ -2,8 +2,9 @@
 # reader of outside input with clang (when the machine has clang and its
 # fuzzer runtime) and adds a short fuzzing run of each to the tests. Each run
 # starts from the inputs kept in sementes/<target> (inputs that once failed
-# stay there as regression cases), the XML targets also from the test
-# invoices, with the XML dictionary; inputs may grow at once
+# stay there as regression cases), the invoice XML targets also from the
+# test invoices, the XML targets and the service replies' ones with the XML
+# dictionary; inputs may grow at once
 # (-len_control=0). The few seconds each give are a smoke test; longer runs
 # are made by hand (see the README).
 find_program(PDV_CLANGXX NAMES clang++ clang++-14)
@@ -18,7 +19,11 @@ set(_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
 set(_fuzz_bin ${CMAKE_BINARY_DIR}/fuzz)
 set(PDV_FUZZ_SEGUNDOS 2 CACHE STRING "Seconds of each target's fuzzing run in the tests")
 set(_alvos_xml dfeNFeR TLeitor Entidades Assinatura)
-set(_alvos ${_alvos_xml} GZip IniFile CodePage)
+# The readers of the services' replies start from the test server's replies
+# kept in their seed folders.
+set(_alvos_respostas RespostaSoap RetDistDFeInt RetConsStatServ RetConsSitNFe RetEvento RetLote RetInutNFe
+    RetConsCad RetDownloadNFe RetAdmCSCNFCe)
+set(_alvos ${_alvos_xml} ${_alvos_respostas} GZip IniFile CodePage)
 set(_produtos)
 foreach(_alvo ${_alvos})
   list(APPEND _produtos ${_fuzz_bin}/fuzz_${_alvo})
@@ -47,6 +52,8 @@ foreach(_alvo ${_alvos})
     if(NOT _alvo STREQUAL "Entidades")
       list(APPEND _sementes ${_fuzz_dir}/../data)
     endif()
+  elseif(_alvo IN_LIST _alvos_respostas)
+    list(APPEND _opcoes -dict=${_fuzz_dir}/xml.dict -max_len=131072)
   else()
     list(APPEND _opcoes -max_len=65536)
   endif()

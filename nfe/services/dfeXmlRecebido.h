@@ -1,0 +1,44 @@
+#pragma once
+// XML received from a server, read safely: a linear look at the text before
+// libxml2 gets it (libxml2 checks the attributes of an element pairwise and
+// looks every prefix up among all declarations in scope, so a few megabytes
+// of attributes or namespace declarations would keep it busy for minutes),
+// the SOAP envelope taken apart, and the check of a downloaded note before
+// it is saved under its key.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nfe {
+
+// Most attributes (namespace declarations included) one element may carry,
+// and most namespace declarations in scope at any element. Real replies
+// carry a handful.
+inline constexpr std::size_t kMaximoAtributosPorElemento = 256;
+inline constexpr std::size_t kMaximoNamespacesEmVigor = 256;
+
+// Empty when libxml2 may be given the text; otherwise why it may not. One
+// pass over the text, memory bounded whatever it holds.
+std::string ProblemaAntesDaLeitura(std::string_view Texto);
+
+// The first element named Documento (local name) inside the Body of a SOAP
+// envelope (1.1 or 1.2, any prefix), as XML with its namespace
+// declarations, or found as escaped text inside the wrapper. Empty when the
+// reply is not a SOAP envelope, is ill-formed, has a DOCTYPE or holds no
+// such document. Raises EFscDFeException when ProblemaAntesDaLeitura refuses
+// the reply.
+std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento);
+
+// The content of the SOAP Body (its child elements as XML, with their
+// namespace declarations); Falha becomes true when the Body holds a SOAP
+// Fault; nullopt when the reply is not a SOAP envelope. Raises
+// EFscDFeException when ProblemaAntesDaLeitura refuses the reply.
+std::optional<std::string> ConteudoCorpoSoap(const std::string& Resposta, bool& Falha);
+
+// Empty when the text is exactly one NF-e (an NFe or nfeProc element of the
+// NF-e namespace, with one infNFe) whose own key (its Id without "NFe") is
+// Chave, well-formed and without DOCTYPE; otherwise why it is not.
+std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Chave);
+
+} // namespace nfe

@@ -1,0 +1,277 @@
+// Replies a broken or hostile server could send: security codes of any size
+// and the configured one echoed (through the real client over HTTPS),
+// floods of attributes and namespace declarations (also through the status
+// client), and downloaded notes that are not the note asked for.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Text.h"
+#include "nfe/document/FscDFeException.h"
+#include "nfe/services/FscNFe.h"
+#include "nfe/services/FscNFeAdministrarCSC.h"
+#include "nfe/services/FscNFeStatusServico.h"
+#include "nfe/services/dfeAdmCSCNFCe.h"
+#include "nfe/services/dfeXmlRecebido.h"
+#include "tests/nfe/services/ServicosNacionaisFixture.h"
+
+namespace nfe::teste {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Security codes
+
+TEST(CodigosCSC, ConteudoDeCadaElementoEsvaziado) {
+    struct Caso {
+        std::string entrada, esperado;
+    } casos[] = {
+        {"<codigoCsc>ABC</codigoCsc>", "<codigoCsc></codigoCsc>"},
+        {"<a><ns:codigoCsc x=\"1\">A</ns:codigoCsc ><b/><codigoCsc>B</codigoCsc></a>",
+         "<a><ns:codigoCsc x=\"1\"></ns:codigoCsc ><b/><codigoCsc></codigoCsc></a>"},
+        // The closing tag may carry another prefix.
+        {"<p:codigoCsc>A</codigoCsc>", "<p:codigoCsc></codigoCsc>"},
+        // An empty element holds nothing and never reaches the next code.
+        {"<codigoCsc/><idCsc>1</idCsc><codigoCsc>X</codigoCsc>",
+         "<codigoCsc/><idCsc>1</idCsc><codigoCsc></codigoCsc>"},
+        // A value holding a greater-than sign ends the tag at the sign.
+        {"<codigoCsc a=\"1\">A>B</codigoCsc>", "<codigoCsc a=\"1\"></codigoCsc>"},
+        // Up to the first closing tag, as the elements nest.
+        {"<codigoCsc>a<codigoCsc>b</codigoCsc>c</codigoCsc>", "<codigoCsc></codigoCsc>c</codigoCsc>"},
+        // Other elements and unfinished ones stay as they are.
+        {"<codigoCscs>A</codigoCscs><xcodigoCsc>B</xcodigoCsc>", "<codigoCscs>A</codigoCscs><xcodigoCsc>B</xcodigoCsc>"},
+        {"<codigoCsc>sem fim", "<codigoCsc>sem fim"},
+        {"<codigoCsc sem fim", "<codigoCsc sem fim"},
+        {"", ""},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(RemoverCodigosCSC(c.entrada), c.esperado) << c.entrada;
+}
+
+TEST(CodigosCSC, CodigosEnormesEMuitasMarcasSemFim) {
+    // 10 MB of code, and the 50 KB one that once overflowed the stack.
+    for (const std::size_t tamanho : {std::size_t{50'000}, std::size_t{10'000'000}}) {
+        const std::string r = RemoverCodigosCSC("<retAdmCscNFCe><xMotivo>ok</xMotivo><codigoCsc>" +
+                                                std::string(tamanho, 'Q') + "</codigoCsc></retAdmCscNFCe>");
+        EXPECT_EQ(r, "<retAdmCscNFCe><xMotivo>ok</xMotivo><codigoCsc></codigoCsc></retAdmCscNFCe>");
+    }
+    // Half a million openings with no end: each is looked at once.
+    std::string abertos;
+    for (int i = 0; i < 500'000; ++i) abertos += "<codigoCsc ";
+    EXPECT_EQ(RemoverCodigosCSC(abertos), abertos);
+    std::string semFechamento;
+    for (int i = 0; i < 500'000; ++i) semFechamento += "<codigoCsc>x";
+    EXPECT_EQ(RemoverCodigosCSC(semFechamento), semFechamento);
+}
+
+TEST(CodigosCSC, OcorrenciasApagadas) {
+    struct Caso {
+        std::string texto;
+        std::vector<std::string> codigos;
+        std::string esperado;
+    } casos[] = {
+        {"Revogado ABC123 e ABC123.", {"ABC123"}, "Revogado  e ."},
+        {"ABC123", {"ABC123"}, ""},
+        // Overlapping codes go together; a repeated code counts once.
+        {"xxABCDEFyy", {"ABCD", "CDEF", "ABCD"}, "xxyy"},
+        {"aaaa", {"aa"}, ""},
+        // Nothing to look for: empty codes, codes longer than the text or
+        // than a code can be.
+        {"texto", {"", "textos"}, "texto"},
+        {std::string(70, 'Z'), {std::string(65, 'Z')}, std::string(70, 'Z')},
+        {std::string(70, 'Z') + "!", {std::string(64, 'Z')}, "!"},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(ApagarCodigosCSC(c.texto, c.codigos), c.esperado) << c.texto;
+
+    // Thousands of codes over a large text in one pass per length.
+    std::vector<std::string> codigos;
+    for (int i = 0; i < 20'000; ++i) codigos.push_back("COD" + std::to_string(100'000 + i) + "X");
+    std::string texto;
+    for (int i = 0; i < 200'000; ++i) texto += "-" + std::to_string(i % 997);
+    const std::string r = ApagarCodigosCSC(texto + codigos[12'345] + texto, codigos);
+    EXPECT_EQ(r, texto + texto);
+}
+
+const std::string kCodigoConfigurado = "K7M2P9Q4R8S1T6V3";
+
+std::string RetCsc(const std::string& miolo) {
+    return "<retAdmCscNFCe xmlns=\"" + kNsNFe + "\" versao=\"1.00\"><tpAmb>2</tpAmb><indOp>1</indOp>" + miolo +
+           "</retAdmCscNFCe>";
+}
+
+class CscHostilTeste : public ServicosNacionaisTeste {
+protected:
+    void SetUp() override {
+        ServicosNacionaisTeste::SetUp();
+        comp.Configuracoes().Geral().SetSalvar(true);
+        comp.Configuracoes().WebServices().SetSalvar(true);
+        comp.Configuracoes().Geral().SetCSC(kCodigoConfigurado);
+    }
+    TAdministrarCSCNFCe& Csc() { return comp.WebServices().AdministrarCSCNFCe(); }
+    void Rotear(const std::string& resposta) {
+        Rota("/sp/csc", Exigencias("CscNFCe", "admCscNFCe"), "admCscNFCe", resposta);
+    }
+};
+
+TEST_F(CscHostilTeste, CodigosDeQualquerTamanhoENenhumCodigoEcoado) {
+    const std::string grande(50'000, 'G');
+    const std::string enorme(10'000'000, 'E');
+    struct Caso {
+        const char* nome;
+        std::string resposta;
+        std::string segredo;   // never in Msg, the log or a saved file
+    } casos[] = {
+        {"codigo de 50 KB",
+         RetCsc("<cStat>150</cStat><xMotivo>Consulta realizada</xMotivo><dadosCsc><idCsc>1</idCsc><codigoCsc>" +
+                grande + "</codigoCsc></dadosCsc>"),
+         grande},
+        {"codigo de 10 MB",
+         RetCsc("<cStat>150</cStat><xMotivo>Consulta realizada</xMotivo><dadosCsc><idCsc>1</idCsc><codigoCsc>" +
+                enorme + "</codigoCsc></dadosCsc>"),
+         enorme.substr(0, 100)},
+        {"codigo configurado ecoado",
+         RetCsc("<cStat>150</cStat><xMotivo>Codigo em uso: " + kCodigoConfigurado + "</xMotivo>"),
+         kCodigoConfigurado},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::filesystem::remove_all(pasta / "salvar");
+        Rotear(c.resposta);
+        ASSERT_TRUE(comp.AdministrarCSC("12345678", TdfeIndOperacao::ioConsultaCSC, 0, "")) << Csc().Msg().substr(0, 300);
+        EXPECT_EQ(Csc().retAdmCSCNFCe().cStat, 150);
+        // The request, the reply and their envelopes were saved.
+        EXPECT_EQ(pasta.Arquivos().size(), 5u);
+        const std::string tudo = TudoQueFicou() + Csc().Msg();
+        EXPECT_EQ(tudo.find(c.segredo), std::string::npos);
+    }
+    // A code inside the reason, as an element once its entities are decoded,
+    // is gone from the message.
+    Rotear(RetCsc("<cStat>150</cStat><xMotivo>Ver &lt;codigoCsc&gt;" + grande + "&lt;/codigoCsc&gt;</xMotivo>"));
+    ASSERT_TRUE(comp.AdministrarCSC("12345678", TdfeIndOperacao::ioConsultaCSC, 0, ""));
+    EXPECT_EQ(Csc().Msg(), "Ver <codigoCsc></codigoCsc>");
+    EXPECT_EQ(LogInteiro().find(grande), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Floods of attributes and namespace declarations
+
+std::string Atributos(std::size_t n, const std::string& prefixo = "a") {
+    std::string r;
+    for (std::size_t i = 0; i < n; ++i) r += " " + prefixo + std::to_string(i) + "=\"1\"";
+    return r;
+}
+
+TEST(AntesDaLeitura, AtributosENamespacesAlemDoQueRespostasTrazem) {
+    auto declaracoes = [](std::size_t n, const std::string& pre) { return Atributos(n, "xmlns:" + pre); };
+    auto aninhados = [&](int niveis, std::size_t cada) {
+        std::string r;
+        for (int i = 0; i < niveis; ++i) r += "<e" + declaracoes(cada, "n" + std::to_string(i) + "_") + ">";
+        for (int i = 0; i < niveis; ++i) r += "</e>";
+        return r;
+    };
+    std::string irmaos = "<r>";
+    for (int i = 0; i < 50; ++i) irmaos += "<e" + declaracoes(200, "p") + "><f" + declaracoes(50, "q") + "/></e>";
+    irmaos += "</r>";
+    struct Caso {
+        const char* nome;
+        std::string texto;
+        bool aceito;
+    } casos[] = {
+        {"resposta comum",
+         "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"" + kSoap12 +
+             "\"><soap:Body><ret xmlns=\"urn:x\" versao=\"4.00\"><a b='&quot;>'/></ret></soap:Body></soap:Envelope>",
+         true},
+        {"256 atributos", "<e" + Atributos(256) + "/>", true},
+        {"257 atributos", "<e" + Atributos(257) + "/>", false},
+        {"150 mil atributos", "<e" + Atributos(150'000) + ">", false},
+        {"257 declaracoes", "<e" + declaracoes(257, "p") + "/>", false},
+        {"aspas em comentarios e CDATA", "<e><!--" + Atributos(1000) + "--><![CDATA[<f" + Atributos(1000) + ">]]></e>",
+         true},
+        // A "<" inside a value ends the tag, so the next tag is counted anew.
+        {"valor com menor que", "<e a=\"<f" + Atributos(300) + "\"/>", false},
+        // Declarations count while their element is open: siblings do not
+        // add up, nested elements do.
+        {"irmaos com 250 cada", irmaos, true},
+        {"dois niveis de 150", aninhados(2, 150), false},
+        {"dez niveis de 25", aninhados(10, 25), true},
+        {"DOCTYPE", "<!DOCTYPE e [<!ATTLIST e a CDATA \"1\">]><e/>", false},
+    };
+    for (const Caso& c : casos) {
+        const std::string problema = ProblemaAntesDaLeitura(c.texto);
+        EXPECT_EQ(problema.empty(), c.aceito) << c.nome << ": " << problema;
+    }
+}
+
+class InundacaoTeste : public LoopbackNFe {};
+
+TEST_F(InundacaoTeste, RecusadaAntesDeLerPeloCliente) {
+    TNFeStatusServico& status = comp.WebServices().StatusServico();
+    comp.Configuracoes().WebServices().SetTimeOut(4000);
+    std::string aninhado;
+    for (int i = 0; i < 250; ++i) aninhado += "<e" + Atributos(256, "xmlns:p" + std::to_string(i) + "_") + ">";
+    const std::string documentos[] = {
+        "<retConsStatServ xmlns=\"" + kNsNFe + "\"" + Atributos(150'000) + "><cStat>107</cStat></retConsStatServ>",
+        "<retConsStatServ xmlns=\"" + kNsNFe + "\"" + Atributos(100'000, "xmlns:n") +
+            "><cStat>107</cStat></retConsStatServ>",
+        // Declarations in scope looked up by every prefixed name below them.
+        aninhado + "<p0_0:f" + Atributos(200, "p0_") + "/>",
+    };
+    for (const std::string& d : documentos) {
+        servidor->Rota(kCaminhoStatus4, {200, peers::EnvelopeSoap12("<nfeResultMsg xmlns=\"" + kWsdlStatus4 + "\">" +
+                                                                     d + "</nfeResultMsg>")});
+        try {
+            status.Executar();
+            ADD_FAILURE() << "sem falha";
+        } catch (const EFscDFeException& e) {
+            EXPECT_NE(std::string(e.what()).find("Resposta recusada antes da leitura"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(status.cStat(), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Downloaded notes
+
+std::string Nota(const std::string& chave) {
+    return "<NFe xmlns=\"" + kNsNFe + "\"><infNFe Id=\"NFe" + chave +
+           "\" versao=\"4.00\"><ide><dhEmi>2024-06-10T10:00:00-03:00</dhEmi></ide></infNFe></NFe>";
+}
+
+std::string Proc(const std::string& chave, const std::string& nota) {
+    return "<nfeProc xmlns=\"" + kNsNFe + "\" versao=\"4.00\">" + nota +
+           "<protNFe versao=\"4.00\"><infProt><chNFe>" + chave + "</chNFe><cStat>100</cStat></infProt></protNFe>"
+           "</nfeProc>";
+}
+
+TEST(NotaBaixada, SoANotaDaChavePedida) {
+    struct Caso {
+        const char* nome;
+        std::string nota;
+        std::string problema;   // part of the reason; empty when accepted
+    } casos[] = {
+        {"nfeProc da chave", Proc(kChave1, Nota(kChave1)), ""},
+        {"NFe da chave", Nota(kChave1), ""},
+        {"nota de outra chave", Proc(kChave2, Nota(kChave2)), "chave " + kChave2},
+        {"texto que nao e XML", "<script>alert(1)</script>", "não é uma NF-e"},
+        {"texto sem marcas", "apenas texto", "mal formado"},
+        {"DOCTYPE", "<!DOCTYPE nfeProc [<!ENTITY x \"y\">]>" + Proc(kChave1, Nota(kChave1)), "DOCTYPE"},
+        {"duas notas", Proc(kChave1, Nota(kChave1) + Nota(kChave1)), "mais de uma NF-e"},
+        {"nota fora do lugar", "<nfeProc xmlns=\"" + kNsNFe + "\"><x>" + Nota(kChave1) + "</x></nfeProc>",
+         "não está onde"},
+        {"sem namespace", "<nfeProc><NFe><infNFe Id=\"NFe" + kChave1 + "\"/></NFe></nfeProc>", "não é uma NF-e"},
+        {"sem infNFe", "<NFe xmlns=\"" + kNsNFe + "\"/>", "não traz uma NF-e"},
+        {"Id estranho", "<NFe xmlns=\"" + kNsNFe + "\"><infNFe Id=\"NFe../../x\"/></NFe>", "não traz a chave pedida"},
+        {"mal formada", Proc(kChave1, Nota(kChave1)).substr(0, 200), "mal formado"},
+    };
+    for (const Caso& c : casos) {
+        const std::string p = ProblemaNaNotaBaixada(c.nota, kChave1);
+        if (c.problema.empty())
+            EXPECT_EQ(p, "") << c.nome;
+        else
+            EXPECT_NE(p.find(c.problema), std::string::npos) << c.nome << ": " << p;
+    }
+}
+
+} // namespace
+} // namespace nfe::teste
