@@ -44,6 +44,8 @@ struct ImpressoraGravada {
     }
 };
 
+#ifdef PDV_RECEIPT_PNG_DIR
+// Only the receipt tests have the picture folder and the golden files.
 // The folder in the build tree where the tests leave pictures of the rolls.
 inline std::string PastaPng() {
     std::filesystem::create_directories(PDV_RECEIPT_PNG_DIR);
@@ -73,5 +75,6 @@ inline void ConferirGolden(const std::string& nome, const std::string& atual) {
         ADD_FAILURE() << nome << " differs; actual text in " << PastaPng() + "/" + nome;
     }
 }
+#endif
 
 } // namespace receipttest

@@ -44,13 +44,6 @@ std::string MensagemDe(F&& f) {
     return std::string("(nada)");
 }
 
-std::string LerTexto(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // The fixture: an NFC-e of the test environment issued in off-line
 // contingency and not yet authorised, for a consumer identified by CPF, with
 // two items (the second with a discount and a unit value whose product
