@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
         conf.WebServices().SetUF("SP");
         conf.WebServices().SetAmbiente(TdfeTipoAmbiente::taHomologacao);
         conf.WebServices().SetTimeOut(15000);
-        conf.WebServices().GetTimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzManual);
-        conf.WebServices().GetTimeZoneConf().SetTimeZoneStr("-03:00");
+        // Dates carry the machine's time zone (WebServices().GetTimeZoneConf()
+        // sets another), so the till's clock must be the shop's.
         conf.WebServices().SetPathCABundle(arg["--ac"]);     // production: leave empty (system CAs)
         conf.Certificados().SetArquivoPFX(arg["--certificado"]);
         conf.Certificados().SetSenha(arg["--senha"]);
