@@ -20,19 +20,26 @@ extern char** environ;
 
 namespace pdvtest {
 
-// Runs a program with its arguments; its exit status, or -1.
-inline int Rodar(const std::vector<std::string>& args) {
+// Starts args[0] (looked up on the PATH) with the file actions, which it
+// then destroys; posix_spawnp's result.
+inline int Lancar(const std::vector<std::string>& args, posix_spawn_file_actions_t& acoes, pid_t& pid) {
     std::vector<std::string> copia = args;
     std::vector<char*> argv;
     for (auto& a : copia) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const int r = posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acoes);
+    return r;
+}
+
+// Runs a program with its arguments; its exit status, or -1.
+inline int Rodar(const std::vector<std::string>& args) {
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int r = posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acoes);
+    const int r = Lancar(args, acoes, pid);
     if (r != 0) return -1;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -70,16 +77,11 @@ public:
             close(entrada[1]);
             throw std::runtime_error("pipe");
         }
-        std::vector<std::string> copia = args;
-        std::vector<char*> argv;
-        for (auto& a : copia) argv.push_back(a.data());
-        argv.push_back(nullptr);
         posix_spawn_file_actions_t acoes;
         posix_spawn_file_actions_init(&acoes);
         posix_spawn_file_actions_adddup2(&acoes, entrada[0], 0);
         posix_spawn_file_actions_adddup2(&acoes, saida[1], 1);
-        const int r = posix_spawn(&FPid, argv[0], &acoes, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&acoes);
+        const int r = Lancar(args, acoes, FPid);
         close(entrada[0]);
         close(saida[1]);
         FEntrada = entrada[1];
