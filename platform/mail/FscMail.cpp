@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -36,24 +38,77 @@ std::string SemQuebras(std::string s) {
     return s;
 }
 
-// RFC 2047 encoded words of at most 45 bytes each (never splitting a UTF-8
-// character), folded onto continuation lines.
-std::string PalavrasCodificadas(const std::string& texto) {
+// Lines of a header: RFC 5322 asks for at most 78 characters, RFC 2047 for
+// at most 76 on a line with encoded words.
+constexpr std::size_t kLinhaCabecalho = 78;
+constexpr std::size_t kLinhaCodificada = 76;
+
+// Characters of the last line of a header text that started at column.
+std::size_t ColunaFinal(const std::string& texto, std::size_t coluna) {
+    const auto p = texto.rfind("\r\n");
+    return p == std::string::npos ? coluna + texto.size() : texto.size() - p - 2;
+}
+
+// RFC 2047 encoded words, each line (including the column where the text
+// starts) at most 76 characters, never splitting a UTF-8 character; the
+// words go on continuation lines. The spaces of the text are inside the
+// words, so the reader gets it back whole.
+std::string PalavrasCodificadas(const std::string& texto, std::size_t coluna) {
+    constexpr std::size_t kMoldura = 12;   // "=?UTF-8?B?" and "?="
+    constexpr std::size_t kLivreContinuacao = kLinhaCodificada - 1 - kMoldura;
+    std::size_t livre = kLinhaCodificada > coluna + kMoldura ? kLinhaCodificada - coluna - kMoldura : 0;
+    // Without room for a whole character here, the words start on a
+    // continuation line.
+    bool novaLinha = livre < 8;
+    if (novaLinha) livre = kLivreContinuacao;
     std::string r;
     std::size_t i = 0;
-    while (i < texto.size()) {
-        std::size_t n = std::min<std::size_t>(45, texto.size() - i);
+    do {
+        std::size_t n = std::min<std::size_t>(livre / 4 * 3, texto.size() - i);
         while (i + n < texto.size() && (static_cast<unsigned char>(texto[i + n]) & 0xC0) == 0x80 && n > 1) --n;
-        if (!r.empty()) r += "\r\n ";
+        if (novaLinha) r += "\r\n ";
         r += "=?UTF-8?B?" + core::EncodeBase64(std::string_view(texto).substr(i, n)) + "?=";
         i += n;
-    }
+        novaLinha = true;
+        livre = kLivreContinuacao;
+    } while (i < texto.size());
     return r;
 }
 
-std::string TextoDeCabecalho(const std::string& texto) {
+// Plain text folded before its spaces so that lines, counting the column
+// where the text starts, stay within 78 characters where a space allows.
+// False when a run without spaces makes a line pass the limit given (the
+// caller encodes the text instead).
+bool DobrarNosEspacos(const std::string& texto, std::size_t coluna, std::size_t limite, std::string& saida) {
+    saida.clear();
+    std::size_t linha = coluna;
+    std::size_t i = 0;
+    while (i < texto.size()) {
+        // One piece: the spaces before a word, and the word.
+        std::size_t j = i;
+        while (j < texto.size() && texto[j] == ' ') ++j;
+        const bool soEspacos = j == texto.size();
+        while (j < texto.size() && texto[j] != ' ') ++j;
+        const std::size_t n = j - i;
+        if (linha + n > kLinhaCabecalho && i > 0 && texto[i] == ' ' && !soEspacos) {
+            saida += "\r\n";
+            linha = 0;
+        }
+        saida.append(texto, i, n);
+        linha += n;
+        if (linha > limite) return false;
+        i = j;
+    }
+    return true;
+}
+
+// A header's free text starting at the column: as it is when it is plain
+// ASCII and folds at its spaces, else as encoded words.
+std::string TextoDeCabecalho(const std::string& texto, std::size_t coluna) {
     const std::string t = SemQuebras(texto);
-    return SoAscii(t) ? t : PalavrasCodificadas(t);
+    std::string dobrado;
+    if (SoAscii(t) && DobrarNosEspacos(t, coluna, kLinhaCabecalho, dobrado)) return dobrado;
+    return PalavrasCodificadas(t, coluna);
 }
 
 bool EnderecoValido(const std::string& e) {
@@ -65,23 +120,90 @@ bool EnderecoValido(const std::string& e) {
     return true;
 }
 
-std::string FormatarEndereco(const TMailEndereco& a) {
+bool EhAtext(unsigned char c) {
+    return std::isalnum(c) || std::strchr("!#$%&'*+-/=?^_`{|}~", c);
+}
+
+// A display name that cannot go as one quoted string: its plain words (only
+// characters allowed in an atom) as they are, every run of other words,
+// spaces between them included, as encoded words; folded between the
+// pieces. Readers disagree on the space between two encoded words, so the
+// text is split into encoded words only where one cannot hold a run. A name
+// with spaces at its ends or doubled is encoded whole.
+std::string FraseCodificada(const std::string& nome, std::size_t coluna) {
+    if (nome.empty() || nome.front() == ' ' || nome.back() == ' ' || nome.find("  ") != std::string::npos)
+        return PalavrasCodificadas(nome, coluna);
+    struct Pedaco {
+        std::string texto;
+        bool codificar;
+    };
+    std::vector<Pedaco> pedacos;
+    std::size_t i = 0;
+    while (i <= nome.size()) {
+        const auto fim = std::min(nome.find(' ', i), nome.size());
+        const std::string palavra = nome.substr(i, fim - i);
+        bool simples = palavra.size() <= kLinhaCabecalho - 2;
+        for (unsigned char c : palavra) simples = simples && EhAtext(c);
+        if (!simples && !pedacos.empty() && pedacos.back().codificar)
+            pedacos.back().texto += " " + palavra;
+        else
+            pedacos.push_back({palavra, !simples});
+        i = fim + 1;
+    }
+    std::string r;
+    std::size_t linha = coluna;
+    for (const Pedaco& p : pedacos) {
+        if (!r.empty()) {
+            // Folds before the piece when it does not fit after a space.
+            // An encoded piece needs room for its frame and two characters
+            // of base64 groups here, else it would start a line of its own.
+            const std::size_t largura =
+                p.codificar ? 12 + std::min<std::size_t>((p.texto.size() + 2) / 3 * 4, 8) : p.texto.size();
+            if (linha + 1 + largura > (p.codificar ? kLinhaCodificada : kLinhaCabecalho)) {
+                r += "\r\n";
+                linha = 0;
+            }
+            r += ' ';
+            ++linha;
+        }
+        const std::string texto = p.codificar ? PalavrasCodificadas(p.texto, linha) : p.texto;
+        r += texto;
+        linha = ColunaFinal(texto, linha);
+    }
+    return r;
+}
+
+// "Name" <address> starting at the column: the name as a quoted string
+// (folded at its spaces) when it is plain ASCII, else as a phrase with
+// encoded words; the address goes to a line of its own when the name's last
+// line is full.
+std::string FormatarEndereco(const TMailEndereco& a, std::size_t coluna) {
+    // The hard limit of a line, with room for the line end.
+    constexpr std::size_t kLinhaMaxima = 996;
     const std::string nome = SemQuebras(a.Nome);
     if (nome.empty()) return "<" + a.Endereco + ">";
-    if (!SoAscii(nome)) return PalavrasCodificadas(nome) + " <" + a.Endereco + ">";
+    std::string frase;
     std::string q = "\"";
     for (char c : nome) {
         if (c == '"' || c == '\\') q += '\\';
         q += c;
     }
-    return q + "\" <" + a.Endereco + ">";
+    q += '"';
+    if (!SoAscii(nome) || !DobrarNosEspacos(q, coluna, kLinhaMaxima, frase)) frase = FraseCodificada(nome, coluna);
+    const std::string endereco = "<" + a.Endereco + ">";
+    if (ColunaFinal(frase, coluna) + 1 + endereco.size() > kLinhaCabecalho) return frase + "\r\n " + endereco;
+    return frase + " " + endereco;
 }
 
-std::string ListaDeEnderecos(const std::vector<TMailEndereco>& lista) {
+// The addresses one a line after the first.
+std::string ListaDeEnderecos(const std::vector<TMailEndereco>& lista, std::size_t coluna) {
     std::string r;
     for (const auto& a : lista) {
-        if (!r.empty()) r += ",\r\n ";
-        r += FormatarEndereco(a);
+        if (!r.empty()) {
+            r += ",\r\n ";
+            coluna = 1;
+        }
+        r += FormatarEndereco(a, coluna);
     }
     return r;
 }
@@ -159,13 +281,77 @@ std::string DescricaoErro(CURLcode c) {
     }
 }
 
+// What the SMTP conversation showed, read from libcurl's trace of the
+// commands sent and the replies received. The commands' text is never kept
+// (AUTH carries the credentials).
+struct Conversa {
+    bool ComCredenciais = false;
+    bool EnviouAuth = false;
+    // MAIL went out without AUTH although credentials were given: the
+    // server offered no way to use them.
+    bool CredenciaisNaoUsadas = false;
+    std::string RespostaParcial;   // lines of a multi-line reply so far
+    int UltimoCodigo = 0;          // the last complete reply before QUIT
+    std::string UltimoTexto;
+    bool Saindo = false;           // QUIT sent: its reply says nothing
+};
+
+// The server's text as it may appear in a message: printable ASCII, at
+// most 300 characters.
+std::string TextoDoServidor(std::string_view s) {
+    std::string r;
+    for (unsigned char c : s) {
+        if (r.size() >= 300) break;
+        r += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : ' ';
+    }
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+    return r;
+}
+
+void LerResposta(Conversa& c, std::string_view dados) {
+    while (!dados.empty()) {
+        auto fim = dados.find('\n');
+        std::string_view linha = dados.substr(0, fim);
+        dados = fim == std::string_view::npos ? std::string_view() : dados.substr(fim + 1);
+        if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
+        if (linha.size() < 3 || !std::isdigit(static_cast<unsigned char>(linha[0])) ||
+            !std::isdigit(static_cast<unsigned char>(linha[1])) || !std::isdigit(static_cast<unsigned char>(linha[2])))
+            continue;
+        const std::string_view texto = linha.size() > 4 ? linha.substr(4) : std::string_view();
+        if (!c.RespostaParcial.empty()) c.RespostaParcial += ' ';
+        c.RespostaParcial += texto;
+        // "250-..." continues the reply, "250 ..." (or "250") ends it.
+        if (linha.size() > 3 && linha[3] == '-') continue;
+        c.UltimoCodigo = (linha[0] - '0') * 100 + (linha[1] - '0') * 10 + (linha[2] - '0');
+        c.UltimoTexto = TextoDoServidor(c.RespostaParcial);
+        c.RespostaParcial.clear();
+    }
+}
+
+int Rastrear(CURL*, curl_infotype tipo, char* dados, std::size_t n, void* usuario) {
+    auto* c = static_cast<Conversa*>(usuario);
+    const std::string_view d(dados, n);
+    if (tipo == CURLINFO_HEADER_IN) {
+        if (!c->Saindo) LerResposta(*c, d);
+    } else if (tipo == CURLINFO_HEADER_OUT) {
+        if (d.substr(0, 4) == "QUIT") c->Saindo = true;
+        if (d.substr(0, 5) == "AUTH ") c->EnviouAuth = true;
+        if (d.substr(0, 10) == "MAIL FROM:" && c->ComCredenciais && !c->EnviouAuth) c->CredenciaisNaoUsadas = true;
+    }
+    return 0;
+}
+
 struct Leitura {
     const std::string* Texto;
+    const Conversa* Dialogo;
     std::size_t Pos = 0;
 };
 
 std::size_t LerTexto(char* buf, std::size_t tamanho, std::size_t n, void* usuario) {
     auto* l = static_cast<Leitura*>(usuario);
+    // The message never leaves without the credentials it was given: the
+    // transfer stops before its first byte, so the server discards it.
+    if (l->Dialogo->CredenciaisNaoUsadas) return CURL_READFUNC_ABORT;
     const std::size_t resta = l->Texto->size() - l->Pos;
     const std::size_t k = std::min(resta, tamanho * n);
     std::memcpy(buf, l->Texto->data() + l->Pos, k);
@@ -181,11 +367,11 @@ std::string MontarTextoMail(const TMensagemMail& m, const std::string& boundaryD
     const std::string boundary = boundaryDado.empty() ? NovoBoundary() : boundaryDado;
     std::string h;
     h += "Date: " + DataRfc5322() + "\r\n";
-    h += "From: " + FormatarEndereco(m.De) + "\r\n";
-    if (!m.Para.empty()) h += "To: " + ListaDeEnderecos(m.Para) + "\r\n";
-    if (!m.CC.empty()) h += "Cc: " + ListaDeEnderecos(m.CC) + "\r\n";
-    if (!m.ReplyTo.empty()) h += "Reply-To: " + ListaDeEnderecos(m.ReplyTo) + "\r\n";
-    h += "Subject: " + TextoDeCabecalho(m.Subject) + "\r\n";
+    h += "From: " + FormatarEndereco(m.De, 6) + "\r\n";
+    if (!m.Para.empty()) h += "To: " + ListaDeEnderecos(m.Para, 4) + "\r\n";
+    if (!m.CC.empty()) h += "Cc: " + ListaDeEnderecos(m.CC, 4) + "\r\n";
+    if (!m.ReplyTo.empty()) h += "Reply-To: " + ListaDeEnderecos(m.ReplyTo, 10) + "\r\n";
+    h += "Subject: " + TextoDeCabecalho(m.Subject, 9) + "\r\n";
     const auto arroba = m.De.Endereco.find('@');
     h += "Message-ID: <" + NovoBoundary().substr(6) + "@" +
          (arroba == std::string::npos ? std::string("localhost") : m.De.Endereco.substr(arroba + 1)) + ">\r\n";
@@ -196,7 +382,7 @@ std::string MontarTextoMail(const TMensagemMail& m, const std::string& boundaryD
     std::string corpo;
     if (html) {
         const std::string alt = boundary + "_alt";
-        corpo = "Content-Type: multipart/alternative; boundary=\"" + alt + "\"\r\n\r\n";
+        corpo = "Content-Type: multipart/alternative;\r\n boundary=\"" + alt + "\"\r\n\r\n";
         corpo += "--" + alt + "\r\n" + ParteTexto("text/plain", m.AltBody);
         corpo += "--" + alt + "\r\n" + ParteTexto("text/html", m.Body);
         corpo += "--" + alt + "--\r\n";
@@ -206,13 +392,14 @@ std::string MontarTextoMail(const TMensagemMail& m, const std::string& boundaryD
 
     if (m.Anexos.empty()) return h + corpo;
 
-    std::string r = h + "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    std::string r = h + "Content-Type: multipart/mixed;\r\n boundary=\"" + boundary + "\"\r\n\r\n";
     r += "This is a multi-part message in MIME format.\r\n";
     r += "--" + boundary + "\r\n" + corpo;
     for (const auto& a : m.Anexos) {
         r += "--" + boundary + "\r\n";
-        r += "Content-Type: " + TipoPorExtensao(a.Nome) + "; " + ParametroNome("name", a.Nome) + "\r\n";
-        r += "Content-Disposition: attachment; " + ParametroNome("filename", a.Nome) + "\r\n";
+        // Each name on a line of its own keeps the header lines short.
+        r += "Content-Type: " + TipoPorExtensao(a.Nome) + ";\r\n " + ParametroNome("name", a.Nome) + "\r\n";
+        r += "Content-Disposition: attachment;\r\n " + ParametroNome("filename", a.Nome) + "\r\n";
         r += "Content-Transfer-Encoding: base64\r\n\r\n";
         r += core::EncodeBase64(a.Dados, 76) + "\r\n";
     }
@@ -283,6 +470,7 @@ TMensagemMail TFscMail::Montar() const {
     m.Password = Password;
     m.SetSSL = SetSSL;
     m.SetTLS = SetTLS;
+    m.PermitirAutenticacaoSemCriptografia = PermitirAutenticacaoSemCriptografia;
     m.TimeOut = TimeOut > 0 ? TimeOut : kTimeOutPadrao;
     m.PathCABundle = PathCABundle;
     m.VerificarCertificadoServidor = VerificarCertificadoServidor;
@@ -321,7 +509,13 @@ TMensagemMail TFscMail::Montar() const {
 void TFscMail::Send() {
     TMensagemMail m = Montar();
     if (!UseThread) {
-        EnviarMensagem(m);
+        try {
+            EnviarMensagem(m);
+        } catch (const std::exception& e) {
+            if (OnMailException) OnMailException(e.what());
+            throw;
+        }
+        if (OnMailSent) OnMailSent();
         return;
     }
     std::lock_guard<std::mutex> trava(FMutexThreads);
@@ -383,8 +577,13 @@ void TFscMail::EnviarMensagem(const TMensagemMail& m) {
     const std::string host = m.Host.find(':') != std::string::npos ? "[" + m.Host + "]" : m.Host;
     const std::string url = std::string(m.SetSSL ? "smtps://" : "smtp://") + host + ":" + std::to_string(m.Port);
     const std::string de = "<" + m.De.Endereco + ">";
-    Leitura leitura{&texto};
+    const bool credenciais = !m.Username.empty();
+    Conversa conversa;
+    conversa.ComCredenciais = credenciais;
+    Leitura leitura{&texto, &conversa};
     char erroCurl[CURL_ERROR_SIZE] = {};
+    // Waits are bounded in whole seconds by libcurl.
+    const long segundos = std::max(1L, (static_cast<long>(m.TimeOut) + 999) / 1000);
 
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
@@ -395,28 +594,58 @@ void TFscMail::EnviarMensagem(const TMensagemMail& m) {
     curl_easy_setopt(h, CURLOPT_READFUNCTION, LerTexto);
     curl_easy_setopt(h, CURLOPT_READDATA, &leitura);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(texto.size()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(m.TimeOut));
+    // Idle time, not the whole transfer: the connection until the server is
+    // ready, each reply, and the data while it moves less than a byte a
+    // second.
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m.TimeOut));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, segundos);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, segundos);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erroCurl);
     curl_easy_setopt(h, CURLOPT_PROXY, "");
-    if (!m.Username.empty()) {
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, Rastrear);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &conversa);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    if (credenciais) {
         curl_easy_setopt(h, CURLOPT_USERNAME, m.Username.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, m.Password.c_str());
     }
-    // STARTTLS when asked for; otherwise whenever the server offers it.
-    if (!m.SetSSL) curl_easy_setopt(h, CURLOPT_USE_SSL, m.SetTLS ? CURLUSESSL_ALL : CURLUSESSL_TRY);
+    // STARTTLS when asked for, and whenever credentials would otherwise go
+    // over a plain link; without either, whenever the server offers it.
+    const bool starttlsPorCredenciais = credenciais && !m.SetTLS && !m.PermitirAutenticacaoSemCriptografia;
+    if (!m.SetSSL)
+        curl_easy_setopt(h, CURLOPT_USE_SSL, m.SetTLS || starttlsPorCredenciais ? CURLUSESSL_ALL : CURLUSESSL_TRY);
     curl_easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, m.VerificarCertificadoServidor ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, m.VerificarCertificadoServidor ? 2L : 0L);
     if (!m.PathCABundle.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, m.PathCABundle.c_str());
 
     const CURLcode rc = curl_easy_perform(h);
-    if (rc != CURLE_OK) {
-        std::string msg = "Falha ao enviar o e-mail: " + DescricaoErro(rc) + " (" + m.Host + ":" + std::to_string(m.Port) +
-                          "; código interno " + std::to_string(static_cast<int>(rc)) + ")";
-        if (erroCurl[0]) msg += ": " + std::string(erroCurl);
-        throw EMailException(msg, static_cast<int>(rc));
+    if (rc == CURLE_OK) return;
+
+    std::string motivo = DescricaoErro(rc);
+    int codigoSMTP = 0;
+    std::string respostaSMTP;
+    if (rc == CURLE_ABORTED_BY_CALLBACK && conversa.CredenciaisNaoUsadas) {
+        motivo = "o servidor de e-mail não oferece autenticação (AUTH); a mensagem não foi enviada sem as credenciais "
+                 "informadas";
+    } else if (rc == CURLE_USE_SSL_FAILED && starttlsPorCredenciais && !m.SetSSL) {
+        motivo += "; usuário e senha não são enviados sem criptografia (PermitirAutenticacaoSemCriptografia)";
+    } else if (conversa.UltimoCodigo >= 400 && conversa.UltimoCodigo < 600) {
+        // The server's refusal ended the send.
+        codigoSMTP = conversa.UltimoCodigo;
+        respostaSMTP = conversa.UltimoTexto;
+        const std::string resposta = std::to_string(codigoSMTP) + (respostaSMTP.empty() ? "" : " " + respostaSMTP);
+        if (rc == CURLE_LOGIN_DENIED)
+            motivo += ": " + resposta;
+        else
+            motivo = std::string(codigoSMTP < 500 ? "recusa temporária" : "recusa permanente") +
+                     " do servidor de e-mail: " + resposta;
     }
+    std::string msg = "Falha ao enviar o e-mail: " + motivo + " (" + m.Host + ":" + std::to_string(m.Port) +
+                      "; código interno " + std::to_string(static_cast<int>(rc)) + ")";
+    if (erroCurl[0]) msg += ": " + std::string(erroCurl);
+    throw EMailException(msg, static_cast<int>(rc), codigoSMTP, respostaSMTP);
 }
 
 } // namespace platform

@@ -3,10 +3,18 @@
 // bodies, attachments) and sends it by SMTP through libcurl, with implicit
 // TLS (SetSSL) or STARTTLS (SetTLS). With UseThread on, Send returns at once
 // and the message leaves on a worker thread; its outcome then arrives
-// through OnMailException / OnMailSent (called on that thread).
+// through OnMailException / OnMailSent (called on that thread). Without it
+// the same handlers run on the caller's thread before Send returns or raises.
+//
+// Credentials (Username) never travel over a plain link: without SetSSL,
+// STARTTLS becomes required when they are set, unless
+// PermitirAutenticacaoSemCriptografia says otherwise. Credentials that the
+// server gives no way to use (no AUTH offered) fail the send; the message is
+// never sent without them.
 //
 // The password never appears in messages. Header values cannot carry line
-// breaks (no header injection).
+// breaks (no header injection); long ones are folded, so no line of the
+// message passes what SMTP servers accept.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -23,13 +31,21 @@ namespace platform {
 
 class EMailException : public core::Exception {
 public:
-    explicit EMailException(const std::string& msg, int internalErrorCode = 0)
-        : core::Exception(msg), FInternalErrorCode(internalErrorCode) {}
+    explicit EMailException(const std::string& msg, int internalErrorCode = 0, int codigoSMTP = 0,
+                            std::string respostaSMTP = "")
+        : core::Exception(msg), FInternalErrorCode(internalErrorCode), FCodigoSMTP(codigoSMTP),
+          FRespostaSMTP(std::move(respostaSMTP)) {}
     // libcurl's code of a failed send (0 for a refused message).
     int InternalErrorCode() const { return FInternalErrorCode; }
+    // The server's refusal that ended the send: its code (4xx temporary,
+    // 5xx permanent) and its text; 0 and "" when no refusal ended it.
+    int CodigoSMTP() const { return FCodigoSMTP; }
+    const std::string& RespostaSMTP() const { return FRespostaSMTP; }
 
 private:
     int FInternalErrorCode;
+    int FCodigoSMTP;
+    std::string FRespostaSMTP;
 };
 
 struct TMailEndereco {
@@ -50,6 +66,7 @@ struct TMensagemMail {
     int Port = 25;
     std::string Username, Password;
     bool SetSSL = false, SetTLS = false;
+    bool PermitirAutenticacaoSemCriptografia = false;
     int TimeOut = 30000;
     std::string PathCABundle;
     bool VerificarCertificadoServidor = true;
@@ -74,7 +91,14 @@ public:
     std::string Password;
     bool SetSSL = false;   // smtps: TLS from the first byte
     bool SetTLS = false;   // STARTTLS required
-    int TimeOut = 30000;   // ms; 0 or less means 30000
+    // Lets Username and Password go over a plain link when the server
+    // offers no STARTTLS (without SetSSL or SetTLS). Off: they never do.
+    bool PermitirAutenticacaoSemCriptografia = false;
+    // ms; 0 or less means 30000. Bounds the connection (until the server is
+    // ready for the message) and then every wait without progress: a reply
+    // that does not come, or data that stops moving. A transfer that keeps
+    // moving may take longer (large attachments on slow links).
+    int TimeOut = 30000;
     std::string PathCABundle;   // empty: the system's CA bundle
     bool VerificarCertificadoServidor = true;
     std::string From;       // empty: Username
@@ -99,14 +123,16 @@ public:
     void AddAttachment(const std::string& Arquivo, const std::string& Nome = "");
 
     // Sends the message. Raises EMailException for a message that cannot be
-    // built (no server, no recipient, a missing attachment, a bad address)
-    // and, without UseThread, for a failed send.
+    // built (no server, no recipient, a missing attachment, a bad address),
+    // before any handler runs, and, without UseThread, for a failed send
+    // (after OnMailException).
     void Send();
     // Waits until every message sent on a worker thread has left (or failed).
     void WaitForThreads();
 
-    // Worker-thread outcome (also called without UseThread, before Send
-    // returns or raises).
+    // Outcome of a send: on the worker thread with UseThread; without it on
+    // the caller's thread, before Send returns (OnMailSent) or raises
+    // (OnMailException, with the exception's message).
     std::function<void(const std::string& Erro)> OnMailException;
     std::function<void()> OnMailSent;
 

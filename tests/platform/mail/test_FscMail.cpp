@@ -87,7 +87,9 @@ TEST_F(MailTest, MensagemComAnexosChegaAoServidor) {
     EXPECT_EQ(msg.Para, (std::vector<std::string>{"cliente@exemplo.com.br", "contador@exemplo.com.br",
                                                   "arquivo@padaria.com.br"}));
     const std::string& d = msg.Dados;
-    EXPECT_NE(d.find("From: =?UTF-8?B?"), std::string::npos) << d.substr(0, 600);
+    // Only the word that needs it is encoded.
+    EXPECT_NE(d.find("From: Padaria =?UTF-8?B?UMOjbw==?= & Cia <nfe@padaria.com.br>\r\n"), std::string::npos)
+        << d.substr(0, 600);
     EXPECT_NE(d.find("To: <cliente@exemplo.com.br>\r\n"), std::string::npos);
     EXPECT_NE(d.find("Cc: \"Contador\" <contador@exemplo.com.br>\r\n"), std::string::npos);
     EXPECT_NE(d.find("Reply-To: <vendas@padaria.com.br>\r\n"), std::string::npos);
@@ -114,6 +116,8 @@ TEST_F(MailTest, AutenticacaoESenhaForaDasMensagens) {
     Configurar(mail, smtp.Porta());
     mail.Username = "usuario@padaria.com.br";
     mail.Password = "senha-do-email";
+    // The listener has no TLS: the plain link must be allowed explicitly.
+    mail.PermitirAutenticacaoSemCriptografia = true;
     mail.AddAddress("cliente@exemplo.com.br");
     mail.Subject = "teste";
     mail.Body = "corpo";
