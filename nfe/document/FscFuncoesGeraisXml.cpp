@@ -496,6 +496,12 @@ std::string EmbaralharComChave(std::string_view dados, std::string_view chave) {
 }
 
 std::string DescompactarGZip(std::string_view dados, std::size_t limite) {
+    std::size_t descompactados = 0;
+    return DescompactarGZip(dados, limite, descompactados);
+}
+
+std::string DescompactarGZip(std::string_view dados, std::size_t limite, std::size_t& Descompactados) {
+    Descompactados = 0;
     if (dados.empty()) throw EFscDFeException("Erro ao descompactar GZip: dados vazios");
     z_stream zs{};
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
@@ -522,6 +528,7 @@ std::string DescompactarGZip(std::string_view dados, std::size_t limite) {
         zs.avail_out = sizeof buf;
         int rc = inflate(&zs, Z_NO_FLUSH);
         size_t produzido = sizeof buf - zs.avail_out;
+        Descompactados += produzido;
         if (produzido > limite - std::min(limite, out.size()))
             throw EFscDFeException("Erro ao descompactar GZip: o conteúdo excede o limite de " +
                                    std::to_string(limite) + " bytes");

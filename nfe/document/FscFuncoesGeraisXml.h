@@ -128,6 +128,9 @@ inline constexpr std::size_t kLimiteDescompactacaoGZip = 64u * 1024u * 1024u;
 // truncated or empty stream, data after the end, or output above the cap
 // raise EFscDFeException with a Portuguese message.
 std::string DescompactarGZip(std::string_view dados, std::size_t limite = kLimiteDescompactacaoGZip);
+// The same; Descompactados receives the bytes inflated, also when it raises:
+// above limite only when the cap was what stopped it.
+std::string DescompactarGZip(std::string_view dados, std::size_t limite, std::size_t& Descompactados);
 
 // ---------------------------------------------------------------------------
 // Files

@@ -237,37 +237,31 @@ const std::string& TLeitor::Nivel(int nivel) const {
     return nivel == 0 ? Arquivo : FNivel[static_cast<size_t>(nivel)];
 }
 
-std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim, int item) {
-    if (nivel < 1 || nivel >= NumeroNiveis)
+namespace {
+
+void ValidarNivel(int nivel) {
+    if (nivel < 1 || nivel >= TLeitor::NumeroNiveis)
         throw core::EListError("Índice de lista fora dos limites (" + std::to_string(nivel) + ")");
+}
 
-    const std::string TI = core::Trim(TagInicio);
+// The closing mark that ends a group of TF, and the one with a prefix.
+std::string MarcaFecha(const std::string& TF) { return "</" + TF + ">"; }
+
+std::string TagFimOuInicio(const std::string& TagInicio, const std::string& TagFim) {
     std::string TF = core::Trim(TagFim);
-    if (TF.empty()) TF = TI;
+    return TF.empty() ? core::Trim(TagInicio) : TF;
+}
+
+} // namespace
+
+std::string TLeitor::ExtrairGrupo(int nivel, std::string_view texto, const std::string& TI, const std::string& TF) {
     const long long L = core::Length(TF);
-    const std::string fecha = "</" + TF + ">";
+    const std::string fecha = MarcaFecha(TF);
     const std::string fechaPrefixo = "</" + TF + ":";
-
-    // Level 0 is always the whole document.
-    std::string_view texto = nivel == 1 ? std::string_view(Arquivo) : std::string_view(FNivel[nivel - 1]);
-    Grupo.clear();
-
     auto acharFim = [&](std::string_view t) {
         size_t p = Procurar(t, fecha);
         return p != std::string_view::npos ? p : Procurar(t, fechaPrefixo);
     };
-
-    // Skip item - 1 occurrences, counted by their closing marks.
-    for (long long k = 1; k < item && !texto.empty(); ++k) {
-        size_t p = Procurar(texto, fecha);
-        if (p != std::string_view::npos) {
-            texto.remove_prefix(p + fecha.size());
-        } else {
-            // No mark left: every remaining skip drops length + 2 characters.
-            texto.remove_prefix(BytesDosPrimeiros(texto, (item - k) * (L + 2)));
-            break;
-        }
-    }
 
     // The group ends at the first closing mark; the opening mark is searched
     // only before it (the mark and one character more are kept).
@@ -290,6 +284,54 @@ std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std:
     std::string resultado = core::TrimRight(texto.substr(0, n));
     FNivel[static_cast<size_t>(nivel)] = resultado;
     Grupo = resultado;
+    return resultado;
+}
+
+std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim, int item) {
+    ValidarNivel(nivel);
+    const std::string TI = core::Trim(TagInicio);
+    const std::string TF = TagFimOuInicio(TagInicio, TagFim);
+    const long long L = core::Length(TF);
+    const std::string fecha = MarcaFecha(TF);
+
+    // Level 0 is always the whole document.
+    std::string_view texto = nivel == 1 ? std::string_view(Arquivo) : std::string_view(FNivel[nivel - 1]);
+    Grupo.clear();
+
+    // Skip item - 1 occurrences, counted by their closing marks.
+    for (long long k = 1; k < item && !texto.empty(); ++k) {
+        size_t p = Procurar(texto, fecha);
+        if (p != std::string_view::npos) {
+            texto.remove_prefix(p + fecha.size());
+        } else {
+            // No mark left: every remaining skip drops length + 2 characters.
+            texto.remove_prefix(BytesDosPrimeiros(texto, (item - k) * (L + 2)));
+            break;
+        }
+    }
+    return ExtrairGrupo(nivel, texto, TI, TF);
+}
+
+std::string TLeitor::rExtraiProximo(int nivel, const std::string& TagInicio, TPercurso& Percurso,
+                                    const std::string& TagFim) {
+    ValidarNivel(nivel);
+    Grupo.clear();
+    const std::string_view nivelAnterior =
+        nivel == 1 ? std::string_view(Arquivo) : std::string_view(FNivel[nivel - 1]);
+    if (Percurso.Fim || Percurso.Posicao > nivelAnterior.size()) {
+        Percurso.Fim = true;
+        return std::string();
+    }
+    const std::string_view texto = nivelAnterior.substr(Percurso.Posicao);
+    const std::string TF = TagFimOuInicio(TagInicio, TagFim);
+    std::string resultado = ExtrairGrupo(nivel, texto, core::Trim(TagInicio), TF);
+
+    // The next group starts past this closing mark, as one more skip of
+    // rExtrai would count it.
+    const std::string fecha = MarcaFecha(TF);
+    const size_t p = Procurar(texto, fecha);
+    if (p == std::string_view::npos) Percurso.Fim = true;
+    else Percurso.Posicao += p + fecha.size();
     return resultado;
 }
 

@@ -97,9 +97,9 @@ bool TRetConsSitNFe::LerXml() {
         }
 
         procEventoNFe.clear();
-        for (int n = 1;; ++n) {
-            Leitor.Grupo = Leitor.Arquivo;
-            const std::string grupo = Leitor.rExtrai(1, "procEventoNFe", "", n);
+        TLeitor::TPercurso percurso;
+        for (;;) {
+            const std::string grupo = Leitor.rExtraiProximo(1, "procEventoNFe", percurso);
             if (grupo.empty()) break;
             TProcEventoConsSitNFe e;
             if (!LerProcEvento(grupo, e)) return false;
