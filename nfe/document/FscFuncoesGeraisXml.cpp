@@ -497,19 +497,34 @@ std::string EmbaralharComChave(std::string_view dados, std::string_view chave) {
 
 std::string DescompactarGZip(std::string_view dados, std::size_t limite) {
     std::size_t descompactados = 0;
-    return DescompactarGZip(dados, limite, descompactados);
+    return TDescompactadorGZip().Descompactar(dados, limite, descompactados);
 }
 
-std::string DescompactarGZip(std::string_view dados, std::size_t limite, std::size_t& Descompactados) {
+struct TDescompactadorGZip::TEstado {
+    z_stream zs{};
+    bool iniciado = false;
+    ~TEstado() {
+        if (iniciado) inflateEnd(&zs);
+    }
+};
+
+TDescompactadorGZip::TDescompactadorGZip() : FEstado(std::make_unique<TEstado>()) {}
+
+TDescompactadorGZip::~TDescompactadorGZip() = default;
+
+std::string TDescompactadorGZip::Descompactar(std::string_view dados, std::size_t limite,
+                                              std::size_t& Descompactados) {
     Descompactados = 0;
     if (dados.empty()) throw EFscDFeException("Erro ao descompactar GZip: dados vazios");
-    z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+    z_stream& zs = FEstado->zs;
+    // The state (and its window) made once serves every stream after it.
+    const int inicio = FEstado->iniciado ? inflateReset(&zs) : inflateInit2(&zs, 16 + MAX_WBITS);
+    if (inicio != Z_OK)
         throw EFscDFeException("Erro ao descompactar GZip: falha ao iniciar o descompactador");
-    struct Fim {
-        z_stream* z;
-        ~Fim() { inflateEnd(z); }
-    } fim{&zs};
+    FEstado->iniciado = true;
+    // Nothing of an earlier stream (one that failed half-way) is left to read.
+    zs.next_in = nullptr;
+    zs.avail_in = 0;
 
     std::string out;
     const unsigned char* in = reinterpret_cast<const unsigned char*>(dados.data());

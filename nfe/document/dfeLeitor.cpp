@@ -107,8 +107,13 @@ TTrecho ProximoTrechoOculto(std::string_view t, size_t de, size_t ate) {
 
 } // namespace
 
-size_t TLeitor::Procurar(std::string_view Texto, std::string_view Marca, size_t De) {
-    size_t p = Texto.find(Marca, De);
+namespace {
+
+// Procurar with the search of the mark given: Achar(Texto, De) is the first
+// occurrence at or after De, npos when none.
+template <class FAchar>
+size_t ProcurarForaDosTrechos(std::string_view Texto, size_t De, FAchar Achar) {
+    size_t p = Achar(Texto, De);
     size_t pos = De;
     while (p != std::string_view::npos) {
         const TTrecho oculto = ProximoTrechoOculto(Texto, pos, p + 1);
@@ -116,9 +121,36 @@ size_t TLeitor::Procurar(std::string_view Texto, std::string_view Marca, size_t 
         // An unclosed comment or section hides the rest of the text.
         if (oculto.fim == std::string_view::npos) return std::string_view::npos;
         pos = oculto.fim;
-        if (p < pos) p = Texto.find(Marca, pos);
+        if (p < pos) p = Achar(Texto, pos);
     }
     return p;
+}
+
+bool IguaisSemCaixa(std::string_view Texto, std::string_view Maiusculas) {
+    for (size_t i = 0; i < Maiusculas.size(); ++i) {
+        char c = Texto[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != Maiusculas[i]) return false;
+    }
+    return true;
+}
+
+// Procurar of a mark written in upper case, found in any ASCII case. The
+// mark starts with "<", which has no case.
+size_t ProcurarSemCaixa(std::string_view Texto, std::string_view Maiusculas, size_t De = 0) {
+    return ProcurarForaDosTrechos(Texto, De, [Maiusculas](std::string_view t, size_t de) {
+        for (size_t p = t.find(Maiusculas[0], de); p != std::string_view::npos; p = t.find(Maiusculas[0], p + 1)) {
+            if (t.size() - p < Maiusculas.size()) break;
+            if (IguaisSemCaixa(t.substr(p), Maiusculas)) return p;
+        }
+        return std::string_view::npos;
+    });
+}
+
+} // namespace
+
+size_t TLeitor::Procurar(std::string_view Texto, std::string_view Marca, size_t De) {
+    return ProcurarForaDosTrechos(Texto, De, [Marca](std::string_view t, size_t de) { return t.find(Marca, de); });
 }
 
 std::string TLeitor::NormalizarMarcacao(std::string_view Texto) {
@@ -337,20 +369,20 @@ std::string TLeitor::rExtraiProximo(int nivel, const std::string& TagInicio, TPe
 
 TValorCampo TLeitor::rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
     const std::string T = core::UpperCase(core::Trim(TAG));
-    // ASCII-only upper-casing: positions in U are positions in Grupo.
-    const std::string U = core::UpperCase(Grupo);
-    const size_t b = Procurar(U, "<" + T + ">");
+    // Tags are found in any ASCII case, in place (a whole reply is never
+    // copied to search it).
+    const size_t b = ProcurarSemCaixa(Grupo, "<" + T + ">");
     size_t c = b;
     const std::string parada = core::UpperCase(core::Trim(TAGparada));
     if (!parada.empty()) {
-        c = Procurar(U, "<" + parada + ">");
+        c = ProcurarSemCaixa(Grupo, "<" + parada + ">");
         if (c == std::string::npos) c = b;
     }
 
     std::string conteudo;
     if (b != std::string::npos && c >= b) {
         const size_t inicio = b + T.size() + 2;
-        const size_t e = Procurar(U, "</" + T + ">");
+        const size_t e = ProcurarSemCaixa(Grupo, "</" + T + ">");
         if (e != std::string::npos && e > inicio)
             conteudo = core::Trim(SemComentarios(std::string_view(Grupo).substr(inicio, e - inicio)));
     }

@@ -221,7 +221,7 @@ std::string TCotaDescompactacao::Descompactar(std::string_view Texto) {
     const std::size_t limite = std::min(kLimiteDocumentoCompactado, FRestante);
     std::size_t feitos = 0;
     try {
-        std::string r = DescompactarGZip(DecodificarBase64(Texto), limite, feitos);
+        std::string r = FDescompactador.Descompactar(DecodificarBase64(Texto), limite, feitos);
         FRestante -= r.size();
         return r;
     } catch (const EFscDFeException&) {

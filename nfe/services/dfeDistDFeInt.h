@@ -6,6 +6,7 @@
 // failed and the reading goes on with the next one.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "core/Currency.h"
 #include "core/DateTime.h"
+#include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/document/dfeConversao.h"
 #include "nfe/document/dfeConversaoNFe.h"
 #include "nfe/document/dfeGerador.h"
@@ -54,6 +56,7 @@ public:
 private:
     std::size_t FLimite;
     std::size_t FRestante;
+    TDescompactadorGZip FDescompactador;
 };
 
 class TDistDFeInt {
@@ -195,7 +198,8 @@ public:
     core::TDateTime dhResp;
     std::string ultNSU;
     std::string maxNSU;
-    std::vector<TdocZipCollectionItem> docZip;
+    // A deque: an item stays where it is while the next ones are read.
+    std::deque<TdocZipCollectionItem> docZip;
     std::string XML;
     // The reader's message when LerXml gave false.
     std::string Erro;
