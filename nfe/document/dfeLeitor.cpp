@@ -313,10 +313,12 @@ std::string TLeitor::ExtrairGrupo(int nivel, std::string_view texto, const std::
     texto.remove_prefix(s);
     size_t e = acharFim(texto);
     size_t n = e != std::string_view::npos ? e + fecha.size() : BytesDosPrimeiros(texto, L + 2);
-    std::string resultado = core::TrimRight(texto.substr(0, n));
-    FNivel[static_cast<size_t>(nivel)] = resultado;
-    Grupo = resultado;
-    return resultado;
+    // Trailing blanks dropped; the level and Grupo reuse their buffers.
+    std::string_view grupo = texto.substr(0, n);
+    while (!grupo.empty() && static_cast<unsigned char>(grupo.back()) <= ' ') grupo.remove_suffix(1);
+    FNivel[static_cast<size_t>(nivel)].assign(grupo);
+    Grupo.assign(grupo);
+    return std::string(grupo);
 }
 
 std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim, int item) {
