@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,24 +11,13 @@
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeDistribuicaoDFe.h"
-#include "nfe/services/dfeAdmCSCNFCe.h"
-#include "nfe/services/dfeConsCad.h"
-#include "nfe/services/dfeConsNFeDest.h"
 #include "nfe/services/dfeDistDFeInt.h"
 #include "nfe/services/dfeDownloadNFe.h"
-#include "nfe/services/dfeRetConsReciNFe.h"
-#include "nfe/services/dfeRetConsSitNFe.h"
-#include "nfe/services/dfeRetEnvEventoNFe.h"
+#include "tests/nfe/services/RespostasComItens.h"
 #include "tests/nfe/services/ServicosNacionaisFixture.h"
 
 namespace nfe::teste {
 namespace {
-
-// A 44-digit key that differs per item.
-std::string ChaveDoItem(int i) {
-    std::string n = std::to_string(i);
-    return "3524061234567800019555001" + std::string(19 - n.size(), '0') + n;
-}
 
 std::string ResEventoCom(const std::string& tpEvento) {
     return "<resEvento xmlns=\"" + kNsNFe + "\" versao=\"1.01\"><cOrgao>91</cOrgao><CNPJ>98765432000110</CNPJ>"
@@ -54,186 +42,15 @@ std::string DocZipDe(const std::string& nsu, const std::string& schema, const st
     return "<docZip NSU=\"" + nsu + "\" schema=\"" + schema + "\">" + base64 + "</docZip>";
 }
 
-std::string RetDistCom(const std::string& docs) {
-    return "<retDistDFeInt xmlns=\"" + kNsNFe + "\" versao=\"1.01\"><tpAmb>1</tpAmb><verAplic>AN_1.7.0</verAplic>"
-           "<cStat>138</cStat><xMotivo>Documento(s) localizado(s)</xMotivo>"
-           "<dhResp>2024-06-12T10:00:00-03:00</dhResp><ultNSU>000000000000050</ultNSU>"
-           "<maxNSU>000000000000050</maxNSU><loteDistDFeInt>" + docs + "</loteDistDFeInt></retDistDFeInt>";
-}
-
 // ---------------------------------------------------------------------------
 // Every reader walks its items in one pass: each item is found once, in
 // order, none skipped or repeated, whatever lies between them.
-
-struct LeitorDeItens {
-    const char* nome;
-    // The reply with the given items.
-    std::function<std::string(const std::string& itens)> resposta;
-    // Item i as the reply carries it.
-    std::function<std::string(int i)> item;
-    // What the reader took of each item (the text that names it).
-    std::function<std::vector<std::string>(const std::string& resposta)> ler;
-    // The name item i must be read with.
-    std::function<std::string(int i)> nome_do_item;
-};
-
-std::vector<LeitorDeItens> Leitores() {
-    auto numero = [](int i) { return std::to_string(1000 + i); };
-    const std::string resEvento = peers::GZipBase64DoSistema(ResEventoCom("110111"));
-    return {
-        {"distribuicao (docZip)", RetDistCom,
-         [=](int i) { return DocZipDe(numero(i), "resEvento_v1.01.xsd", resEvento); },
-         [](const std::string& x) {
-             TRetDistDFeInt r;
-             r.Leitor.Arquivo = x;
-             EXPECT_TRUE(r.LerXml()) << r.Erro;
-             std::vector<std::string> v;
-             for (const TdocZipCollectionItem& d : r.docZip) v.push_back(d.Erro.empty() ? d.NSU : d.Erro);
-             return v;
-         },
-         numero},
-        {"eventos (retEvento)",
-         [](const std::string& itens) {
-             return "<retEnvEvento versao=\"1.00\" xmlns=\"" + kNsNFe + "\"><idLote>1</idLote><tpAmb>2</tpAmb>"
-                    "<verAplic>SP_1</verAplic><cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote processado</xMotivo>" +
-                    itens + "</retEnvEvento>";
-         },
-         [=](int i) {
-             return "<retEvento versao=\"1.00\"><infEvento Id=\"ID" + numero(i) + "\"><tpAmb>2</tpAmb><cStat>135</cStat>"
-                    "<chNFe>" + ChaveDoItem(i) + "</chNFe><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento>"
-                    "<nProt>" + numero(i) + "</nProt></infEvento></retEvento>";
-         },
-         [](const std::string& x) {
-             TRetEventoNFe r;
-             r.Leitor.Arquivo = x;
-             EXPECT_TRUE(r.LerXml()) << r.MsgErro;
-             std::vector<std::string> v;
-             for (size_t i = 0; i < r.retEvento.Count(); ++i) v.push_back(r.retEvento.Items(i).RetInfEvento.nProt);
-             return v;
-         },
-         numero},
-        {"recibo (protNFe)",
-         [](const std::string& itens) {
-             return "<retConsReciNFe versao=\"4.00\" xmlns=\"" + kNsNFe + "\"><tpAmb>2</tpAmb><verAplic>SP_1</verAplic>"
-                    "<nRec>351000000000001</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF>" +
-                    itens + "</retConsReciNFe>";
-         },
-         [=](int i) {
-             return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><chNFe>" + ChaveDoItem(i) +
-                    "</chNFe><nProt>" + numero(i) + "</nProt><cStat>100</cStat></infProt></protNFe>";
-         },
-         [](const std::string& x) {
-             TRetConsReciNFe r;
-             r.Leitor.Arquivo = x;
-             EXPECT_TRUE(r.LerXML());
-             std::vector<std::string> v;
-             for (const TProtNFeCollectionItem& p : r.ProtNFe) v.push_back(p.nProt);
-             return v;
-         },
-         numero},
-        {"situacao (procEventoNFe)",
-         [](const std::string& itens) {
-             return "<retConsSitNFe versao=\"4.00\" xmlns=\"" + kNsNFe + "\"><tpAmb>2</tpAmb><verAplic>SP_1</verAplic>"
-                    "<cStat>100</cStat><xMotivo>Autorizado</xMotivo><cUF>35</cUF><chNFe>" + kChave1 + "</chNFe>" +
-                    itens + "</retConsSitNFe>";
-         },
-         [=](int i) {
-             return "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID" + numero(i) +
-                    "\"><chNFe>" + kChave1 + "</chNFe><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento>"
-                    "</infEvento></evento><retEvento versao=\"1.00\"><infEvento><cStat>135</cStat><nProt>" +
-                    numero(i) + "</nProt></infEvento></retEvento></procEventoNFe>";
-         },
-         [](const std::string& x) {
-             TRetConsSitNFe r;
-             r.Leitor.Arquivo = x;
-             EXPECT_TRUE(r.LerXml());
-             std::vector<std::string> v;
-             for (const TProcEventoConsSitNFe& e : r.procEventoNFe) v.push_back(e.nProt);
-             return v;
-         },
-         numero},
-        {"cadastro (infCad)",
-         [](const std::string& itens) {
-             return "<retConsCad versao=\"2.00\" xmlns=\"" + kNsNFe + "\"><infCons><verAplic>SP_1</verAplic>"
-                    "<cStat>111</cStat><xMotivo>Consulta cadastro com uma ocorrencia</xMotivo><UF>SP</UF>"
-                    "<CNPJ>12345678000195</CNPJ><dhCons>2024-06-12T10:00:00-03:00</dhCons><cUF>35</cUF>" +
-                    itens + "</infCons></retConsCad>";
-         },
-         [=](int i) {
-             return "<infCad><IE>" + numero(i) + "</IE><CNPJ>12345678000195</CNPJ><UF>SP</UF><cSit>1</cSit>"
-                    "<xNome>Empresa</xNome></infCad>";
-         },
-         [](const std::string& x) {
-             TRetConsCad r;
-             r.Leitor.Arquivo = x;
-             EXPECT_TRUE(r.LerXML());
-             std::vector<std::string> v;
-             for (const TInfCadCollectionItem& c : r.InfCad) v.push_back(c.IE);
-             return v;
-         },
-         numero},
-        {"download (retNFe)",
-         [](const std::string& itens) {
-             return "<retDownloadNFe versao=\"1.00\" xmlns=\"" + kNsNFe + "\"><tpAmb>1</tpAmb><verAplic>AN_1</verAplic>"
-                    "<cStat>139</cStat><xMotivo>Pedido de Download processado</xMotivo>"
-                    "<dhResp>2024-06-12T10:00:00-03:00</dhResp>" + itens + "</retDownloadNFe>";
-         },
-         [](int i) {
-             return "<retNFe><chNFe>" + ChaveDoItem(i) + "</chNFe><cStat>632</cStat>"
-                    "<xMotivo>Solicitacao fora de prazo</xMotivo></retNFe>";
-         },
-         [](const std::string& x) {
-             TRetDownloadNFe r;
-             r.Leitor.Arquivo = x;
-             EXPECT_TRUE(r.LerXml());
-             std::vector<std::string> v;
-             for (const TRetNFeCollectionItem& n : r.retNFe) v.push_back(n.chNFe);
-             return v;
-         },
-         ChaveDoItem},
-        {"CSC (dadosCsc)",
-         [](const std::string& itens) {
-             return "<retAdmCscNFCe versao=\"1.00\" xmlns=\"" + kNsNFe + "\"><tpAmb>2</tpAmb><indOp>1</indOp>"
-                    "<cStat>150</cStat><xMotivo>Consulta realizada</xMotivo>" + itens + "</retAdmCscNFCe>";
-         },
-         [=](int i) { return "<dadosCsc><idCsc>" + numero(i) + "</idCsc><codigoCsc>X</codigoCsc></dadosCsc>"; },
-         [](const std::string& x) {
-             TRetAdmCSCNFCe r;
-             r.Leitor.Arquivo = x;
-             EXPECT_TRUE(r.LerXml());
-             std::vector<std::string> v;
-             for (const TRetdadosCscCollectionItem& c : r.dadosCsc) v.push_back(std::to_string(c.idCsc));
-             return v;
-         },
-         numero},
-        {"destinadas (ret)",
-         [](const std::string& itens) {
-             return "<retConsNFeDest versao=\"1.01\" xmlns=\"" + kNsNFe + "\"><tpAmb>1</tpAmb><verAplic>AN_1</verAplic>"
-                    "<cStat>138</cStat><xMotivo>Documento localizado</xMotivo>"
-                    "<dhResp>2024-06-12T10:00:00-03:00</dhResp><indCont>0</indCont><ultNSU>1</ultNSU>" +
-                    itens + "</retConsNFeDest>";
-         },
-         [](int i) {
-             return "<ret><resNFe NSU=\"" + std::to_string(i) + "\"><chNFe>" + ChaveDoItem(i) +
-                    "</chNFe><cSitNFe>1</cSitNFe></resNFe></ret>";
-         },
-         [](const std::string& x) {
-             TRetConsNFeDest r;
-             r.Leitor.Arquivo = x;
-             EXPECT_TRUE(r.LerXml());
-             std::vector<std::string> v;
-             for (const TRetCollectionItem& n : r.ret) v.push_back(n.resNFe.chNFe);
-             return v;
-         },
-         ChaveDoItem},
-    };
-}
 
 TEST(LeitoresDeResposta, CadaItemLidoUmaVezEmOrdem) {
     // Between the items: nothing, blanks and a comment that looks like an
     // item (which is no markup and is never read).
     const std::string separadores[] = {"", "\r\n  ", "<!-- <falso/> -->"};
-    for (const LeitorDeItens& l : Leitores()) {
+    for (const TRespostaComItens& l : RespostasComItens(peers::GZipBase64DoSistema(ResEventoCom("110111")))) {
         SCOPED_TRACE(l.nome);
         for (int quantos : {0, 1, 2, 1500}) {
             SCOPED_TRACE(quantos);
@@ -241,7 +58,7 @@ TEST(LeitoresDeResposta, CadaItemLidoUmaVezEmOrdem) {
             std::vector<std::string> esperado;
             for (int i = 0; i < quantos; ++i) {
                 itens += l.item(i) + separadores[i % 3];
-                esperado.push_back(l.nome_do_item(i));
+                esperado.push_back(l.nomeDoItem(i));
             }
             EXPECT_EQ(l.ler(l.resposta(itens)), esperado);
         }
@@ -295,7 +112,7 @@ TEST(CotaDescompactacao, TrintaEDuasBombasPequenasNaoPassamDaCotaDaResposta) {
     std::string docs = DocZipDe("1", "resEvento_v1.01.xsd", pequeno);
     for (int i = 0; i < 32; ++i) docs += DocZipDe(std::to_string(2 + i), "resNFe_v1.01.xsd", bomba);
     docs += DocZipDe("34", "resEvento_v1.01.xsd", pequeno);
-    const std::string resposta = RetDistCom(docs);
+    const std::string resposta = RetDistDFeIntCom(docs);
     EXPECT_LT(resposta.size(), 1024u * 1024u);
 
     TRetDistDFeInt r;
@@ -404,7 +221,7 @@ TEST_F(EventoForaDaTabelaTeste, ItemLidoGuardadoESalvoComSeuCodigo) {
         SCOPED_TRACE(c.nome);
         std::filesystem::remove_all(pasta / "salvar");
         Rota("/an/dist", Exigencias("NFeDistribuicaoDFe", "nfeDistDFeInteresse", "nfeDistDFeInteresse"),
-             "distDFeInt", RetDistCom(c.doc));
+             "distDFeInt", RetDistDFeIntCom(c.doc));
         ASSERT_TRUE(comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "0")) << Dist().Msg();
         const TRetDistDFeInt& r = Dist().retDistDFeInt();
         ASSERT_EQ(r.docZip.size(), 1u);
@@ -437,7 +254,7 @@ TEST_F(EventoForaDaTabelaTeste, RespostaRealComSeteEventosForaDaTabelaEmCinquent
     for (int i = 0; i < 50; ++i)
         docs += DocZipDe(std::to_string(i + 1), "resEvento_v1.01.xsd", i % 7 == 3 ? (i % 2 ? mdfe : outro) : nota);
     Rota("/an/dist", Exigencias("NFeDistribuicaoDFe", "nfeDistDFeInteresse", "nfeDistDFeInteresse"), "distDFeInt",
-         RetDistCom(docs));
+         RetDistDFeIntCom(docs));
     ASSERT_TRUE(comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "0")) << Dist().Msg();
     const TRetDistDFeInt& r = Dist().retDistDFeInt();
     ASSERT_EQ(r.docZip.size(), 50u);
