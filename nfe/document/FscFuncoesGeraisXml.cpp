@@ -496,14 +496,35 @@ std::string EmbaralharComChave(std::string_view dados, std::string_view chave) {
 }
 
 std::string DescompactarGZip(std::string_view dados, std::size_t limite) {
-    if (dados.empty()) throw EFscDFeException("Erro ao descompactar GZip: dados vazios");
+    std::size_t descompactados = 0;
+    return TDescompactadorGZip().Descompactar(dados, limite, descompactados);
+}
+
+struct TDescompactadorGZip::TEstado {
     z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+    bool iniciado = false;
+    ~TEstado() {
+        if (iniciado) inflateEnd(&zs);
+    }
+};
+
+TDescompactadorGZip::TDescompactadorGZip() : FEstado(std::make_unique<TEstado>()) {}
+
+TDescompactadorGZip::~TDescompactadorGZip() = default;
+
+std::string TDescompactadorGZip::Descompactar(std::string_view dados, std::size_t limite,
+                                              std::size_t& Descompactados) {
+    Descompactados = 0;
+    if (dados.empty()) throw EFscDFeException("Erro ao descompactar GZip: dados vazios");
+    z_stream& zs = FEstado->zs;
+    // The state (and its window) made once serves every stream after it.
+    const int inicio = FEstado->iniciado ? inflateReset(&zs) : inflateInit2(&zs, 16 + MAX_WBITS);
+    if (inicio != Z_OK)
         throw EFscDFeException("Erro ao descompactar GZip: falha ao iniciar o descompactador");
-    struct Fim {
-        z_stream* z;
-        ~Fim() { inflateEnd(z); }
-    } fim{&zs};
+    FEstado->iniciado = true;
+    // Nothing of an earlier stream (one that failed half-way) is left to read.
+    zs.next_in = nullptr;
+    zs.avail_in = 0;
 
     std::string out;
     const unsigned char* in = reinterpret_cast<const unsigned char*>(dados.data());
@@ -522,6 +543,7 @@ std::string DescompactarGZip(std::string_view dados, std::size_t limite) {
         zs.avail_out = sizeof buf;
         int rc = inflate(&zs, Z_NO_FLUSH);
         size_t produzido = sizeof buf - zs.avail_out;
+        Descompactados += produzido;
         if (produzido > limite - std::min(limite, out.size()))
             throw EFscDFeException("Erro ao descompactar GZip: o conteúdo excede o limite de " +
                                    std::to_string(limite) + " bytes");

@@ -10,6 +10,7 @@
 // Windows-1252.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +129,23 @@ inline constexpr std::size_t kLimiteDescompactacaoGZip = 64u * 1024u * 1024u;
 // truncated or empty stream, data after the end, or output above the cap
 // raise EFscDFeException with a Portuguese message.
 std::string DescompactarGZip(std::string_view dados, std::size_t limite = kLimiteDescompactacaoGZip);
+// An inflater that keeps its state between streams, for the many small
+// documents of one reply (a fresh state per document costs more than the
+// document). One thread at a time.
+class TDescompactadorGZip {
+public:
+    TDescompactadorGZip();
+    ~TDescompactadorGZip();
+    TDescompactadorGZip(const TDescompactadorGZip&) = delete;
+    TDescompactadorGZip& operator=(const TDescompactadorGZip&) = delete;
+    // As DescompactarGZip; Descompactados receives the bytes inflated, also
+    // when it raises: above limite only when the cap was what stopped it.
+    std::string Descompactar(std::string_view dados, std::size_t limite, std::size_t& Descompactados);
+
+private:
+    struct TEstado;
+    std::unique_ptr<TEstado> FEstado;
+};
 
 // ---------------------------------------------------------------------------
 // Files

@@ -107,8 +107,13 @@ TTrecho ProximoTrechoOculto(std::string_view t, size_t de, size_t ate) {
 
 } // namespace
 
-size_t TLeitor::Procurar(std::string_view Texto, std::string_view Marca, size_t De) {
-    size_t p = Texto.find(Marca, De);
+namespace {
+
+// Procurar with the search of the mark given: Achar(Texto, De) is the first
+// occurrence at or after De, npos when none.
+template <class FAchar>
+size_t ProcurarForaDosTrechos(std::string_view Texto, size_t De, FAchar Achar) {
+    size_t p = Achar(Texto, De);
     size_t pos = De;
     while (p != std::string_view::npos) {
         const TTrecho oculto = ProximoTrechoOculto(Texto, pos, p + 1);
@@ -116,9 +121,36 @@ size_t TLeitor::Procurar(std::string_view Texto, std::string_view Marca, size_t 
         // An unclosed comment or section hides the rest of the text.
         if (oculto.fim == std::string_view::npos) return std::string_view::npos;
         pos = oculto.fim;
-        if (p < pos) p = Texto.find(Marca, pos);
+        if (p < pos) p = Achar(Texto, pos);
     }
     return p;
+}
+
+bool IguaisSemCaixa(std::string_view Texto, std::string_view Maiusculas) {
+    for (size_t i = 0; i < Maiusculas.size(); ++i) {
+        char c = Texto[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != Maiusculas[i]) return false;
+    }
+    return true;
+}
+
+// Procurar of a mark written in upper case, found in any ASCII case. The
+// mark starts with "<", which has no case.
+size_t ProcurarSemCaixa(std::string_view Texto, std::string_view Maiusculas, size_t De = 0) {
+    return ProcurarForaDosTrechos(Texto, De, [Maiusculas](std::string_view t, size_t de) {
+        for (size_t p = t.find(Maiusculas[0], de); p != std::string_view::npos; p = t.find(Maiusculas[0], p + 1)) {
+            if (t.size() - p < Maiusculas.size()) break;
+            if (IguaisSemCaixa(t.substr(p), Maiusculas)) return p;
+        }
+        return std::string_view::npos;
+    });
+}
+
+} // namespace
+
+size_t TLeitor::Procurar(std::string_view Texto, std::string_view Marca, size_t De) {
+    return ProcurarForaDosTrechos(Texto, De, [Marca](std::string_view t, size_t de) { return t.find(Marca, de); });
 }
 
 std::string TLeitor::NormalizarMarcacao(std::string_view Texto) {
@@ -237,37 +269,31 @@ const std::string& TLeitor::Nivel(int nivel) const {
     return nivel == 0 ? Arquivo : FNivel[static_cast<size_t>(nivel)];
 }
 
-std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim, int item) {
-    if (nivel < 1 || nivel >= NumeroNiveis)
+namespace {
+
+void ValidarNivel(int nivel) {
+    if (nivel < 1 || nivel >= TLeitor::NumeroNiveis)
         throw core::EListError("Índice de lista fora dos limites (" + std::to_string(nivel) + ")");
+}
 
-    const std::string TI = core::Trim(TagInicio);
+// The closing mark that ends a group of TF, and the one with a prefix.
+std::string MarcaFecha(const std::string& TF) { return "</" + TF + ">"; }
+
+std::string TagFimOuInicio(const std::string& TagInicio, const std::string& TagFim) {
     std::string TF = core::Trim(TagFim);
-    if (TF.empty()) TF = TI;
+    return TF.empty() ? core::Trim(TagInicio) : TF;
+}
+
+} // namespace
+
+std::string TLeitor::ExtrairGrupo(int nivel, std::string_view texto, const std::string& TI, const std::string& TF) {
     const long long L = core::Length(TF);
-    const std::string fecha = "</" + TF + ">";
+    const std::string fecha = MarcaFecha(TF);
     const std::string fechaPrefixo = "</" + TF + ":";
-
-    // Level 0 is always the whole document.
-    std::string_view texto = nivel == 1 ? std::string_view(Arquivo) : std::string_view(FNivel[nivel - 1]);
-    Grupo.clear();
-
     auto acharFim = [&](std::string_view t) {
         size_t p = Procurar(t, fecha);
         return p != std::string_view::npos ? p : Procurar(t, fechaPrefixo);
     };
-
-    // Skip item - 1 occurrences, counted by their closing marks.
-    for (long long k = 1; k < item && !texto.empty(); ++k) {
-        size_t p = Procurar(texto, fecha);
-        if (p != std::string_view::npos) {
-            texto.remove_prefix(p + fecha.size());
-        } else {
-            // No mark left: every remaining skip drops length + 2 characters.
-            texto.remove_prefix(BytesDosPrimeiros(texto, (item - k) * (L + 2)));
-            break;
-        }
-    }
 
     // The group ends at the first closing mark; the opening mark is searched
     // only before it (the mark and one character more are kept).
@@ -287,28 +313,78 @@ std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std:
     texto.remove_prefix(s);
     size_t e = acharFim(texto);
     size_t n = e != std::string_view::npos ? e + fecha.size() : BytesDosPrimeiros(texto, L + 2);
-    std::string resultado = core::TrimRight(texto.substr(0, n));
-    FNivel[static_cast<size_t>(nivel)] = resultado;
-    Grupo = resultado;
+    // Trailing blanks dropped; the level and Grupo reuse their buffers.
+    std::string_view grupo = texto.substr(0, n);
+    while (!grupo.empty() && static_cast<unsigned char>(grupo.back()) <= ' ') grupo.remove_suffix(1);
+    FNivel[static_cast<size_t>(nivel)].assign(grupo);
+    Grupo.assign(grupo);
+    return std::string(grupo);
+}
+
+std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim, int item) {
+    ValidarNivel(nivel);
+    const std::string TI = core::Trim(TagInicio);
+    const std::string TF = TagFimOuInicio(TagInicio, TagFim);
+    const long long L = core::Length(TF);
+    const std::string fecha = MarcaFecha(TF);
+
+    // Level 0 is always the whole document.
+    std::string_view texto = nivel == 1 ? std::string_view(Arquivo) : std::string_view(FNivel[nivel - 1]);
+    Grupo.clear();
+
+    // Skip item - 1 occurrences, counted by their closing marks.
+    for (long long k = 1; k < item && !texto.empty(); ++k) {
+        size_t p = Procurar(texto, fecha);
+        if (p != std::string_view::npos) {
+            texto.remove_prefix(p + fecha.size());
+        } else {
+            // No mark left: every remaining skip drops length + 2 characters.
+            texto.remove_prefix(BytesDosPrimeiros(texto, (item - k) * (L + 2)));
+            break;
+        }
+    }
+    return ExtrairGrupo(nivel, texto, TI, TF);
+}
+
+std::string TLeitor::rExtraiProximo(int nivel, const std::string& TagInicio, TPercurso& Percurso,
+                                    const std::string& TagFim) {
+    ValidarNivel(nivel);
+    Grupo.clear();
+    const std::string_view nivelAnterior =
+        nivel == 1 ? std::string_view(Arquivo) : std::string_view(FNivel[nivel - 1]);
+    if (Percurso.Fim || Percurso.Posicao > nivelAnterior.size()) {
+        Percurso.Fim = true;
+        return std::string();
+    }
+    const std::string_view texto = nivelAnterior.substr(Percurso.Posicao);
+    const std::string TF = TagFimOuInicio(TagInicio, TagFim);
+    std::string resultado = ExtrairGrupo(nivel, texto, core::Trim(TagInicio), TF);
+
+    // The next group starts past this closing mark, as one more skip of
+    // rExtrai would count it.
+    const std::string fecha = MarcaFecha(TF);
+    const size_t p = Procurar(texto, fecha);
+    if (p == std::string_view::npos) Percurso.Fim = true;
+    else Percurso.Posicao += p + fecha.size();
     return resultado;
 }
 
 TValorCampo TLeitor::rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
     const std::string T = core::UpperCase(core::Trim(TAG));
-    // ASCII-only upper-casing: positions in U are positions in Grupo.
-    const std::string U = core::UpperCase(Grupo);
-    const size_t b = Procurar(U, "<" + T + ">");
+    // Tags are found in any ASCII case, in place (a whole reply is never
+    // copied to search it).
+    const size_t b = ProcurarSemCaixa(Grupo, "<" + T + ">");
     size_t c = b;
     const std::string parada = core::UpperCase(core::Trim(TAGparada));
     if (!parada.empty()) {
-        c = Procurar(U, "<" + parada + ">");
+        c = ProcurarSemCaixa(Grupo, "<" + parada + ">");
         if (c == std::string::npos) c = b;
     }
 
     std::string conteudo;
     if (b != std::string::npos && c >= b) {
         const size_t inicio = b + T.size() + 2;
-        const size_t e = Procurar(U, "</" + T + ">");
+        const size_t e = ProcurarSemCaixa(Grupo, "</" + T + ">");
         if (e != std::string::npos && e > inicio)
             conteudo = core::Trim(SemComentarios(std::string_view(Grupo).substr(inicio, e - inicio)));
     }

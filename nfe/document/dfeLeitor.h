@@ -45,6 +45,23 @@ public:
     // found. Taken from the level nivel - 1 (level 0 is Arquivo), stored at
     // level nivel and in Grupo. nivel outside 1..9 raises core::EListError.
     std::string rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim = "", int item = 1);
+
+    // Where a walk over the groups of one tag stands (see rExtraiProximo).
+    struct TPercurso {
+        // Bytes of the level's text already walked.
+        size_t Posicao = 0;
+        // No closing mark was left after the last group.
+        bool Fim = false;
+    };
+    // The next group of a walk over a level: the n-th call with the same
+    // Percurso (a fresh one per walk) gives what rExtrai(nivel, TagInicio,
+    // TagFim, n) gives, but goes on just past the closing mark that ended
+    // the previous group instead of counting the earlier groups again, so
+    // a whole walk reads the level's text once. The walk ends (empty) when
+    // no closing mark is left after a group. Level nivel - 1 must stay
+    // unchanged during the walk; deeper levels may be used freely.
+    std::string rExtraiProximo(int nivel, const std::string& TagInicio, TPercurso& Percurso,
+                               const std::string& TagFim = "");
     // The content of the first <TAG> element of Grupo (tag without
     // attributes, any case), without comments, trimmed and converted by Tipo:
     // text (entities decoded and CDATA sections unwrapped; tcEsp as
@@ -88,6 +105,10 @@ public:
     const std::string& Nivel(int nivel) const;
 
 private:
+    // The group that opens in texto and ends at its first closing mark,
+    // stored at level nivel and in Grupo; empty when none.
+    std::string ExtrairGrupo(int nivel, std::string_view texto, const std::string& TI, const std::string& TF);
+
     std::array<std::string, NumeroNiveis> FNivel;
 };
 

@@ -84,13 +84,23 @@ std::string TArquivosConfNFe::GetPathInu(const std::string& CNPJ) {
     return GetPath(FPathInu, "Inu", CNPJ, core::TDateTime(), "");
 }
 
-std::string TArquivosConfNFe::GetPathEvento(TdfeTpEvento tipoEvento, const std::string& CNPJ, core::TDateTime Data) {
+std::string TArquivosConfNFe::PathEventoComLiteral(const std::string& literal, const std::string& CNPJ,
+                                                   core::TDateTime Data) {
     std::string pasta = GetPath(FPathEvento, "Evento", CNPJ, Data, "");
-    if (GetAdicionarLiteral()) {
-        pasta = IncluirBarraFinal(pasta) + TdfeTpEventoToTexto(tipoEvento);
+    if (GetAdicionarLiteral() && !literal.empty()) {
+        pasta = IncluirBarraFinal(pasta) + literal;
         if (!core::DirectoryExists(pasta)) core::ForceDirectories(pasta);
     }
     return pasta;
+}
+
+std::string TArquivosConfNFe::GetPathEvento(TdfeTpEvento tipoEvento, const std::string& CNPJ, core::TDateTime Data) {
+    return PathEventoComLiteral(TdfeTpEventoToTexto(tipoEvento), CNPJ, Data);
+}
+
+std::string TArquivosConfNFe::GetPathEventoPorCodigo(const std::string& codigoEvento, const std::string& CNPJ,
+                                                     core::TDateTime Data) {
+    return PathEventoComLiteral(SomenteDigitos(codigoEvento), CNPJ, Data);
 }
 
 std::string TArquivosConfNFe::GetPathDownload(const std::string& xNome, const std::string& CNPJ,

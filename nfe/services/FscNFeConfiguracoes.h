@@ -84,6 +84,10 @@ public:
     // sub-folder named after the event type ("Cancelamento", "CCe" ...).
     std::string GetPathEvento(TdfeTpEvento tipoEvento, const std::string& CNPJ = "",
                               core::TDateTime Data = core::TDateTime());
+    // The same for an event whose type the table lacks: the sub-folder is
+    // named after the digits of its code (none when it has no digit).
+    std::string GetPathEventoPorCodigo(const std::string& codigoEvento, const std::string& CNPJ = "",
+                                       core::TDateTime Data = core::TDateTime());
     // Folder of downloaded documents, literal "Down"; with SepararPorNome a
     // sub-folder of the issuer's name (letters and digits only).
     std::string GetPathDownload(const std::string& xNome = "", const std::string& CNPJ = "",
@@ -108,6 +112,10 @@ public:
     const TDownloadConfNFe& GetDownloadNFe() const { return FDownloadNFe; }
 
 private:
+    // The event folder, with literal as its sub-folder when AdicionarLiteral
+    // is on and literal is not empty.
+    std::string PathEventoComLiteral(const std::string& literal, const std::string& CNPJ, core::TDateTime Data);
+
     bool FEmissaoPathNFe = false;
     bool FSalvarEvento = false;
     bool FSalvarApenasNFeProcessadas = false;

@@ -55,8 +55,11 @@ bool TDistribuicaoDFe::Destino(const TdocZipCollectionItem& Item, std::string& P
         case TSchemaNFe::schresEvento: {
             char seq[16];
             std::snprintf(seq, sizeof seq, "%.2d", Item.resEvento.nSeqEvento);
-            FNomeArq = SomenteDigitos(TdfeTpEventoToStr(Item.resEvento.tpEvento) + Item.resEvento.chNFe + seq) +
-                       "-resEventoNFe.xml";
+            // The code as received names it, in the table or not.
+            const std::string codigo = Item.resEvento.tpEventoCodigo.empty()
+                                           ? TdfeTpEventoToStr(Item.resEvento.tpEvento)
+                                           : Item.resEvento.tpEventoCodigo;
+            FNomeArq = SomenteDigitos(codigo + Item.resEvento.chNFe + seq) + "-resEventoNFe.xml";
             return false;
         }
         case TSchemaNFe::schprocNFe: {
@@ -74,9 +77,12 @@ bool TDistribuicaoDFe::Destino(const TdocZipCollectionItem& Item, std::string& P
             if (id.empty()) return false;
             FNomeArq = id + "-procEventoNFe.xml";
             if (!salvar || !arq.GetSalvarEvento()) return false;
-            // The event's folder carries its author and its own date.
-            Pasta = arq.GetPathEvento(Item.procEvento.tpEvento, SomenteDigitos(Item.procEvento.CNPJ),
-                                      data(Item.procEvento.dhEvento));
+            // The event's folder carries its author and its own date; an
+            // event outside the table is filed under its own code.
+            const TprocEvento& ev = Item.procEvento;
+            Pasta = TipoEventoForaDaTabela(ev.tpEventoCodigo)
+                        ? arq.GetPathEventoPorCodigo(ev.tpEventoCodigo, SomenteDigitos(ev.CNPJ), data(ev.dhEvento))
+                        : arq.GetPathEvento(ev.tpEvento, SomenteDigitos(ev.CNPJ), data(ev.dhEvento));
             return true;
         }
         default:

@@ -56,7 +56,8 @@ bool TRetAdmCSCNFCe::LerXml() {
         cStat = Leitor.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
         xMotivo = Leitor.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
         // No dadosCsc group gives no item (never an item with idCsc 0).
-        for (int n = 1; !Leitor.rExtrai(2, "dadosCsc", "", n).empty(); ++n) {
+        TLeitor::TPercurso percurso;
+        while (!Leitor.rExtraiProximo(2, "dadosCsc", percurso).empty()) {
             TRetdadosCscCollectionItem& item = dadosCsc.emplace_back();
             item.idCsc = Leitor.rCampo(TdfeTipoCampo::tcInt, "idCsc").AsInteger();
             item.codigoCsc = Leitor.rCampo(TdfeTipoCampo::tcStr, "codigoCsc").AsString();

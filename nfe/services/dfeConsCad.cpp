@@ -51,7 +51,8 @@ bool TRetConsCad::LerXML() {
         dhCons = Leitor.rCampo(TdfeTipoCampo::tcDatHor, "dhCons").AsDateTime();
         cUF = Leitor.rCampo(TdfeTipoCampo::tcInt, "cUF").AsInteger();
         // No infCad group gives no item (never an empty phantom).
-        for (int n = 1; !Leitor.rExtrai(2, "infCad", "", n).empty(); ++n) {
+        TLeitor::TPercurso percurso;
+        while (!Leitor.rExtraiProximo(2, "infCad", percurso).empty()) {
             TInfCadCollectionItem& i = InfCad.emplace_back();
             auto texto = [this](const char* tag) { return Leitor.rCampo(TdfeTipoCampo::tcStr, tag).AsString(); };
             auto inteiro = [this](const char* tag) { return Leitor.rCampo(TdfeTipoCampo::tcInt, tag).AsInteger(); };

@@ -75,7 +75,8 @@ bool TRetConsNFeDest::LerXml() {
         LerCodigo(StrToTdfeIndicadorContinuacao, Leitor, "indCont", indCont);
         ultNSU = Leitor.rCampo(TdfeTipoCampo::tcStr, "ultNSU").AsString();
         // No ret group gives no item: a caller never meets an empty phantom.
-        for (int n = 1; !Leitor.rExtrai(2, "ret", "", n).empty(); ++n) {
+        TLeitor::TPercurso percurso;
+        while (!Leitor.rExtraiProximo(2, "ret", percurso).empty()) {
             TRetCollectionItem& item = ret.emplace_back();
             if (!Leitor.rExtrai(3, "resNFe").empty()) LerNota(Leitor, "resNFe", item.resNFe);
             Leitor.Grupo = Leitor.Nivel(2);

@@ -1,5 +1,6 @@
 #include "nfe/services/dfeDistDFeInt.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 
@@ -26,6 +27,13 @@ E LerEnum(E (*conversor)(bool&, std::string_view), const std::string& texto, E p
     return v;
 }
 
+// tpEvento: the code as received, and its table value when the table has
+// it (a code outside the table is no reading failure).
+void LerTipoEvento(TLeitor& l, TdfeTpEvento& tpEvento, std::string& codigo) {
+    codigo = l.rCampo(TdfeTipoCampo::tcStr, "tpEvento").AsString();
+    if (!TipoEventoForaDaTabela(codigo)) tpEvento = LerEnum(StrToTdfeTpEvento, codigo, tpEvento);
+}
+
 std::string ComDeclaracao(const std::string& grupo) {
     if (grupo.find("?xml version=\"1.0\" encoding=\"UTF-8\"?") != std::string::npos) return grupo;
     return kDeclaracaoUTF8 + grupo;
@@ -50,7 +58,7 @@ void LerResEvento(TLeitor& l, TresEvento& r) {
     r.CNPJCPF = l.rCampoCNPJCPF();
     r.chNFe = l.rCampo(TdfeTipoCampo::tcStr, "chNFe").AsString();
     r.dhEvento = l.rCampo(TdfeTipoCampo::tcDatHor, "dhEvento").AsDateTime();
-    r.tpEvento = LerEnum(StrToTdfeTpEvento, l.rCampo(TdfeTipoCampo::tcStr, "tpEvento").AsString(), r.tpEvento);
+    LerTipoEvento(l, r.tpEvento, r.tpEventoCodigo);
     r.nSeqEvento = l.rCampo(TdfeTipoCampo::tcInt, "nSeqEvento").AsInteger();
     r.xEvento = l.rCampo(TdfeTipoCampo::tcStr, "xEvento").AsString();
     r.dhRecbto = l.rCampo(TdfeTipoCampo::tcDatHor, "dhRecbto").AsDateTime();
@@ -96,7 +104,7 @@ void LerProcEvento(TLeitor& l, TprocEvento& r) {
     r.CNPJ = l.rCampoCNPJCPF();
     r.chNFe = l.rCampo(TdfeTipoCampo::tcStr, "chNFe").AsString();
     r.dhEvento = l.rCampo(TdfeTipoCampo::tcDatHor, "dhEvento").AsDateTime();
-    r.tpEvento = LerEnum(StrToTdfeTpEvento, l.rCampo(TdfeTipoCampo::tcStr, "tpEvento").AsString(), r.tpEvento);
+    LerTipoEvento(l, r.tpEvento, r.tpEventoCodigo);
     r.nSeqEvento = l.rCampo(TdfeTipoCampo::tcInt, "nSeqEvento").AsInteger();
     r.verEvento = l.rCampo(TdfeTipoCampo::tcStr, "verEvento").AsString();
     if (!l.rExtrai(2, "detEvento").empty()) {
@@ -131,7 +139,7 @@ void LerProcEvento(TLeitor& l, TprocEvento& r) {
         e.cStat = l.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
         e.xMotivo = l.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
         e.chNFe = l.rCampo(TdfeTipoCampo::tcStr, "chNFe").AsString();
-        e.tpEvento = LerEnum(StrToTdfeTpEvento, l.rCampo(TdfeTipoCampo::tcStr, "tpEvento").AsString(), e.tpEvento);
+        LerTipoEvento(l, e.tpEvento, e.tpEventoCodigo);
         e.xEvento = l.rCampo(TdfeTipoCampo::tcStr, "xEvento").AsString();
         e.nSeqEvento = l.rCampo(TdfeTipoCampo::tcInt, "nSeqEvento").AsInteger();
         e.CNPJDest = l.rCampo(TdfeTipoCampo::tcStr, "CNPJDest").AsString();
@@ -140,13 +148,14 @@ void LerProcEvento(TLeitor& l, TprocEvento& r) {
     }
 }
 
-// One docZip: decoded, inflated, classified and read. Raises on failure.
-void LerDocZip(const std::string& grupo, TdocZipCollectionItem& item) {
+// One docZip: decoded, inflated within the reply's quota, classified and
+// read. Raises on failure.
+void LerDocZip(const std::string& grupo, TdocZipCollectionItem& item, TCotaDescompactacao& cota) {
     const std::size_t ini = grupo.find('>');
     const std::size_t fim = grupo.find("</docZip");
     if (ini == std::string::npos || fim == std::string::npos || fim < ini)
         throw EFscDFeException("docZip sem conteúdo");
-    item.InfZip = DescompactarDocumentoBase64(std::string_view(grupo).substr(ini + 1, fim - ini - 1));
+    item.InfZip = cota.Descompactar(std::string_view(grupo).substr(ini + 1, fim - ini - 1));
 
     TLeitor l;
     l.Arquivo = item.InfZip;
@@ -171,6 +180,13 @@ void LerDocZip(const std::string& grupo, TdocZipCollectionItem& item) {
 
 } // namespace
 
+bool TipoEventoForaDaTabela(const std::string& tpEventoCodigo) {
+    if (tpEventoCodigo.empty()) return false;
+    bool ok = false;
+    StrToTdfeTpEvento(ok, tpEventoCodigo);
+    return !ok;
+}
+
 std::optional<std::string> NSUQuinzeDigitos(const std::string& NSU) {
     const std::string t = core::Trim(NSU);
     std::uint64_t n = 0;
@@ -182,14 +198,40 @@ std::optional<std::string> NSUQuinzeDigitos(const std::string& NSU) {
     return std::string(15 - s.size(), '0') + s;
 }
 
-std::string DescompactarDocumentoBase64(std::string_view Texto) {
-    std::string bytes;
+namespace {
+
+std::string DecodificarBase64(std::string_view Texto) {
     try {
-        bytes = platform::DecodeBase64(Texto);
+        return platform::DecodeBase64(Texto);
     } catch (const std::exception& e) {
         throw EFscDFeException(std::string("Documento compactado com base64 inválido: ") + e.what());
     }
-    return DescompactarGZip(bytes, kLimiteDocumentoCompactado);
+}
+
+} // namespace
+
+std::string DescompactarDocumentoBase64(std::string_view Texto) {
+    return DescompactarGZip(DecodificarBase64(Texto), kLimiteDocumentoCompactado);
+}
+
+std::string TCotaDescompactacao::Descompactar(std::string_view Texto) {
+    const std::string excedido = "Documento não lido: os documentos descompactados desta resposta excedem o limite de " +
+                                 std::to_string(FLimite) + " bytes";
+    if (FRestante == 0) throw EFscDFeException(excedido);
+    const std::size_t limite = std::min(kLimiteDocumentoCompactado, FRestante);
+    std::size_t feitos = 0;
+    try {
+        std::string r = FDescompactador.Descompactar(DecodificarBase64(Texto), limite, feitos);
+        FRestante -= r.size();
+        return r;
+    } catch (const EFscDFeException&) {
+        FRestante -= std::min(FRestante, feitos);
+        if (feitos > limite && limite < kLimiteDocumentoCompactado) {
+            FRestante = 0;
+            throw EFscDFeException(excedido);
+        }
+        throw;
+    }
 }
 
 bool TDistDFeInt::GerarXML() {
@@ -252,15 +294,16 @@ bool TRetDistDFeInt::LerXml() {
         Erro = std::string("Resposta da distribuição ilegível: ") + e.what();
         return false;
     }
-    for (int n = 1;; ++n) {
-        Leitor.Grupo = Leitor.Nivel(1);
-        const std::string grupo = Leitor.rExtrai(2, "docZip", "", n);
+    TCotaDescompactacao cota;
+    TLeitor::TPercurso percurso;
+    for (;;) {
+        const std::string grupo = Leitor.rExtraiProximo(2, "docZip", percurso);
         if (grupo.empty()) break;
         TdocZipCollectionItem& item = docZip.emplace_back();
         try {
             item.NSU = Leitor.rAtributo("NSU=", "docZip").AsString();
             item.schema = StrToTSchemaNFe(Leitor.rAtributo("schema=", "docZip").AsString()).value_or(TSchemaNFe::schErro);
-            LerDocZip(grupo, item);
+            LerDocZip(grupo, item, cota);
         } catch (const std::exception& e) {
             // One bad document never blocks the others.
             item.XML.clear();

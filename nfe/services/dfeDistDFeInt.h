@@ -6,6 +6,7 @@
 // failed and the reading goes on with the next one.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "core/Currency.h"
 #include "core/DateTime.h"
+#include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/document/dfeConversao.h"
 #include "nfe/document/dfeConversaoNFe.h"
 #include "nfe/document/dfeGerador.h"
@@ -34,6 +36,29 @@ inline constexpr std::size_t kLimiteDocumentoCompactado = 16u * 1024u * 1024u;
 // message for bad base64, a damaged stream or output above the cap.
 std::string DescompactarDocumentoBase64(std::string_view Texto);
 
+// Cap of all the documents inflated from one reply: a few times the largest
+// reply the services send (50 documents of at most a few hundred KB each).
+inline constexpr std::size_t kLimiteRespostaDescompactada = 64u * 1024u * 1024u;
+
+// What one reply may still inflate. Every byte inflated counts, also those
+// of a document that then fails, so a reply never costs more than the cap
+// in memory or work; a document that no longer fits fails and the ones
+// read before are kept.
+class TCotaDescompactacao {
+public:
+    explicit TCotaDescompactacao(std::size_t Limite = kLimiteRespostaDescompactada) : FLimite(Limite), FRestante(Limite) {}
+    // DescompactarDocumentoBase64 within what is left of the cap. Raises
+    // EFscDFeException, with its own message when the cap of the reply is
+    // what stopped it.
+    std::string Descompactar(std::string_view Texto);
+    std::size_t Restante() const { return FRestante; }
+
+private:
+    std::size_t FLimite;
+    std::size_t FRestante;
+    TDescompactadorGZip FDescompactador;
+};
+
 class TDistDFeInt {
 public:
     TGerador Gerador;
@@ -52,6 +77,12 @@ public:
     // The current date and time as "yyyymmddhhnnss" + "-con-dist-dfe.xml".
     std::string ObterNomeArquivo() const;
 };
+
+// Whether an event's tpEvento code, as received, is one the event table
+// lacks (events of other documents, codes newer than the table). Such an
+// event is read and kept like any other: its tpEvento stays at the default
+// and only its tpEventoCodigo says what it is.
+bool TipoEventoForaDaTabela(const std::string& tpEventoCodigo);
 
 // Summary or complete note.
 struct TresNFeDist {
@@ -74,6 +105,8 @@ struct TresEvento {
     std::string chNFe;
     core::TDateTime dhEvento;
     TdfeTpEvento tpEvento = TdfeTpEvento::teCCe;
+    // The tpEvento code as received (see TipoEventoForaDaTabela).
+    std::string tpEventoCodigo;
     int nSeqEvento = 0;
     std::string xEvento;
     core::TDateTime dhRecbto;
@@ -113,6 +146,7 @@ struct TprocEvento_RetInfEvento {
     std::string xMotivo;
     std::string chNFe;
     TdfeTpEvento tpEvento = TdfeTpEvento::teCCe;
+    std::string tpEventoCodigo;
     std::string xEvento;
     int nSeqEvento = 0;
     std::string CNPJDest;
@@ -130,6 +164,7 @@ struct TprocEvento {
     std::string chNFe;
     core::TDateTime dhEvento;
     TdfeTpEvento tpEvento = TdfeTpEvento::teCCe;
+    std::string tpEventoCodigo;
     int nSeqEvento = 0;
     std::string verEvento;
     TprocEvento_DetEvento detEvento;
@@ -164,7 +199,8 @@ public:
     core::TDateTime dhResp;
     std::string ultNSU;
     std::string maxNSU;
-    std::vector<TdocZipCollectionItem> docZip;
+    // A deque: an item stays where it is while the next ones are read.
+    std::deque<TdocZipCollectionItem> docZip;
     std::string XML;
     // The reader's message when LerXml gave false.
     std::string Erro;

@@ -45,9 +45,10 @@ bool TemElemento(const std::string& grupo, const std::string& nome) {
     return false;
 }
 
-void LerNota(TLeitor& l, const std::string& grupo, TRetNFeCollectionItem& item) {
+// The note of one retNFe, inflated within the reply's quota.
+void LerNota(TLeitor& l, const std::string& grupo, TRetNFeCollectionItem& item, TCotaDescompactacao& cota) {
     if (TemElemento(grupo, "procNFeZip")) {
-        item.NFeZip = DescompactarDocumentoBase64(TextoEntre(grupo, "<procNFeZip>", "</procNFeZip"));
+        item.NFeZip = cota.Descompactar(TextoEntre(grupo, "<procNFeZip>", "</procNFeZip"));
         item.dhEmi = DhEmiDaNota(item.NFeZip);
         item.procNFe = SemDeclaracao(item.NFeZip);
     }
@@ -56,9 +57,9 @@ void LerNota(TLeitor& l, const std::string& grupo, TRetNFeCollectionItem& item) 
         item.procNFe = SemDeclaracao(LerConteudoTag(grupo, "procNFe"));
     }
     if (!l.rExtrai(3, "procNFeGrupoZip").empty()) {
-        item.NFeZip = DescompactarDocumentoBase64(TextoEntre(grupo, "<NFeZip>", "</NFeZip"));
+        item.NFeZip = cota.Descompactar(TextoEntre(grupo, "<NFeZip>", "</NFeZip"));
         item.dhEmi = DhEmiDaNota(item.NFeZip);
-        item.ProtNFeZip = DescompactarDocumentoBase64(TextoEntre(grupo, "<protNFeZip>", "</protNFeZip"));
+        item.ProtNFeZip = cota.Descompactar(TextoEntre(grupo, "<protNFeZip>", "</protNFeZip"));
         const std::string nota = SemDeclaracao(item.NFeZip);
         std::string versao;
         if (const std::size_t p = nota.find("versao=\""); p != std::string::npos)
@@ -113,15 +114,17 @@ bool TRetDownloadNFe::LerXml() {
     } catch (const std::exception&) {
         return false;
     }
-    for (int n = 1;; ++n) {
-        const std::string grupo = Leitor.rExtrai(2, "retNFe", "", n);
+    TCotaDescompactacao cota;
+    TLeitor::TPercurso percurso;
+    for (;;) {
+        const std::string grupo = Leitor.rExtraiProximo(2, "retNFe", percurso);
         if (grupo.empty()) break;
         TRetNFeCollectionItem& item = retNFe.emplace_back();
         try {
             item.chNFe = Leitor.rCampo(TdfeTipoCampo::tcStr, "chNFe").AsString();
             item.cStat = Leitor.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
             item.xMotivo = Leitor.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
-            LerNota(Leitor, grupo, item);
+            LerNota(Leitor, grupo, item, cota);
         } catch (const std::exception& e) {
             // One unreadable note never hides the next ones.
             item.procNFe.clear();

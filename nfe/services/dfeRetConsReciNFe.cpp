@@ -83,8 +83,9 @@ bool TRetConsReciNFe::LerXML() {
 
         ProtNFe.Clear();
         if (cStat != 104) return true;
-        for (int n = 1;; ++n) {
-            const std::string prot = Leitor.rExtrai(2, "protNFe", "", n);
+        TLeitor::TPercurso percurso;
+        for (;;) {
+            const std::string prot = Leitor.rExtraiProximo(2, "protNFe", percurso);
             if (prot.empty()) break;
             TProtNFeCollectionItem item;
             if (!LerProtNFe(prot, item)) return false;

@@ -61,7 +61,6 @@ bool TRetConsSitNFe::LerXml() {
         Leitor.Grupo = Leitor.Arquivo;
         if (Leitor.rExtrai(1, "retConsSitNFe").empty()) return false;
         // The reply's own fields come first in the group (the schema's order).
-        const std::string raiz = Leitor.Grupo;
         versao = Leitor.rAtributo("versao=", "retConsSitNFe").AsString();
         if (!LerAmbiente(Leitor, tpAmb)) return false;
         verAplic = Leitor.rCampo(TdfeTipoCampo::tcStr, "verAplic").AsString();
@@ -74,7 +73,6 @@ bool TRetConsSitNFe::LerXml() {
 
         XMLprotNFe.clear();
         if (CodigoComProtocolo(cStat)) {
-            Leitor.Grupo = raiz;
             const std::string prot = Leitor.rExtrai(1, "protNFe");
             if (!prot.empty()) {
                 XMLprotNFe = prot;
@@ -92,14 +90,13 @@ bool TRetConsSitNFe::LerXml() {
 
         retCancNFe.cStat = 0;
         if (cStat == 101 || cStat == 151 || cStat == 155) {
-            Leitor.Grupo = raiz;
             if (!Leitor.rExtrai(1, "infCanc").empty() && !retCancNFe.LerCampos(Leitor, true)) return false;
         }
 
         procEventoNFe.clear();
-        for (int n = 1;; ++n) {
-            Leitor.Grupo = Leitor.Arquivo;
-            const std::string grupo = Leitor.rExtrai(1, "procEventoNFe", "", n);
+        TLeitor::TPercurso percurso;
+        for (;;) {
+            const std::string grupo = Leitor.rExtraiProximo(1, "procEventoNFe", percurso);
             if (grupo.empty()) break;
             TProcEventoConsSitNFe e;
             if (!LerProcEvento(grupo, e)) return false;

@@ -79,9 +79,8 @@ void TRetEventoNFe::LerEvento() {
             det.vST = Leitor.rCampo(tcDe2, "vST").AsCurrency();
             // Requested items of a deadline request, in order.
             det.itemPedido.Clear();
-            for (int n = 1;; ++n) {
-                Leitor.Grupo = detalhe;
-                if (Leitor.rExtrai(4, "itemPedido", "", n).empty()) break;
+            TLeitor::TPercurso pedidos;
+            while (!Leitor.rExtraiProximo(4, "itemPedido", pedidos).empty()) {
                 TitemPedidoCollectionItem& item = det.itemPedido.Add();
                 item.numItem = Leitor.rAtributo("numItem=", "itemPedido").AsInteger();
                 item.qtdeItem = Leitor.rCampo(tcDe2, "qtdeItem").AsCurrency();
@@ -117,8 +116,9 @@ bool TRetEventoNFe::LerResposta() {
     cOrgao = Leitor.rCampo(tcInt, "cOrgao").AsInteger();
     cStat = Leitor.rCampo(tcInt, "cStat").AsInteger();
     xMotivo = Leitor.rCampo(tcStr, "xMotivo").AsString();
-    for (int n = 1;; ++n) {
-        const std::string grupo = Leitor.rExtrai(2, "infEvento", "", n);
+    TLeitor::TPercurso percurso;
+    for (;;) {
+        const std::string grupo = Leitor.rExtraiProximo(2, "infEvento", percurso);
         if (grupo.empty()) break;
         TRetInfEvento& r = retEvento.Add().RetInfEvento;
         r.XML = grupo;
@@ -138,12 +138,9 @@ bool TRetEventoNFe::LerResposta() {
         r.cOrgaoAutor = Leitor.rCampo(tcInt, "cOrgaoAutor").AsInteger();
         r.dhRegEvento = Leitor.rCampo(tcDatHor, "dhRegEvento").AsDateTime();
         r.nProt = Leitor.rCampo(tcStr, "nProt").AsString();
-        for (int m = 1;; ++m) {
-            Leitor.Grupo = grupo;
-            const std::string pend = Leitor.rExtrai(3, "chNFePend", "", m);
-            if (pend.empty()) break;
+        TLeitor::TPercurso pendentes;
+        while (!Leitor.rExtraiProximo(3, "chNFePend", pendentes).empty())
             r.chNFePend.Add().ChavePend = Leitor.rCampo(tcStr, "chNFePend").AsString();
-        }
     }
     return true;
 }

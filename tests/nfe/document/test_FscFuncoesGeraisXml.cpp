@@ -516,6 +516,43 @@ TEST(DescompactarGZip, ConteudoAcimaDoLimite) {
     }
 }
 
+TEST(DescompactarGZip, UmDescompactadorServeAVariosDocumentos) {
+    // One inflater for a row of documents: whatever an earlier one did,
+    // broken or over the cap, the next one reads from its own start. The
+    // count of bytes inflated goes above the cap only for the cap.
+    const std::string zeros = GzipDeZeros(100000);
+    struct Caso {
+        const char* nome;
+        std::string dados;
+        std::size_t limite;
+        bool le;
+        std::size_t descompactados;
+    } casos[] = {
+        {"bom", kResumoGz, 1000000, true, std::string(kResumo).size()},
+        {"truncado", kResumoGz.substr(0, kResumoGz.size() - 6), 1000000, false, 0},
+        {"bom depois do truncado", kResumoGz, 1000000, true, std::string(kResumo).size()},
+        {"acima do limite", zeros, 1000, false, 1001},
+        {"dois membros depois do limite", kResumoGz + kResumoGz, 1000000, true, 2 * std::string(kResumo).size()},
+        {"lixo depois do fim", kResumoGz + "lixo", 1000000, false, 0},
+        {"bom no fim", kResumoGz, 1000000, true, std::string(kResumo).size()},
+    };
+    TDescompactadorGZip d;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::size_t feitos = 0;
+        try {
+            const std::string r = d.Descompactar(c.dados, c.limite, feitos);
+            EXPECT_TRUE(c.le);
+            EXPECT_EQ(r, c.dados == zeros ? std::string(100000, '\0') : DescompactarGZip(c.dados));
+            EXPECT_EQ(feitos, c.descompactados);
+        } catch (const EFscDFeException& e) {
+            EXPECT_FALSE(c.le) << e.what();
+            if (c.descompactados > c.limite) EXPECT_GT(feitos, c.limite);
+            else EXPECT_LE(feitos, c.limite);
+        }
+    }
+}
+
 TEST(DescompactarGZip, BombaDeDescompactacaoParaNoLimitePadrao) {
     // About 100 KB that would inflate to 100 MB.
     std::string bomba = GzipDeZeros(100u * 1024u * 1024u);

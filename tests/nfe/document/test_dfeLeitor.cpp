@@ -183,6 +183,95 @@ TEST(TLeitor, CasosDeExtracao) {
     }
 }
 
+// A walk with rExtraiProximo gives, group by group, what rExtrai gives for
+// item 1, 2, ... up to the first empty one; once no closing mark is left
+// the walk ends, whatever rExtrai's skipping past the text would dig out.
+static void ConferirPercurso(const std::string& texto, const std::string& inicio, const std::string& fim,
+                      int nivel = 1) {
+    TLeitor porItem, porPercurso;
+    porItem.Arquivo = porPercurso.Arquivo = texto;
+    for (int n = 1; n < nivel; ++n) {
+        porItem.rExtrai(n, "r");
+        porPercurso.rExtrai(n, "r");
+    }
+    TLeitor::TPercurso percurso;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("item " + std::to_string(n));
+        const bool terminou = percurso.Fim;
+        const std::string esperado = porItem.rExtrai(nivel, inicio, fim, n);
+        const std::string obtido = porPercurso.rExtraiProximo(nivel, inicio, percurso, fim);
+        if (terminou) {
+            EXPECT_EQ(obtido, "");
+            break;
+        }
+        ASSERT_EQ(obtido, esperado);
+        EXPECT_EQ(porPercurso.Grupo, porItem.Grupo);
+        EXPECT_EQ(porPercurso.Nivel(nivel), porItem.Nivel(nivel));
+        if (esperado.empty()) break;
+    }
+}
+
+TEST(TLeitor, PercursoDaOsMesmosGruposQueAContagem) {
+    struct Caso {
+        const char* nome;
+        std::string texto, inicio, fim;
+    };
+    const Caso casos[] = {
+        {"tres grupos", "<r><a>1</a><a n=\"2\">2</a><a:x>3</a></r>", "a", ""},
+        {"aninhados de mesmo nome", "<a><a>1</a></a><a>2</a>", "a", ""},
+        {"fechamento diferente", "<ini>1</fim><ini>2</fim>", "ini", "fim"},
+        {"fechamento com prefixo", "<a>1</a:x><a>2</a>", "a", ""},
+        {"so fechamentos com prefixo", "<a>1</a:x><a>2</a:x>", "a", ""},
+        {"sem fechamento no fim", "<a>1</a><a>2", "a", ""},
+        {"grupo vazio no meio", "<a>1</a></a><a>3</a>", "a", ""},
+        {"outro nome entre os grupos", "<a>1</a><ab>x</ab><b/><a>2</a>", "a", ""},
+        {"comentarios, instrucoes e CDATA",
+         "<a>1<!--</a>--></a><!--<a>x</a>--><?p <a>y</a>?><a><![CDATA[</a>]]>2</a>", "a", ""},
+        {"comentario sem fim", "<a>1</a><!--<a>2</a>", "a", ""},
+        {"texto multibyte", "<a>\xC3\xA7</a>\xE2\x82\xAC<a>\xF0\x9F\x98\x80</a>", "a", ""},
+        {"nenhum", "<r>texto</r>", "a", ""},
+        {"vazio", "", "a", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ConferirPercurso(c.texto, c.inicio, c.fim);
+        ConferirPercurso("<r>" + c.texto + "</r>", c.inicio, c.fim, 2);
+    }
+
+    // Random markup, as the hostile-input test makes it.
+    std::mt19937 rng(2024);
+    const std::string alfabeto = "<>/!-?[]CDATa a:x\"0123";
+    for (int i = 0; i < 400; ++i) {
+        std::string s;
+        const int tam = static_cast<int>(rng() % 120);
+        for (int k = 0; k < tam; ++k) s += alfabeto[rng() % alfabeto.size()];
+        SCOPED_TRACE(s);
+        ConferirPercurso(s, "a", "");
+    }
+}
+
+TEST(TLeitor, PercursoNaoSeAbalaComNiveisMaisFundos) {
+    TLeitor l;
+    l.Arquivo = "<r><g><s>1</s><t>x</t></g><g><s>2</s></g><g><s>3</s><t>y</t></g></r>";
+    l.rExtrai(1, "r");
+    std::string lidos;
+    TLeitor::TPercurso percurso;
+    while (!l.rExtraiProximo(2, "g", percurso).empty()) {
+        lidos += l.rCampo(T::tcStr, "s").AsString();
+        // Deeper levels and Grupo change inside the walk.
+        if (!l.rExtrai(3, "t").empty()) lidos += l.rCampo(T::tcStr, "t").AsString();
+        l.Grupo = "<s>lixo</s>";
+    }
+    EXPECT_EQ(lidos, "1x23y");
+    EXPECT_TRUE(percurso.Fim);
+    // An ended walk stays ended; a fresh one starts again.
+    EXPECT_EQ(l.rExtraiProximo(2, "g", percurso), "");
+    TLeitor::TPercurso outro;
+    EXPECT_EQ(l.rExtraiProximo(2, "g", outro), "<g><s>1</s><t>x</t></g>");
+    EXPECT_THROW(l.rExtraiProximo(0, "g", outro), core::EListError);
+    EXPECT_THROW(l.rExtraiProximo(10, "g", outro), core::EListError);
+}
+
 TEST(TLeitor, NiveisGuardamOsGrupos) {
     TLeitor l;
     l.Arquivo = "<r><g><s>1</s></g><h><s>2</s></h></r>";

@@ -1,0 +1,222 @@
+#pragma once
+// Replies of the services made with any number of items, and what each
+// reply reader takes of them: the tests check that every item is read
+// once and in order, the benchmark times the readers as the items grow.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "nfe/services/dfeAdmCSCNFCe.h"
+#include "nfe/services/dfeConsCad.h"
+#include "nfe/services/dfeConsNFeDest.h"
+#include "nfe/services/dfeDistDFeInt.h"
+#include "nfe/services/dfeDownloadNFe.h"
+#include "nfe/services/dfeRetConsReciNFe.h"
+#include "nfe/services/dfeRetConsSitNFe.h"
+#include "nfe/services/dfeRetEnvEventoNFe.h"
+
+namespace nfe::teste {
+
+// A 44-digit key that differs per item.
+inline std::string ChaveDoItem(int i) {
+    std::string n = std::to_string(i);
+    return "3524061234567800019555001" + std::string(19 - n.size(), '0') + n;
+}
+
+// A distribution reply (status 138) around the given docZip items.
+inline std::string RetDistDFeIntCom(const std::string& docZips) {
+    return "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><tpAmb>1</tpAmb>"
+           "<verAplic>AN_1.7.0</verAplic><cStat>138</cStat><xMotivo>Documento(s) localizado(s)</xMotivo>"
+           "<dhResp>2024-06-12T10:00:00-03:00</dhResp><ultNSU>000000000000050</ultNSU>"
+           "<maxNSU>000000000000050</maxNSU><loteDistDFeInt>" + docZips + "</loteDistDFeInt></retDistDFeInt>";
+}
+
+struct TRespostaComItens {
+    const char* nome;
+    // The reply around the given items.
+    std::function<std::string(const std::string& itens)> resposta;
+    // Item i as the reply carries it.
+    std::function<std::string(int i)> item;
+    // What the reader took of each item (the text that names it); one text
+    // "LerXml falhou" when the reader refused the reply.
+    std::function<std::vector<std::string>(const std::string& resposta)> ler;
+    // The name item i must be read with.
+    std::function<std::string(int i)> nomeDoItem;
+};
+
+// The readers of the replies with items. docZipBase64: the zipped resEvento
+// every docZip of the distribution carries.
+inline std::vector<TRespostaComItens> RespostasComItens(const std::string& docZipBase64) {
+    static const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+    const std::string falhou = "LerXml falhou";
+    auto numero = [](int i) { return std::to_string(100000000 + i); };
+    return {
+        {"distribuicao (docZip)", RetDistDFeIntCom,
+         [=](int i) {
+             return "<docZip NSU=\"" + numero(i) + "\" schema=\"resEvento_v1.01.xsd\">" + docZipBase64 + "</docZip>";
+         },
+         [=](const std::string& x) {
+             TRetDistDFeInt r;
+             r.Leitor.Arquivo = x;
+             std::vector<std::string> v;
+             if (!r.LerXml()) return std::vector<std::string>{falhou};
+             for (const TdocZipCollectionItem& d : r.docZip) v.push_back(d.Erro.empty() ? d.NSU : d.Erro);
+             return v;
+         },
+         numero},
+        {"eventos (retEvento)",
+         [](const std::string& itens) {
+             return "<retEnvEvento versao=\"1.00\" xmlns=\"" + ns + "\"><idLote>1</idLote><tpAmb>2</tpAmb>"
+                    "<verAplic>SP_1</verAplic><cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote processado</xMotivo>" +
+                    itens + "</retEnvEvento>";
+         },
+         [=](int i) {
+             return "<retEvento versao=\"1.00\"><infEvento Id=\"ID" + numero(i) + "\"><tpAmb>2</tpAmb>"
+                    "<verAplic>SP-NFe-1</verAplic><cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e "
+                    "vinculado a NF-e</xMotivo><chNFe>" + ChaveDoItem(i) + "</chNFe><tpEvento>110110</tpEvento>"
+                    "<xEvento>Carta de Correcao registrada</xEvento><nSeqEvento>1</nSeqEvento>"
+                    "<dhRegEvento>2024-06-11T09:00:02-03:00</dhRegEvento><nProt>" + numero(i) +
+                    "</nProt></infEvento></retEvento>";
+         },
+         [=](const std::string& x) {
+             TRetEventoNFe r;
+             r.Leitor.Arquivo = x;
+             std::vector<std::string> v;
+             if (!r.LerXml()) return std::vector<std::string>{falhou};
+             for (size_t i = 0; i < r.retEvento.Count(); ++i) v.push_back(r.retEvento.Items(i).RetInfEvento.nProt);
+             return v;
+         },
+         numero},
+        {"recibo (protNFe)",
+         [](const std::string& itens) {
+             return "<retConsReciNFe versao=\"4.00\" xmlns=\"" + ns + "\"><tpAmb>2</tpAmb><verAplic>SP_1</verAplic>"
+                    "<nRec>351000000000001</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF>"
+                    "<dhRecbto>2024-06-11T09:00:02-03:00</dhRecbto>" + itens + "</retConsReciNFe>";
+         },
+         [=](int i) {
+             return "<protNFe versao=\"4.00\"><infProt Id=\"ID" + numero(i) + "\"><tpAmb>2</tpAmb>"
+                    "<verAplic>SP-1</verAplic><chNFe>" + ChaveDoItem(i) + "</chNFe>"
+                    "<dhRecbto>2024-06-11T09:00:02-03:00</dhRecbto><nProt>" + numero(i) +
+                    "</nProt><digVal>ZGlnZXN0byBkYSBub3Rh</digVal><cStat>100</cStat>"
+                    "<xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
+         },
+         [=](const std::string& x) {
+             TRetConsReciNFe r;
+             r.Leitor.Arquivo = x;
+             std::vector<std::string> v;
+             if (!r.LerXML()) return std::vector<std::string>{falhou};
+             for (const TProtNFeCollectionItem& p : r.ProtNFe) v.push_back(p.nProt);
+             return v;
+         },
+         numero},
+        {"situacao (procEventoNFe)",
+         [](const std::string& itens) {
+             return "<retConsSitNFe versao=\"4.00\" xmlns=\"" + ns + "\"><tpAmb>2</tpAmb><verAplic>SP_1</verAplic>"
+                    "<cStat>100</cStat><xMotivo>Autorizado</xMotivo><cUF>35</cUF><chNFe>" + ChaveDoItem(0) +
+                    "</chNFe>" + itens + "</retConsSitNFe>";
+         },
+         [=](int i) {
+             return "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110110" +
+                    ChaveDoItem(0) + "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>12345678000195</CNPJ><chNFe>" +
+                    ChaveDoItem(0) + "</chNFe><dhEvento>2024-06-11T09:00:00-03:00</dhEvento><tpEvento>110110"
+                    "</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
+                    "<descEvento>Carta de Correcao</descEvento><xCorrecao>Texto</xCorrecao></detEvento></infEvento>"
+                    "</evento><retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP-1</verAplic>"
+                    "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado</xMotivo><chNFe>" +
+                    ChaveDoItem(0) + "</chNFe><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento>"
+                    "<dhRegEvento>2024-06-11T09:00:02-03:00</dhRegEvento><nProt>" + numero(i) +
+                    "</nProt></infEvento></retEvento></procEventoNFe>";
+         },
+         [=](const std::string& x) {
+             TRetConsSitNFe r;
+             r.Leitor.Arquivo = x;
+             std::vector<std::string> v;
+             if (!r.LerXml()) return std::vector<std::string>{falhou};
+             for (const TProcEventoConsSitNFe& e : r.procEventoNFe) v.push_back(e.nProt);
+             return v;
+         },
+         numero},
+        {"cadastro (infCad)",
+         [](const std::string& itens) {
+             return "<retConsCad versao=\"2.00\" xmlns=\"" + ns + "\"><infCons><verAplic>SP_1</verAplic>"
+                    "<cStat>111</cStat><xMotivo>Consulta cadastro com uma ocorrencia</xMotivo><UF>SP</UF>"
+                    "<CNPJ>12345678000195</CNPJ><dhCons>2024-06-12T10:00:00-03:00</dhCons><cUF>35</cUF>" +
+                    itens + "</infCons></retConsCad>";
+         },
+         [=](int i) {
+             return "<infCad><IE>" + numero(i) + "</IE><CNPJ>12345678000195</CNPJ><UF>SP</UF><cSit>1</cSit>"
+                    "<indCredNFe>1</indCredNFe><indCredCTe>4</indCredCTe><xNome>Empresa Exemplo Ltda</xNome>"
+                    "<xRegApur>NORMAL</xRegApur><CNAE>4711302</CNAE><dIniAtiv>2001-01-01</dIniAtiv>"
+                    "<ender><xLgr>Rua Exemplo</xLgr><nro>100</nro><xBairro>Centro</xBairro><cMun>3550308</cMun>"
+                    "<xMun>Sao Paulo</xMun><CEP>01001000</CEP></ender></infCad>";
+         },
+         [=](const std::string& x) {
+             TRetConsCad r;
+             r.Leitor.Arquivo = x;
+             std::vector<std::string> v;
+             if (!r.LerXML()) return std::vector<std::string>{falhou};
+             for (const TInfCadCollectionItem& c : r.InfCad) v.push_back(c.IE);
+             return v;
+         },
+         numero},
+        {"download (retNFe)",
+         [](const std::string& itens) {
+             return "<retDownloadNFe versao=\"1.00\" xmlns=\"" + ns + "\"><tpAmb>1</tpAmb><verAplic>AN_1</verAplic>"
+                    "<cStat>139</cStat><xMotivo>Pedido de Download processado</xMotivo>"
+                    "<dhResp>2024-06-12T10:00:00-03:00</dhResp>" + itens + "</retDownloadNFe>";
+         },
+         [](int i) {
+             return "<retNFe><chNFe>" + ChaveDoItem(i) + "</chNFe><cStat>632</cStat>"
+                    "<xMotivo>Solicitacao fora de prazo, a NF-e nao esta mais disponivel para download</xMotivo>"
+                    "</retNFe>";
+         },
+         [=](const std::string& x) {
+             TRetDownloadNFe r;
+             r.Leitor.Arquivo = x;
+             std::vector<std::string> v;
+             if (!r.LerXml()) return std::vector<std::string>{falhou};
+             for (const TRetNFeCollectionItem& n : r.retNFe) v.push_back(n.chNFe);
+             return v;
+         },
+         ChaveDoItem},
+        {"CSC (dadosCsc)",
+         [](const std::string& itens) {
+             return "<retAdmCscNFCe versao=\"1.00\" xmlns=\"" + ns + "\"><tpAmb>2</tpAmb><indOp>1</indOp>"
+                    "<cStat>150</cStat><xMotivo>Consulta realizada</xMotivo>" + itens + "</retAdmCscNFCe>";
+         },
+         [=](int i) {
+             return "<dadosCsc><idCsc>" + numero(i) + "</idCsc><codigoCsc>0123456789ABCDEF</codigoCsc></dadosCsc>";
+         },
+         [=](const std::string& x) {
+             TRetAdmCSCNFCe r;
+             r.Leitor.Arquivo = x;
+             std::vector<std::string> v;
+             if (!r.LerXml()) return std::vector<std::string>{falhou};
+             for (const TRetdadosCscCollectionItem& c : r.dadosCsc) v.push_back(std::to_string(c.idCsc));
+             return v;
+         },
+         numero},
+        {"destinadas (ret)",
+         [](const std::string& itens) {
+             return "<retConsNFeDest versao=\"1.01\" xmlns=\"" + ns + "\"><tpAmb>1</tpAmb><verAplic>AN_1</verAplic>"
+                    "<cStat>138</cStat><xMotivo>Documento localizado</xMotivo>"
+                    "<dhResp>2024-06-12T10:00:00-03:00</dhResp><indCont>0</indCont><ultNSU>1</ultNSU>" +
+                    itens + "</retConsNFeDest>";
+         },
+         [](int i) {
+             return "<ret><resNFe NSU=\"" + std::to_string(i) + "\"><chNFe>" + ChaveDoItem(i) +
+                    "</chNFe><CNPJ>12345678000195</CNPJ><xNome>Fornecedor</xNome><cSitNFe>1</cSitNFe></resNFe></ret>";
+         },
+         [=](const std::string& x) {
+             TRetConsNFeDest r;
+             r.Leitor.Arquivo = x;
+             std::vector<std::string> v;
+             if (!r.LerXml()) return std::vector<std::string>{falhou};
+             for (const TRetCollectionItem& n : r.ret) v.push_back(n.resNFe.chNFe);
+             return v;
+         },
+         ChaveDoItem},
+    };
+}
+
+} // namespace nfe::teste
