@@ -408,30 +408,15 @@ std::string MontarTextoMail(const TMensagemMail& m, const std::string& boundaryD
 }
 
 TFscMail::~TFscMail() {
-    // The list is taken out first: a handler may withdraw its request.
-    auto notificacoes = std::move(FNotificacoes);
-    FNotificacoes.clear();
-    for (auto& n : notificacoes)
-        if (n.second) n.second(this);
+    FNotificacoes.Notificar(this);
     WaitForThreads();
 }
 
 void TFscMail::FreeNotification(const void* AInteressado, TNotificacaoLiberacao ANotificar) {
-    for (auto& n : FNotificacoes)
-        if (n.first == AInteressado) {
-            n.second = std::move(ANotificar);
-            return;
-        }
-    FNotificacoes.emplace_back(AInteressado, std::move(ANotificar));
+    FNotificacoes.Registrar(AInteressado, std::move(ANotificar));
 }
 
-void TFscMail::RemoveFreeNotification(const void* AInteressado) {
-    for (auto it = FNotificacoes.begin(); it != FNotificacoes.end(); ++it)
-        if (it->first == AInteressado) {
-            FNotificacoes.erase(it);
-            return;
-        }
-}
+void TFscMail::RemoveFreeNotification(const void* AInteressado) { FNotificacoes.Remover(AInteressado); }
 
 void TFscMail::Clear() {
     FPara.clear();

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/Exceptions.h"
+#include "core/Notificacoes.h"
 
 namespace platform {
 
@@ -141,7 +142,7 @@ public:
     // withdraws the request when it drops the link or goes away first. The
     // handlers run at the start of the destructor, on the destroying thread;
     // asking again with the same party replaces its handler.
-    using TNotificacaoLiberacao = std::function<void(TFscMail* AComponent)>;
+    using TNotificacaoLiberacao = core::TNotificacoesLiberacao<TFscMail>::TNotificar;
     void FreeNotification(const void* AInteressado, TNotificacaoLiberacao ANotificar);
     void RemoveFreeNotification(const void* AInteressado);
 
@@ -155,7 +156,7 @@ private:
 
     std::vector<TMailEndereco> FPara, FCC, FBCC, FReplyTo;
     std::vector<TMailAnexo> FAnexos;
-    std::vector<std::pair<const void*, TNotificacaoLiberacao>> FNotificacoes;
+    core::TNotificacoesLiberacao<TFscMail> FNotificacoes;
     struct Trabalho {
         std::thread Thread;
         std::shared_ptr<std::atomic<bool>> Terminou;

@@ -235,7 +235,9 @@ TEST_F(OperacoesFscNFe, FalhaTratadaPeloLogDaFalsoSemLevantar) {
             }
             c.consertar();
             EXPECT_EQ(levantou, !tratar);
-            if (tratar) EXPECT_FALSE(resultado);
+            if (tratar) {
+                EXPECT_FALSE(resultado);
+            }
             const auto erros = std::count_if(log.begin(), log.end(),
                                              [](const std::string& l) { return l.rfind("ERRO: ", 0) == 0; });
             EXPECT_EQ(erros, 1) << LogInteiro();

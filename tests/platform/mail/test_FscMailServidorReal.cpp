@@ -200,7 +200,9 @@ TEST(MailServidorReal, CabecalhosLongosEAnexosChegamInteiros) {
         EXPECT_LE(std::stoi(m["maior_linha"]), c.maiorLinha);
         EXPECT_EQ(m["lf_isolado"], "0");
         EXPECT_EQ(m["subject"], c.assunto);
-        if (c.remetente.size() < 998) EXPECT_EQ(m["from.0.nome"], c.remetente);
+        if (c.remetente.size() < 998) {
+            EXPECT_EQ(m["from.0.nome"], c.remetente);
+        }
         EXPECT_EQ(m["from.0.endereco"], "nfe@padaria.com.br");
         EXPECT_EQ(m["to.quantos"], "1");
         EXPECT_EQ(m["to.0.nome"], c.destinatario);
