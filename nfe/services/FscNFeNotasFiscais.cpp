@@ -319,6 +319,9 @@ bool NotaFiscal::GravarNoBuffer(std::ios& AStream, std::stringbuf& ABuffer) {
 }
 
 bool NotaFiscal::ValidarRegrasdeNegocios() {
+    // A time read without its offset takes this component's, as the writer
+    // gives it.
+    TUsarTimeZoneConf fuso(Conf().WebServices().GetTimeZoneConf());
     return nfe::ValidarRegrasdeNegocios(*FNFe, ParametrosRegrasNegocios(Conf()), FErroRegrasdeNegocios);
 }
 
