@@ -187,6 +187,13 @@ bool TFormCadastro::Confirm(const std::string& text, platform::TMsgDlgBtn defaul
                                 defaultButton) == platform::mrYes;
 }
 
+bool TFormCadastro::ConfirmDelete() const {
+    if (Confirm(DeleteQuestion, platform::TMsgDlgBtn::mbNo))
+        return true;
+    Information("Exclusão Cancelada .");
+    return false;
+}
+
 void TFormCadastro::InTransaction(const std::function<void()>& work) {
     platform::TSQLConnection& conn = Dm().SQLC;
     const platform::TTransactionDesc td = FrontendTransaction();

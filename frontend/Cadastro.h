@@ -154,6 +154,9 @@ protected:
     void Information(const std::string& text) const { Dialogs().Information(text); }
     // A Yes/No question; true on Yes. defaultButton is what Enter answers.
     bool Confirm(const std::string& text, platform::TMsgDlgBtn defaultButton = platform::TMsgDlgBtn::mbYes) const;
+    // The delete question (DeleteQuestion, "Não" the default answer); on
+    // No, says the deletion was cancelled.
+    bool ConfirmDelete() const;
     // Shows a child window modally (see TCadastroServices::ShowModal).
     void ShowModal(TFormCadastro& window) const;
 

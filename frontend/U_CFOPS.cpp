@@ -106,8 +106,7 @@ void TForm_CFOPS::SpExcluirClick() {
     Desabilita();
     SpSalvar.Enabled = false;
     SpCancelar.Enabled = false;
-    if (!Confirm(DeleteQuestion, platform::TMsgDlgBtn::mbNo)) {
-        Information("Exclusão Cancelada .");
+    if (!ConfirmDelete()) {
         Habilita();
         return;
     }

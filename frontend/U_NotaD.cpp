@@ -527,10 +527,8 @@ void TForm_NotaD::SpExcluir2Click() {
         Information(NothingToDelete);
         return;
     }
-    if (!Confirm(DeleteQuestion, platform::TMsgDlgBtn::mbNo)) {
-        Information("Exclusão Cancelada .");
+    if (!ConfirmDelete())
         return;
-    }
     try {
         DeleteInTransaction(CDS_61, 0);
     } catch (const std::exception&) {
@@ -547,10 +545,8 @@ void TForm_NotaD::SpExcluirClick() {
         Information(NothingToDelete);
         return;
     }
-    if (!Confirm(DeleteQuestion, platform::TMsgDlgBtn::mbNo)) {
-        Information("Exclusão Cancelada .");
+    if (!ConfirmDelete())
         return;
-    }
     const int cod61 = CDS_61R.FieldByName("COD_61").AsInteger();
     const auto itemsBefore = CDS_61R.SavePoint();
     try {

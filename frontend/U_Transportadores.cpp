@@ -186,8 +186,7 @@ void TForm_Transportadores::SpexcluirClick() {
     Spsalvar.Enabled = false;
     Spcancelar.Enabled = false;
     SpSalvar2.Enabled = false;
-    if (!Confirm(DeleteQuestion, platform::TMsgDlgBtn::mbNo)) {
-        Information("Exclusão Cancelada .");
+    if (!ConfirmDelete()) {
         Habilita();
         return;
     }

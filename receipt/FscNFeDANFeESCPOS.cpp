@@ -46,16 +46,6 @@ std::string SemBrancosNoFim(std::string texto) {
     return texto;
 }
 
-// The lines of a wrapped text (CR LF between them).
-std::vector<std::string> LinhasDe(const std::string& texto) {
-    std::vector<std::string> linhas;
-    size_t inicio = 0;
-    for (size_t fim; (fim = texto.find("\r\n", inicio)) != std::string::npos; inicio = fim + 2)
-        linhas.push_back(texto.substr(inicio, fim - inicio));
-    linhas.push_back(texto.substr(inicio));
-    return linhas;
-}
-
 std::string JuntarLinhas(const std::vector<std::string>& linhas) {
     std::string texto;
     for (size_t i = 0; i < linhas.size(); ++i) texto += (i ? "\r\n" : "") + linhas[i];
@@ -228,7 +218,8 @@ std::string TFscNFeDANFeESCPOS::TextoEValor(const std::string& ATexto, const std
     const std::string texto = core::Trim(ATexto);
     if (nfe::TamanhoTexto(texto) + 1 + nfe::TamanhoTexto(AValor) <= largura)
         return nfe::PreencherNosSeparadores(texto + "|" + AValor, largura, "|");
-    std::vector<std::string> linhas = LinhasDe(nfe::QuebrarLinhas(texto, largura));
+    std::vector<std::string> linhas = core::SplitLines(nfe::QuebrarLinhas(texto, largura));
+    if (linhas.empty()) linhas.emplace_back();
     const std::string ultima = SemBrancosNoFim(linhas.back());
     if (nfe::TamanhoTexto(ultima) + 1 + nfe::TamanhoTexto(AValor) <= largura)
         linhas.back() = ultima + Brancos(largura - nfe::TamanhoTexto(ultima) - nfe::TamanhoTexto(AValor)) + AValor;

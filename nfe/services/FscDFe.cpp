@@ -387,6 +387,16 @@ bool TFscDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteudo
     }
 }
 
+std::string TFscDFe::GravarDocumentoRecebido(const std::string& NomeArquivo, const std::string& ConteudoXML,
+                                             const std::string& aPath) {
+    try {
+        if (!Gravar(NomeArquivo, ConteudoXML, aPath, true)) return "Erro ao salvar.";
+    } catch (const std::exception& e) {
+        return core::StringReplaceAll(e.what(), "\r\n", " ");
+    }
+    return {};
+}
+
 // ---------------------------------------------------------------------------
 // Mail
 

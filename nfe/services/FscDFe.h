@@ -169,6 +169,11 @@ public:
     // handler marked it handled.
     bool Gravar(const std::string& NomeArquivo, const std::string& ConteudoXML, const std::string& aPath = "",
                 bool ConteudoEhUTF8 = true);
+    // Gravar for one of the many documents of a reply: empty when saved,
+    // else why not, on one line, so that the caller marks that document
+    // failed and goes on with the next ones.
+    std::string GravarDocumentoRecebido(const std::string& NomeArquivo, const std::string& ConteudoXML,
+                                        const std::string& aPath);
 
     // Tratado becomes false; a non-empty message (secrets masked) goes to
     // OnGerarLog when a handler is set.

@@ -106,13 +106,8 @@ bool TDistribuicaoDFe::TratarResposta() {
         // A document that cannot be written (a folder name the system
         // refuses, a full disk) is marked failed; the next ones, the reply
         // and its ultNSU still stand.
-        std::string falha;
-        try {
-            if (!FPNFeOwner.Gravar(FNomeArq, item.XML, pasta, true)) falha = "Erro ao salvar.";
-        } catch (const std::exception& e) {
-            falha = core::StringReplaceAll(e.what(), "\r\n", " ");
-        }
-        if (!falha.empty()) item.Erro += (item.Erro.empty() ? "" : "; ") + ("não foi salvo: " + falha);
+        if (const std::string falha = FPNFeOwner.GravarDocumentoRecebido(FNomeArq, item.XML, pasta); !falha.empty())
+            item.Erro += (item.Erro.empty() ? "" : "; ") + ("não foi salvo: " + falha);
     }
     FPMsg = FretDistDFeInt->xMotivo;
     const auto falhas = FretDistDFeInt->ComFalha();

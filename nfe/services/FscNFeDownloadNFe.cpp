@@ -83,13 +83,11 @@ std::string TNFeDownloadNFe::Salvar(const TRetNFeCollectionItem& Item) {
     // another document or a text that is no XML.
     if (const std::string problema = ProblemaNaNotaBaixada(Item.procNFe, chave); !problema.empty())
         return "a nota não foi salva: " + problema;
-    try {
-        if (!FPNFeOwner.Gravar(chave + "-nfe.xml", Item.procNFe, GerarPathDownload(Item), true))
-            return "a nota não foi salva: Erro ao salvar.";
-    } catch (const std::exception& e) {
-        // One note that cannot be written does not stop the next ones.
-        return "a nota não foi salva: " + core::StringReplaceAll(e.what(), "\r\n", " ");
-    }
+    // One note that cannot be written does not stop the next ones.
+    if (const std::string falha = FPNFeOwner.GravarDocumentoRecebido(chave + "-nfe.xml", Item.procNFe,
+                                                                     GerarPathDownload(Item));
+        !falha.empty())
+        return "a nota não foi salva: " + falha;
     return {};
 }
 
