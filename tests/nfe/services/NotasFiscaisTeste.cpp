@@ -287,7 +287,7 @@ TEST_F(NotasFiscaisTeste, FormaTXTGravadaPelaNotaEPelaColecao) {
              n.Det[0].infAdProd = "LINHA 1\nLINHA 2";
              n.InfAdic.infCpl = "ANTES|DEPOIS";
          },
-         {"E|CLIENTEH99FORJADO|9||||cliente@example.com", "H|1|LINHA 1LINHA 2", "Z||ANTESDEPOIS"},
+         {"E|CLIENTE H 99 FORJADO|9||||cliente@example.com", "H|1|LINHA 1 LINHA 2", "Z||ANTES DEPOIS"},
          {"H|99", "LINHA 2"},
          {"xNome", "infAdProd", "infCpl"}},
         {"entrega e autorizados a obter o XML",
