@@ -54,6 +54,20 @@ std::string JuntarLinhas(const std::vector<std::string>& linhas) {
 
 std::string Brancos(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), ' '); }
 
+// The text cut to at most `colunas` characters. A cut between words drops
+// the blank; a cut inside a word puts a period in the word's last column, as
+// an abbreviation ("Transferência/Carteira Dig."), or leaves the word out
+// when it would keep no letter.
+std::string Abreviar(const std::string& texto, int colunas) {
+    if (nfe::TamanhoTexto(texto) <= colunas) return texto;
+    if (colunas <= 0) return {};
+    std::string corte = core::Copy(texto, 1, colunas);
+    if (core::CharAt(texto, colunas + 1) == U' ' || corte.back() == ' ') return SemBrancosNoFim(corte);
+    corte = core::Copy(texto, 1, colunas - 1);
+    if (corte.empty() || corte.back() == ' ') return SemBrancosNoFim(corte);
+    return corte.back() == '.' ? corte : corte + ".";
+}
+
 // Greedy word wrap (blanks between words collapse to one): the first line
 // takes `primeira` columns, the others `demais`; a word wider than its line
 // is cut.
@@ -226,6 +240,14 @@ std::string TFscNFeDANFeESCPOS::TextoEValor(const std::string& ATexto, const std
     else
         linhas.push_back(nfe::PreencherAEsquerda(AValor, largura));
     return JuntarLinhas(linhas);
+}
+
+std::string TFscNFeDANFeESCPOS::TextoEValorNumaLinha(const std::string& ATexto, const std::string& AValor) const {
+    const int largura = Largura();
+    const int colunasTexto = largura - 1 - nfe::TamanhoTexto(AValor);
+    // A value that leaves no room for any text keeps the general layout.
+    if (colunasTexto < 1) return TextoEValor(ATexto, AValor);
+    return nfe::PreencherNosSeparadores(Abreviar(core::Trim(ATexto), colunasTexto) + "|" + AValor, largura, "|");
 }
 
 std::string TFscNFeDANFeESCPOS::TextoQuantidade(core::Currency AQuantidade) const {
@@ -412,7 +434,7 @@ void TFscNFeDANFeESCPOS::MontarBlocoPagamentos() {
     Linha("<c>" + Ajustar("FORMA DE PAGAMENTO | Valor Pago"));
     for (int i = 0; i < FpNFe->pag.Count(); ++i) {
         const auto& pg = FpNFe->pag[i];
-        Linha("<c>" + TextoEValor(nfe::TdfeFormaPagamentoToDescricao(pg.tPag), Dinheiro(pg.vPag)));
+        Linha("<c>" + TextoEValorNumaLinha(nfe::TdfeFormaPagamentoToDescricao(pg.tPag), Dinheiro(pg.vPag)));
     }
     // The printer's change when it is set, else the invoice's own.
     const core::Currency zero;

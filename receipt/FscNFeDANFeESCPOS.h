@@ -129,6 +129,12 @@ protected:
     // condensed width): one line when both fit; else the text wrapped, the
     // value at the end of its last line or on a line of its own.
     std::string TextoEValor(const std::string& ATexto, const std::string& AValor, int ALargura = 0) const;
+    // A text and a value on one line of the condensed width: the value at
+    // the right edge keeps its room, and a text too long for the rest is
+    // cut short (a cut inside a word ends with a period). Payment lines,
+    // whose descriptions are meant to stand beside their amount even on
+    // the 58 mm roll.
+    std::string TextoEValorNumaLinha(const std::string& ATexto, const std::string& AValor) const;
     // The quantity with the decimals it has (up to the layout's 4), never
     // fewer than the decimals set for quantities; whole, without decimals.
     std::string TextoQuantidade(core::Currency AQuantidade) const;

@@ -617,9 +617,10 @@ constexpr auto kFormaPagamento = std::to_array<TCodigoEnum<TdfeFormaPagamento>>(
     {"99", TdfeFormaPagamento::fpOutro},
 });
 
-// The display texts are printed beside the amount on one receipt line: the
-// newer forms carry the official description cut short enough to leave the
-// amount room on a 58 mm roll.
+// The display texts, printed beside the amount on one receipt line. The
+// newer forms carry their official descriptions in short; where a roll is
+// too narrow for a text and its amount, the receipt's payment line cuts the
+// text, never the amount.
 constexpr auto kFormaPagamentoDescricao = std::to_array<TCodigoEnum<TdfeFormaPagamento>>({
     {"Dinheiro", TdfeFormaPagamento::fpDinheiro},
     {"Cheque", TdfeFormaPagamento::fpCheque},

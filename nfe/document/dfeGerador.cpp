@@ -91,15 +91,28 @@ bool Ascii(std::string_view texto) {
 constexpr std::string_view kForaDoCampoTXT = "|\r\n";
 
 // "|" and the value without the characters a TXT field cannot hold; true
-// when some were left out.
+// when some were left out. Each run of them between two words becomes one
+// blank, so the words stay apart ("CABO|USB" gives "CABO USB", a CR LF one
+// blank); a run at either end of the value, or beside a blank the value
+// already has, leaves nothing.
 bool MontarCampoTXT(std::string& destino, std::string_view valor) {
     destino.assign(1, '|');
     if (valor.find_first_of(kForaDoCampoTXT) == std::string_view::npos) {
         destino.append(valor);
         return false;
     }
-    for (char c : valor)
-        if (kForaDoCampoTXT.find(c) == std::string_view::npos) destino += c;
+    for (std::size_t i = 0; i < valor.size();) {
+        const std::size_t fora = valor.find_first_of(kForaDoCampoTXT, i);
+        if (fora == std::string_view::npos) {
+            destino.append(valor.substr(i));
+            break;
+        }
+        destino.append(valor.substr(i, fora - i));
+        i = valor.find_first_not_of(kForaDoCampoTXT, fora);
+        if (i == std::string_view::npos) break;
+        const bool antes = destino.size() > 1 && destino.back() != ' ';
+        if (antes && valor[i] != ' ') destino += ' ';
+    }
     return true;
 }
 

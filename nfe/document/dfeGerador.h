@@ -159,12 +159,13 @@ public:
     void wGrupoNFSe(const std::string& TAG, const std::string& ID = "", bool Identar = true);
 
     // TXT form. A value goes in without "|", CR and LF, which would shift
-    // the record's fields or split it; gtCampo answers true when it put a
-    // value in that way (wCampo then raises MsgRetiradoDoTXT). At the end a
-    // record is dropped when nothing was written to it, or when it holds
-    // only fields it shares with another record of its group: such a value
-    // fills every open record that names it, and belongs to the record that
-    // also received fields of its own.
+    // the record's fields or split it: each run of them between two words
+    // becomes one blank, so the words stay apart. gtCampo answers true when
+    // it put a value in that way (wCampo then raises MsgRetiradoDoTXT). At
+    // the end a record is dropped when nothing was written to it, or when it
+    // holds only fields it shares with another record of its group: such a
+    // value fills every open record that names it, and belongs to the record
+    // that also received fields of its own.
     void gtNivel(const std::string& ID);
     bool gtCampo(std::string_view Tag, std::string_view ConteudoProcessado);
     void gtAjustarRegistros(const std::string& ID);

@@ -215,7 +215,7 @@ void TFscDFe::LerServico(const std::string& ModeloDFe, const std::string& UF, Td
     };
     lerNaSessao();
 
-    const std::string recurso = Configuracoes().WebServices().GetResourceName();
+    const std::string arquivo = Configuracoes().WebServices().NomeArquivoParams();
     // Sections already visited, compared whole and without regard to case
     // (the INI matches section names that way, so "nfe_sp_h" is the same
     // section as "NFe_SP_H").
@@ -225,7 +225,7 @@ void TFscDFe::LerServico(const std::string& ModeloDFe, const std::string& UF, Td
             for (const std::string& v : visitadas)
                 if (core::SameText(v, sessao))
                     throw EFscDFeException("Redirecionamento circular detectado: Sessão \"" + sessao +
-                                           "\" no arquivo \"" + recurso + "\"");
+                                           "\" no arquivo \"" + arquivo + "\"");
             visitadas.push_back(sessao);
         }
         // A chain that ends without an address: for an address that may be
@@ -234,11 +234,11 @@ void TFscDFe::LerServico(const std::string& ModeloDFe, const std::string& UF, Td
         if (sessao.empty() && !visitadas.empty()) {
             std::string secoes;
             for (const std::string& v : visitadas) secoes += (secoes.empty() ? "\"" : ", \"") + v + "\"";
-            throw EFscDFeException("Endereço do serviço não encontrado no arquivo \"" + recurso + "\": " +
+            throw EFscDFeException("Endereço do serviço não encontrado no arquivo \"" + arquivo + "\": " +
                                    DescricaoChaveServico(NomeServico, Versao) + " na(s) seção(ões) " + secoes + ".");
         }
         if (sessao.empty() || !FPIniParams.SectionExists(sessao))
-            throw EFscDFeException("Sessão \"" + sessao + "\", não encontrada no arquivo \"" + recurso +
+            throw EFscDFeException("Sessão \"" + sessao + "\", não encontrada no arquivo \"" + arquivo +
                                    "\" (procurando " + DescricaoChaveServico(NomeServico, Versao) + ")");
         sessao = FPIniParams.ReadString(sessao, "Usar", "");
         versao = Versao;
@@ -264,7 +264,7 @@ std::string TFscDFe::DescricaoProcuraServico(const std::string& ModeloDFe, const
                                              TdfeTipoAmbiente TipoAmbiente, const std::string& NomeServico,
                                              double Versao) {
     return DescricaoChaveServico(NomeServico, Versao) + " na seção \"" + ModeloDFe + "_" + UF + "_" +
-           NomeAmbiente(TipoAmbiente) + "\" do arquivo \"" + Configuracoes().WebServices().GetResourceName() +
+           NomeAmbiente(TipoAmbiente) + "\" do arquivo \"" + Configuracoes().WebServices().NomeArquivoParams() +
            "\"";
 }
 

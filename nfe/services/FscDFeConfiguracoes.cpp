@@ -196,7 +196,7 @@ void TWebServicesConf::Assign(const TWebServicesConf& DeWebServicesConf) {
     SetIntervaloTentativas(DeWebServicesConf.GetIntervaloTentativas());
     SetAjustaAguardaConsultaRet(DeWebServicesConf.GetAjustaAguardaConsultaRet());
     SetSalvar(DeWebServicesConf.GetSalvar());
-    SetParams(DeWebServicesConf.GetParams());
+    SetParams(DeWebServicesConf.GetParams(), DeWebServicesConf.GetOrigemParams());
     // Not in the list of the copy, but part of the same settings.
     SetTimeOut(DeWebServicesConf.GetTimeOut());
     SetQuebradeLinha(DeWebServicesConf.GetQuebradeLinha());
@@ -207,8 +207,11 @@ void TWebServicesConf::Assign(const TWebServicesConf& DeWebServicesConf) {
 
 void TWebServicesConf::LerParams() {
     std::string texto = LerParamsDoArquivo();
-    if (texto.empty()) texto = LerParamsDoRecurso();
-    SetParams(core::SplitLines(texto));
+    if (!texto.empty()) {
+        SetParams(core::SplitLines(texto), FConfiguracoes.Arquivos().GetIniServicos());
+        return;
+    }
+    SetParams(core::SplitLines(LerParamsDoRecurso()), FResourceName);
 }
 
 void TWebServicesConf::SetUF(const std::string& AValue) {
@@ -500,7 +503,7 @@ void TConfiguracoes::Assign(const TConfiguracoes& DeConfiguracoes) {
 void TConfiguracoes::LerParams(const std::string& NomeArqParams) {
     if (NomeArqParams.empty() || !core::FileExists(NomeArqParams))
         throw EFscDFeException("Arquivo de Parâmetro não encontrado: " + NomeArqParams);
-    FPWebServices->SetParams(core::SplitLines(core::ReadFileBytes(NomeArqParams)));
+    FPWebServices->SetParams(core::SplitLines(core::ReadFileBytes(NomeArqParams)), NomeArqParams);
 }
 
 std::vector<std::string> TConfiguracoes::Segredos() const {

@@ -152,7 +152,8 @@ public:
     virtual std::string LerParamsDoRecurso();
     virtual void Assign(const TWebServicesConf& DeWebServicesConf);
     // Params := the lines of LerParamsDoArquivo, or of LerParamsDoRecurso
-    // when the file gave nothing.
+    // when the file gave nothing; their origin is that file or
+    // ResourceName.
     virtual void LerParams();
 
     // Name of the built-in services INI (and of the default INI file).
@@ -196,9 +197,18 @@ public:
     bool GetSalvar() const { return FSalvar; }
     void SetSalvar(bool AValue) { FSalvar = AValue; }
 
-    // The lines of the services INI.
+    // The lines of the services INI, and where they came from: the file
+    // they were read from, or the name of the built-in text; lines given
+    // without an origin have none.
     const std::vector<std::string>& GetParams() const { return FParams; }
-    void SetParams(const std::vector<std::string>& AValue) { FParams = AValue; }
+    void SetParams(const std::vector<std::string>& AValue, const std::string& AOrigem = "") {
+        FParams = AValue;
+        FOrigemParams = AOrigem;
+    }
+    const std::string& GetOrigemParams() const { return FOrigemParams; }
+    // What messages about the services INI name: its origin, else
+    // ResourceName.
+    const std::string& NomeArquivoParams() const { return FOrigemParams.empty() ? FResourceName : FOrigemParams; }
 
     // Milliseconds; a changed value is copied to the transport.
     int GetTimeOut() const { return FTimeOut; }
@@ -239,6 +249,7 @@ private:
     bool FAjustaAguardaConsultaRet = false;
     bool FSalvar = false;
     std::vector<std::string> FParams;
+    std::string FOrigemParams;
     std::string FQuebradeLinha = "|";
     std::string FPathCABundle;
     bool FVerificarCertificadoServidor = true;

@@ -304,6 +304,14 @@ bool NotaFiscal::GravarTXT(const std::string& NomeArquivo, const std::string& Pa
     return GravarTexto(Owner(), TrocarExtensao(FNomeArq, ".txt"), txt);
 }
 
+bool NotaFiscal::GravarStream(std::ostream& AStream) {
+    if (auto* memoria = dynamic_cast<std::stringbuf*>(AStream.rdbuf())) return GravarNoBuffer(AStream, *memoria);
+    if (FXMLOriginal.empty()) GerarXML();
+    AStream.write(FXMLOriginal.data(), static_cast<std::streamsize>(FXMLOriginal.size()));
+    AStream.flush();
+    return !AStream.fail();
+}
+
 bool NotaFiscal::GravarStream(std::ostringstream& AStream) { return GravarNoBuffer(AStream, *AStream.rdbuf()); }
 
 bool NotaFiscal::GravarStream(std::stringstream& AStream) { return GravarNoBuffer(AStream, *AStream.rdbuf()); }

@@ -25,6 +25,7 @@
 // invoice loaded from a file that held several invoices does not keep that
 // file's name, so each one is later saved under its own key.
 #include <istream>
+#include <ostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -112,9 +113,13 @@ public:
     // 1.10, 2.00 and 3.10 have one) is refused through the error routine and
     // nothing is saved.
     bool GravarTXT(const std::string& NomeArquivo = "", const std::string& PathArquivo = "");
-    // Replaces the memory stream's content with XMLOriginal (generated
-    // first when empty): afterwards the stream holds exactly the invoice,
-    // whatever it held before, ready to be read from its start.
+    // Writes XMLOriginal (generated first when empty) into the stream. A
+    // memory stream (also one reached through an std::ostream) is emptied
+    // first: afterwards it holds exactly the invoice, whatever it held
+    // before, ready to be read from its start. Any other stream, a file
+    // stream say, takes the invoice where it stands. False when the stream
+    // does not take the text (a file that did not open, a full disk).
+    bool GravarStream(std::ostream& AStream);
     bool GravarStream(std::ostringstream& AStream);
     bool GravarStream(std::stringstream& AStream);
 

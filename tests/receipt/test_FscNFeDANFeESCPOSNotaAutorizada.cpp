@@ -4,7 +4,8 @@
 // at 48, 42 and 32 condensed columns. Golden markup, the rolls read back from
 // the Epson bytes (pictures in the build folder, QR code read by zbar), the
 // layout of the narrow rolls (whole words, key groups and date-times, item
-// columns under their heading) and a failed receipt that sends nothing.
+// columns under their heading, each payment beside its amount) and a failed
+// receipt that sends nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -263,6 +264,52 @@ TEST_F(ReciboNotaAutorizada, EnderecosDaPropriaNotaOuDasConfiguracoes) {
     const std::string png = PastaPng() + "/nfce-pr-310-42.png";
     escpostest::SalvarPng(r.Trilha, png);
     EXPECT_EQ(escpostest::LerSimbolos(png), std::vector<std::string>{"QR-Code:" + pr.infNFeSupl.qrCode});
+}
+
+// The payment forms of the later technical notes, each beside its amount on
+// one printed line at every width: whole where they fit, and on the 58 mm
+// roll's 32 condensed columns a description too long for its amount's room
+// cut short, between words or with a period inside one.
+TEST_F(ReciboNotaAutorizada, FormasDePagamentoNovasComOValorNaLinha) {
+    using nfe::TdfeFormaPagamento;
+    struct Forma {
+        TdfeFormaPagamento forma;
+        double valor;
+        const char* valorImpresso;
+        const char* em32;   // the description on 32 columns
+    };
+    const Forma formas[] = {
+        {TdfeFormaPagamento::fpBoletoBancario, 2.5, "2,50", "Boleto Bancário"},
+        {TdfeFormaPagamento::fpDepositoBancario, 2.5, "2,50", "Depósito Bancário"},
+        {TdfeFormaPagamento::fpPagamentoInstantaneo, 1234.56, "1.234,56", "PIX Dinâmico"},
+        {TdfeFormaPagamento::fpTransferenciaBancaria, 2.5, "2,50", "Transferência/Carteira Dig."},
+        {TdfeFormaPagamento::fpProgramaFidelidade, 2.5, "2,50", "Fidelidade/Cashback/Créd."},
+        {TdfeFormaPagamento::fpPagamentoInstantaneoEstatico, 2.5, "2,50", "PIX Estático"},
+        {TdfeFormaPagamento::fpCreditoEmLoja, 2.5, "2,50", "Crédito em Loja"},
+        {TdfeFormaPagamento::fpPagamentoEletronicoNaoInformado, 3.5, "3,50", "Pag. Eletrônico não Inform."},
+    };
+    nfe::TNFe nota = ba;
+    nota.pag.Clear();
+    for (const Forma& f : formas) {
+        nfe::TpagCollectionItem& p = nota.pag.Add();
+        p.tPag = f.forma;
+        p.vPag = core::Currency::FromDouble(f.valor);
+    }
+    for (const Largura& l : kLarguras) {
+        SCOPED_TRACE(l.condensadas);
+        const std::vector<std::string> textos =
+            Rolo(nota, l, PastaPng() + "/nfce-formas-novas-" + std::to_string(l.condensadas) + ".png").Textos();
+        std::string impresso;
+        for (const std::string& t : textos) impresso += t + "\n";
+        for (const Forma& f : formas) {
+            const std::string descricao =
+                l.condensadas == 32 ? f.em32 : nfe::TdfeFormaPagamentoToDescricao(f.forma);
+            const int brancos = l.condensadas - nfe::TamanhoTexto(descricao) - nfe::TamanhoTexto(f.valorImpresso);
+            ASSERT_GE(brancos, 1) << descricao;
+            const std::string linha = descricao + std::string(static_cast<size_t>(brancos), ' ') + f.valorImpresso;
+            EXPECT_NE(std::find(textos.begin(), textos.end(), linha), textos.end()) << linha << "\n" << impresso;
+        }
+    }
 }
 
 // A receipt that cannot be built sends nothing, even when the printer sends

@@ -288,6 +288,15 @@ inline std::string Elemento(const std::string& xml, const std::string& tag) {
     return b == std::string::npos ? std::string() : xml.substr(a, b + tag.size() + 3 - a);
 }
 
+// The text with the first occurrence of `de` replaced (a failure when it has
+// none).
+inline std::string Trocar(std::string s, const std::string& de, const std::string& para) {
+    const size_t p = s.find(de);
+    EXPECT_NE(p, std::string::npos) << de;
+    if (p != std::string::npos) s.replace(p, de.size(), para);
+    return s;
+}
+
 inline size_t Contar(const std::string& s, const std::string& parte) {
     size_t n = 0;
     for (size_t p = s.find(parte); p != std::string::npos; p = s.find(parte, p + parte.size())) ++n;

@@ -427,8 +427,25 @@ struct TXTDeReferencia {
         for (const auto& l : layout)
             if (core::UpperCase(l).find("<" + id + ">") != std::string::npos) txt += l + "\r";
     }
+    // Every run of "|", CR and LF out; one blank between the words it
+    // parted, none at the ends or beside a blank of the value.
+    static std::string SemSeparadores(const std::string& valor) {
+        std::vector<std::string> pedacos{""};
+        for (size_t i = 0; i < valor.size(); ++i) {
+            const bool fora = valor[i] == '|' || valor[i] == '\r' || valor[i] == '\n';
+            const bool foraAntes = i > 0 && (valor[i - 1] == '|' || valor[i - 1] == '\r' || valor[i - 1] == '\n');
+            if (fora && !foraAntes) pedacos.emplace_back();
+            if (!fora) pedacos.back() += valor[i];
+        }
+        std::string r;
+        for (const std::string& p : pedacos) {
+            if (!r.empty() && !p.empty() && r.back() != ' ' && p.front() != ' ') r += ' ';
+            r += p;
+        }
+        return r;
+    }
     void Campo(const std::string& tag, std::string valor) {
-        std::erase_if(valor, [](char c) { return c == '|' || c == '\r' || c == '\n'; });
+        valor = SemSeparadores(valor);
         const std::string nivel = "<" + id + ">", campo = "|" + core::UpperCase(tag) + std::string(kMarca);
         size_t bloco = 0;
         for (const auto& l : layout) bloco += core::UpperCase(l).find(nivel) != std::string::npos;

@@ -183,3 +183,45 @@ TEST(FormaTXTDoEscritor, SemFormaTXTNaVersao400) {
     DoisItens(nfe, 4.0);
     EXPECT_EQ(TXTDoEscritor(nfe), "");
 }
+
+// A "|" or a line break would shift the record's fields or split it: each
+// run of them becomes one blank between the words it parted (none at the
+// ends, none beside a blank the text has), and the alert names the field.
+TEST(FormaTXTDoEscritor, SeparadorOuQuebraDeLinhaViraUmBranco) {
+    struct Caso {
+        const char* valor;
+        const char* noTXT;
+    };
+    const Caso casos[] = {
+        {"CABO|USB 2M", "CABO USB 2M"},
+        {"LINHA UM\nLINHA DOIS", "LINHA UM LINHA DOIS"},
+        {"LINHA UM\r\nLINHA DOIS", "LINHA UM LINHA DOIS"},
+        {"LINHA UM\rLINHA DOIS", "LINHA UM LINHA DOIS"},
+        {"A\r\n\r\n|B", "A B"},
+        {"A |B", "A B"},
+        {"A| B", "A B"},
+        {"A | B", "A  B"},
+        {"|NAS PONTAS|", "NAS PONTAS"},
+        {"SEM SEPARADOR", "SEM SEPARADOR"},
+    };
+    const std::string aviso(TGerador::MsgRetiradoDoTXT);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.valor);
+        TNFe nfe;
+        nfe_teste::FixarFusoHorario();
+        nfe_teste::Preencher(nfe, {55, 3.1, TdfeCRT::crtRegimeNormal});
+        nfe.Det[0].infAdProd = c.valor;
+        TNFeW w(nfe);
+        w.Opcoes.GerarTXTSimultaneamente = true;
+        w.GerarXml();
+        EXPECT_EQ(Registros(LinhasTXT(w.Gerador.ArquivoFormatoTXT), "H"),
+                  std::vector<std::string>{std::string("H|1|") + c.noTXT});
+        int avisos = 0;
+        for (const std::string& a : w.Gerador.ListaDeAlertas)
+            if (a.find(aviso) != std::string::npos) {
+                ++avisos;
+                EXPECT_NE(a.find("infAdProd"), std::string::npos) << a;
+            }
+        EXPECT_EQ(avisos, std::string(c.valor) == c.noTXT ? 0 : 1) << w.Gerador.ListaDeAlertas.size();
+    }
+}

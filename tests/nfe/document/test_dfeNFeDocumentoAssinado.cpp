@@ -22,13 +22,6 @@ namespace {
 
 std::string Dados(const std::string& nome) { return core::ReadFileBytes(std::string(PDV_TEST_DATA_DIR) + "/" + nome); }
 
-std::string Trocar(std::string s, const std::string& de, const std::string& para) {
-    const size_t p = s.find(de);
-    EXPECT_NE(p, std::string::npos) << de;
-    if (p != std::string::npos) s.replace(p, de.size(), para);
-    return s;
-}
-
 struct TLido {
     bool ok = false;
     std::vector<std::string> alertas;

@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -820,3 +821,123 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, NotaExterna,
                              std::string n = info.param.arquivo;
                              return n.substr(8, 4);
                          });
+
+// ---------------------------------------------------------------------------
+// What a document generated again from the model may differ in: each row is
+// a text the 4.00 schema accepts, read and written again, and the elements
+// that the writer's own rules leave out or add.
+
+namespace {
+
+struct TDiferencaDoEscritor {
+    const char* nome;
+    int modelo;
+    std::function<void(TNFe&)> preencher;   // before the text is written
+    std::function<std::string(const std::string&)> alterar;
+    // Every element of the text read that the text written again lacks,
+    // and every one it adds (the differences of CompararArvores).
+    std::vector<std::string> diferencas;
+};
+
+void PrintTo(const TDiferencaDoEscritor& d, std::ostream* os) { *os << d.nome; }
+
+const std::string kInfNFe = "/NFe/infNFe[1]";
+const std::string kDetPag = kInfNFe + "/pag[1]/detPag[1]";
+
+std::vector<TDiferencaDoEscritor> DiferencasDoEscritor() {
+    const auto pagamento = [](const std::string& detPag) {
+        return [detPag](const std::string& xml) { return Trocar(xml, Elemento(xml, "detPag"), detPag); };
+    };
+    return {
+        {"vTotTrib zero escrito",
+         55,
+         [](TNFe& n) {
+             n.Total.ICMSTot.vTotTrib = Currency();
+             n.Det[0].Imposto.vTotTrib = Currency();
+         },
+         [](const std::string& xml) { return Trocar(xml, "</vNF>", "</vNF><vTotTrib>0.00</vTotTrib>"); },
+         {kInfNFe + "/total[1]/ICMSTot[1]/vTotTrib[1]"}},
+        {"vDesc da fatura zero",
+         55,
+         [](TNFe& n) {
+             n.Cobr.Fat.nFat = "001";
+             n.Cobr.Fat.vOrig = C(21);
+             n.Cobr.Fat.vLiq = C(21);
+         },
+         [](const std::string& xml) { return Trocar(xml, "</vOrig>", "</vOrig><vDesc>0.00</vDesc>"); },
+         {kInfNFe + "/cobr[1]/fat[1]/vDesc[1]"}},
+        {"vTroco zero", 65, nullptr,
+         [](const std::string& xml) { return Trocar(xml, "</detPag></pag>", "</detPag><vTroco>0.00</vTroco></pag>"); },
+         {kInfNFe + "/pag[1]/vTroco[1]"}},
+        {"vFCPUFDest ausente", 55, nullptr,
+         [](const std::string& xml) { return Trocar(xml, "<vFCPUFDest>0.00</vFCPUFDest>", ""); },
+         {kInfNFe + "/total[1]/ICMSTot[1]/vFCPUFDest"}},
+        {"PIS e COFINS de CST 99 zerados na NFC-e",
+         65,
+         [](TNFe& n) {
+             n.Total.ICMSTot.vPIS = Currency();
+             n.Total.ICMSTot.vCOFINS = Currency();
+         },
+         [](const std::string& xml) {
+             std::string r = Trocar(xml, Elemento(xml, "PIS"),
+                                    "<PIS><PISOutr><CST>99</CST><vBC>0.00</vBC><pPIS>0.0000</pPIS>"
+                                    "<vPIS>0.00</vPIS></PISOutr></PIS>");
+             return Trocar(r, Elemento(r, "COFINS"),
+                           "<COFINS><COFINSOutr><CST>99</CST><vBC>0.00</vBC><pCOFINS>0.0000</pCOFINS>"
+                           "<vCOFINS>0.00</vCOFINS></COFINSOutr></COFINS>");
+         },
+         {kInfNFe + "/det[1]/imposto[1]/PIS[1]", kInfNFe + "/det[1]/imposto[1]/COFINS[1]"}},
+        {"campos de detPag que o modelo não guarda", 55, nullptr,
+         pagamento("<detPag><indPag>0</indPag><tPag>99</tPag><xPag>CREDIARIO</xPag><vPag>21.00</vPag>"
+                   "<dPag>2017-11-19</dPag><CNPJPag>11222333000181</CNPJPag><UFPag>SP</UFPag></detPag>"),
+         {kDetPag + "/indPag[1]", kDetPag + "/xPag[1]", kDetPag + "/dPag[1]", kDetPag + "/CNPJPag[1]",
+          kDetPag + "/UFPag[1]"}},
+        {"card de um PIX", 65, nullptr,
+         pagamento("<detPag><tPag>17</tPag><vPag>21.00</vPag><card><tpIntegra>1</tpIntegra>"
+                   "<CNPJ>11222333000181</CNPJ><cAut>E12345</cAut></card></detPag>"),
+         {kDetPag + "/card[1]"}},
+        {"bandeira e autorização sem o CNPJ do cartão", 65, nullptr,
+         pagamento("<detPag><tPag>03</tPag><vPag>21.00</vPag><card><tpIntegra>2</tpIntegra>"
+                   "<tBand>01</tBand><cAut>123456</cAut></card></detPag>"),
+         {kDetPag + "/card[1]/tBand[1]", kDetPag + "/card[1]/cAut[1]"}},
+        {"campos do cartão e do intermediador que o modelo não guarda", 55, nullptr,
+         [](const std::string& xml) {
+             return Trocar(Trocar(xml, "</indPres>", "</indPres><indIntermed>0</indIntermed>"), Elemento(xml, "detPag"),
+                           "<detPag><tPag>03</tPag><vPag>21.00</vPag><card><tpIntegra>2</tpIntegra>"
+                           "<CNPJ>11222333000181</CNPJ><tBand>01</tBand><cAut>123456</cAut>"
+                           "<CNPJReceb>06157250000116</CNPJReceb><idTermPag>TERM0001</idTermPag></card></detPag>");
+         },
+         {kInfNFe + "/ide[1]/indIntermed[1]", kDetPag + "/card[1]/CNPJReceb[1]", kDetPag + "/card[1]/idTermPag[1]"}},
+    };
+}
+
+} // namespace
+
+class DiferencaAoGerarDeNovo : public ::testing::TestWithParam<TDiferencaDoEscritor> {
+protected:
+    void SetUp() override { FixarFusoHorario(); }
+};
+
+TEST_P(DiferencaAoGerarDeNovo, SoOQueAsRegrasDoEscritorMudam) {
+    const TDiferencaDoEscritor& c = GetParam();
+    TNFe emitida;
+    Preencher(emitida, {c.modelo, 4.0, TdfeCRT::crtRegimeNormal});
+    if (c.preencher) c.preencher(emitida);
+    const TEscrita escrita = EscreverComo(emitida, false, true);
+    ASSERT_TRUE(escrita.ok);
+    const std::string lido = c.alterar(escrita.xml);
+    std::string erro;
+    ASSERT_TRUE(AssinarEValidar(lido, 4.0, erro)) << erro;
+
+    TNFe nfe;
+    LerEm(nfe, lido);
+    const TEscrita reescrita = EscreverComo(nfe, false, true);
+    const TDiferencas d = CompararArvores(lido, reescrita.xml);
+    EXPECT_TRUE(d.alterado.empty()) << d.Texto();
+    std::vector<std::string> todas = d.faltando;
+    for (const auto* lista : {&d.sobrando, &d.zeros}) todas.insert(todas.end(), lista->begin(), lista->end());
+    EXPECT_EQ(todas, c.diferencas) << d.Texto();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabela, DiferencaAoGerarDeNovo, ::testing::ValuesIn(DiferencasDoEscritor()),
+                         [](const auto& info) { return "caso" + std::to_string(info.index); });

@@ -119,10 +119,11 @@ TEST_F(NFCeTeste, SemCSCOuSemEnderecoEhErro) {
         QRCode(31, "", 10, 0, "abc=");
         FAIL();
     } catch (const EFscNFeException& e) {
-        // The key and version looked up, and where.
-        EXPECT_STREQ(e.what(), "Endereço do QR Code da NFC-e não encontrado para a UF MG em ambiente de Homologação: "
-                               "chave \"URL-QRCode_4.00\" (ou de versão anterior, ou \"URL-QRCode\" sem versão) na "
-                               "seção \"NFCe_MG_H\" do arquivo \"ServicosNFe\"");
+        // The key and version looked up, and where: the services file in use.
+        EXPECT_EQ(std::string(e.what()),
+                  "Endereço do QR Code da NFC-e não encontrado para a UF MG em ambiente de Homologação: "
+                  "chave \"URL-QRCode_4.00\" (ou de versão anterior, ou \"URL-QRCode\" sem versão) na "
+                  "seção \"NFCe_MG_H\" do arquivo \"" + pasta / "servicos.ini" + "\"");
     }
     // A missing section still raises from the services INI.
     EXPECT_THROW(QRCode(43, "", 10, 0, "abc="), EFscDFeException);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -163,6 +164,68 @@ TEST_F(NotasFiscaisTeste, NomesEGravacao) {
     EXPECT_EQ(stream.str(), comp.NotasFiscais().Items(0).XMLOriginal());
 }
 
+// A loaded invoice is saved as it was loaded, whatever shape its text has
+// (here a comment and line breaks our writer never makes), by GravarXML and
+// by GravarStream into any stream: a memory stream is emptied first, a file
+// stream takes the invoice where it stands, and one that does not take it
+// makes the call false.
+TEST_F(NotasFiscaisTeste, NotaCarregadaGravadaComoFoiLidaEmQualquerFluxo) {
+    NotaFiscal& emitida = NovaNota(55, 211);
+    comp.NotasFiscais().Assinar();
+    std::string texto = emitida.XMLAssinado();
+    texto = texto.substr(texto.find("<NFe"));
+    texto.replace(texto.find("<ide>"), 5, "\n  <!-- emitida por outro sistema -->\n  <ide>");
+    const std::string comoLido = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + texto;
+    comp.NotasFiscais().Clear();
+    ASSERT_TRUE(comp.NotasFiscais().LoadFromString(texto));
+    NotaFiscal& nota = comp.NotasFiscais().Items(0);
+
+    ASSERT_TRUE(nota.GravarXML("lida.xml", pasta / "lidas"));
+    EXPECT_EQ(LerArquivo(pasta / "lidas/lida.xml"), comoLido);
+
+    struct Caso {
+        const char* nome;
+        std::function<bool(NotaFiscal&)> gravar;
+        std::function<std::string()> conteudo;   // what the stream holds afterwards
+        bool ok;
+        std::string esperado;
+    };
+    std::stringstream memoria("<outro documento>");
+    const Caso casos[] = {
+        {"arquivo novo",
+         [&](NotaFiscal& n) {
+             std::ofstream f(pasta / "fluxo.xml", std::ios::binary);
+             return n.GravarStream(f);
+         },
+         [&] { return LerArquivo(pasta / "fluxo.xml"); }, true, comoLido},
+        {"arquivo com um começo",
+         [&](NotaFiscal& n) {
+             std::ofstream f(pasta / "lote.xml", std::ios::binary);
+             f << "<lote>";
+             return n.GravarStream(f);
+         },
+         [&] { return LerArquivo(pasta / "lote.xml"); }, true, "<lote>" + comoLido},
+        {"memória vista como std::ostream",
+         [&](NotaFiscal& n) {
+             std::ostream& fluxo = memoria;
+             return n.GravarStream(fluxo);
+         },
+         [&] { return memoria.str(); }, true, comoLido},
+        {"arquivo que não abriu",
+         [&](NotaFiscal& n) {
+             std::ofstream f(pasta / "nao-existe/nota.xml", std::ios::binary);
+             return n.GravarStream(f);
+         },
+         [] { return std::string(); }, false, ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(c.gravar(nota), c.ok);
+        EXPECT_EQ(c.conteudo(), c.esperado);
+    }
+    EXPECT_EQ(nota.XMLOriginal(), comoLido);
+}
+
 TEST_F(NotasFiscaisTeste, TXTNuncaComecaComDeclaracaoXML) {
     comp.Configuracoes().Geral().SetVersaoDF(TdfeVersaoDF::ve310);
     NotaFiscal& nota = NovaNota(55, 210, 3.1);
@@ -224,7 +287,7 @@ TEST_F(NotasFiscaisTeste, FormaTXTGravadaPelaNotaEPelaColecao) {
              n.Det[0].infAdProd = "LINHA 1\nLINHA 2";
              n.InfAdic.infCpl = "ANTES|DEPOIS";
          },
-         {"E|CLIENTEH99FORJADO|9||||cliente@example.com", "H|1|LINHA 1LINHA 2", "Z||ANTESDEPOIS"},
+         {"E|CLIENTE H 99 FORJADO|9||||cliente@example.com", "H|1|LINHA 1 LINHA 2", "Z||ANTES DEPOIS"},
          {"H|99", "LINHA 2"},
          {"xNome", "infAdProd", "infCpl"}},
         {"entrega e autorizados a obter o XML",

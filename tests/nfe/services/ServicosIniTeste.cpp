@@ -3,6 +3,8 @@
 // replaces it; the schema-file finder.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/Text.h"
 #include "core/Currency.h"
 #include "core/DateTime.h"
@@ -219,6 +221,56 @@ TEST(ServicosIniEmbutido, ArquivoSubstituiOTextoEmbutido) {
     // Only the file's sections exist.
     EXPECT_THROW(comp.LerURLDeParams("NFe", "BA", TdfeTipoAmbiente::taHomologacao, "NfeStatusServico", 4.00),
                  EFscDFeException);
+}
+
+// A missing section or address is reported with the services INI in use:
+// the file set by IniServicos or read by LerParams, else the built-in text.
+TEST(ServicosIniEmbutido, MensagensNomeiamOArquivoEmUso) {
+    PastaTemporaria pasta;
+    const std::string arquivo = pasta / "servicos.ini";
+    EscreverArquivo(arquivo, "[NFe_SP_H]\nNfeStatusServico_4.00=https://127.0.0.1:8443/ws/NFeStatusServico4\n");
+    struct Caso {
+        const char* nome;
+        std::function<void(TConfiguracoesNFe&)> configurar;
+        std::string emUso;
+    };
+    const Caso casos[] = {
+        {"arquivo de serviços", [&](TConfiguracoesNFe& c) { c.Arquivos().SetIniServicos(arquivo); }, arquivo},
+        {"arquivo lido pelas configurações",
+         [&](TConfiguracoesNFe& c) {
+             c.Arquivos().SetIniServicos(pasta / "nao-existe.ini");
+             c.LerParams(arquivo);
+         },
+         arquivo},
+        {"texto embutido", [&](TConfiguracoesNFe& c) { c.Arquivos().SetIniServicos(pasta / "nao-existe.ini"); },
+         "ServicosNFe"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TFscNFe comp;
+        c.configurar(comp.Configuracoes());
+        auto erro = [&](const std::string& uf, const std::string& servico) {
+            try {
+                double versao = 4.00;
+                std::string url;
+                comp.LerServicoDeParams("NFe", uf, TdfeTipoAmbiente::taHomologacao, servico, versao, url);
+            } catch (const EFscDFeException& e) {
+                return std::string(e.what());
+            }
+            return std::string("(sem erro)");
+        };
+        EXPECT_EQ(erro("EX", "NfeStatusServico"),
+                  "Sessão \"NFe_EX_H\", não encontrada no arquivo \"" + c.emUso +
+                      "\" (procurando chave \"NfeStatusServico_4.00\" (ou de versão anterior, ou "
+                      "\"NfeStatusServico\" sem versão))");
+        EXPECT_EQ(erro("SP", "NfeServicoInexistente"),
+                  "Endereço do serviço não encontrado no arquivo \"" + c.emUso +
+                      "\": chave \"NfeServicoInexistente_4.00\" (ou de versão anterior, ou "
+                      "\"NfeServicoInexistente\" sem versão) na(s) seção(ões) \"NFe_SP_H\".");
+        EXPECT_NE(comp.DescricaoProcuraServico("NFCe", "SP", TdfeTipoAmbiente::taHomologacao, "URL-QRCode", 4.00)
+                      .find("do arquivo \"" + c.emUso + "\""),
+                  std::string::npos);
+    }
 }
 
 TEST(ServicosIniEmbutido, SemArquivoUsaOTextoDoPrograma) {

@@ -19,6 +19,7 @@
 namespace {
 
 using namespace dfessl_teste;
+using dfessl_teste::Trocar;   // nfe_teste has one of its own
 using platform::EDFeSSLException;
 using platform::TDFeSSL;
 namespace detalhe = platform::dfessl_detail;
