@@ -50,6 +50,7 @@ void TDBEdit::Commit() {
         Discard();
         return;
     }
+    const platform::TValue before = f->Value();
     try {
         const std::string t = core::Trim(typed_);
         if ((f->DataType == platform::TFieldType::ftFloat || f->DataType == platform::TFieldType::ftFMTBcd) &&
@@ -60,7 +61,10 @@ void TDBEdit::Commit() {
         Discard();
     } catch (const core::EConvertError&) {
         invalid_ = true;
+        return;
     }
+    if (OnChange && f->Value() != before)
+        OnChange();
 }
 
 void TDBEdit::SetText(const std::string& text) {

@@ -39,6 +39,9 @@ struct TDBEdit : TControl {
     // The mask numbers show with (core::FormatFloat: "#,##0.00" shows
     // "1.234,50"); empty: the field's own text.
     std::string DisplayFormat;
+    // Called once the typed text went into the field and changed its
+    // value (the window's fields that follow this one).
+    std::function<void()> OnChange;
 
     platform::TField* Field() const;
     std::string Text() const;

@@ -97,6 +97,10 @@ TForm_NotaD::TForm_NotaD(TCadastroServices services)
     }
     DBE_COD.ReadOnly = true;
     DBEdit25.ReadOnly = true;
+    DBEdit14.OnChange = [this] { ValueFollows(); };
+    DBEdit18.OnChange = [this] { ValueFollows(); };
+    DBEdit16.OnChange = [this] { IcmsFollows(); };
+    DBEdit17.OnChange = [this] { IcmsFollows(); };
     for (TDBEdit* e : {&DBEdit7, &DBEdit8, &DBEdit9, &DBEdit10, &DBEdit11, &DBEdit15, &DBEdit16, &DBEdit24, &DBEdit25})
         e->DisplayFormat = MoneyFormat;
     DBEdit12.DisplayFormat = RateFormat;
@@ -266,6 +270,7 @@ void TForm_NotaD::DBEdit13KeyPress(char& key) {
                                                            {"ICMS", "ALIQUOTA"},
                                                            {"P_BASEICMS", "BASE_ICMS"},
                                                            {"UNIDADES", "UNIDADES"}};
+    const platform::TValue price = CDS_61R.FieldByName("VALOR_UNIT").Value();
     for (const auto& [from, to] : copies) {
         const platform::TField& src = CDS_Filtro_Estoque.FieldByName(from);
         if (!src.IsNull())
@@ -274,7 +279,31 @@ void TForm_NotaD::DBEdit13KeyPress(char& key) {
     CDS_Filtro_Estoque.Close();
     for (TDBEdit* e : {&DBEdit13, &DBEdit18, &DBEdit17, &DBEdit16, &DBEdit27})
         e->Discard();
+    // An item whose quantity is known follows its new price at once.
+    if (!CDS_61R.FieldByName("QUANTIDADE").IsNull() && CDS_61R.FieldByName("VALOR_UNIT").Value() != price)
+        ValueFollows();
+    else
+        IcmsFollows();
     SetFocus(DBEdit14);
+}
+
+void TForm_NotaD::ValueFollows() {
+    if (!InEdit(CDS_61R))
+        return;
+    const double value =
+        ItemValue(CDS_61R.FieldByName("QUANTIDADE").AsFloat(), CDS_61R.FieldByName("VALOR_UNIT").AsFloat());
+    CDS_61R.FieldByName("VALOR_BRUTO").SetAsFloat(value);
+    CDS_61R.FieldByName("BASE_ICMS").SetAsFloat(value);
+    DBEdit15.Discard();
+    DBEdit16.Discard();
+    IcmsFollows();
+}
+
+void TForm_NotaD::IcmsFollows() {
+    if (!InEdit(CDS_61R))
+        return;
+    CDS_61R.FieldByName("VALOR_ICMS")
+        .SetAsFloat(IcmsValue(CDS_61R.FieldByName("BASE_ICMS").AsFloat(), CDS_61R.FieldByName("ALIQUOTA").AsFloat()));
 }
 
 void TForm_NotaD::DBEdit14KeyPress(char& key) {
@@ -284,17 +313,12 @@ void TForm_NotaD::DBEdit14KeyPress(char& key) {
     FocusedControl = NextControl(DBEdit14.Name);
     if (!InEdit(CDS_61R))
         return;
-    DBEdit14.Commit();
-    DBEdit18.Commit();
     try {
+        DBEdit14.Commit();
+        DBEdit18.Commit();
         if (DBEdit14.Invalid() || DBEdit18.Invalid())
             throw core::EConvertError("quantidade ou preço");
-        const double value = ItemValue(CDS_61R.FieldByName("QUANTIDADE").AsFloat(),
-                                       CDS_61R.FieldByName("VALOR_UNIT").AsFloat());
-        CDS_61R.FieldByName("VALOR_BRUTO").SetAsFloat(value);
-        CDS_61R.FieldByName("BASE_ICMS").SetAsFloat(value);
-        DBEdit15.Discard();
-        DBEdit16.Discard();
+        ValueFollows();
     } catch (const std::exception&) {
         Information("Quantidade ou preço inválido.");
         SetFocus(DBEdit14);
@@ -482,14 +506,21 @@ void TForm_NotaD::SpSalvarClick() {
         return;
     }
     const int cod61 = headerCode->AsInteger();
+    // The texts still being typed go into the item first (its value
+    // follows a quantity or price typed last), so that a refused save
+    // brings the item back with them.
+    try {
+        CheckTyped(&CDS_61R);
+    } catch (const std::exception&) {
+        Information("Erro ao salvar!");
+        UpdateButtons();
+        return;
+    }
     const auto itemsBefore = CDS_61R.SavePoint();
     int ordem = 0;
     try {
-        CheckTyped(&CDS_61R);
         InTransaction([&] {
-            const double base = CDS_61R.FieldByName("BASE_ICMS").AsFloat();
-            const double aliquota = CDS_61R.FieldByName("ALIQUOTA").AsFloat();
-            CDS_61R.FieldByName("VALOR_ICMS").SetAsFloat(IcmsValue(base, aliquota));
+            IcmsFollows();
             CDS_61R.FieldByName("COD_61").SetAsInteger(cod61);
             CDS_61R.FieldByName("R_COD_61").SetAsInteger(cod61);
             if (CDS_61R.State() == platform::TDataSetState::dsInsert)

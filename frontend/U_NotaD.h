@@ -9,7 +9,10 @@
 // editing an item edits the item chosen. A product code fills the item
 // from stock; the item's value and ICMS base are quantity × price, its
 // ICMS base × rate / 100, computed exactly from the decimal values and
-// rounded once to the cent, half away from zero.
+// rounded once to the cent, half away from zero. Value and base follow
+// whenever the quantity or the price changes (typed, or a new product's
+// price), so that a saved item never holds a value of an older quantity
+// or price; the ICMS is computed again on every save.
 //
 // Several tills may work on one invoice: an item is saved together with
 // its header's totals in one transaction, and inside it the item's number
@@ -177,6 +180,10 @@ private:
     // database holds them.
     void ShowSavedItems(int cod61, int ordem);
     bool ItemCheck(const TDBEdit& field, const std::string& message, bool refused);
+    // While an item is being typed: its value and ICMS base := quantity ×
+    // unit price (then its ICMS follows), and its ICMS := base × rate / 100.
+    void ValueFollows();
+    void IcmsFollows();
 };
 
 // An item's value: quantity × unit price, rounded to the cent half away

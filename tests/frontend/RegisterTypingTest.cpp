@@ -21,6 +21,7 @@
 #include <filesystem>
 
 #include "RegisterHarness.h"
+#include "RegisterViewSupport.h"
 #include "frontend/CadastroView.h"
 #include "frontend/U_Help.h"
 #include "frontend/U_NotaD.h"
@@ -32,48 +33,9 @@ using platform::TDataSetState;
 
 namespace {
 
-std::string S(const QString& s) {
-    return s.toStdString();
-}
-
 std::string Scalar(RegisterHarness& h, const std::string& sql) {
     Rows r = h.Query(sql);
     return r.empty() || r[0].empty() ? std::string("<none>") : r[0][0];
-}
-
-std::unique_ptr<frontend::TFormCadastroView> ShowView(frontend::TFormCadastro& form) {
-    auto view = frontend::MakeCadastroView(form);
-    view->show();
-    view->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    return view;
-}
-
-void Click(frontend::TFormCadastroView& view, const std::string& button) {
-    QToolButton* b = view.ButtonOf(button);
-    ASSERT_NE(b, nullptr) << button;
-    ASSERT_TRUE(b->isEnabled()) << button;
-    QTest::mouseClick(b, Qt::LeftButton);
-    QApplication::processEvents();
-}
-
-// Types the text into the field key by key, over what it held, checking
-// after every key that the box shows exactly what was typed so far.
-void TypeKeys(QLineEdit* field, const std::string& text) {
-    ASSERT_NE(field, nullptr);
-    field->setFocus();
-    field->selectAll();
-    const QString typed = QString::fromStdString(text);
-    for (int i = 0; i < typed.size(); ++i) {
-        QTest::keyClicks(field, typed.mid(i, 1));
-        ASSERT_EQ(S(field->text()), S(typed.left(i + 1))) << "after typing " << S(typed.left(i + 1));
-    }
-}
-
-void Save(QWidget& w, const std::string& name) {
-    const std::string file = ScreenshotFolder() + "/" + name;
-    std::filesystem::remove(file);
-    EXPECT_TRUE(platform::SaveWidgetPicture(w, file)) << file;
 }
 
 } // namespace
@@ -157,7 +119,7 @@ TEST(FirebirdRegisterTyping, CarrierFreightIsSavedAsTypedKeyByKey) {
     EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro na Gravação."});
     EXPECT_EQ(f.CDS_Transp.State(), TDataSetState::dsEdit);
     EXPECT_EQ(Scalar(h, freight), "1234");
-    Save(*view, "transportadores-frete.png");
+    SavePicture(*view, "transportadores-frete.png");
     Click(*view, "Spcancelar");
     EXPECT_EQ(S(frete->text()), "1.234,00");
 }
@@ -228,7 +190,76 @@ TEST(FirebirdRegisterTyping, ModelTwoHeaderAndItemValuesAreSavedAsTyped) {
     EXPECT_EQ(S(view->EditOf("DBEdit25")->text()), "1,01");
     EXPECT_EQ(S(view->EditOf("DBEdit7")->text()), "1,01");
     EXPECT_EQ(tabs->currentIndex(), 1);
-    Save(*view, "nota-modelo-02-digitada.png");
+    SavePicture(*view, "nota-modelo-02-digitada.png");
+}
+
+TEST(FirebirdRegisterTyping, ModelTwoItemValueFollowsQuantityAndPriceWhicheverChangesLast) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    platform::TDialogScriptScope dialogs(h.script);
+    frontend::TForm_NotaD f(h.Services());
+    auto view = ShowView(f);
+    Click(*view, "SpInserir2");
+    TypeKeys(view->EditOf("DBEdit5"), "000072");
+    h.script.Clear();
+    Click(*view, "SpSalvar2");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    const std::string cod = f.DBE_COD.Text();
+
+    // What is typed, field by field, and how the field is left: Enter,
+    // Tab, or not at all (the item saved with the focus still there).
+    struct Step {
+        const char* field;
+        const char* text;
+        Qt::Key leave;
+    };
+    constexpr auto stay = Qt::Key_unknown;
+    struct Case {
+        const char* what;
+        int item;   // 0: a new item; else the row of the item altered
+        std::vector<Step> steps;
+        const char* shownValue;   // before saving
+        Rows stored;   // QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, BASE_ICMS, VALOR_ICMS
+    };
+    const Case cases[] = {
+        {"price after the quantity (15,90 at 18 %)", 0,
+         {{"DBEdit13", "7891000100103", Qt::Key_Return}, {"DBEdit14", "2,5", Qt::Key_Return},
+          {"DBEdit18", "12,345", Qt::Key_Tab}},
+         "30,86", {{"2,5", "12,345", "30,86", "30,86", "5,55"}}},
+        {"price typed last, saved from the field (4,79 at 7 %)", 0,
+         {{"DBEdit13", "7891000200209", Qt::Key_Return}, {"DBEdit14", "3", Qt::Key_Return},
+          {"DBEdit18", "5", stay}},
+          "14,37", {{"3", "5", "15", "15", "1,05"}}},
+        {"quantity changed and left with Tab", 1, {{"DBEdit14", "4", Qt::Key_Tab}},
+         "49,38", {{"4", "12,345", "49,38", "49,38", "8,89"}}},
+        {"another product, its price (7,25 at 12 %)", 1, {{"DBEdit13", "4", Qt::Key_Return}},
+         "29,00", {{"4", "7,25", "29", "29", "3,48"}}},
+    };
+    QTableWidget* grid = view->GridOf("DBGrid2");
+    for (const Case& c : cases) {
+        if (c.item == 0) {
+            Click(*view, "Spinserir");
+        } else {
+            grid->setCurrentCell(c.item - 1, 0);
+            QApplication::processEvents();
+            Click(*view, "SpAlterar");
+        }
+        for (const Step& step : c.steps) {
+            TypeKeys(view->EditOf(step.field), step.text);
+            if (step.leave != stay)
+                QTest::keyClick(view->EditOf(step.field), step.leave);
+        }
+        EXPECT_EQ(S(view->EditOf("DBEdit15")->text()), c.shownValue) << c.what;
+        h.script.Clear();
+        Click(*view, "SpSalvar");
+        EXPECT_TRUE(h.script.Texts().empty()) << c.what << ": " << h.script.Texts()[0];
+        const int ordem = c.item == 0 ? f.CDS_61R.RecordCount() : c.item;
+        EXPECT_EQ(h.Query("SELECT QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, BASE_ICMS, VALOR_ICMS FROM REGISTRO61R "
+                          "WHERE COD_61 = " + cod + " AND ORDEM = " + std::to_string(ordem)),
+                  c.stored)
+            << c.what;
+    }
 }
 
 TEST(FirebirdRegisterTyping, ModelTwoPageStaysWhereTheUserPutsIt) {
