@@ -39,6 +39,8 @@ void TDBEdit::Type(const std::string& text) {
         throw platform::EDatabaseError(Name + ": campo '" + DataField + "' indisponível");
     if (!Editing())
         throw platform::EDatabaseError(DataSet->Name + ": o conjunto de dados não está em inserção ou alteração");
+    if (ReadOnly)
+        throw platform::EDatabaseError(Name + ": campo '" + DataField + "' somente para leitura");
     typing_ = true;
     invalid_ = false;
     typed_ = text;
@@ -106,10 +108,14 @@ void TFormCadastro::DiscardTyped(const platform::TDataSet* dataSet) {
             e->Discard();
 }
 
-void TFormCadastro::CheckTyped(const platform::TDataSet* dataSet) {
+void TFormCadastro::CommitTyped(const platform::TDataSet* dataSet) {
     for (TDBEdit* e : DataControls)
         if (!dataSet || e->DataSet == dataSet)
             e->Commit();
+}
+
+void TFormCadastro::CheckTyped(const platform::TDataSet* dataSet) {
+    CommitTyped(dataSet);
     for (const TDBEdit* e : DataControls)
         if ((!dataSet || e->DataSet == dataSet) && e->Invalid())
             throw core::EConvertError("'" + e->Text() + "' não é um valor válido para " + e->DataField);
@@ -218,7 +224,8 @@ void TFormCadastro::InTransaction(const std::function<void()>& work) {
 }
 
 void TFormCadastro::SaveInTransaction(platform::TClientDataSet& cds, int maxErrors,
-                                      const std::function<void()>& beforePost) {
+                                      const std::function<void()>& beforePost,
+                                      const std::function<void()>& afterApply) {
     const auto before = cds.SavePoint();
     try {
         InTransaction([&] {
@@ -226,6 +233,8 @@ void TFormCadastro::SaveInTransaction(platform::TClientDataSet& cds, int maxErro
                 beforePost();
             cds.Post();
             cds.ApplyUpdates(maxErrors);
+            if (afterApply)
+                afterApply();
         });
     } catch (...) {
         cds.RollbackTo(before);

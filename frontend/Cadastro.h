@@ -46,7 +46,8 @@ struct TDBEdit : TControl {
     platform::TField* Field() const;
     std::string Text() const;
     // A keystroke: the box now holds this text, the field is not written
-    // yet. Raises when the dataset is not in insert or edit state.
+    // yet. Raises when the dataset is not in insert or edit state, and for
+    // a read-only box, whose field is never written from typed text.
     void Type(const std::string& text);
     // Leaving the box: the typed text goes into the field; a text the field
     // cannot take stays as typed (Invalid). Nothing typed: nothing done.
@@ -167,9 +168,11 @@ protected:
     // commits. Any failure rolls the transaction back, puts the dataset
     // back as it was before (a new or edited row stays in insert or edit
     // with what was typed) and is raised again.
-    // beforePost runs inside the transaction, before the post.
+    // beforePost runs inside the transaction, before the post; afterApply
+    // after the changes were applied, before the commit.
     void SaveInTransaction(platform::TClientDataSet& cds, int maxErrors,
-                           const std::function<void()>& beforePost = {});
+                           const std::function<void()>& beforePost = {},
+                           const std::function<void()>& afterApply = {});
     // Deletes the current row the same way; on failure the row is back.
     void DeleteInTransaction(platform::TClientDataSet& cds, int maxErrors);
     // Runs work in the window's transaction; rolls back and raises again
@@ -182,8 +185,10 @@ protected:
     // one dataset's fields or of all.
     void DiscardTyped(const platform::TDataSet* dataSet = nullptr);
     // Puts the texts typed into their fields (those of one dataset, or of
-    // all), then raises core::EConvertError naming the first field whose
-    // typed text its column cannot take.
+    // all); a text its field cannot take stays typed (Invalid).
+    void CommitTyped(const platform::TDataSet* dataSet = nullptr);
+    // CommitTyped, then raises core::EConvertError naming the first field
+    // whose typed text its column cannot take.
     void CheckTyped(const platform::TDataSet* dataSet = nullptr);
 
     // Enter chains: each pair moves the focus from the first control to

@@ -58,6 +58,8 @@ TForm_NotaD::TForm_NotaD(TCadastroServices services)
     DTSP_61.DataSet = &SQLD_61;
     DTSP_61.UpdateTableName = "REGISTRO61";
     DTSP_61.KeyFields = {"COD_61"};
+    // The totals are the sums of the items, written only from them.
+    DTSP_61.ReadOnlyFields = {"VALOR_TOTAL", "BASE_ICMS", "VALOR_ICMS", "VALOR_MERC"};
     CDS_61.Provider = &DTSP_61;
     Dts_61.DataSet = &CDS_61;
     SQLD_61R.SQLConnection = &conn;
@@ -95,8 +97,8 @@ TForm_NotaD::TForm_NotaD(TCadastroServices services)
         e->DataSet = &CDS_61R;
         DataControls.push_back(e);
     }
-    DBE_COD.ReadOnly = true;
-    DBEdit25.ReadOnly = true;
+    for (TDBEdit* e : {&DBE_COD, &DBEdit7, &DBEdit8, &DBEdit9, &DBEdit25})
+        e->ReadOnly = true;
     DBEdit14.OnChange = [this] { ValueFollows(); };
     DBEdit18.OnChange = [this] { ValueFollows(); };
     DBEdit16.OnChange = [this] { IcmsFollows(); };
@@ -112,8 +114,7 @@ TForm_NotaD::TForm_NotaD(TCadastroServices services)
                        {"BASE_ICMS", MoneyFormat},     {"ALIQUOTA", RateFormat},    {"VALOR_ICMS", MoneyFormat}};
     EnterChain = {{"DBEdit1", "DBEdit2"},   {"DBEdit2", "DBEdit3"},   {"DBEdit3", "DBEdit4"},
                   {"DBEdit4", "DBEdit5"},   {"DBEdit5", "DBEdit6"},   {"DBEdit6", "DBEdit26"},
-                  {"DBEdit26", "DBEdit7"},  {"DBEdit7", "DBEdit8"},   {"DBEdit8", "DBEdit9"},
-                  {"DBEdit9", "DBEdit10"},  {"DBEdit10", "DBEdit11"}, {"DBEdit11", "DBEdit12"},
+                  {"DBEdit26", "DBEdit10"}, {"DBEdit10", "DBEdit11"}, {"DBEdit11", "DBEdit12"},
                   {"DBEdit12", "DBEdit21"}, {"DBEdit13", "DBEdit14"}, {"DBEdit14", "DBEdit18"},
                   {"DBEdit18", "DBEdit15"}, {"DBEdit15", "DBEdit16"}, {"DBEdit16", "DBEdit17"},
                   {"DBEdit17", "DBEdit22"}, {"DBEdit22", "DBEdit27"}, {"DBEdit27", "DBEdit23"},
@@ -365,12 +366,15 @@ void TForm_NotaD::SpSalvar2Click() {
     const bool inserting = CDS_61.State() == platform::TDataSetState::dsInsert;
     try {
         CheckTyped(&CDS_61);
-        SaveInTransaction(CDS_61, -1, [&] {
-            if (inserting) {
-                SPC_COD.ExecProc();
-                CDS_61.FieldByName("COD_61").SetAsInteger(SPC_COD.ParamByName("ATUAL").AsInteger());
-            }
-        });
+        SaveInTransaction(
+            CDS_61, -1,
+            [&] {
+                if (inserting) {
+                    SPC_COD.ExecProc();
+                    CDS_61.FieldByName("COD_61").SetAsInteger(SPC_COD.ParamByName("ATUAL").AsInteger());
+                }
+            },
+            [&] { WriteHeaderTotals(CDS_61.FieldByName("COD_61").AsInteger()); });
         DiscardTyped(&CDS_61);
         // An item being typed stays, now under the saved header.
         if (!InEdit(CDS_61R))
@@ -493,6 +497,15 @@ void TForm_NotaD::SpSalvarClick() {
         UpdateButtons();
         return;
     }
+    // The texts still being typed go into the item first: a quantity or
+    // a price typed last moves the value before it is checked and saved.
+    try {
+        CommitTyped(&CDS_61R);
+    } catch (const std::exception&) {
+        Information("Erro ao salvar!");
+        UpdateButtons();
+        return;
+    }
     const std::string rate = core::UpperCase(core::Trim(DBEdit17.Text()));
     if (!ItemCheck(DBEdit14, "Entre com o codigo!", core::Trim(DBEdit14.Text()).empty()) ||
         !ItemCheck(DBEdit15, "Entre com o Valor!", core::Trim(DBEdit15.Text()).empty()) ||
@@ -506,9 +519,8 @@ void TForm_NotaD::SpSalvarClick() {
         return;
     }
     const int cod61 = headerCode->AsInteger();
-    // The texts still being typed go into the item first (its value
-    // follows a quantity or price typed last), so that a refused save
-    // brings the item back with them.
+    // A text its field cannot take refuses the save; the save point comes
+    // after the typed texts, so that a refused save brings them back.
     try {
         CheckTyped(&CDS_61R);
     } catch (const std::exception&) {

@@ -18,8 +18,11 @@
 // its header's totals in one transaction, and inside it the item's number
 // and the totals (the sums of the header's items) come from the database,
 // never from the items this window happens to hold; after the save the
-// window shows the items and totals as the database has them. A header
-// not yet saved takes no items. An item being typed is never dropped
+// window shows the items and totals as the database has them. The
+// header's totals (value, ICMS base and ICMS, and the goods' value) are
+// never typed: their boxes are read-only, and saving a header writes them
+// from its items (zero for an invoice without items). A header not yet
+// saved takes no items. An item being typed is never dropped
 // without the user's yes, and the item buttons follow the item's state.
 // Deleting asks first, "Não" being the default; a header goes only once
 // its items are gone. The CFOP buttons open the CFOP picker for the item

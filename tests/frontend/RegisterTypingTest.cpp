@@ -138,20 +138,20 @@ TEST(FirebirdRegisterTyping, ModelTwoHeaderAndItemValuesAreSavedAsTyped) {
     EXPECT_TRUE(view->EditOf("DBEdit1")->hasFocus());
     EXPECT_EQ(view->EditOf("DBE_COD")->focusPolicy(), Qt::NoFocus);
     const std::pair<const char*, const char*> header[] = {
-        {"DBEdit5", "000070"}, {"DBEdit6", "000070"}, {"DBEdit7", "1.234,56"},
-        {"DBEdit8", "1.000,00"}, {"DBEdit12", "18,5"}, {"DBEdit21", "5102"},
+        {"DBEdit5", "000070"}, {"DBEdit6", "000070"}, {"DBEdit10", "1.234,56"},
+        {"DBEdit11", "1.000,00"}, {"DBEdit12", "18,5"}, {"DBEdit21", "5102"},
     };
     for (const auto& [name, typed] : header) {
         TypeKeys(view->EditOf(name), typed);
         QTest::keyClick(view->EditOf(name), Qt::Key_Tab);
     }
-    EXPECT_EQ(S(view->EditOf("DBEdit7")->text()), "1.234,56");
+    EXPECT_EQ(S(view->EditOf("DBEdit10")->text()), "1.234,56");
     EXPECT_EQ(S(view->EditOf("DBEdit12")->text()), "18,50");
     h.script.Clear();
     Click(*view, "SpSalvar2");
     ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
     const std::string cod = f.DBE_COD.Text();
-    EXPECT_EQ(h.Query("SELECT NUM_INICIAL, VALOR_TOTAL, BASE_ICMS, ALIQUOTA, CFOP FROM REGISTRO61 WHERE COD_61 = " + cod),
+    EXPECT_EQ(h.Query("SELECT NUM_INICIAL, ISENTA, OUTRAS, ALIQUOTA, CFOP FROM REGISTRO61 WHERE COD_61 = " + cod),
               (Rows{{"000070", "1234,56", "1000", "18,5", "5102"}}));
 
     // An item: the product fills the price, the price typed over it, then
@@ -260,6 +260,64 @@ TEST(FirebirdRegisterTyping, ModelTwoItemValueFollowsQuantityAndPriceWhicheverCh
                   c.stored)
             << c.what;
     }
+}
+
+TEST(FirebirdRegisterTyping, ModelTwoHeaderTotalsComeFromTheItemsOnly) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    platform::TDialogScriptScope dialogs(h.script);
+    frontend::TForm_NotaD f(h.Services());
+    auto view = ShowView(f);
+    frontend::TDBEdit* const totals[] = {&f.DBEdit7, &f.DBEdit8, &f.DBEdit9};
+    const std::string stored = "SELECT VALOR_TOTAL, BASE_ICMS, VALOR_ICMS, VALOR_MERC FROM REGISTRO61 WHERE COD_61 = ";
+
+    // A new invoice: the totals are greyed and skipped by Tab and Enter;
+    // saved without items, they are zero.
+    Click(*view, "SpInserir2");
+    const QColor window = view->palette().color(QPalette::Window);
+    for (frontend::TDBEdit* box : totals) {
+        QLineEdit* w = view->EditOf(box->Name);
+        EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << box->Name;
+        EXPECT_TRUE(w->isReadOnly()) << box->Name;
+        EXPECT_EQ(w->palette().color(QPalette::Base), window) << box->Name;
+        EXPECT_THROW(box->Type("9.999,99"), platform::EDatabaseError) << box->Name;
+    }
+    TypeKeys(view->EditOf("DBEdit26"), "529.982.247-25");
+    QTest::keyClick(view->EditOf("DBEdit26"), Qt::Key_Tab);
+    EXPECT_TRUE(view->EditOf("DBEdit10")->hasFocus());
+    TypeKeys(view->EditOf("DBEdit26"), "529.982.247-25");
+    QTest::keyClick(view->EditOf("DBEdit26"), Qt::Key_Return);
+    EXPECT_TRUE(view->EditOf("DBEdit10")->hasFocus());
+    h.script.Clear();
+    Click(*view, "SpSalvar2");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    const std::string cod = f.DBE_COD.Text();
+    EXPECT_EQ(h.Query(stored + cod), (Rows{{"0", "0", "0", "0"}}));
+
+    // With an item (2 × 15,90 at 18 %), and totals that contradict it
+    // written by someone else: keys pressed in the total do nothing, and
+    // saving the header writes the sums of its items.
+    Click(*view, "Spinserir");
+    QTest::keyClicks(view->EditOf("DBEdit13"), "7891000100103");
+    QTest::keyClick(view->EditOf("DBEdit13"), Qt::Key_Return);
+    TypeKeys(view->EditOf("DBEdit14"), "2");
+    Click(*view, "SpSalvar");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    h.Exec("UPDATE REGISTRO61 SET VALOR_TOTAL = 9999.99, BASE_ICMS = 1, VALOR_ICMS = 2, VALOR_MERC = 3 "
+           "WHERE COD_61 = " + cod);
+    view->findChild<QTabWidget*>()->setCurrentIndex(0);
+    Click(*view, "SpAlterar2");
+    QLineEdit* total = view->EditOf("DBEdit7");
+    QTest::mouseClick(total, Qt::LeftButton);
+    QTest::keyClicks(total, "9.999,99");
+    EXPECT_FALSE(f.DBEdit7.Typing());
+    TypeKeys(view->EditOf("DBEdit5"), "000073");
+    h.script.Clear();
+    Click(*view, "SpSalvar2");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    EXPECT_EQ(h.Query(stored + cod), (Rows{{"31,8", "31,8", "5,72", "31,8"}}));
+    EXPECT_EQ(Scalar(h, "SELECT NUM_INICIAL FROM REGISTRO61 WHERE COD_61 = " + cod), "000073");
 }
 
 TEST(FirebirdRegisterTyping, ModelTwoPageStaysWhereTheUserPutsIt) {
