@@ -67,6 +67,9 @@ TForm_NotaD::TForm_NotaD(TCadastroServices services)
     DTSP_61R.DataSet = &SQLD_61R;
     DTSP_61R.UpdateTableName = "REGISTRO61R";
     DTSP_61R.KeyFields = {"COD_61", "ORDEM"};
+    // Another till's change since a row was read refuses its update.
+    DTSP_61.UpdateMode = platform::TUpdateMode::upWhereAll;
+    DTSP_61R.UpdateMode = platform::TUpdateMode::upWhereAll;
     CDS_61R.Provider = &DTSP_61R;
     Dts_61R.DataSet = &CDS_61R;
     SQLD_Filtro_Estoque.SQLConnection = &conn;
@@ -349,6 +352,13 @@ void TForm_NotaD::SpInserir2Click() {
 
 void TForm_NotaD::SpAlterar2Click() {
     try {
+        // The header chosen, as the database holds it now.
+        const platform::TField* code = CDS_61.Active() ? CDS_61.FindField("COD_61") : nullptr;
+        if (code && !code->IsNull() && !ShowStoredHeader(code->AsInteger())) {
+            Information(HeaderGoneMessage);
+            UpdateButtons();
+            return;
+        }
         CDS_61.Edit();
         ActivePage = 1;
         SetFocus(DBEdit1);
@@ -379,6 +389,8 @@ void TForm_NotaD::SpSalvar2Click() {
         // An item being typed stays, now under the saved header.
         if (!InEdit(CDS_61R))
             ReloadItems();
+    } catch (const platform::EUpdateConflict& e) {
+        Information(inserting ? "Erro ao salvar!" : e.RowGone() ? HeaderGoneMessage : HeaderChangedMessage);
     } catch (const std::exception&) {
         Information("Erro ao salvar!");
     }
@@ -465,23 +477,33 @@ void TForm_NotaD::ShowSavedItems(int cod61, int ordem) {
     ReloadItems();
     if (ordem > 0)
         CDS_61R.Locate("ORDEM", platform::TValue(int64_t{ordem}));
+    ShowStoredHeader(cod61);
+}
+
+bool TForm_NotaD::ShowStoredHeader(int cod61) {
     const platform::TField* code = CDS_61.Active() ? CDS_61.FindField("COD_61") : nullptr;
-    if (CDS_61.State() != platform::TDataSetState::dsBrowse || !code || code->AsLargeInt() != cod61)
-        return;
-    platform::TSQLDataSet q("SQLD_Totais");
+    if (CDS_61.State() != platform::TDataSetState::dsBrowse || !code || code->IsNull() ||
+        code->AsLargeInt() != cod61)
+        return true;
+    platform::TSQLDataSet q("SQLD_Nota");
     q.SQLConnection = &Dm().SQLC;
-    q.SetCommandText("select BASE_ICMS, VALOR_ICMS, VALOR_TOTAL, VALOR_MERC from REGISTRO61 where COD_61 = :COD_61");
+    q.SetCommandText(std::string(HeaderSelect) + " where COD_61 = :COD_61");
     q.ParamByName("COD_61").SetAsInteger(cod61);
     q.Open();
-    if (!q.Eof()) {
+    const bool found = !q.Eof();
+    if (found) {
         CDS_61.Edit();
-        for (const char* column : {"BASE_ICMS", "VALOR_ICMS", "VALOR_TOTAL", "VALOR_MERC"})
-            CDS_61.FieldByName(column).SetValue(q.FieldByName(column).Value());
+        for (int i = 0; i < CDS_61.FieldCount(); ++i) {
+            platform::TField& field = CDS_61.Fields(i);
+            if (const platform::TField* stored = q.FindField(field.FieldName))
+                field.SetValue(stored->Value());
+        }
         CDS_61.Post();
         // The database already holds these values.
         CDS_61.MergeChangeLog();
     }
     q.Close();
+    return found;
 }
 
 bool TForm_NotaD::ItemCheck(const TDBEdit& field, const std::string& message, bool refused) {
@@ -529,22 +551,32 @@ void TForm_NotaD::SpSalvarClick() {
         return;
     }
     const auto itemsBefore = CDS_61R.SavePoint();
+    const bool editing = CDS_61R.State() == platform::TDataSetState::dsEdit;
     int ordem = 0;
+    // An item another till changed or deleted since it was read is not
+    // written over: the save is refused and the item stays as typed.
+    const char* refusal = "Erro ao salvar!";
     try {
         InTransaction([&] {
             IcmsFollows();
             CDS_61R.FieldByName("COD_61").SetAsInteger(cod61);
             CDS_61R.FieldByName("R_COD_61").SetAsInteger(cod61);
-            if (CDS_61R.State() == platform::TDataSetState::dsInsert)
+            if (!editing)
                 CDS_61R.FieldByName("ORDEM").SetAsInteger(NextItemNumber(cod61));
             ordem = CDS_61R.FieldByName("ORDEM").AsInteger();
             CDS_61R.Post();
-            CDS_61R.ApplyUpdates(-1);
+            try {
+                CDS_61R.ApplyUpdates(-1);
+            } catch (const platform::EUpdateConflict& e) {
+                if (editing)
+                    refusal = e.RowGone() ? ItemGoneMessage : ItemChangedMessage;
+                throw;
+            }
             WriteHeaderTotals(cod61);
         });
     } catch (const std::exception&) {
         CDS_61R.RollbackTo(itemsBefore);
-        Information("Erro ao salvar!");
+        Information(refusal);
         UpdateButtons();
         return;
     }

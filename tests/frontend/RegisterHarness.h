@@ -125,6 +125,11 @@ public:
         q.Close();
         return out;
     }
+    // The first column of the first row; "<none>" when there is no row.
+    std::string Scalar(const std::string& sql, const std::vector<std::string>& args = {}) {
+        const Rows r = Query(sql, args);
+        return r.empty() || r[0].empty() ? std::string("<none>") : r[0][0];
+    }
     void Exec(const std::string& sql) { pdvtest::Exec(dm, sql); }
 
     TempRoot root;

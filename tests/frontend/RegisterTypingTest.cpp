@@ -31,15 +31,6 @@
 using namespace pdvtest;
 using platform::TDataSetState;
 
-namespace {
-
-std::string Scalar(RegisterHarness& h, const std::string& sql) {
-    Rows r = h.Query(sql);
-    return r.empty() || r[0].empty() ? std::string("<none>") : r[0][0];
-}
-
-} // namespace
-
 TEST(FirebirdRegisterTyping, CarrierFreightIsSavedAsTypedKeyByKey) {
     PDV_REQUIRE_FIREBIRD(fb);
     RegisterHarness h;
@@ -93,7 +84,7 @@ TEST(FirebirdRegisterTyping, CarrierFreightIsSavedAsTypedKeyByKey) {
         h.script.Clear();
         Click(*view, "SpSalvar2");
         EXPECT_TRUE(h.script.Texts().empty()) << c.typed << ": " << h.script.Texts()[0];
-        EXPECT_EQ(Scalar(h, freight), c.saved) << c.typed;
+        EXPECT_EQ(h.Scalar(freight), c.saved) << c.typed;
         EXPECT_EQ(S(frete->text()), c.shown) << c.typed;
     }
 
@@ -105,7 +96,7 @@ TEST(FirebirdRegisterTyping, CarrierFreightIsSavedAsTypedKeyByKey) {
     QTest::keyClick(frete, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(S(frete->text()), "1.234");
     Click(*view, "SpSalvar2");
-    EXPECT_EQ(Scalar(h, freight), "1234");
+    EXPECT_EQ(h.Scalar(freight), "1234");
     EXPECT_EQ(S(frete->text()), "1.234,00");
 
     // Thousand points out of place: the text stays for mending, nothing is
@@ -118,7 +109,7 @@ TEST(FirebirdRegisterTyping, CarrierFreightIsSavedAsTypedKeyByKey) {
     Click(*view, "SpSalvar2");
     EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro na Gravação."});
     EXPECT_EQ(f.CDS_Transp.State(), TDataSetState::dsEdit);
-    EXPECT_EQ(Scalar(h, freight), "1234");
+    EXPECT_EQ(h.Scalar(freight), "1234");
     SavePicture(*view, "transportadores-frete.png");
     Click(*view, "Spcancelar");
     EXPECT_EQ(S(frete->text()), "1.234,00");
@@ -317,7 +308,7 @@ TEST(FirebirdRegisterTyping, ModelTwoHeaderTotalsComeFromTheItemsOnly) {
     Click(*view, "SpSalvar2");
     ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
     EXPECT_EQ(h.Query(stored + cod), (Rows{{"31,8", "31,8", "5,72", "31,8"}}));
-    EXPECT_EQ(Scalar(h, "SELECT NUM_INICIAL FROM REGISTRO61 WHERE COD_61 = " + cod), "000073");
+    EXPECT_EQ(h.Scalar("SELECT NUM_INICIAL FROM REGISTRO61 WHERE COD_61 = " + cod), "000073");
 }
 
 TEST(FirebirdRegisterTyping, ModelTwoPageStaysWhereTheUserPutsIt) {
@@ -344,7 +335,7 @@ TEST(FirebirdRegisterTyping, ModelTwoPageStaysWhereTheUserPutsIt) {
             other.DBEdit14KeyPress(key);
             other.SpSalvarClick();
         }
-        ASSERT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + cod), "2");
+        ASSERT_EQ(h.Scalar("SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + cod), "2");
     }
     frontend::TForm_NotaD f(h.Services());
     auto view = ShowView(f);
@@ -432,7 +423,7 @@ TEST(FirebirdRegisterTyping, RecordBeingTypedIsNotLostToEscOrTheCloseBoxWithoutA
             EXPECT_FALSE(view->isVisible()) << way.name;
             EXPECT_TRUE(f.Freed());
         }
-        EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'Nao Salvo'"), "0");
+        EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'Nao Salvo'"), "0");
 
         // The model-02 window, an item being typed.
         {
@@ -492,7 +483,7 @@ TEST(FirebirdRegisterTyping, EnterInTheRealDeleteQuestionAnswersNo) {
     EXPECT_EQ(question, "Confirma para Exclusão");
     EXPECT_EQ(defaultButton, "Não");
     EXPECT_EQ(answer, "Exclusão Cancelada .");
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'Fica'"), "1");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'Fica'"), "1");
 }
 
 TEST(RegisterKeys, EnterOnTheHelpWindowsButtonClosesTheWindowAndOpensNothing) {

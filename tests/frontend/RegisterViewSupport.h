@@ -22,8 +22,12 @@ inline std::string S(const QString& s) {
     return s.toStdString();
 }
 
-inline std::unique_ptr<frontend::TFormCadastroView> ShowView(frontend::TFormCadastro& form) {
+// A window shown as the program shows it; modeless when several windows
+// (two tills) are driven side by side.
+inline std::unique_ptr<frontend::TFormCadastroView> ShowView(frontend::TFormCadastro& form, bool modal = true) {
     auto view = frontend::MakeCadastroView(form);
+    if (!modal)
+        view->setWindowModality(Qt::NonModal);
     view->show();
     view->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));

@@ -1,0 +1,206 @@
+// The model-02 invoice window on two tills at once: two windows side by
+// side, driven with QTest, each on its own connection to the Firebird test
+// server. A save over a row the other till changed or deleted since it was
+// read is refused and keeps what was typed, and goes in once the row is
+// read again. The rows are read back from the server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <functional>
+
+#include "RegisterHarness.h"
+#include "RegisterViewSupport.h"
+#include "frontend/U_NotaD.h"
+
+using namespace pdvtest;
+using platform::TDataSetState;
+
+namespace {
+
+// An invoice with three items (1 × 15,90 at 18 %, 2 × 4,79 at 7 %,
+// 1 × 8,49 at 7 %), written straight into the tables; returns its code.
+std::string Invoice(RegisterHarness& h, const std::string& numero) {
+    const std::string cod = h.Scalar("SELECT NEXT VALUE FOR GEN_REGISTRO61 FROM RDB$DATABASE");
+    h.Exec("INSERT INTO REGISTRO61 (COD_61, DATA_EMISSAO, MODELO, SERIE, NUM_INICIAL, NUM_FINAL, VALOR_TOTAL, "
+           "BASE_ICMS, VALOR_ICMS, VALOR_MERC) VALUES (" + cod + ", '2024-05-17', '02', 'U', '" + numero + "', '" +
+           numero + "', 33.97, 33.97, 4.12, 33.97)");
+    const char* const items[] = {
+        "1, '7891000100103', 1, 15.90, 15.90, 15.90, 18, 2.86",
+        "2, '7891000200209', 2, 4.79, 9.58, 9.58, 7, 0.67",
+        "3, '7891000300305', 1, 8.49, 8.49, 8.49, 7, 0.59",
+    };
+    for (const char* item : items)
+        h.Exec("INSERT INTO REGISTRO61R (ORDEM, CODPRODUTO, QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, BASE_ICMS, ALIQUOTA, "
+               "VALOR_ICMS, COD_61, R_COD_61, DATA_EMISSAO, UNIDADES) VALUES (" + std::string(item) + ", " + cod +
+               ", " + cod + ", '2024-05-17', 'UN')");
+    return cod;
+}
+
+// A till: its own connection and dialogs, its window on the invoice.
+struct Till {
+    explicit Till(const FirebirdServer& fb) { h.Connect(fb); }
+
+    void Open(const std::string& cod) {
+        view = ShowView(f, false);
+        ASSERT_TRUE(f.CDS_61.Locate("COD_61", platform::TValue(int64_t{std::stoi(cod)})));
+        Use();
+        view->GridOf("DBGrid1")->setCurrentCell(f.CDS_61.RecNo() - 1, 0);
+        QApplication::processEvents();
+        ASSERT_EQ(f.DBE_COD.Text(), cod);
+    }
+    // The till's window in front, its page shown (0 the header, 1 the items).
+    void Use(int page = -1) {
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        if (page >= 0)
+            view->findChild<QTabWidget*>()->setCurrentIndex(page);
+    }
+    void ChooseItem(int row) {
+        Use(1);
+        view->GridOf("DBGrid2")->setCurrentCell(row - 1, 0);
+        QApplication::processEvents();
+    }
+    // Types into a field and leaves it with Tab.
+    void Type(const std::string& field, const std::string& text) {
+        TypeKeys(view->EditOf(field), text);
+        QTest::keyClick(view->EditOf(field), Qt::Key_Tab);
+    }
+    std::string Shown(const std::string& field) { return S(view->EditOf(field)->text()); }
+    std::vector<std::string> Said() { return h.script.Texts(); }
+
+    RegisterHarness h;
+    frontend::TForm_NotaD f{h.Services()};
+    std::unique_ptr<frontend::TFormCadastroView> view;
+};
+
+} // namespace
+
+TEST(FirebirdModelTwoTills, ASaveOverTheOtherTillsChangeIsRefusedAndKeepsWhatWasTyped) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    const std::string item = "SELECT QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, BASE_ICMS, VALOR_ICMS FROM REGISTRO61R "
+                             "WHERE COD_61 = ";
+    struct Case {
+        const char* what;
+        std::function<void(Till&)> aTypes;    // till A starts its change
+        std::function<void(Till&)> bSaves;    // till B changes the same row and saves
+        const char* aSaves;                   // the button A then presses
+        const char* message;
+        std::function<void(Till&)> aKept;     // what A's window still holds
+        std::string stored;                   // the row afterwards (by B alone), as a query
+        Rows expected;
+    };
+    const Case cases[] = {
+        {"A's quantity over B's price",
+         [](Till& a) {
+             a.ChooseItem(3);
+             Click(*a.view, "SpAlterar");
+             a.Type("DBEdit14", "10");
+         },
+         [](Till& b) {
+             b.ChooseItem(3);
+             Click(*b.view, "SpAlterar");
+             b.Type("DBEdit18", "8,00");
+             Click(*b.view, "SpSalvar");
+         },
+         "SpSalvar", frontend::ItemChangedMessage,
+         [](Till& a) {
+             EXPECT_EQ(a.f.CDS_61R.State(), TDataSetState::dsEdit);
+             EXPECT_EQ(a.Shown("DBEdit14"), "10");
+             EXPECT_EQ(a.Shown("DBEdit15"), "84,90");
+         },
+         item, {{"1", "8", "8", "8", "0,56"}}},
+        {"A's quantity over B's deletion",
+         [](Till& a) {
+             a.ChooseItem(2);
+             Click(*a.view, "SpAlterar");
+             a.Type("DBEdit14", "5");
+         },
+         [](Till& b) {
+             b.ChooseItem(2);
+             b.h.script.Answer(platform::mrYes);
+             Click(*b.view, "SpExcluir");
+         },
+         "SpSalvar", frontend::ItemGoneMessage,
+         [](Till& a) {
+             EXPECT_EQ(a.f.CDS_61R.State(), TDataSetState::dsEdit);
+             EXPECT_EQ(a.Shown("DBEdit14"), "5");
+         },
+         "SELECT COUNT(*) FROM REGISTRO61R WHERE ORDEM = 2 AND COD_61 = ", {{"0"}}},
+        {"A's header over B's header",
+         [](Till& a) {
+             a.Use(0);
+             Click(*a.view, "SpAlterar2");
+             a.Type("DBEdit26", "529.982.247-25");
+         },
+         [](Till& b) {
+             b.Use(0);
+             Click(*b.view, "SpAlterar2");
+             b.Type("DBEdit5", "000091");
+             Click(*b.view, "SpSalvar2");
+         },
+         "SpSalvar2", frontend::HeaderChangedMessage,
+         [](Till& a) {
+             EXPECT_EQ(a.f.CDS_61.State(), TDataSetState::dsEdit);
+             EXPECT_EQ(a.Shown("DBEdit26"), "529.982.247-25");
+         },
+         "SELECT NUM_INICIAL, CPF_CNPJ FROM REGISTRO61 WHERE COD_61 = ", {{"000091", "<null>"}}},
+    };
+    for (const Case& c : cases) {
+        Till a(fb);
+        Till b(fb);
+        platform::TDialogScriptScope dialogs(a.h.script);
+        const std::string cod = Invoice(a.h, "000090");
+        a.Open(cod);
+        b.Open(cod);
+        c.aTypes(a);
+        c.bSaves(b);
+        EXPECT_TRUE(b.Said().empty() || b.Said() == std::vector<std::string>{"Confirma para Exclusão"})
+            << c.what << ": " << b.Said()[0];
+        a.Use();
+        a.h.script.Clear();
+        Click(*a.view, c.aSaves);
+        EXPECT_EQ(a.Said(), std::vector<std::string>{c.message}) << c.what;
+        c.aKept(a);
+        const std::string query = c.stored + cod + (c.stored == item ? " AND ORDEM = 3" : "");
+        EXPECT_EQ(a.h.Query(query), c.expected) << c.what;
+        EXPECT_FALSE(a.h.dm.SQLC.InTransaction()) << c.what;
+    }
+}
+
+TEST(FirebirdModelTwoTills, TheChangeIsSavedOnceTheItemIsReadAgain) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    Till a(fb);
+    Till b(fb);
+    platform::TDialogScriptScope dialogs(a.h.script);
+    const std::string cod = Invoice(a.h, "000092");
+    a.Open(cod);
+    b.Open(cod);
+    a.ChooseItem(3);
+    Click(*a.view, "SpAlterar");
+    a.Type("DBEdit14", "10");
+    b.ChooseItem(3);
+    Click(*b.view, "SpAlterar");
+    b.Type("DBEdit18", "8,00");
+    Click(*b.view, "SpSalvar");
+    a.Use();
+    Click(*a.view, "SpSalvar");
+    ASSERT_EQ(a.Said(), std::vector<std::string>{frontend::ItemChangedMessage});
+    // Cancel, Alterar again: B's price is there; A's quantity then goes in
+    // with it, and the value is the product of the two.
+    Click(*a.view, "SpCancelar");
+    Click(*a.view, "SpAlterar");
+    EXPECT_EQ(a.Shown("DBEdit18"), "8,00");
+    a.Type("DBEdit14", "10");
+    a.h.script.Clear();
+    Click(*a.view, "SpSalvar");
+    EXPECT_TRUE(a.Said().empty()) << a.Said()[0];
+    EXPECT_EQ(a.h.Query("SELECT QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, BASE_ICMS, VALOR_ICMS FROM REGISTRO61R "
+                        "WHERE ORDEM = 3 AND COD_61 = " + cod),
+              (Rows{{"10", "8", "80", "80", "5,6"}}));
+    EXPECT_EQ(a.h.Query("SELECT VALOR_TOTAL, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + cod),
+              (Rows{{"105,48", "9,13"}}));
+}
