@@ -434,10 +434,17 @@ void TForm_NotaD::SpAlterarClick() {
         return;
     }
     try {
-        // The item chosen in the grid, as it stands in the database now.
-        const int chosen = CDS_61R.RecNo();
+        // The item chosen in the grid, found again by its key among the
+        // items as the database holds them now (another till may have
+        // deleted it, or items before it).
+        const bool chosen = CDS_61R.Active() && !CDS_61R.IsEmpty();
+        const platform::TValue ordem = chosen ? CDS_61R.FieldByName("ORDEM").Value() : platform::TValue();
         ReloadItems();
-        CDS_61R.SetRecNo(chosen);
+        if (chosen && !CDS_61R.Locate("ORDEM", ordem)) {
+            Information(ItemGoneMessage);
+            UpdateButtons();
+            return;
+        }
         CDS_61R.Edit();
         ActivePage = 2;
         SetFocus(DBEdit13);

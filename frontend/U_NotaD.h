@@ -6,9 +6,10 @@
 // The window finds a header by its code, inserts and edits headers (a new
 // one gets its code from SP_COD_61), and inserts and edits the chosen
 // header's items: the item select is filtered by the header's code, and
-// editing an item edits the item chosen. A product code fills the item
-// from stock; the item's value and ICMS base are quantity × price, its
-// ICMS base × rate / 100, computed exactly from the decimal values and
+// editing an item reads the items again and edits the item chosen, found
+// by its key (or says that it no longer exists). A product code fills the
+// item from stock; the item's value and ICMS base are quantity × price,
+// its ICMS base × rate / 100, computed exactly from the decimal values and
 // rounded once to the cent, half away from zero. Value and base follow
 // whenever the quantity or the price changes (typed, or a new product's
 // price), so that a saved item never holds a value of an older quantity

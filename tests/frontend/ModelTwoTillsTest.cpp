@@ -2,7 +2,8 @@
 // side, driven with QTest, each on its own connection to the Firebird test
 // server. A save over a row the other till changed or deleted since it was
 // read is refused and keeps what was typed, and goes in once the row is
-// read again. The rows are read back from the server.
+// read again; Alterar Item opens the item chosen, found by its key. The
+// rows are read back from the server.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -204,3 +205,49 @@ TEST(FirebirdModelTwoTills, TheChangeIsSavedOnceTheItemIsReadAgain) {
     EXPECT_EQ(a.h.Query("SELECT VALOR_TOTAL, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + cod),
               (Rows{{"105,48", "9,13"}}));
 }
+
+TEST(FirebirdModelTwoTills, AlterarItemOpensTheItemChosenByItsKey) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    Till a(fb);
+    Till b(fb);
+    platform::TDialogScriptScope dialogs(a.h.script);
+    const std::string cod = Invoice(a.h, "000093");
+    a.Open(cod);
+    b.Open(cod);
+    struct Case {
+        int bDeletes;   // the row B deletes in its own list
+        int aChooses;   // the row A chooses in its list, which predates the deletion
+        std::vector<std::string> said;
+        int opened;     // ORDEM of the item A edits; 0 none
+        int rowsAfter;  // in A's list
+    };
+    const Case cases[] = {
+        // B deletes item 1; A's second row is item 2, the first row after a
+        // reload.
+        {1, 2, {}, 2, 2},
+        // B deletes item 3, A's second row now.
+        {2, 2, {frontend::ItemGoneMessage}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        b.ChooseItem(c.bDeletes);
+        b.h.script.Answer(platform::mrYes);
+        Click(*b.view, "SpExcluir");
+        a.h.script.Clear();
+        a.ChooseItem(c.aChooses);
+        const std::string product = a.Shown("DBEdit13");
+        Click(*a.view, "SpAlterar");
+        EXPECT_EQ(a.Said(), c.said) << c.aChooses;
+        EXPECT_EQ(a.f.CDS_61R.RecordCount(), c.rowsAfter);
+        if (c.opened) {
+            EXPECT_EQ(a.f.CDS_61R.State(), TDataSetState::dsEdit);
+            EXPECT_EQ(a.f.CDS_61R.FieldByName("ORDEM").AsInteger(), c.opened);
+            EXPECT_EQ(a.Shown("DBEdit13"), product);
+            Click(*a.view, "SpCancelar");
+        } else {
+            EXPECT_EQ(a.f.CDS_61R.State(), TDataSetState::dsBrowse);
+            EXPECT_TRUE(a.view->ButtonOf("SpAlterar")->isEnabled());
+            EXPECT_FALSE(a.view->ButtonOf("SpSalvar")->isEnabled());
+        }
+    }
+}
+
