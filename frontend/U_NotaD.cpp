@@ -385,14 +385,24 @@ void TForm_NotaD::SpSalvar2Click() {
                 }
             },
             [&] { WriteHeaderTotals(CDS_61.FieldByName("COD_61").AsInteger()); });
-        DiscardTyped(&CDS_61);
-        // An item being typed stays, now under the saved header.
+    } catch (const std::exception& e) {
+        const auto* conflict = dynamic_cast<const platform::EUpdateConflict*>(&e);
+        Information(!conflict || inserting ? "Erro ao salvar!"
+                    : conflict->RowGone()  ? HeaderGoneMessage
+                                           : HeaderChangedMessage);
+        UpdateButtons();
+        return;
+    }
+    DiscardTyped(&CDS_61);
+    // The header as the database holds it (with the totals of items
+    // another till saved meanwhile), and its items; an item being typed
+    // stays, now under the saved header.
+    try {
+        ShowStoredHeader(CDS_61.FieldByName("COD_61").AsInteger());
         if (!InEdit(CDS_61R))
             ReloadItems();
-    } catch (const platform::EUpdateConflict& e) {
-        Information(inserting ? "Erro ao salvar!" : e.RowGone() ? HeaderGoneMessage : HeaderChangedMessage);
     } catch (const std::exception&) {
-        Information("Erro ao salvar!");
+        // Saved; the window shows the rows at the next reload.
     }
     UpdateButtons();
 }

@@ -2,8 +2,9 @@
 // side, driven with QTest, each on its own connection to the Firebird test
 // server. A save over a row the other till changed or deleted since it was
 // read is refused and keeps what was typed, and goes in once the row is
-// read again; Alterar Item opens the item chosen, found by its key. The
-// rows are read back from the server.
+// read again; Alterar Item opens the item chosen, found by its key; after
+// Salvar Nota the header shows what the database holds. The rows are read
+// back from the server.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -251,3 +252,38 @@ TEST(FirebirdModelTwoTills, AlterarItemOpensTheItemChosenByItsKey) {
     }
 }
 
+TEST(FirebirdModelTwoTills, AfterSalvarNotaTheHeaderShowsWhatTheDatabaseHolds) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    Till a(fb);
+    Till b(fb);
+    platform::TDialogScriptScope dialogs(a.h.script);
+    const std::string cod = Invoice(a.h, "000094");
+    a.Open(cod);
+    b.Open(cod);
+    a.Use(0);
+    Click(*a.view, "SpAlterar2");
+    a.Type("DBEdit5", "000095");
+    EXPECT_EQ(a.Shown("DBEdit7"), "33,97");
+    // Meanwhile B adds an item: 2 × 7,25 at 12 %.
+    b.Use(1);
+    Click(*b.view, "Spinserir");
+    QTest::keyClicks(b.view->EditOf("DBEdit13"), "4");
+    QTest::keyClick(b.view->EditOf("DBEdit13"), Qt::Key_Return);
+    b.Type("DBEdit14", "2");
+    Click(*b.view, "SpSalvar");
+    ASSERT_TRUE(b.Said().empty()) << b.Said()[0];
+
+    a.Use(0);
+    a.h.script.Clear();
+    Click(*a.view, "SpSalvar2");
+    ASSERT_TRUE(a.Said().empty()) << a.Said()[0];
+    const Rows stored = a.h.Query("SELECT NUM_INICIAL, VALOR_TOTAL, BASE_ICMS, VALOR_ICMS FROM REGISTRO61 "
+                                  "WHERE COD_61 = " + cod);
+    EXPECT_EQ(stored, (Rows{{"000095", "48,47", "48,47", "5,86"}}));
+    const std::pair<const char*, const char*> shown[] = {
+        {"DBEdit5", "000095"}, {"DBEdit7", "48,47"}, {"DBEdit8", "48,47"}, {"DBEdit9", "5,86"}};
+    for (const auto& [field, text] : shown)
+        EXPECT_EQ(a.Shown(field), text) << field;
+    EXPECT_EQ(a.view->GridOf("DBGrid2")->rowCount(), 4);
+    EXPECT_EQ(a.f.CDS_61.ChangeCount(), 0);
+}

@@ -285,6 +285,8 @@ TEST(FirebirdRegisterTyping, ModelTwoHeaderTotalsComeFromTheItemsOnly) {
     ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
     const std::string cod = f.DBE_COD.Text();
     EXPECT_EQ(h.Query(stored + cod), (Rows{{"0", "0", "0", "0"}}));
+    for (frontend::TDBEdit* box : totals)
+        EXPECT_EQ(S(view->EditOf(box->Name)->text()), "0,00") << box->Name;
 
     // With an item (2 × 15,90 at 18 %), and totals that contradict it
     // written by someone else: keys pressed in the total do nothing, and
@@ -308,6 +310,7 @@ TEST(FirebirdRegisterTyping, ModelTwoHeaderTotalsComeFromTheItemsOnly) {
     Click(*view, "SpSalvar2");
     ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
     EXPECT_EQ(h.Query(stored + cod), (Rows{{"31,8", "31,8", "5,72", "31,8"}}));
+    EXPECT_EQ(S(total->text()), "31,80");
     EXPECT_EQ(h.Scalar("SELECT NUM_INICIAL FROM REGISTRO61 WHERE COD_61 = " + cod), "000073");
 }
 
