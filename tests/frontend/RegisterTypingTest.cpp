@@ -22,6 +22,7 @@
 
 #include "RegisterHarness.h"
 #include "RegisterViewSupport.h"
+#include "frontend/BEMA_AdAliquotaTrib.h"
 #include "frontend/CadastroView.h"
 #include "frontend/U_Help.h"
 #include "frontend/U_NotaD.h"
@@ -510,4 +511,44 @@ TEST(RegisterKeys, EnterOnTheHelpWindowsButtonClosesTheWindowAndOpensNothing) {
     Click(*view, "SpeedButton1");
     EXPECT_EQ(help.Requests.size(), 1u);
     EXPECT_TRUE(view->isVisible());
+}
+
+TEST(RegisterKeys, TaxRateTypedFromTheMaskedFieldsFirstPositionHoweverItIsEntered) {
+    RegisterHarness h;
+    platform::TDialogScriptScope dialogs(h.script);
+    struct Way {
+        const char* name;
+        std::function<void(frontend::TFormCadastroView&, QLineEdit*)> enter;
+    };
+    const Way ways[] = {
+        {"as the window opens", [](frontend::TFormCadastroView&, QLineEdit*) {}},
+        {"a click at its right end",
+         [](frontend::TFormCadastroView&, QLineEdit* rate) {
+             QTest::mouseClick(rate, Qt::LeftButton, {}, QPoint(rate->width() - 4, rate->height() / 2));
+         }},
+        {"a click in its middle",
+         [](frontend::TFormCadastroView&, QLineEdit* rate) {
+             QTest::mouseClick(rate, Qt::LeftButton, {}, QPoint(rate->width() / 2, rate->height() / 2));
+         }},
+        {"Tab from the buttons",
+         [](frontend::TFormCadastroView& view, QLineEdit* rate) {
+             view.ButtonOf("SpeedButton4")->setFocus();
+             for (int i = 0; i < 8 && !rate->hasFocus(); ++i)
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+         }},
+    };
+    for (const Way& way : ways) {
+        frontend::TForm_Aliquota f(h.Services());
+        auto view = ShowView(f);
+        QLineEdit* rate = view->EditOf("MaskEdit1");
+        ASSERT_NE(rate, nullptr);
+        way.enter(*view, rate);
+        QApplication::processEvents();
+        ASSERT_TRUE(rate->hasFocus()) << way.name;
+        EXPECT_EQ(rate->cursorPosition(), 0) << way.name;
+        QTest::keyClicks(rate, "1250");
+        EXPECT_EQ(S(rate->text()), "12,50") << way.name;
+        EXPECT_EQ(f.MaskEdit1.Text, "12,50") << way.name;
+        EXPECT_EQ(frontend::TaxRateDigits(f.MaskEdit1.Text), "1250") << way.name;
+    }
 }
