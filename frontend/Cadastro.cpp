@@ -204,6 +204,12 @@ bool TFormCadastro::ConfirmDelete() const {
     return false;
 }
 
+void TFormCadastro::InformFailure(const std::string& text, const std::exception& failure) const {
+    const auto* database = dynamic_cast<const platform::EDatabaseError*>(&failure);
+    const std::string reason = database && !database->Reason().empty() ? database->Reason() : failure.what();
+    Information(reason.empty() ? text : text + "\n" + reason);
+}
+
 void TFormCadastro::InTransaction(const std::function<void()>& work) {
     platform::TSQLConnection& conn = Dm().SQLC;
     const platform::TTransactionDesc td = FrontendTransaction();

@@ -161,6 +161,10 @@ protected:
     // The delete question (DeleteQuestion, "Não" the default answer); on
     // No, says the deletion was cancelled.
     bool ConfirmDelete() const;
+    // A failed save or delete: its text ("Erro na Gravação.") and, on the
+    // next line, why it failed: the database's own words when the database
+    // refused it, else the failure's message.
+    void InformFailure(const std::string& text, const std::exception& failure) const;
     // Shows a child window modally (see TCadastroServices::ShowModal).
     void ShowModal(TFormCadastro& window) const;
 

@@ -623,8 +623,8 @@ void TForm_NotaD::SpExcluir2Click() {
         return;
     try {
         DeleteInTransaction(CDS_61, 0);
-    } catch (const std::exception&) {
-        Information("Erro na Exclusão.");
+    } catch (const std::exception& e) {
+        InformFailure("Erro na Exclusão.", e);
     }
     ReloadItems();
     UpdateButtons();
@@ -647,9 +647,9 @@ void TForm_NotaD::SpExcluirClick() {
             CDS_61R.ApplyUpdates(0);
             WriteHeaderTotals(cod61);
         });
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         CDS_61R.RollbackTo(itemsBefore);
-        Information("Erro na Exclusão.");
+        InformFailure("Erro na Exclusão.", e);
         UpdateButtons();
         return;
     }

@@ -108,7 +108,8 @@ TEST(FirebirdRegisterTyping, CarrierFreightIsSavedAsTypedKeyByKey) {
     EXPECT_EQ(S(frete->text()), "1.23,4");
     h.script.Clear();
     Click(*view, "SpSalvar2");
-    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro na Gravação."});
+    EXPECT_EQ(FirstLines(h.script.Texts()), std::vector<std::string>{"Erro na Gravação."});
+    EXPECT_NE(LastReason(h.script.Texts()).find("'1.23,4'"), std::string::npos) << LastReason(h.script.Texts());
     EXPECT_EQ(f.CDS_Transp.State(), TDataSetState::dsEdit);
     EXPECT_EQ(h.Scalar(freight), "1234");
     SavePicture(*view, "transportadores-frete.png");

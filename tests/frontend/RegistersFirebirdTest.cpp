@@ -149,7 +149,8 @@ TEST(FirebirdCarriers, RefusedSaveRollsBackAndKeepsTheRowInEdit) {
     c.f.DBComboBox1.SetText("SPX");   // longer than the column
     h.script.Clear();
     c.f.SpsalvarClick();
-    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro na Gravação."});
+    EXPECT_EQ(FirstLines(h.script.Texts()), (std::vector<std::string>{"Erro na Gravação."}));
+    EXPECT_NE(LastReason(h.script.Texts()).find("string right truncation"), std::string::npos) << LastReason(h.script.Texts());
     EXPECT_FALSE(h.dm.SQLC.InTransaction());
     EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'CRUD Falha ao gravar'"), "0");
     // Nothing looks saved: the row is still being inserted, with what was
@@ -171,7 +172,8 @@ TEST(FirebirdCarriers, RefusedSaveRollsBackAndKeepsTheRowInEdit) {
     c.f.DBEdit6.SetText("doze");
     h.script.Clear();
     c.f.SpSalvar2Click();
-    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro na Gravação."});
+    EXPECT_EQ(FirstLines(h.script.Texts()), (std::vector<std::string>{"Erro na Gravação."}));
+    EXPECT_NE(LastReason(h.script.Texts()).find("'doze'"), std::string::npos) << LastReason(h.script.Texts());
     EXPECT_EQ(c.f.CDS_Transp.State(), TDataSetState::dsEdit);
     c.f.SpcancelarClick();
     EXPECT_FALSE(c.f.DBEdit6.Invalid());
@@ -189,7 +191,8 @@ TEST(FirebirdCarriers, RefusedDeleteRollsBackTheRowStaysAndButtonsComeBack) {
     h.script.Clear();
     h.script.Answer(platform::mrYes);
     c.f.SpexcluirClick();
-    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
+    EXPECT_EQ(FirstLines(h.script.Texts()), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
+    EXPECT_NE(LastReason(h.script.Texts()).find("violation of FOREIGN KEY constraint"), std::string::npos) << LastReason(h.script.Texts());
     EXPECT_FALSE(h.dm.SQLC.InTransaction());
     EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "1");
     EXPECT_EQ(c.f.CDS_Transp.RecordCount(), count);
@@ -315,7 +318,8 @@ TEST(FirebirdCfop, InsertEditDeleteSearchAndTheRefusals) {
     f.DBEdit1.SetText("5102");
     f.dbedesc.SetText("Duplicado");
     f.SpSalvarClick();
-    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro na Gravação."});
+    EXPECT_EQ(FirstLines(h.script.Texts()), (std::vector<std::string>{"Erro na Gravação."}));
+    EXPECT_NE(LastReason(h.script.Texts()).find("violation of PRIMARY or UNIQUE KEY constraint"), std::string::npos) << LastReason(h.script.Texts());
     EXPECT_EQ(f.CDS_CFOP.State(), TDataSetState::dsInsert);
     EXPECT_NE(h.Scalar("SELECT CF_DESCRICAO FROM CFOP WHERE CF_CODIGO_TRIB = '5102'"), "Duplicado");
     EXPECT_EQ(f.CDS_CFOP.RecordCount(), before + 1);
@@ -351,7 +355,8 @@ TEST(FirebirdCfop, InsertEditDeleteSearchAndTheRefusals) {
     h.script.Clear();
     h.script.Answer(platform::mrYes);
     f.SpExcluirClick();
-    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
+    EXPECT_EQ(FirstLines(h.script.Texts()), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
+    EXPECT_NE(LastReason(h.script.Texts()).find("violation of FOREIGN KEY constraint"), std::string::npos) << LastReason(h.script.Texts());
     EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM CFOP WHERE CF_CODIGO_TRIB = '1998'"), "1");
     EXPECT_TRUE(f.CDS_CFOP.Locate("CF_CODIGO_TRIB", platform::TValue(std::string("1998"))));
     EXPECT_TRUE(f.SpExcluir.Enabled);
@@ -640,7 +645,8 @@ TEST(FirebirdNotaD, DeletingItemsUpdatesTotalsAndAHeaderGoesOnlyWithoutItems) {
     h.script.Clear();
     h.script.Answer(platform::mrYes);
     n.f.SpExcluir2Click();
-    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
+    EXPECT_EQ(FirstLines(h.script.Texts()), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
+    EXPECT_NE(LastReason(h.script.Texts()).find("violation of FOREIGN KEY constraint \"FK_REGISTRO61R_61\""), std::string::npos) << LastReason(h.script.Texts());
     EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM REGISTRO61 WHERE COD_61 = " + a), "1");
     EXPECT_EQ(n.f.DBE_COD.Text(), a);
     EXPECT_EQ(n.f.CDS_61R.RecordCount(), 2);
