@@ -1,11 +1,14 @@
 // The register windows' Qt views driven key by key with QTest, offscreen,
 // against the Firebird test server: what is typed in a numeric field stays
 // as typed until the field is left and is saved as the number typed
-// ("1.234,56" is 1234,56, never 123456); money shows with its cents; the
-// model-02 window's page stays where the user puts it; a record being
-// typed is not lost to Esc or the close box without a yes; deleting
-// answers "Não" to Enter; the help window's own Enter comes before the
-// button's. The saved rows are read back from the server.
+// ("1.234,56" is 1234,56, never 123456); money shows with its cents; a
+// model-02 item's value follows its quantity and price whichever changes
+// last, and the header's totals are never typed; the model-02 window's
+// page stays where the user puts it; a record being typed is not lost to
+// Esc or the close box without a yes; deleting answers "Não" to Enter;
+// the help window's own Enter comes before the button's; the masked
+// tax-rate box takes the digits from its first position. The saved rows
+// are read back from the server.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
