@@ -558,15 +558,8 @@ void TForm_NotaD::SpSalvarClick() {
         return;
     }
     const int cod61 = headerCode->AsInteger();
-    // A text its field cannot take refuses the save; the save point comes
-    // after the typed texts, so that a refused save brings them back.
-    try {
-        CheckTyped(&CDS_61R);
-    } catch (const std::exception&) {
-        Information("Erro ao salvar!");
-        UpdateButtons();
-        return;
-    }
+    // Taken after the typed texts went in: a refused save brings the item
+    // back with them.
     const auto itemsBefore = CDS_61R.SavePoint();
     const bool editing = CDS_61R.State() == platform::TDataSetState::dsEdit;
     int ordem = 0;
@@ -574,6 +567,8 @@ void TForm_NotaD::SpSalvarClick() {
     // written over: the save is refused and the item stays as typed.
     const char* refusal = "Erro ao salvar!";
     try {
+        // A text its field cannot take refuses the save.
+        CheckTyped(&CDS_61R);
         InTransaction([&] {
             IcmsFollows();
             CDS_61R.FieldByName("COD_61").SetAsInteger(cod61);

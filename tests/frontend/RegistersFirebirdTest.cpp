@@ -1125,6 +1125,25 @@ TEST(FirebirdManagerAccess, OnAFreshRootTheFirstManagerIsGrantedFromTheCommandLi
 
 // ---------------------------------------------------------------- the client dataset alone
 
+namespace {
+
+// A client dataset over a query on the test's connection, its rows keyed
+// by ID.
+struct KeyedRows {
+    KeyedRows(RegisterHarness& h, const std::string& select) {
+        q.SQLConnection = &h.dm.SQLC;
+        q.SetCommandText(select);
+        p.DataSet = &q;
+        p.KeyFields = {"ID"};
+        cds.Provider = &p;
+    }
+    platform::TSQLDataSet q{"q"};
+    platform::TDataSetProvider p{"p"};
+    platform::TClientDataSet cds{"cds"};
+};
+
+} // namespace
+
 TEST(FirebirdClientDataSet, ChangeLogIsAppliedInOrderAndARefusedRowRaises) {
     PDV_REQUIRE_FIREBIRD(fb);
     RegisterHarness h;
@@ -1132,14 +1151,9 @@ TEST(FirebirdClientDataSet, ChangeLogIsAppliedInOrderAndARefusedRowRaises) {
     h.Exec("RECREATE TABLE CDS_TESTE (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(5), VALOR NUMERIC(15,2), "
            "DIA DATE)");
     h.Exec("INSERT INTO CDS_TESTE VALUES (1, 'um', 1.5, '2024-05-17')");
-    platform::TSQLDataSet q("q");
-    q.SQLConnection = &h.dm.SQLC;
-    q.SetCommandText("select ID, NOME, VALOR, DIA from CDS_TESTE order by ID");
-    platform::TDataSetProvider p("p");
-    p.DataSet = &q;
-    p.KeyFields = {"ID"};
-    platform::TClientDataSet cds("cds");
-    cds.Provider = &p;
+    KeyedRows rows(h, "select ID, NOME, VALOR, DIA from CDS_TESTE order by ID");
+    platform::TDataSetProvider& p = rows.p;
+    platform::TClientDataSet& cds = rows.cds;
     cds.Open();
     EXPECT_EQ(p.TableName(), "CDS_TESTE");
 
@@ -1240,17 +1254,11 @@ TEST(FirebirdClientDataSet, UpdateOverAnotherUsersChangeIsRefusedOrWrittenWhole)
     for (const Case& c : cases) {
         h.Exec("DELETE FROM CDS_CONC");
         h.Exec("INSERT INTO CDS_CONC VALUES (1, 2, 3, 6, 'x')");
-        platform::TSQLDataSet q("q");
-        q.SQLConnection = &h.dm.SQLC;
-        q.SetCommandText("select ID, QTD, PRECO, VALOR, NOTA from CDS_CONC");
-        platform::TDataSetProvider p("p");
-        p.DataSet = &q;
-        p.KeyFields = {"ID"};
+        KeyedRows rows(h, "select ID, QTD, PRECO, VALOR, NOTA from CDS_CONC");
         if (*c.readOnly)
-            p.ReadOnlyFields = {c.readOnly};
-        p.UpdateMode = c.mode;
-        platform::TClientDataSet cds("cds");
-        cds.Provider = &p;
+            rows.p.ReadOnlyFields = {c.readOnly};
+        rows.p.UpdateMode = c.mode;
+        platform::TClientDataSet& cds = rows.cds;
         cds.Open();
         cds.Edit();
         cds.FieldByName("QTD").SetAsFloat(10);
