@@ -173,7 +173,7 @@ TEST(FirebirdModelTwoTills, ASaveOverTheOtherTillsChangeIsRefusedAndKeepsWhatWas
     }
 }
 
-TEST(FirebirdModelTwoTills, TheChangeIsSavedOnceTheItemIsReadAgain) {
+TEST(FirebirdModelTwoTills, TheChangeIsSavedOnceTheRowIsReadAgain) {
     PDV_REQUIRE_FIREBIRD(fb);
     Till a(fb);
     Till b(fb);
@@ -205,6 +205,29 @@ TEST(FirebirdModelTwoTills, TheChangeIsSavedOnceTheItemIsReadAgain) {
               (Rows{{"10", "8", "80", "80", "5,6"}}));
     EXPECT_EQ(a.h.Query("SELECT VALOR_TOTAL, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + cod),
               (Rows{{"105,48", "9,13"}}));
+
+    // The header the same way: Alterar Nota reads B's number, and A's
+    // document goes in beside it.
+    a.Use(0);
+    Click(*a.view, "SpAlterar2");
+    a.Type("DBEdit26", "529.982.247-25");
+    b.Use(0);
+    Click(*b.view, "SpAlterar2");
+    b.Type("DBEdit5", "000096");
+    Click(*b.view, "SpSalvar2");
+    a.Use(0);
+    a.h.script.Clear();
+    Click(*a.view, "SpSalvar2");
+    ASSERT_EQ(a.Said(), std::vector<std::string>{frontend::HeaderChangedMessage});
+    Click(*a.view, "SpCancelar2");
+    Click(*a.view, "SpAlterar2");
+    EXPECT_EQ(a.Shown("DBEdit5"), "000096");
+    a.Type("DBEdit26", "529.982.247-25");
+    a.h.script.Clear();
+    Click(*a.view, "SpSalvar2");
+    EXPECT_TRUE(a.Said().empty()) << a.Said()[0];
+    EXPECT_EQ(a.h.Query("SELECT NUM_INICIAL, CPF_CNPJ FROM REGISTRO61 WHERE COD_61 = " + cod),
+              (Rows{{"000096", "529.982.247-25"}}));
 }
 
 TEST(FirebirdModelTwoTills, AlterarItemOpensTheItemChosenByItsKey) {
