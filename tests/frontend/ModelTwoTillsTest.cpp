@@ -66,6 +66,15 @@ struct Till {
         view->GridOf("DBGrid2")->setCurrentCell(row - 1, 0);
         QApplication::processEvents();
     }
+    // Alterar on the item of that row, or on the header.
+    void AlterItem(int row) {
+        ChooseItem(row);
+        Click(*view, "SpAlterar");
+    }
+    void AlterHeader() {
+        Use(0);
+        Click(*view, "SpAlterar2");
+    }
     // Types into a field and leaves it with Tab.
     void Type(const std::string& field, const std::string& text) {
         TypeKeys(view->EditOf(field), text);
@@ -77,6 +86,19 @@ struct Till {
     RegisterHarness h;
     frontend::TForm_NotaD f{h.Services()};
     std::unique_ptr<frontend::TFormCadastroView> view;
+};
+
+// Two tills, each with its window on one new invoice.
+struct TwoTills {
+    TwoTills(const FirebirdServer& fb, const std::string& numero)
+        : a(fb), b(fb), dialogs(a.h.script), cod(Invoice(a.h, numero)) {
+        a.Open(cod);
+        b.Open(cod);
+    }
+    Till a;
+    Till b;
+    platform::TDialogScriptScope dialogs;
+    const std::string cod;
 };
 
 } // namespace
@@ -98,13 +120,11 @@ TEST(FirebirdModelTwoTills, ASaveOverTheOtherTillsChangeIsRefusedAndKeepsWhatWas
     const Case cases[] = {
         {"A's quantity over B's price",
          [](Till& a) {
-             a.ChooseItem(3);
-             Click(*a.view, "SpAlterar");
+             a.AlterItem(3);
              a.Type("DBEdit14", "10");
          },
          [](Till& b) {
-             b.ChooseItem(3);
-             Click(*b.view, "SpAlterar");
+             b.AlterItem(3);
              b.Type("DBEdit18", "8,00");
              Click(*b.view, "SpSalvar");
          },
@@ -117,8 +137,7 @@ TEST(FirebirdModelTwoTills, ASaveOverTheOtherTillsChangeIsRefusedAndKeepsWhatWas
          item, {{"1", "8", "8", "8", "0,56"}}},
         {"A's quantity over B's deletion",
          [](Till& a) {
-             a.ChooseItem(2);
-             Click(*a.view, "SpAlterar");
+             a.AlterItem(2);
              a.Type("DBEdit14", "5");
          },
          [](Till& b) {
@@ -134,13 +153,11 @@ TEST(FirebirdModelTwoTills, ASaveOverTheOtherTillsChangeIsRefusedAndKeepsWhatWas
          "SELECT COUNT(*) FROM REGISTRO61R WHERE ORDEM = 2 AND COD_61 = ", {{"0"}}},
         {"A's header over B's header",
          [](Till& a) {
-             a.Use(0);
-             Click(*a.view, "SpAlterar2");
+             a.AlterHeader();
              a.Type("DBEdit26", "529.982.247-25");
          },
          [](Till& b) {
-             b.Use(0);
-             Click(*b.view, "SpAlterar2");
+             b.AlterHeader();
              b.Type("DBEdit5", "000091");
              Click(*b.view, "SpSalvar2");
          },
@@ -152,12 +169,10 @@ TEST(FirebirdModelTwoTills, ASaveOverTheOtherTillsChangeIsRefusedAndKeepsWhatWas
          "SELECT NUM_INICIAL, CPF_CNPJ FROM REGISTRO61 WHERE COD_61 = ", {{"000091", "<null>"}}},
     };
     for (const Case& c : cases) {
-        Till a(fb);
-        Till b(fb);
-        platform::TDialogScriptScope dialogs(a.h.script);
-        const std::string cod = Invoice(a.h, "000090");
-        a.Open(cod);
-        b.Open(cod);
+        TwoTills tills(fb, "000090");
+        Till& a = tills.a;
+        Till& b = tills.b;
+        const std::string& cod = tills.cod;
         c.aTypes(a);
         c.bSaves(b);
         EXPECT_TRUE(b.Said().empty() || b.Said() == std::vector<std::string>{"Confirma para Exclusão"})
@@ -175,69 +190,64 @@ TEST(FirebirdModelTwoTills, ASaveOverTheOtherTillsChangeIsRefusedAndKeepsWhatWas
 
 TEST(FirebirdModelTwoTills, TheChangeIsSavedOnceTheRowIsReadAgain) {
     PDV_REQUIRE_FIREBIRD(fb);
-    Till a(fb);
-    Till b(fb);
-    platform::TDialogScriptScope dialogs(a.h.script);
-    const std::string cod = Invoice(a.h, "000092");
-    a.Open(cod);
-    b.Open(cod);
-    a.ChooseItem(3);
-    Click(*a.view, "SpAlterar");
-    a.Type("DBEdit14", "10");
-    b.ChooseItem(3);
-    Click(*b.view, "SpAlterar");
-    b.Type("DBEdit18", "8,00");
-    Click(*b.view, "SpSalvar");
-    a.Use();
-    Click(*a.view, "SpSalvar");
-    ASSERT_EQ(a.Said(), std::vector<std::string>{frontend::ItemChangedMessage});
-    // Cancel, Alterar again: B's price is there; A's quantity then goes in
-    // with it, and the value is the product of the two.
-    Click(*a.view, "SpCancelar");
-    Click(*a.view, "SpAlterar");
-    EXPECT_EQ(a.Shown("DBEdit18"), "8,00");
-    a.Type("DBEdit14", "10");
-    a.h.script.Clear();
-    Click(*a.view, "SpSalvar");
-    EXPECT_TRUE(a.Said().empty()) << a.Said()[0];
-    EXPECT_EQ(a.h.Query("SELECT QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, BASE_ICMS, VALOR_ICMS FROM REGISTRO61R "
-                        "WHERE ORDEM = 3 AND COD_61 = " + cod),
-              (Rows{{"10", "8", "80", "80", "5,6"}}));
-    EXPECT_EQ(a.h.Query("SELECT VALOR_TOTAL, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + cod),
-              (Rows{{"105,48", "9,13"}}));
-
-    // The header the same way: Alterar Nota reads B's number, and A's
-    // document goes in beside it.
-    a.Use(0);
-    Click(*a.view, "SpAlterar2");
-    a.Type("DBEdit26", "529.982.247-25");
-    b.Use(0);
-    Click(*b.view, "SpAlterar2");
-    b.Type("DBEdit5", "000096");
-    Click(*b.view, "SpSalvar2");
-    a.Use(0);
-    a.h.script.Clear();
-    Click(*a.view, "SpSalvar2");
-    ASSERT_EQ(a.Said(), std::vector<std::string>{frontend::HeaderChangedMessage});
-    Click(*a.view, "SpCancelar2");
-    Click(*a.view, "SpAlterar2");
-    EXPECT_EQ(a.Shown("DBEdit5"), "000096");
-    a.Type("DBEdit26", "529.982.247-25");
-    a.h.script.Clear();
-    Click(*a.view, "SpSalvar2");
-    EXPECT_TRUE(a.Said().empty()) << a.Said()[0];
-    EXPECT_EQ(a.h.Query("SELECT NUM_INICIAL, CPF_CNPJ FROM REGISTRO61 WHERE COD_61 = " + cod),
-              (Rows{{"000096", "529.982.247-25"}}));
+    TwoTills tills(fb, "000092");
+    Till& a = tills.a;
+    Till& b = tills.b;
+    const std::string& cod = tills.cod;
+    // A's change, refused over B's; then Cancelar and Alterar: B's change
+    // is there, and A's goes in beside it.
+    struct Case {
+        int item;   // the item's row; 0 the header
+        const char* aField;
+        const char* aText;
+        const char* bField;
+        const char* bText;
+        const char* message;
+        std::string stored;   // the row afterwards, as a query
+        Rows expected;
+    };
+    const Case cases[] = {
+        {3, "DBEdit14", "10", "DBEdit18", "8,00", frontend::ItemChangedMessage,
+         "SELECT QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, BASE_ICMS, VALOR_ICMS FROM REGISTRO61R WHERE ORDEM = 3 AND "
+         "COD_61 = ",
+         {{"10", "8", "80", "80", "5,6"}}},   // the value is the product of the two
+        {0, "DBEdit26", "529.982.247-25", "DBEdit5", "000096", frontend::HeaderChangedMessage,
+         "SELECT NUM_INICIAL, CPF_CNPJ, VALOR_TOTAL, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = ",
+         {{"000096", "529.982.247-25", "105,48", "9,13"}}},
+    };
+    for (const Case& c : cases) {
+        const std::string save = c.item ? "SpSalvar" : "SpSalvar2";
+        auto alter = [&c](Till& t) {
+            if (c.item)
+                t.AlterItem(c.item);
+            else
+                t.AlterHeader();
+        };
+        alter(a);
+        a.Type(c.aField, c.aText);
+        alter(b);
+        b.Type(c.bField, c.bText);
+        Click(*b.view, save);
+        a.Use(c.item ? 1 : 0);
+        a.h.script.Clear();
+        Click(*a.view, save);
+        ASSERT_EQ(a.Said(), std::vector<std::string>{c.message});
+        Click(*a.view, c.item ? "SpCancelar" : "SpCancelar2");
+        alter(a);
+        EXPECT_EQ(a.Shown(c.bField), c.bText);
+        a.Type(c.aField, c.aText);
+        a.h.script.Clear();
+        Click(*a.view, save);
+        EXPECT_TRUE(a.Said().empty()) << a.Said()[0];
+        EXPECT_EQ(a.h.Query(c.stored + cod), c.expected);
+    }
 }
 
 TEST(FirebirdModelTwoTills, AlterarItemOpensTheItemChosenByItsKey) {
     PDV_REQUIRE_FIREBIRD(fb);
-    Till a(fb);
-    Till b(fb);
-    platform::TDialogScriptScope dialogs(a.h.script);
-    const std::string cod = Invoice(a.h, "000093");
-    a.Open(cod);
-    b.Open(cod);
+    TwoTills tills(fb, "000093");
+    Till& a = tills.a;
+    Till& b = tills.b;
     struct Case {
         int bDeletes;   // the row B deletes in its own list
         int aChooses;   // the row A chooses in its list, which predates the deletion
@@ -277,14 +287,11 @@ TEST(FirebirdModelTwoTills, AlterarItemOpensTheItemChosenByItsKey) {
 
 TEST(FirebirdModelTwoTills, AfterSalvarNotaTheHeaderShowsWhatTheDatabaseHolds) {
     PDV_REQUIRE_FIREBIRD(fb);
-    Till a(fb);
-    Till b(fb);
-    platform::TDialogScriptScope dialogs(a.h.script);
-    const std::string cod = Invoice(a.h, "000094");
-    a.Open(cod);
-    b.Open(cod);
-    a.Use(0);
-    Click(*a.view, "SpAlterar2");
+    TwoTills tills(fb, "000094");
+    Till& a = tills.a;
+    Till& b = tills.b;
+    const std::string& cod = tills.cod;
+    a.AlterHeader();
     a.Type("DBEdit5", "000095");
     EXPECT_EQ(a.Shown("DBEdit7"), "33,97");
     // Meanwhile B adds an item: 2 × 7,25 at 12 %.
