@@ -39,6 +39,8 @@ void TDBEdit::Type(const std::string& text) {
         throw platform::EDatabaseError(Name + ": campo '" + DataField + "' indisponível");
     if (!Editing())
         throw platform::EDatabaseError(DataSet->Name + ": o conjunto de dados não está em inserção ou alteração");
+    if (ReadOnly)
+        throw platform::EDatabaseError(Name + ": campo '" + DataField + "' somente para leitura");
     typing_ = true;
     invalid_ = false;
     typed_ = text;
@@ -50,6 +52,7 @@ void TDBEdit::Commit() {
         Discard();
         return;
     }
+    const platform::TValue before = f->Value();
     try {
         const std::string t = core::Trim(typed_);
         if ((f->DataType == platform::TFieldType::ftFloat || f->DataType == platform::TFieldType::ftFMTBcd) &&
@@ -60,7 +63,10 @@ void TDBEdit::Commit() {
         Discard();
     } catch (const core::EConvertError&) {
         invalid_ = true;
+        return;
     }
+    if (OnChange && f->Value() != before)
+        OnChange();
 }
 
 void TDBEdit::SetText(const std::string& text) {
@@ -102,10 +108,14 @@ void TFormCadastro::DiscardTyped(const platform::TDataSet* dataSet) {
             e->Discard();
 }
 
-void TFormCadastro::CheckTyped(const platform::TDataSet* dataSet) {
+void TFormCadastro::CommitTyped(const platform::TDataSet* dataSet) {
     for (TDBEdit* e : DataControls)
         if (!dataSet || e->DataSet == dataSet)
             e->Commit();
+}
+
+void TFormCadastro::CheckTyped(const platform::TDataSet* dataSet) {
+    CommitTyped(dataSet);
     for (const TDBEdit* e : DataControls)
         if ((!dataSet || e->DataSet == dataSet) && e->Invalid())
             throw core::EConvertError("'" + e->Text() + "' não é um valor válido para " + e->DataField);
@@ -194,6 +204,12 @@ bool TFormCadastro::ConfirmDelete() const {
     return false;
 }
 
+void TFormCadastro::InformFailure(const std::string& text, const std::exception& failure) const {
+    const auto* database = dynamic_cast<const platform::EDatabaseError*>(&failure);
+    const std::string reason = database && !database->Reason().empty() ? database->Reason() : failure.what();
+    Information(reason.empty() ? text : text + "\n" + reason);
+}
+
 void TFormCadastro::InTransaction(const std::function<void()>& work) {
     platform::TSQLConnection& conn = Dm().SQLC;
     const platform::TTransactionDesc td = FrontendTransaction();
@@ -214,7 +230,8 @@ void TFormCadastro::InTransaction(const std::function<void()>& work) {
 }
 
 void TFormCadastro::SaveInTransaction(platform::TClientDataSet& cds, int maxErrors,
-                                      const std::function<void()>& beforePost) {
+                                      const std::function<void()>& beforePost,
+                                      const std::function<void()>& afterApply) {
     const auto before = cds.SavePoint();
     try {
         InTransaction([&] {
@@ -222,6 +239,8 @@ void TFormCadastro::SaveInTransaction(platform::TClientDataSet& cds, int maxErro
                 beforePost();
             cds.Post();
             cds.ApplyUpdates(maxErrors);
+            if (afterApply)
+                afterApply();
         });
     } catch (...) {
         cds.RollbackTo(before);

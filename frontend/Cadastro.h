@@ -39,11 +39,15 @@ struct TDBEdit : TControl {
     // The mask numbers show with (core::FormatFloat: "#,##0.00" shows
     // "1.234,50"); empty: the field's own text.
     std::string DisplayFormat;
+    // Called once the typed text went into the field and changed its
+    // value (the window's fields that follow this one).
+    std::function<void()> OnChange;
 
     platform::TField* Field() const;
     std::string Text() const;
     // A keystroke: the box now holds this text, the field is not written
-    // yet. Raises when the dataset is not in insert or edit state.
+    // yet. Raises when the dataset is not in insert or edit state, and for
+    // a read-only box, whose field is never written from typed text.
     void Type(const std::string& text);
     // Leaving the box: the typed text goes into the field; a text the field
     // cannot take stays as typed (Invalid). Nothing typed: nothing done.
@@ -157,6 +161,10 @@ protected:
     // The delete question (DeleteQuestion, "Não" the default answer); on
     // No, says the deletion was cancelled.
     bool ConfirmDelete() const;
+    // A failed save or delete: its text ("Erro na Gravação.") and, on the
+    // next line, why it failed: the database's own words when the database
+    // refused it, else the failure's message.
+    void InformFailure(const std::string& text, const std::exception& failure) const;
     // Shows a child window modally (see TCadastroServices::ShowModal).
     void ShowModal(TFormCadastro& window) const;
 
@@ -164,9 +172,11 @@ protected:
     // commits. Any failure rolls the transaction back, puts the dataset
     // back as it was before (a new or edited row stays in insert or edit
     // with what was typed) and is raised again.
-    // beforePost runs inside the transaction, before the post.
+    // beforePost runs inside the transaction, before the post; afterApply
+    // after the changes were applied, before the commit.
     void SaveInTransaction(platform::TClientDataSet& cds, int maxErrors,
-                           const std::function<void()>& beforePost = {});
+                           const std::function<void()>& beforePost = {},
+                           const std::function<void()>& afterApply = {});
     // Deletes the current row the same way; on failure the row is back.
     void DeleteInTransaction(platform::TClientDataSet& cds, int maxErrors);
     // Runs work in the window's transaction; rolls back and raises again
@@ -179,8 +189,10 @@ protected:
     // one dataset's fields or of all.
     void DiscardTyped(const platform::TDataSet* dataSet = nullptr);
     // Puts the texts typed into their fields (those of one dataset, or of
-    // all), then raises core::EConvertError naming the first field whose
-    // typed text its column cannot take.
+    // all); a text its field cannot take stays typed (Invalid).
+    void CommitTyped(const platform::TDataSet* dataSet = nullptr);
+    // CommitTyped, then raises core::EConvertError naming the first field
+    // whose typed text its column cannot take.
     void CheckTyped(const platform::TDataSet* dataSet = nullptr);
 
     // Enter chains: each pair moves the focus from the first control to

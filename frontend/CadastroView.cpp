@@ -437,7 +437,25 @@ bool TFormCadastroView::HandleKey(QObject* watched, int qtKey, const QString& te
     return true;
 }
 
+void TFormCadastroView::MaskedCursorToStart(QObject* watched) {
+    for (auto& [row, w] : edits_) {
+        if (watched != w || row->Mask.empty())
+            continue;
+        // Nothing typed yet: only the mask's separators are in the text.
+        for (const QChar c : w->text())
+            if (c.isLetterOrNumber())
+                return;
+        // After the box's own handling of the event, which puts the cursor
+        // where the click was or at the end.
+        QLineEdit* edit = w;
+        QMetaObject::invokeMethod(
+            edit, [edit] { edit->setCursorPosition(0); }, Qt::QueuedConnection);
+    }
+}
+
 bool TFormCadastroView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress)
+        MaskedCursorToStart(watched);
     if (event->type() == QEvent::FocusOut) {
         // Leaving a field puts what was typed into it. Another window
         // taking the focus (a message box) does not leave the field.

@@ -9,7 +9,8 @@
 // messages) gets Enter before the focused button does. A data field keeps
 // what is typed and hands it to its field when left (Tab, a click
 // elsewhere, Enter); fields that cannot be typed in are greyed and out of
-// the Tab order. Every way of closing asks the window first
+// the Tab order. A masked box with nothing typed takes the keys from its
+// first position, however it is entered. Every way of closing asks the window first
 // (FormCloseQuery). A page asked by a handler is shown once.
 #include <QDialog>
 #include <functional>
@@ -108,6 +109,10 @@ private:
     void Run(const std::function<void()>& handler);
     void SyncGrid(const TViewSpec::TGrid& g, QTableWidget* table);
     bool HandleKey(QObject* watched, int qtKey, const QString& text);
+    // A masked box entered with nothing typed in it (focus, click): its
+    // cursor goes to the first position, so that the digits typed fill the
+    // mask from its start.
+    void MaskedCursorToStart(QObject* watched);
 
     TFormCadastro& form_;
     TViewSpec spec_;

@@ -88,8 +88,8 @@ void TForm_CFOPS::SpSalvarClick() {
     try {
         CheckTyped();
         SaveInTransaction(CDS_CFOP, 0);
-    } catch (const std::exception&) {
-        Information("Erro na Gravação.");
+    } catch (const std::exception& e) {
+        InformFailure("Erro na Gravação.", e);
         return;
     }
     DiscardTyped();
@@ -112,8 +112,8 @@ void TForm_CFOPS::SpExcluirClick() {
     }
     try {
         DeleteInTransaction(CDS_CFOP, 0);
-    } catch (const std::exception&) {
-        Information("Erro na Exclusão.");
+    } catch (const std::exception& e) {
+        InformFailure("Erro na Exclusão.", e);
     }
     Habilita();
 }

@@ -58,6 +58,8 @@ TForm_NotaD::TForm_NotaD(TCadastroServices services)
     DTSP_61.DataSet = &SQLD_61;
     DTSP_61.UpdateTableName = "REGISTRO61";
     DTSP_61.KeyFields = {"COD_61"};
+    // The totals are the sums of the items, written only from them.
+    DTSP_61.ReadOnlyFields = {"VALOR_TOTAL", "BASE_ICMS", "VALOR_ICMS", "VALOR_MERC"};
     CDS_61.Provider = &DTSP_61;
     Dts_61.DataSet = &CDS_61;
     SQLD_61R.SQLConnection = &conn;
@@ -65,6 +67,9 @@ TForm_NotaD::TForm_NotaD(TCadastroServices services)
     DTSP_61R.DataSet = &SQLD_61R;
     DTSP_61R.UpdateTableName = "REGISTRO61R";
     DTSP_61R.KeyFields = {"COD_61", "ORDEM"};
+    // Another till's change since a row was read refuses its update.
+    DTSP_61.UpdateMode = platform::TUpdateMode::upWhereAll;
+    DTSP_61R.UpdateMode = platform::TUpdateMode::upWhereAll;
     CDS_61R.Provider = &DTSP_61R;
     Dts_61R.DataSet = &CDS_61R;
     SQLD_Filtro_Estoque.SQLConnection = &conn;
@@ -95,8 +100,12 @@ TForm_NotaD::TForm_NotaD(TCadastroServices services)
         e->DataSet = &CDS_61R;
         DataControls.push_back(e);
     }
-    DBE_COD.ReadOnly = true;
-    DBEdit25.ReadOnly = true;
+    for (TDBEdit* e : {&DBE_COD, &DBEdit7, &DBEdit8, &DBEdit9, &DBEdit25})
+        e->ReadOnly = true;
+    DBEdit14.OnChange = [this] { ValueFollows(); };
+    DBEdit18.OnChange = [this] { ValueFollows(); };
+    DBEdit16.OnChange = [this] { IcmsFollows(); };
+    DBEdit17.OnChange = [this] { IcmsFollows(); };
     for (TDBEdit* e : {&DBEdit7, &DBEdit8, &DBEdit9, &DBEdit10, &DBEdit11, &DBEdit15, &DBEdit16, &DBEdit24, &DBEdit25})
         e->DisplayFormat = MoneyFormat;
     DBEdit12.DisplayFormat = RateFormat;
@@ -108,8 +117,7 @@ TForm_NotaD::TForm_NotaD(TCadastroServices services)
                        {"BASE_ICMS", MoneyFormat},     {"ALIQUOTA", RateFormat},    {"VALOR_ICMS", MoneyFormat}};
     EnterChain = {{"DBEdit1", "DBEdit2"},   {"DBEdit2", "DBEdit3"},   {"DBEdit3", "DBEdit4"},
                   {"DBEdit4", "DBEdit5"},   {"DBEdit5", "DBEdit6"},   {"DBEdit6", "DBEdit26"},
-                  {"DBEdit26", "DBEdit7"},  {"DBEdit7", "DBEdit8"},   {"DBEdit8", "DBEdit9"},
-                  {"DBEdit9", "DBEdit10"},  {"DBEdit10", "DBEdit11"}, {"DBEdit11", "DBEdit12"},
+                  {"DBEdit26", "DBEdit10"}, {"DBEdit10", "DBEdit11"}, {"DBEdit11", "DBEdit12"},
                   {"DBEdit12", "DBEdit21"}, {"DBEdit13", "DBEdit14"}, {"DBEdit14", "DBEdit18"},
                   {"DBEdit18", "DBEdit15"}, {"DBEdit15", "DBEdit16"}, {"DBEdit16", "DBEdit17"},
                   {"DBEdit17", "DBEdit22"}, {"DBEdit22", "DBEdit27"}, {"DBEdit27", "DBEdit23"},
@@ -266,6 +274,7 @@ void TForm_NotaD::DBEdit13KeyPress(char& key) {
                                                            {"ICMS", "ALIQUOTA"},
                                                            {"P_BASEICMS", "BASE_ICMS"},
                                                            {"UNIDADES", "UNIDADES"}};
+    const platform::TValue price = CDS_61R.FieldByName("VALOR_UNIT").Value();
     for (const auto& [from, to] : copies) {
         const platform::TField& src = CDS_Filtro_Estoque.FieldByName(from);
         if (!src.IsNull())
@@ -274,7 +283,31 @@ void TForm_NotaD::DBEdit13KeyPress(char& key) {
     CDS_Filtro_Estoque.Close();
     for (TDBEdit* e : {&DBEdit13, &DBEdit18, &DBEdit17, &DBEdit16, &DBEdit27})
         e->Discard();
+    // An item whose quantity is known follows its new price at once.
+    if (!CDS_61R.FieldByName("QUANTIDADE").IsNull() && CDS_61R.FieldByName("VALOR_UNIT").Value() != price)
+        ValueFollows();
+    else
+        IcmsFollows();
     SetFocus(DBEdit14);
+}
+
+void TForm_NotaD::ValueFollows() {
+    if (!InEdit(CDS_61R))
+        return;
+    const double value =
+        ItemValue(CDS_61R.FieldByName("QUANTIDADE").AsFloat(), CDS_61R.FieldByName("VALOR_UNIT").AsFloat());
+    CDS_61R.FieldByName("VALOR_BRUTO").SetAsFloat(value);
+    CDS_61R.FieldByName("BASE_ICMS").SetAsFloat(value);
+    DBEdit15.Discard();
+    DBEdit16.Discard();
+    IcmsFollows();
+}
+
+void TForm_NotaD::IcmsFollows() {
+    if (!InEdit(CDS_61R))
+        return;
+    CDS_61R.FieldByName("VALOR_ICMS")
+        .SetAsFloat(IcmsValue(CDS_61R.FieldByName("BASE_ICMS").AsFloat(), CDS_61R.FieldByName("ALIQUOTA").AsFloat()));
 }
 
 void TForm_NotaD::DBEdit14KeyPress(char& key) {
@@ -284,17 +317,12 @@ void TForm_NotaD::DBEdit14KeyPress(char& key) {
     FocusedControl = NextControl(DBEdit14.Name);
     if (!InEdit(CDS_61R))
         return;
-    DBEdit14.Commit();
-    DBEdit18.Commit();
     try {
+        DBEdit14.Commit();
+        DBEdit18.Commit();
         if (DBEdit14.Invalid() || DBEdit18.Invalid())
             throw core::EConvertError("quantidade ou preço");
-        const double value = ItemValue(CDS_61R.FieldByName("QUANTIDADE").AsFloat(),
-                                       CDS_61R.FieldByName("VALOR_UNIT").AsFloat());
-        CDS_61R.FieldByName("VALOR_BRUTO").SetAsFloat(value);
-        CDS_61R.FieldByName("BASE_ICMS").SetAsFloat(value);
-        DBEdit15.Discard();
-        DBEdit16.Discard();
+        ValueFollows();
     } catch (const std::exception&) {
         Information("Quantidade ou preço inválido.");
         SetFocus(DBEdit14);
@@ -324,6 +352,13 @@ void TForm_NotaD::SpInserir2Click() {
 
 void TForm_NotaD::SpAlterar2Click() {
     try {
+        // The header chosen, as the database holds it now.
+        const platform::TField* code = CDS_61.Active() ? CDS_61.FindField("COD_61") : nullptr;
+        if (code && !code->IsNull() && !ShowStoredHeader(code->AsInteger())) {
+            Information(HeaderGoneMessage);
+            UpdateButtons();
+            return;
+        }
         CDS_61.Edit();
         ActivePage = 1;
         SetFocus(DBEdit1);
@@ -341,18 +376,33 @@ void TForm_NotaD::SpSalvar2Click() {
     const bool inserting = CDS_61.State() == platform::TDataSetState::dsInsert;
     try {
         CheckTyped(&CDS_61);
-        SaveInTransaction(CDS_61, -1, [&] {
-            if (inserting) {
-                SPC_COD.ExecProc();
-                CDS_61.FieldByName("COD_61").SetAsInteger(SPC_COD.ParamByName("ATUAL").AsInteger());
-            }
-        });
-        DiscardTyped(&CDS_61);
-        // An item being typed stays, now under the saved header.
+        SaveInTransaction(
+            CDS_61, -1,
+            [&] {
+                if (inserting) {
+                    SPC_COD.ExecProc();
+                    CDS_61.FieldByName("COD_61").SetAsInteger(SPC_COD.ParamByName("ATUAL").AsInteger());
+                }
+            },
+            [&] { WriteHeaderTotals(CDS_61.FieldByName("COD_61").AsInteger()); });
+    } catch (const std::exception& e) {
+        const auto* conflict = dynamic_cast<const platform::EUpdateConflict*>(&e);
+        Information(!conflict || inserting ? "Erro ao salvar!"
+                    : conflict->RowGone()  ? HeaderGoneMessage
+                                           : HeaderChangedMessage);
+        UpdateButtons();
+        return;
+    }
+    DiscardTyped(&CDS_61);
+    // The header as the database holds it (with the totals of items
+    // another till saved meanwhile), and its items; an item being typed
+    // stays, now under the saved header.
+    try {
+        ShowStoredHeader(CDS_61.FieldByName("COD_61").AsInteger());
         if (!InEdit(CDS_61R))
             ReloadItems();
     } catch (const std::exception&) {
-        Information("Erro ao salvar!");
+        // Saved; the window shows the rows at the next reload.
     }
     UpdateButtons();
 }
@@ -394,10 +444,17 @@ void TForm_NotaD::SpAlterarClick() {
         return;
     }
     try {
-        // The item chosen in the grid, as it stands in the database now.
-        const int chosen = CDS_61R.RecNo();
+        // The item chosen in the grid, found again by its key among the
+        // items as the database holds them now (another till may have
+        // deleted it, or items before it).
+        const bool chosen = CDS_61R.Active() && !CDS_61R.IsEmpty();
+        const platform::TValue ordem = chosen ? CDS_61R.FieldByName("ORDEM").Value() : platform::TValue();
         ReloadItems();
-        CDS_61R.SetRecNo(chosen);
+        if (chosen && !CDS_61R.Locate("ORDEM", ordem)) {
+            Information(ItemGoneMessage);
+            UpdateButtons();
+            return;
+        }
         CDS_61R.Edit();
         ActivePage = 2;
         SetFocus(DBEdit13);
@@ -437,23 +494,33 @@ void TForm_NotaD::ShowSavedItems(int cod61, int ordem) {
     ReloadItems();
     if (ordem > 0)
         CDS_61R.Locate("ORDEM", platform::TValue(int64_t{ordem}));
+    ShowStoredHeader(cod61);
+}
+
+bool TForm_NotaD::ShowStoredHeader(int cod61) {
     const platform::TField* code = CDS_61.Active() ? CDS_61.FindField("COD_61") : nullptr;
-    if (CDS_61.State() != platform::TDataSetState::dsBrowse || !code || code->AsLargeInt() != cod61)
-        return;
-    platform::TSQLDataSet q("SQLD_Totais");
+    if (CDS_61.State() != platform::TDataSetState::dsBrowse || !code || code->IsNull() ||
+        code->AsLargeInt() != cod61)
+        return true;
+    platform::TSQLDataSet q("SQLD_Nota");
     q.SQLConnection = &Dm().SQLC;
-    q.SetCommandText("select BASE_ICMS, VALOR_ICMS, VALOR_TOTAL, VALOR_MERC from REGISTRO61 where COD_61 = :COD_61");
+    q.SetCommandText(std::string(HeaderSelect) + " where COD_61 = :COD_61");
     q.ParamByName("COD_61").SetAsInteger(cod61);
     q.Open();
-    if (!q.Eof()) {
+    const bool found = !q.Eof();
+    if (found) {
         CDS_61.Edit();
-        for (const char* column : {"BASE_ICMS", "VALOR_ICMS", "VALOR_TOTAL", "VALOR_MERC"})
-            CDS_61.FieldByName(column).SetValue(q.FieldByName(column).Value());
+        for (int i = 0; i < CDS_61.FieldCount(); ++i) {
+            platform::TField& field = CDS_61.Fields(i);
+            if (const platform::TField* stored = q.FindField(field.FieldName))
+                field.SetValue(stored->Value());
+        }
         CDS_61.Post();
         // The database already holds these values.
         CDS_61.MergeChangeLog();
     }
     q.Close();
+    return found;
 }
 
 bool TForm_NotaD::ItemCheck(const TDBEdit& field, const std::string& message, bool refused) {
@@ -466,6 +533,15 @@ bool TForm_NotaD::ItemCheck(const TDBEdit& field, const std::string& message, bo
 
 void TForm_NotaD::SpSalvarClick() {
     if (!InEdit(CDS_61R)) {
+        UpdateButtons();
+        return;
+    }
+    // The texts still being typed go into the item first: a quantity or
+    // a price typed last moves the value before it is checked and saved.
+    try {
+        CommitTyped(&CDS_61R);
+    } catch (const std::exception&) {
+        Information("Erro ao salvar!");
         UpdateButtons();
         return;
     }
@@ -482,26 +558,37 @@ void TForm_NotaD::SpSalvarClick() {
         return;
     }
     const int cod61 = headerCode->AsInteger();
+    // Taken after the typed texts went in: a refused save brings the item
+    // back with them.
     const auto itemsBefore = CDS_61R.SavePoint();
+    const bool editing = CDS_61R.State() == platform::TDataSetState::dsEdit;
     int ordem = 0;
+    // An item another till changed or deleted since it was read is not
+    // written over: the save is refused and the item stays as typed.
+    const char* refusal = "Erro ao salvar!";
     try {
+        // A text its field cannot take refuses the save.
         CheckTyped(&CDS_61R);
         InTransaction([&] {
-            const double base = CDS_61R.FieldByName("BASE_ICMS").AsFloat();
-            const double aliquota = CDS_61R.FieldByName("ALIQUOTA").AsFloat();
-            CDS_61R.FieldByName("VALOR_ICMS").SetAsFloat(IcmsValue(base, aliquota));
+            IcmsFollows();
             CDS_61R.FieldByName("COD_61").SetAsInteger(cod61);
             CDS_61R.FieldByName("R_COD_61").SetAsInteger(cod61);
-            if (CDS_61R.State() == platform::TDataSetState::dsInsert)
+            if (!editing)
                 CDS_61R.FieldByName("ORDEM").SetAsInteger(NextItemNumber(cod61));
             ordem = CDS_61R.FieldByName("ORDEM").AsInteger();
             CDS_61R.Post();
-            CDS_61R.ApplyUpdates(-1);
+            try {
+                CDS_61R.ApplyUpdates(-1);
+            } catch (const platform::EUpdateConflict& e) {
+                if (editing)
+                    refusal = e.RowGone() ? ItemGoneMessage : ItemChangedMessage;
+                throw;
+            }
             WriteHeaderTotals(cod61);
         });
     } catch (const std::exception&) {
         CDS_61R.RollbackTo(itemsBefore);
-        Information("Erro ao salvar!");
+        Information(refusal);
         UpdateButtons();
         return;
     }
@@ -531,8 +618,8 @@ void TForm_NotaD::SpExcluir2Click() {
         return;
     try {
         DeleteInTransaction(CDS_61, 0);
-    } catch (const std::exception&) {
-        Information("Erro na Exclusão.");
+    } catch (const std::exception& e) {
+        InformFailure("Erro na Exclusão.", e);
     }
     ReloadItems();
     UpdateButtons();
@@ -555,9 +642,9 @@ void TForm_NotaD::SpExcluirClick() {
             CDS_61R.ApplyUpdates(0);
             WriteHeaderTotals(cod61);
         });
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         CDS_61R.RollbackTo(itemsBefore);
-        Information("Erro na Exclusão.");
+        InformFailure("Erro na Exclusão.", e);
         UpdateButtons();
         return;
     }

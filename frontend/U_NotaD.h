@@ -6,17 +6,28 @@
 // The window finds a header by its code, inserts and edits headers (a new
 // one gets its code from SP_COD_61), and inserts and edits the chosen
 // header's items: the item select is filtered by the header's code, and
-// editing an item edits the item chosen. A product code fills the item
-// from stock; the item's value and ICMS base are quantity × price, its
-// ICMS base × rate / 100, computed exactly from the decimal values and
-// rounded once to the cent, half away from zero.
+// editing an item reads the items again and edits the item chosen, found
+// by its key (or says that it no longer exists). A product code fills the
+// item from stock; the item's value and ICMS base are quantity × price,
+// its ICMS base × rate / 100, computed exactly from the decimal values and
+// rounded once to the cent, half away from zero. Value and base follow
+// whenever the quantity or the price changes (typed, or a new product's
+// price), so that a saved item never holds a value of an older quantity
+// or price; the ICMS is computed again on every save.
 //
-// Several tills may work on one invoice: an item is saved together with
-// its header's totals in one transaction, and inside it the item's number
-// and the totals (the sums of the header's items) come from the database,
-// never from the items this window happens to hold; after the save the
-// window shows the items and totals as the database has them. A header
-// not yet saved takes no items. An item being typed is never dropped
+// Several tills may work on one invoice. A header or an item is saved
+// only over the row as this window read it: when another till changed or
+// deleted it meanwhile, the save is refused with a message and what was
+// typed stays in the window (Alterar reads the row again). An item is
+// saved together with its header's totals in one transaction, and inside
+// it the item's number and the totals (the sums of the header's items)
+// come from the database, never from the items this window happens to
+// hold; after the save the window shows the items and totals as the
+// database has them. The
+// header's totals (value, ICMS base and ICMS, and the goods' value) are
+// never typed: their boxes are read-only, and saving a header writes them
+// from its items (zero for an invoice without items). A header not yet
+// saved takes no items. An item being typed is never dropped
 // without the user's yes, and the item buttons follow the item's state.
 // Deleting asks first, "Não" being the default; a header goes only once
 // its items are gone. The CFOP buttons open the CFOP picker for the item
@@ -173,10 +184,17 @@ private:
     // the database.
     int NextItemNumber(int cod61);
     void WriteHeaderTotals(int cod61);
-    // After a commit: the items and the current header's totals as the
-    // database holds them.
+    // After a commit: the items and the current header as the database
+    // holds them.
     void ShowSavedItems(int cod61, int ordem);
+    // The current header, when it is cod61 and only browsed, as the
+    // database holds it now; false when the database no longer has it.
+    bool ShowStoredHeader(int cod61);
     bool ItemCheck(const TDBEdit& field, const std::string& message, bool refused);
+    // While an item is being typed: its value and ICMS base := quantity ×
+    // unit price (then its ICMS follows), and its ICMS := base × rate / 100.
+    void ValueFollows();
+    void IcmsFollows();
 };
 
 // An item's value: quantity × unit price, rounded to the cent half away
@@ -188,6 +206,14 @@ double IcmsValue(double base, double rate);
 
 inline constexpr const char* DiscardItemQuestion =
     "O item em digitação não foi salvo. Descartar o item?";
+// Saves refused because another till changed or deleted the row since
+// this window read it.
+inline constexpr const char* ItemChangedMessage =
+    "O item foi alterado por outro caixa desde que foi lido. Leia-o de novo antes de gravar.";
+inline constexpr const char* ItemGoneMessage = "O item escolhido não existe mais.";
+inline constexpr const char* HeaderChangedMessage =
+    "A nota foi alterada por outro caixa desde que foi lida. Leia-a de novo antes de gravar.";
+inline constexpr const char* HeaderGoneMessage = "A nota escolhida não existe mais.";
 
 extern TForm_NotaD* Form_NotaD;
 

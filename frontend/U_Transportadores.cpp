@@ -142,8 +142,8 @@ void TForm_Transportadores::Save(int maxErrors, bool afterEdit) {
     try {
         CheckTyped();
         SaveInTransaction(CDS_Transp, maxErrors);
-    } catch (const std::exception&) {
-        Information("Erro na Gravação.");
+    } catch (const std::exception& e) {
+        InformFailure("Erro na Gravação.", e);
         return;
     }
     DiscardTyped();
@@ -192,8 +192,8 @@ void TForm_Transportadores::SpexcluirClick() {
     }
     try {
         DeleteInTransaction(CDS_Transp, 0);
-    } catch (const std::exception&) {
-        Information("Erro na Exclusão.");
+    } catch (const std::exception& e) {
+        InformFailure("Erro na Exclusão.", e);
     }
     // The window stays usable whatever happened: the row is either gone
     // from the table and the grid, or back in both.

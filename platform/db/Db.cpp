@@ -531,6 +531,18 @@ TParam ParamOf(const std::string& name, const TField& field, const TValue& value
 
 } // namespace
 
+namespace {
+
+// A failure of the resolver's statements, with the dataset's context and
+// the database's reason kept; an update conflict stays one.
+[[noreturn]] void RaiseRefused(const std::string& context, const EDatabaseError& e) {
+    if (dynamic_cast<const EUpdateConflict*>(&e))
+        throw EUpdateConflict(context + ": registro alterado por outro usuário: " + e.what(), e.Reason(), false);
+    throw EDatabaseError(context + ": registro recusado pelo banco de dados: " + e.what(), e.Reason());
+}
+
+} // namespace
+
 void TClientDataSet::ApplyRow(TSQLConnection& conn, const Row& row) {
     const TDataSetProvider& prov = *Provider;
     const std::string table = prov.TableName();
@@ -546,10 +558,7 @@ void TClientDataSet::ApplyRow(TSQLConnection& conn, const Row& row) {
                 return true;
         return false;
     };
-    TSQLDataSet cmd(Name + "_resolver");
-    cmd.SQLConnection = &conn;
     std::vector<TParam> values;
-    std::string sql;
     auto whereKey = [&](const std::vector<TValue>& original) {
         if (prov.KeyFields.empty())
             throw EDatabaseError(Name + ": a tabela " + table + " não tem campos chave definidos");
@@ -569,6 +578,24 @@ void TClientDataSet::ApplyRow(TSQLConnection& conn, const Row& row) {
         }
         return w;
     };
+    auto run = [&](const std::string& sql, TSQLDataSet& cmd, bool select) {
+        cmd.SQLConnection = &conn;
+        cmd.SetCommandText(sql);
+        for (const TParam& p : values)
+            if (TParam* param = cmd.Params.FindParam(p.Name))
+                *param = p;
+        try {
+            if (select) {
+                cmd.Open();
+                return 0;
+            }
+            return cmd.ExecSQL();
+        } catch (const EDatabaseError& e) {
+            RaiseRefused(Name, e);
+        }
+    };
+    const std::string gone = "registro não encontrado na tabela " + table;
+    std::string sql;
     if (row.Status == TUpdateStatus::usInserted) {
         std::string cols, marks;
         for (int i = 0; i < FieldCount(); ++i) {
@@ -583,38 +610,51 @@ void TClientDataSet::ApplyRow(TSQLConnection& conn, const Row& row) {
         }
         sql = "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")";
     } else if (row.Status == TUpdateStatus::usModified) {
+        const bool whereAll = prov.UpdateMode == TUpdateMode::upWhereAll;
+        const std::string where = whereKey(row.Original);
+        std::vector<int> written;
+        for (int i = 0; i < FieldCount(); ++i)
+            if (!readOnly(Fields(i).FieldName) &&
+                (whereAll || row.Values[static_cast<size_t>(i)] != row.Original[static_cast<size_t>(i)]))
+                written.push_back(i);
+        if (written.empty())
+            return;
+        if (whereAll) {
+            // The row as the table holds it now, locked until the caller's
+            // transaction ends, must still be the row as it was read.
+            std::string cols;
+            for (int i : written)
+                cols += (cols.empty() ? "" : ", ") + Fields(i).FieldName;
+            TSQLDataSet check(Name + "_check");
+            run("SELECT " + cols + " FROM " + table + " WHERE " + where + " WITH LOCK", check, true);
+            if (check.Eof())
+                throw EUpdateConflict(Name + ": " + gone + " (excluído por outro usuário)",
+                                      gone + " (excluído por outro usuário)", true);
+            for (size_t j = 0; j < written.size(); ++j)
+                if (check.Fields(static_cast<int>(j)).Value() != row.Original[static_cast<size_t>(written[j])])
+                    throw EUpdateConflict(Name + ": registro da tabela " + table +
+                                              " alterado por outro usuário desde que foi lido (" +
+                                              Fields(written[j]).FieldName + ")",
+                                          "registro alterado por outro usuário desde que foi lido", false);
+        }
         std::string set;
-        for (int i = 0; i < FieldCount(); ++i) {
+        for (int i : written) {
             TField& f = Fields(i);
-            const TValue& v = row.Values[static_cast<size_t>(i)];
-            if (readOnly(f.FieldName) || v == row.Original[static_cast<size_t>(i)])
-                continue;
             const std::string pn = "P" + std::to_string(values.size());
             set += (set.empty() ? "" : ", ") + f.FieldName + " = :" + pn;
-            values.push_back(ParamOf(pn, f, v));
+            values.push_back(ParamOf(pn, f, row.Values[static_cast<size_t>(i)]));
         }
-        if (set.empty())
-            return;
-        sql = "UPDATE " + table + " SET " + set;
-        sql += " WHERE " + whereKey(row.Original);
+        sql = "UPDATE " + table + " SET " + set + " WHERE " + where;
     } else if (row.Status == TUpdateStatus::usDeleted) {
-        sql = "DELETE FROM " + table;
-        sql += " WHERE " + whereKey(row.Original);
+        sql = "DELETE FROM " + table + " WHERE " + whereKey(row.Original);
     } else {
         return;
     }
-    cmd.SetCommandText(sql);
-    for (const TParam& p : values)
-        cmd.ParamByName(p.Name) = p;
-    int affected = 0;
-    try {
-        affected = cmd.ExecSQL();
-    } catch (const EDatabaseError& e) {
-        throw EDatabaseError(Name + ": registro recusado pelo banco de dados: " + e.what());
-    }
+    TSQLDataSet cmd(Name + "_resolver");
+    const int affected = run(sql, cmd, false);
     if (row.Status != TUpdateStatus::usInserted && affected != 1)
-        throw EDatabaseError(Name + ": registro não encontrado na tabela " + table +
-                             " (alterado ou excluído por outro usuário)");
+        throw EUpdateConflict(Name + ": " + gone + " (alterado ou excluído por outro usuário)",
+                              gone + " (alterado ou excluído por outro usuário)", true);
 }
 
 int TClientDataSet::ApplyUpdates(int /*maxErrors*/) {

@@ -20,7 +20,29 @@ namespace platform {
 
 class EDatabaseError : public core::Exception {
 public:
-    using core::Exception::Exception;
+    explicit EDatabaseError(const std::string& msg) : core::Exception(msg) {}
+    EDatabaseError(const std::string& msg, std::string reason) : core::Exception(msg), reason_(std::move(reason)) {}
+    // What the database said, in its own words ("violation of FOREIGN KEY
+    // constraint ..."), without the statement's or the dataset's names;
+    // empty when the failure is not the database's.
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
+
+// A write refused so as not to overwrite another user's change: the row
+// was changed or deleted since it was read, or a concurrent transaction
+// changed it (the database's update conflict).
+class EUpdateConflict : public EDatabaseError {
+public:
+    EUpdateConflict(const std::string& msg, std::string reason, bool rowGone)
+        : EDatabaseError(msg, std::move(reason)), rowGone_(rowGone) {}
+    // True when the row is no longer in the table.
+    bool RowGone() const { return rowGone_; }
+
+private:
+    bool rowGone_;
 };
 
 enum class TFieldType {
@@ -325,6 +347,18 @@ private:
     bool prepared_ = false;
 };
 
+// How the resolver finds the row an update writes.
+enum class TUpdateMode {
+    // By its key; only the columns changed are written.
+    upWhereKeyOnly,
+    // By its key, with every column it writes still as it was read: inside
+    // the caller's transaction the row is read again with a lock and
+    // compared with the values as read; a row changed or deleted meanwhile
+    // raises EUpdateConflict. The update then writes every column, so the
+    // table never holds a mix of two users' changes.
+    upWhereAll
+};
+
 // Links a client dataset to the dataset that feeds it, and writes the
 // client dataset's changes back to the table behind it (the resolver).
 class TDataSetProvider {
@@ -343,6 +377,7 @@ public:
     std::string KeyGenerator;
     // Columns shown but never written (computed or joined columns).
     std::vector<std::string> ReadOnlyFields;
+    TUpdateMode UpdateMode = TUpdateMode::upWhereKeyOnly;
 
     // The connection of the source dataset (EDatabaseError without one).
     TSQLConnection& Connection() const;
@@ -358,9 +393,10 @@ enum class TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 // fields write into, Post keeps it in the change log, Cancel drops it,
 // Delete removes the current row. ApplyUpdates writes the change log to
 // the provider's table in log order, on the connection's open transaction
-// when there is one; a row that the database refuses, or an update or
-// delete that finds no row, raises EDatabaseError, whatever error count
-// the caller allows, so that a caller's rollback always runs and a refused
+// when there is one; a row that the database refuses raises
+// EDatabaseError, and an update or delete that finds no row, or finds it
+// changed (see TUpdateMode), EUpdateConflict, whatever error count the
+// caller allows, so that a caller's rollback always runs and a refused
 // change is never reported as saved. On success the log is merged.
 //
 // SavePoint and RollbackTo keep and restore the whole local state (rows,

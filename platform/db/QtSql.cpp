@@ -38,6 +38,20 @@ std::string ErrorText(const QSqlError& e) {
     return db + " (" + drv + ")";
 }
 
+// A failed statement: EUpdateConflict for the database's update conflict
+// (SQLCODE -913, "update conflicts with concurrent update", which the
+// server also names a deadlock), else EDatabaseError; both carry the
+// database's own text as their reason.
+[[noreturn]] void RaiseStatementError(const std::string& context, const QSqlError& e) {
+    const std::string message = context + ": " + ErrorText(e);
+    std::string reason = e.databaseText().toStdString();
+    if (reason.empty())
+        reason = e.driverText().toStdString();
+    if (e.nativeErrorCode() == QLatin1String("-913"))
+        throw EUpdateConflict(message, reason, false);
+    throw EDatabaseError(message, reason);
+}
+
 QVariant ToQt(const TParam& p) {
     const TValue::Storage& v = p.Value.Get();
     if (std::holds_alternative<std::monostate>(v))
@@ -312,16 +326,24 @@ struct TCustomSQLDataSet::Impl {
     std::vector<TValue> row;
     bool eof = true;
 
-    void Fetch() {
+    // The next row; a fetch the database refuses (a row locked WITH LOCK
+    // that a concurrent transaction changed) raises instead of looking
+    // like the end of the rows.
+    void Fetch(const std::string& context) {
         if (query && query->next()) {
             const int n = query->record().count();
             row.resize(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i)
                 row[static_cast<size_t>(i)] = FromQt(query->value(i));
             eof = false;
-        } else {
-            row.clear();
-            eof = true;
+            return;
+        }
+        row.clear();
+        eof = true;
+        if (query && query->lastError().type() != QSqlError::NoError) {
+            const QSqlError error = query->lastError();
+            query.reset();
+            RaiseStatementError(context, error);
         }
     }
 };
@@ -351,7 +373,7 @@ bool TCustomSQLDataSet::Eof() const { return impl_->eof; }
 void TCustomSQLDataSet::Next() {
     if (!Active() || impl_->eof)
         return;
-    impl_->Fetch();
+    impl_->Fetch(Name);
 }
 
 const TValue& TCustomSQLDataSet::CurrentValue(int index) const {
@@ -372,11 +394,11 @@ int TCustomSQLDataSet::Execute(const std::string& sql, const std::vector<const T
     auto query = std::make_unique<QSqlQuery>(db);
     query->setForwardOnly(true);
     if (!query->prepare(Q(sql)))
-        throw EDatabaseError(Name + ": " + ErrorText(query->lastError()));
+        RaiseStatementError(Name, query->lastError());
     for (size_t i = 0; i < values.size(); ++i)
         query->bindValue(static_cast<int>(i), ToQt(*values[i]));
     if (!query->exec())
-        throw EDatabaseError(Name + ": " + ErrorText(query->lastError()));
+        RaiseStatementError(Name, query->lastError());
     if (!expectRows) {
         const int affected = query->numRowsAffected();
         if (mode == TExecMode::emOutputRow) {
@@ -384,7 +406,7 @@ int TCustomSQLDataSet::Execute(const std::string& sql, const std::vector<const T
             // (only then: the driver fails when asked for the row of a
             // procedure without outputs).
             impl_->query = std::move(query);
-            impl_->Fetch();
+            impl_->Fetch(Name);
             impl_->query.reset();
         }
         return affected;
@@ -398,7 +420,12 @@ int TCustomSQLDataSet::Execute(const std::string& sql, const std::vector<const T
     SetFields(defs);
     impl_->query = std::move(query);
     state_ = TDataSetState::dsBrowse;
-    impl_->Fetch();
+    try {
+        impl_->Fetch(Name);
+    } catch (...) {
+        Close();
+        throw;
+    }
     return 0;
 }
 

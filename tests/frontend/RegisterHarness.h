@@ -76,6 +76,22 @@ private:
     std::string path_;
 };
 
+// The messages shown, each cut to its first line: a failed save or delete
+// gives the database's reason on the lines after its text.
+inline std::vector<std::string> FirstLines(const std::vector<std::string>& texts) {
+    std::vector<std::string> out;
+    for (const std::string& t : texts)
+        out.push_back(t.substr(0, t.find('\n')));
+    return out;
+}
+
+// What follows the first line of the last message ("" when nothing does).
+inline std::string LastReason(const std::vector<std::string>& texts) {
+    if (texts.empty() || texts.back().find('\n') == std::string::npos)
+        return {};
+    return texts.back().substr(texts.back().find('\n') + 1);
+}
+
 class RegisterHarness {
 public:
     explicit RegisterHarness(std::string family = "1") : printers(root.Path() + "/ecf") {
@@ -124,6 +140,11 @@ public:
         }
         q.Close();
         return out;
+    }
+    // The first column of the first row; "<none>" when there is no row.
+    std::string Scalar(const std::string& sql, const std::vector<std::string>& args = {}) {
+        const Rows r = Query(sql, args);
+        return r.empty() || r[0].empty() ? std::string("<none>") : r[0][0];
     }
     void Exec(const std::string& sql) { pdvtest::Exec(dm, sql); }
 

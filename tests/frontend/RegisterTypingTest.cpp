@@ -1,11 +1,14 @@
 // The register windows' Qt views driven key by key with QTest, offscreen,
 // against the Firebird test server: what is typed in a numeric field stays
 // as typed until the field is left and is saved as the number typed
-// ("1.234,56" is 1234,56, never 123456); money shows with its cents; the
-// model-02 window's page stays where the user puts it; a record being
-// typed is not lost to Esc or the close box without a yes; deleting
-// answers "Não" to Enter; the help window's own Enter comes before the
-// button's. The saved rows are read back from the server.
+// ("1.234,56" is 1234,56, never 123456); money shows with its cents; a
+// model-02 item's value follows its quantity and price whichever changes
+// last, and the header's totals are never typed; the model-02 window's
+// page stays where the user puts it; a record being typed is not lost to
+// Esc or the close box without a yes; deleting answers "Não" to Enter;
+// the help window's own Enter comes before the button's; the masked
+// tax-rate box takes the digits from its first position. The saved rows
+// are read back from the server.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -21,6 +24,8 @@
 #include <filesystem>
 
 #include "RegisterHarness.h"
+#include "RegisterViewSupport.h"
+#include "frontend/BEMA_AdAliquotaTrib.h"
 #include "frontend/CadastroView.h"
 #include "frontend/U_Help.h"
 #include "frontend/U_NotaD.h"
@@ -29,54 +34,6 @@
 
 using namespace pdvtest;
 using platform::TDataSetState;
-
-namespace {
-
-std::string S(const QString& s) {
-    return s.toStdString();
-}
-
-std::string Scalar(RegisterHarness& h, const std::string& sql) {
-    Rows r = h.Query(sql);
-    return r.empty() || r[0].empty() ? std::string("<none>") : r[0][0];
-}
-
-std::unique_ptr<frontend::TFormCadastroView> ShowView(frontend::TFormCadastro& form) {
-    auto view = frontend::MakeCadastroView(form);
-    view->show();
-    view->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    return view;
-}
-
-void Click(frontend::TFormCadastroView& view, const std::string& button) {
-    QToolButton* b = view.ButtonOf(button);
-    ASSERT_NE(b, nullptr) << button;
-    ASSERT_TRUE(b->isEnabled()) << button;
-    QTest::mouseClick(b, Qt::LeftButton);
-    QApplication::processEvents();
-}
-
-// Types the text into the field key by key, over what it held, checking
-// after every key that the box shows exactly what was typed so far.
-void TypeKeys(QLineEdit* field, const std::string& text) {
-    ASSERT_NE(field, nullptr);
-    field->setFocus();
-    field->selectAll();
-    const QString typed = QString::fromStdString(text);
-    for (int i = 0; i < typed.size(); ++i) {
-        QTest::keyClicks(field, typed.mid(i, 1));
-        ASSERT_EQ(S(field->text()), S(typed.left(i + 1))) << "after typing " << S(typed.left(i + 1));
-    }
-}
-
-void Save(QWidget& w, const std::string& name) {
-    const std::string file = ScreenshotFolder() + "/" + name;
-    std::filesystem::remove(file);
-    EXPECT_TRUE(platform::SaveWidgetPicture(w, file)) << file;
-}
-
-} // namespace
 
 TEST(FirebirdRegisterTyping, CarrierFreightIsSavedAsTypedKeyByKey) {
     PDV_REQUIRE_FIREBIRD(fb);
@@ -131,7 +88,7 @@ TEST(FirebirdRegisterTyping, CarrierFreightIsSavedAsTypedKeyByKey) {
         h.script.Clear();
         Click(*view, "SpSalvar2");
         EXPECT_TRUE(h.script.Texts().empty()) << c.typed << ": " << h.script.Texts()[0];
-        EXPECT_EQ(Scalar(h, freight), c.saved) << c.typed;
+        EXPECT_EQ(h.Scalar(freight), c.saved) << c.typed;
         EXPECT_EQ(S(frete->text()), c.shown) << c.typed;
     }
 
@@ -143,7 +100,7 @@ TEST(FirebirdRegisterTyping, CarrierFreightIsSavedAsTypedKeyByKey) {
     QTest::keyClick(frete, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(S(frete->text()), "1.234");
     Click(*view, "SpSalvar2");
-    EXPECT_EQ(Scalar(h, freight), "1234");
+    EXPECT_EQ(h.Scalar(freight), "1234");
     EXPECT_EQ(S(frete->text()), "1.234,00");
 
     // Thousand points out of place: the text stays for mending, nothing is
@@ -154,10 +111,11 @@ TEST(FirebirdRegisterTyping, CarrierFreightIsSavedAsTypedKeyByKey) {
     EXPECT_EQ(S(frete->text()), "1.23,4");
     h.script.Clear();
     Click(*view, "SpSalvar2");
-    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro na Gravação."});
+    EXPECT_EQ(FirstLines(h.script.Texts()), std::vector<std::string>{"Erro na Gravação."});
+    EXPECT_NE(LastReason(h.script.Texts()).find("'1.23,4'"), std::string::npos) << LastReason(h.script.Texts());
     EXPECT_EQ(f.CDS_Transp.State(), TDataSetState::dsEdit);
-    EXPECT_EQ(Scalar(h, freight), "1234");
-    Save(*view, "transportadores-frete.png");
+    EXPECT_EQ(h.Scalar(freight), "1234");
+    SavePicture(*view, "transportadores-frete.png");
     Click(*view, "Spcancelar");
     EXPECT_EQ(S(frete->text()), "1.234,00");
 }
@@ -176,20 +134,20 @@ TEST(FirebirdRegisterTyping, ModelTwoHeaderAndItemValuesAreSavedAsTyped) {
     EXPECT_TRUE(view->EditOf("DBEdit1")->hasFocus());
     EXPECT_EQ(view->EditOf("DBE_COD")->focusPolicy(), Qt::NoFocus);
     const std::pair<const char*, const char*> header[] = {
-        {"DBEdit5", "000070"}, {"DBEdit6", "000070"}, {"DBEdit7", "1.234,56"},
-        {"DBEdit8", "1.000,00"}, {"DBEdit12", "18,5"}, {"DBEdit21", "5102"},
+        {"DBEdit5", "000070"}, {"DBEdit6", "000070"}, {"DBEdit10", "1.234,56"},
+        {"DBEdit11", "1.000,00"}, {"DBEdit12", "18,5"}, {"DBEdit21", "5102"},
     };
     for (const auto& [name, typed] : header) {
         TypeKeys(view->EditOf(name), typed);
         QTest::keyClick(view->EditOf(name), Qt::Key_Tab);
     }
-    EXPECT_EQ(S(view->EditOf("DBEdit7")->text()), "1.234,56");
+    EXPECT_EQ(S(view->EditOf("DBEdit10")->text()), "1.234,56");
     EXPECT_EQ(S(view->EditOf("DBEdit12")->text()), "18,50");
     h.script.Clear();
     Click(*view, "SpSalvar2");
     ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
     const std::string cod = f.DBE_COD.Text();
-    EXPECT_EQ(h.Query("SELECT NUM_INICIAL, VALOR_TOTAL, BASE_ICMS, ALIQUOTA, CFOP FROM REGISTRO61 WHERE COD_61 = " + cod),
+    EXPECT_EQ(h.Query("SELECT NUM_INICIAL, ISENTA, OUTRAS, ALIQUOTA, CFOP FROM REGISTRO61 WHERE COD_61 = " + cod),
               (Rows{{"000070", "1234,56", "1000", "18,5", "5102"}}));
 
     // An item: the product fills the price, the price typed over it, then
@@ -228,7 +186,137 @@ TEST(FirebirdRegisterTyping, ModelTwoHeaderAndItemValuesAreSavedAsTyped) {
     EXPECT_EQ(S(view->EditOf("DBEdit25")->text()), "1,01");
     EXPECT_EQ(S(view->EditOf("DBEdit7")->text()), "1,01");
     EXPECT_EQ(tabs->currentIndex(), 1);
-    Save(*view, "nota-modelo-02-digitada.png");
+    SavePicture(*view, "nota-modelo-02-digitada.png");
+}
+
+TEST(FirebirdRegisterTyping, ModelTwoItemValueFollowsQuantityAndPriceWhicheverChangesLast) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    platform::TDialogScriptScope dialogs(h.script);
+    frontend::TForm_NotaD f(h.Services());
+    auto view = ShowView(f);
+    Click(*view, "SpInserir2");
+    TypeKeys(view->EditOf("DBEdit5"), "000072");
+    h.script.Clear();
+    Click(*view, "SpSalvar2");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    const std::string cod = f.DBE_COD.Text();
+
+    // What is typed, field by field, and how the field is left: Enter,
+    // Tab, or not at all (the item saved with the focus still there).
+    struct Step {
+        const char* field;
+        const char* text;
+        Qt::Key leave;
+    };
+    constexpr auto stay = Qt::Key_unknown;
+    struct Case {
+        const char* what;
+        int item;   // 0: a new item; else the row of the item altered
+        std::vector<Step> steps;
+        const char* shownValue;   // before saving
+        Rows stored;   // QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, BASE_ICMS, VALOR_ICMS
+    };
+    const Case cases[] = {
+        {"price after the quantity (15,90 at 18 %)", 0,
+         {{"DBEdit13", "7891000100103", Qt::Key_Return}, {"DBEdit14", "2,5", Qt::Key_Return},
+          {"DBEdit18", "12,345", Qt::Key_Tab}},
+         "30,86", {{"2,5", "12,345", "30,86", "30,86", "5,55"}}},
+        {"price typed last, saved from the field (4,79 at 7 %)", 0,
+         {{"DBEdit13", "7891000200209", Qt::Key_Return}, {"DBEdit14", "3", Qt::Key_Return},
+          {"DBEdit18", "5", stay}},
+          "14,37", {{"3", "5", "15", "15", "1,05"}}},
+        {"quantity changed and left with Tab", 1, {{"DBEdit14", "4", Qt::Key_Tab}},
+         "49,38", {{"4", "12,345", "49,38", "49,38", "8,89"}}},
+        {"another product, its price (7,25 at 12 %)", 1, {{"DBEdit13", "4", Qt::Key_Return}},
+         "29,00", {{"4", "7,25", "29", "29", "3,48"}}},
+    };
+    QTableWidget* grid = view->GridOf("DBGrid2");
+    for (const Case& c : cases) {
+        if (c.item == 0) {
+            Click(*view, "Spinserir");
+        } else {
+            grid->setCurrentCell(c.item - 1, 0);
+            QApplication::processEvents();
+            Click(*view, "SpAlterar");
+        }
+        for (const Step& step : c.steps) {
+            TypeKeys(view->EditOf(step.field), step.text);
+            if (step.leave != stay)
+                QTest::keyClick(view->EditOf(step.field), step.leave);
+        }
+        EXPECT_EQ(S(view->EditOf("DBEdit15")->text()), c.shownValue) << c.what;
+        h.script.Clear();
+        Click(*view, "SpSalvar");
+        EXPECT_TRUE(h.script.Texts().empty()) << c.what << ": " << h.script.Texts()[0];
+        const int ordem = c.item == 0 ? f.CDS_61R.RecordCount() : c.item;
+        EXPECT_EQ(h.Query("SELECT QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, BASE_ICMS, VALOR_ICMS FROM REGISTRO61R "
+                          "WHERE COD_61 = " + cod + " AND ORDEM = " + std::to_string(ordem)),
+                  c.stored)
+            << c.what;
+    }
+}
+
+TEST(FirebirdRegisterTyping, ModelTwoHeaderTotalsComeFromTheItemsOnly) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    platform::TDialogScriptScope dialogs(h.script);
+    frontend::TForm_NotaD f(h.Services());
+    auto view = ShowView(f);
+    frontend::TDBEdit* const totals[] = {&f.DBEdit7, &f.DBEdit8, &f.DBEdit9};
+    const std::string stored = "SELECT VALOR_TOTAL, BASE_ICMS, VALOR_ICMS, VALOR_MERC FROM REGISTRO61 WHERE COD_61 = ";
+
+    // A new invoice: the totals are greyed and skipped by Tab and Enter;
+    // saved without items, they are zero.
+    Click(*view, "SpInserir2");
+    const QColor window = view->palette().color(QPalette::Window);
+    for (frontend::TDBEdit* box : totals) {
+        QLineEdit* w = view->EditOf(box->Name);
+        EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << box->Name;
+        EXPECT_TRUE(w->isReadOnly()) << box->Name;
+        EXPECT_EQ(w->palette().color(QPalette::Base), window) << box->Name;
+        EXPECT_THROW(box->Type("9.999,99"), platform::EDatabaseError) << box->Name;
+    }
+    TypeKeys(view->EditOf("DBEdit26"), "529.982.247-25");
+    QTest::keyClick(view->EditOf("DBEdit26"), Qt::Key_Tab);
+    EXPECT_TRUE(view->EditOf("DBEdit10")->hasFocus());
+    TypeKeys(view->EditOf("DBEdit26"), "529.982.247-25");
+    QTest::keyClick(view->EditOf("DBEdit26"), Qt::Key_Return);
+    EXPECT_TRUE(view->EditOf("DBEdit10")->hasFocus());
+    h.script.Clear();
+    Click(*view, "SpSalvar2");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    const std::string cod = f.DBE_COD.Text();
+    EXPECT_EQ(h.Query(stored + cod), (Rows{{"0", "0", "0", "0"}}));
+    for (frontend::TDBEdit* box : totals)
+        EXPECT_EQ(S(view->EditOf(box->Name)->text()), "0,00") << box->Name;
+
+    // With an item (2 × 15,90 at 18 %), and totals that contradict it
+    // written by someone else: keys pressed in the total do nothing, and
+    // saving the header writes the sums of its items.
+    Click(*view, "Spinserir");
+    QTest::keyClicks(view->EditOf("DBEdit13"), "7891000100103");
+    QTest::keyClick(view->EditOf("DBEdit13"), Qt::Key_Return);
+    TypeKeys(view->EditOf("DBEdit14"), "2");
+    Click(*view, "SpSalvar");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    h.Exec("UPDATE REGISTRO61 SET VALOR_TOTAL = 9999.99, BASE_ICMS = 1, VALOR_ICMS = 2, VALOR_MERC = 3 "
+           "WHERE COD_61 = " + cod);
+    view->findChild<QTabWidget*>()->setCurrentIndex(0);
+    Click(*view, "SpAlterar2");
+    QLineEdit* total = view->EditOf("DBEdit7");
+    QTest::mouseClick(total, Qt::LeftButton);
+    QTest::keyClicks(total, "9.999,99");
+    EXPECT_FALSE(f.DBEdit7.Typing());
+    TypeKeys(view->EditOf("DBEdit5"), "000073");
+    h.script.Clear();
+    Click(*view, "SpSalvar2");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    EXPECT_EQ(h.Query(stored + cod), (Rows{{"31,8", "31,8", "5,72", "31,8"}}));
+    EXPECT_EQ(S(total->text()), "31,80");
+    EXPECT_EQ(h.Scalar("SELECT NUM_INICIAL FROM REGISTRO61 WHERE COD_61 = " + cod), "000073");
 }
 
 TEST(FirebirdRegisterTyping, ModelTwoPageStaysWhereTheUserPutsIt) {
@@ -255,7 +343,7 @@ TEST(FirebirdRegisterTyping, ModelTwoPageStaysWhereTheUserPutsIt) {
             other.DBEdit14KeyPress(key);
             other.SpSalvarClick();
         }
-        ASSERT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + cod), "2");
+        ASSERT_EQ(h.Scalar("SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + cod), "2");
     }
     frontend::TForm_NotaD f(h.Services());
     auto view = ShowView(f);
@@ -343,7 +431,7 @@ TEST(FirebirdRegisterTyping, RecordBeingTypedIsNotLostToEscOrTheCloseBoxWithoutA
             EXPECT_FALSE(view->isVisible()) << way.name;
             EXPECT_TRUE(f.Freed());
         }
-        EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'Nao Salvo'"), "0");
+        EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'Nao Salvo'"), "0");
 
         // The model-02 window, an item being typed.
         {
@@ -403,7 +491,7 @@ TEST(FirebirdRegisterTyping, EnterInTheRealDeleteQuestionAnswersNo) {
     EXPECT_EQ(question, "Confirma para Exclusão");
     EXPECT_EQ(defaultButton, "Não");
     EXPECT_EQ(answer, "Exclusão Cancelada .");
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'Fica'"), "1");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'Fica'"), "1");
 }
 
 TEST(RegisterKeys, EnterOnTheHelpWindowsButtonClosesTheWindowAndOpensNothing) {
@@ -427,4 +515,44 @@ TEST(RegisterKeys, EnterOnTheHelpWindowsButtonClosesTheWindowAndOpensNothing) {
     Click(*view, "SpeedButton1");
     EXPECT_EQ(help.Requests.size(), 1u);
     EXPECT_TRUE(view->isVisible());
+}
+
+TEST(RegisterKeys, TaxRateTypedFromTheMaskedFieldsFirstPositionHoweverItIsEntered) {
+    RegisterHarness h;
+    platform::TDialogScriptScope dialogs(h.script);
+    struct Way {
+        const char* name;
+        std::function<void(frontend::TFormCadastroView&, QLineEdit*)> enter;
+    };
+    const Way ways[] = {
+        {"as the window opens", [](frontend::TFormCadastroView&, QLineEdit*) {}},
+        {"a click at its right end",
+         [](frontend::TFormCadastroView&, QLineEdit* rate) {
+             QTest::mouseClick(rate, Qt::LeftButton, {}, QPoint(rate->width() - 4, rate->height() / 2));
+         }},
+        {"a click in its middle",
+         [](frontend::TFormCadastroView&, QLineEdit* rate) {
+             QTest::mouseClick(rate, Qt::LeftButton, {}, QPoint(rate->width() / 2, rate->height() / 2));
+         }},
+        {"Tab from the buttons",
+         [](frontend::TFormCadastroView& view, QLineEdit* rate) {
+             view.ButtonOf("SpeedButton4")->setFocus();
+             for (int i = 0; i < 8 && !rate->hasFocus(); ++i)
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+         }},
+    };
+    for (const Way& way : ways) {
+        frontend::TForm_Aliquota f(h.Services());
+        auto view = ShowView(f);
+        QLineEdit* rate = view->EditOf("MaskEdit1");
+        ASSERT_NE(rate, nullptr);
+        way.enter(*view, rate);
+        QApplication::processEvents();
+        ASSERT_TRUE(rate->hasFocus()) << way.name;
+        EXPECT_EQ(rate->cursorPosition(), 0) << way.name;
+        QTest::keyClicks(rate, "1250");
+        EXPECT_EQ(S(rate->text()), "12,50") << way.name;
+        EXPECT_EQ(f.MaskEdit1.Text, "12,50") << way.name;
+        EXPECT_EQ(frontend::TaxRateDigits(f.MaskEdit1.Text), "1250") << way.name;
+    }
 }

@@ -23,11 +23,6 @@ using platform::TDataSetState;
 
 namespace {
 
-std::string Scalar(RegisterHarness& h, const std::string& sql, const std::vector<std::string>& args = {}) {
-    Rows r = h.Query(sql, args);
-    return r.empty() || r[0].empty() ? std::string("<none>") : r[0][0];
-}
-
 // ---------------------------------------------------------------- carriers
 
 struct Carriers {
@@ -102,7 +97,7 @@ TEST(FirebirdCarriers, InsertEditDeleteAndSearch) {
     c.f.SpSalvar2Click();
     EXPECT_FALSE(c.f.SpSalvar2.Visible);
     EXPECT_TRUE(c.f.Spsalvar.Visible);
-    EXPECT_EQ(Scalar(h, "SELECT TRANS_CIDADE FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "Campinas");
+    EXPECT_EQ(h.Scalar("SELECT TRANS_CIDADE FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "Campinas");
 
     // Cancel puts the row back as it was.
     c.f.SpalterarClick();
@@ -131,12 +126,12 @@ TEST(FirebirdCarriers, InsertEditDeleteAndSearch) {
     EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Exclusão Cancelada ."}));
     EXPECT_TRUE(c.f.Spinserir.Enabled);
     EXPECT_FALSE(c.f.Spcancelar.Enabled);
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "1");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "1");
     h.script.Clear();
     h.script.Answer(platform::mrYes);
     c.f.SpexcluirClick();
     EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Confirma para Exclusão"});
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "0");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "0");
     EXPECT_EQ(c.f.L_Reg.Caption, std::to_string(before));
     EXPECT_TRUE(c.f.Spexcluir.Enabled);
     EXPECT_FALSE(h.dm.SQLC.InTransaction());
@@ -154,9 +149,10 @@ TEST(FirebirdCarriers, RefusedSaveRollsBackAndKeepsTheRowInEdit) {
     c.f.DBComboBox1.SetText("SPX");   // longer than the column
     h.script.Clear();
     c.f.SpsalvarClick();
-    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro na Gravação."});
+    EXPECT_EQ(FirstLines(h.script.Texts()), (std::vector<std::string>{"Erro na Gravação."}));
+    EXPECT_NE(LastReason(h.script.Texts()).find("string right truncation"), std::string::npos) << LastReason(h.script.Texts());
     EXPECT_FALSE(h.dm.SQLC.InTransaction());
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'CRUD Falha ao gravar'"), "0");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'CRUD Falha ao gravar'"), "0");
     // Nothing looks saved: the row is still being inserted, with what was
     // typed, and the grid holds only the saved rows.
     EXPECT_EQ(c.f.CDS_Transp.State(), TDataSetState::dsInsert);
@@ -169,14 +165,15 @@ TEST(FirebirdCarriers, RefusedSaveRollsBackAndKeepsTheRowInEdit) {
     h.script.Clear();
     c.f.SpsalvarClick();
     EXPECT_TRUE(h.script.Texts().empty());
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'CRUD Falha ao gravar'"), "1");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_NOME_RAZAO = 'CRUD Falha ao gravar'"), "1");
 
     // A text its column cannot take is refused the same way.
     c.f.SpalterarClick();
     c.f.DBEdit6.SetText("doze");
     h.script.Clear();
     c.f.SpSalvar2Click();
-    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro na Gravação."});
+    EXPECT_EQ(FirstLines(h.script.Texts()), (std::vector<std::string>{"Erro na Gravação."}));
+    EXPECT_NE(LastReason(h.script.Texts()).find("'doze'"), std::string::npos) << LastReason(h.script.Texts());
     EXPECT_EQ(c.f.CDS_Transp.State(), TDataSetState::dsEdit);
     c.f.SpcancelarClick();
     EXPECT_FALSE(c.f.DBEdit6.Invalid());
@@ -194,9 +191,10 @@ TEST(FirebirdCarriers, RefusedDeleteRollsBackTheRowStaysAndButtonsComeBack) {
     h.script.Clear();
     h.script.Answer(platform::mrYes);
     c.f.SpexcluirClick();
-    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
+    EXPECT_EQ(FirstLines(h.script.Texts()), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
+    EXPECT_NE(LastReason(h.script.Texts()).find("violation of FOREIGN KEY constraint"), std::string::npos) << LastReason(h.script.Texts());
     EXPECT_FALSE(h.dm.SQLC.InTransaction());
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "1");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "1");
     EXPECT_EQ(c.f.CDS_Transp.RecordCount(), count);
     EXPECT_EQ(c.f.CDS_Transp.ChangeCount(), 0);   // no pending delete to replay
     EXPECT_TRUE(c.f.Spexcluir.Enabled);
@@ -205,7 +203,7 @@ TEST(FirebirdCarriers, RefusedDeleteRollsBackTheRowStaysAndButtonsComeBack) {
     c.f.SpalterarClick();
     c.f.DBEdit2.SetText("Santos");
     c.f.SpSalvar2Click();
-    EXPECT_EQ(Scalar(h, "SELECT TRANS_CIDADE FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "Santos");
+    EXPECT_EQ(h.Scalar("SELECT TRANS_CIDADE FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "Santos");
     h.Exec("DELETE FROM TRANSP_USO WHERE ID = " + id);
 }
 
@@ -312,7 +310,7 @@ TEST(FirebirdCfop, InsertEditDeleteSearchAndTheRefusals) {
     f.dbedesc.SetText("Teste de inclusão");
     f.SpSalvarClick();
     EXPECT_TRUE(h.script.Texts().empty());
-    EXPECT_EQ(Scalar(h, "SELECT CF_DESCRICAO FROM CFOP WHERE CF_CODIGO_TRIB = '1999'"), "Teste de inclusão");
+    EXPECT_EQ(h.Scalar("SELECT CF_DESCRICAO FROM CFOP WHERE CF_CODIGO_TRIB = '1999'"), "Teste de inclusão");
     EXPECT_TRUE(f.SpInserir.Enabled);
 
     // A code that exists already: refused, rolled back, still in insert.
@@ -320,9 +318,10 @@ TEST(FirebirdCfop, InsertEditDeleteSearchAndTheRefusals) {
     f.DBEdit1.SetText("5102");
     f.dbedesc.SetText("Duplicado");
     f.SpSalvarClick();
-    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro na Gravação."});
+    EXPECT_EQ(FirstLines(h.script.Texts()), (std::vector<std::string>{"Erro na Gravação."}));
+    EXPECT_NE(LastReason(h.script.Texts()).find("violation of PRIMARY or UNIQUE KEY constraint"), std::string::npos) << LastReason(h.script.Texts());
     EXPECT_EQ(f.CDS_CFOP.State(), TDataSetState::dsInsert);
-    EXPECT_NE(Scalar(h, "SELECT CF_DESCRICAO FROM CFOP WHERE CF_CODIGO_TRIB = '5102'"), "Duplicado");
+    EXPECT_NE(h.Scalar("SELECT CF_DESCRICAO FROM CFOP WHERE CF_CODIGO_TRIB = '5102'"), "Duplicado");
     EXPECT_EQ(f.CDS_CFOP.RecordCount(), before + 1);
     f.SpCancelarClick();
     EXPECT_TRUE(f.SpInserir.Enabled);
@@ -356,8 +355,9 @@ TEST(FirebirdCfop, InsertEditDeleteSearchAndTheRefusals) {
     h.script.Clear();
     h.script.Answer(platform::mrYes);
     f.SpExcluirClick();
-    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM CFOP WHERE CF_CODIGO_TRIB = '1998'"), "1");
+    EXPECT_EQ(FirstLines(h.script.Texts()), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
+    EXPECT_NE(LastReason(h.script.Texts()).find("violation of FOREIGN KEY constraint"), std::string::npos) << LastReason(h.script.Texts());
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM CFOP WHERE CF_CODIGO_TRIB = '1998'"), "1");
     EXPECT_TRUE(f.CDS_CFOP.Locate("CF_CODIGO_TRIB", platform::TValue(std::string("1998"))));
     EXPECT_TRUE(f.SpExcluir.Enabled);
     EXPECT_FALSE(h.dm.SQLC.InTransaction());
@@ -373,7 +373,7 @@ TEST(FirebirdCfop, InsertEditDeleteSearchAndTheRefusals) {
     h.script.Answer(platform::mrYes);
     f.SpExcluirClick();
     EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Confirma para Exclusão"});
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM CFOP WHERE CF_CODIGO_TRIB = '1998'"), "0");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM CFOP WHERE CF_CODIGO_TRIB = '1998'"), "0");
     EXPECT_EQ(f.CDS_CFOP.RecordCount(), before);
 }
 
@@ -429,7 +429,7 @@ TEST(FirebirdNotaD, NewHeaderGetsItsDefaultsAndCodeAndEditKeepsTheCode) {
     EXPECT_EQ(n.f.DBE_COD.Text(), "");
     EXPECT_TRUE(n.f.SpSalvar2.Enabled);
     EXPECT_FALSE(n.f.SpInserir2.Enabled);
-    const std::string next = std::to_string(std::stoi(Scalar(h, "SELECT GEN_ID(GEN_REGISTRO61, 0) FROM RDB$DATABASE")) + 1);
+    const std::string next = std::to_string(std::stoi(h.Scalar("SELECT GEN_ID(GEN_REGISTRO61, 0) FROM RDB$DATABASE")) + 1);
     n.f.SpSalvar2Click();
     EXPECT_EQ(n.f.DBE_COD.Text(), next);
     EXPECT_EQ(h.Query("SELECT MODELO, SERIE, DATA_EMISSAO FROM REGISTRO61 WHERE COD_61 = " + next),
@@ -441,8 +441,8 @@ TEST(FirebirdNotaD, NewHeaderGetsItsDefaultsAndCodeAndEditKeepsTheCode) {
     n.f.DBEdit5.SetText("000777");
     n.f.SpSalvar2Click();
     EXPECT_EQ(n.f.DBE_COD.Text(), next);
-    EXPECT_EQ(Scalar(h, "SELECT GEN_ID(GEN_REGISTRO61, 0) FROM RDB$DATABASE"), next);
-    EXPECT_EQ(Scalar(h, "SELECT NUM_INICIAL FROM REGISTRO61 WHERE COD_61 = " + next), "000777");
+    EXPECT_EQ(h.Scalar("SELECT GEN_ID(GEN_REGISTRO61, 0) FROM RDB$DATABASE"), next);
+    EXPECT_EQ(h.Scalar("SELECT NUM_INICIAL FROM REGISTRO61 WHERE COD_61 = " + next), "000777");
 
     // Search by code, through the procedure; then all headers again.
     NotaD other(h);
@@ -466,7 +466,7 @@ TEST(FirebirdNotaD, NewHeaderGetsItsDefaultsAndCodeAndEditKeepsTheCode) {
     h.script.Clear();
     other.f.SpSalvar2Click();
     EXPECT_TRUE(h.script.Texts().empty());
-    EXPECT_EQ(Scalar(h, "SELECT SUB_SERIE FROM REGISTRO61 WHERE COD_61 = " + next), "1");
+    EXPECT_EQ(h.Scalar("SELECT SUB_SERIE FROM REGISTRO61 WHERE COD_61 = " + next), "1");
 }
 
 TEST(FirebirdNotaD, ItemsValueIcmsTotalsAndOrderPerInvoice) {
@@ -515,7 +515,7 @@ TEST(FirebirdNotaD, ItemsValueIcmsTotalsAndOrderPerInvoice) {
     EXPECT_TRUE(h.script.Texts().empty());
     EXPECT_EQ(h.Query("SELECT ORDEM, ALIQUOTA, VALOR_ICMS FROM REGISTRO61R WHERE COD_61 = " + a + " ORDER BY ORDEM"),
               (Rows{{"1", "18", "8,59"}, {"2", "0", "0"}}));
-    EXPECT_EQ(Scalar(h, "SELECT VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + a), "8,59");
+    EXPECT_EQ(h.Scalar("SELECT VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + a), "8,59");
     EXPECT_NE(n.f.L_Totais.Caption.find("ICMS: 8,59"), std::string::npos) << n.f.L_Totais.Caption;
 }
 
@@ -602,7 +602,7 @@ TEST(FirebirdNotaD, RefusedItemRollsBackItemAndTotalsAndUnsavedHeaderTakesNoItem
     n.f.SpSalvarClick();
     EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro ao salvar!"});
     EXPECT_FALSE(h.dm.SQLC.InTransaction());
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "1");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "1");
     EXPECT_EQ(h.Query("SELECT VALOR_TOTAL, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + a), totals);
     EXPECT_EQ(n.f.CDS_61R.State(), TDataSetState::dsInsert);
     EXPECT_EQ(n.f.CDS_61R.RecordCount(), 1);
@@ -614,7 +614,7 @@ TEST(FirebirdNotaD, RefusedItemRollsBackItemAndTotalsAndUnsavedHeaderTakesNoItem
     h.script.Clear();
     n.f.SpSalvarClick();
     EXPECT_TRUE(h.script.Texts().empty());
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "2");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "2");
 
     // A header still being inserted takes no items.
     n.f.SpInserir2Click();
@@ -626,7 +626,7 @@ TEST(FirebirdNotaD, RefusedItemRollsBackItemAndTotalsAndUnsavedHeaderTakesNoItem
     h.script.Clear();
     n.f.SpSalvarClick();
     EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Salve a nota antes de gravar os itens."});
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = 0 OR COD_61 IS NULL"), "0");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = 0 OR COD_61 IS NULL"), "0");
     n.f.SpCancelarClick();
     n.f.SpCancelar2Click();
 }
@@ -639,14 +639,15 @@ TEST(FirebirdNotaD, DeletingItemsUpdatesTotalsAndAHeaderGoesOnlyWithoutItems) {
     const std::string a = n.NewHeader(h, "000005");
     n.AddItem(h, "7891000100103", "1");
     n.AddItem(h, "7891000200209", "2");
-    ASSERT_EQ(Scalar(h, "SELECT VALOR_TOTAL FROM REGISTRO61 WHERE COD_61 = " + a), "25,48");
+    ASSERT_EQ(h.Scalar("SELECT VALOR_TOTAL FROM REGISTRO61 WHERE COD_61 = " + a), "25,48");
 
     // The header with items: refused by the database, rolled back, kept.
     h.script.Clear();
     h.script.Answer(platform::mrYes);
     n.f.SpExcluir2Click();
-    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61 WHERE COD_61 = " + a), "1");
+    EXPECT_EQ(FirstLines(h.script.Texts()), (std::vector<std::string>{"Confirma para Exclusão", "Erro na Exclusão."}));
+    EXPECT_NE(LastReason(h.script.Texts()).find("violation of FOREIGN KEY constraint \"FK_REGISTRO61R_61\""), std::string::npos) << LastReason(h.script.Texts());
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM REGISTRO61 WHERE COD_61 = " + a), "1");
     EXPECT_EQ(n.f.DBE_COD.Text(), a);
     EXPECT_EQ(n.f.CDS_61R.RecordCount(), 2);
     EXPECT_FALSE(h.dm.SQLC.InTransaction());
@@ -657,7 +658,7 @@ TEST(FirebirdNotaD, DeletingItemsUpdatesTotalsAndAHeaderGoesOnlyWithoutItems) {
     h.script.Answer(platform::mrNo);
     n.f.SpExcluirClick();
     EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", "Exclusão Cancelada ."}));
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "2");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "2");
     h.script.Clear();
     h.script.Answer(platform::mrYes);
     n.f.SpExcluirClick();
@@ -680,7 +681,7 @@ TEST(FirebirdNotaD, DeletingItemsUpdatesTotalsAndAHeaderGoesOnlyWithoutItems) {
     h.script.Answer(platform::mrYes);
     n.f.SpExcluir2Click();
     EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Confirma para Exclusão"});
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61 WHERE COD_61 = " + a), "0");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM REGISTRO61 WHERE COD_61 = " + a), "0");
 }
 
 TEST(FirebirdNotaD, PickerButtonsRefuseWhileBrowsingAndTheCfopPickerWrites) {
@@ -905,7 +906,7 @@ TEST(FirebirdNotaD, AnItemBeingTypedIsDroppedOnlyOnYesAndItsButtonsFollowIt) {
     EXPECT_EQ(n.f.CDS_61.State(), TDataSetState::dsInsert);
     EXPECT_EQ(itemButtons(), browsing);
     EXPECT_TRUE(n.f.SpSalvar2.Enabled);
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "0");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "0");
 
     // An item typed for the header being inserted: cancelling that header
     // asks too, as the item would have no header.
@@ -940,7 +941,7 @@ TEST(FirebirdNotaD, AnItemBeingTypedIsDroppedOnlyOnYesAndItsButtonsFollowIt) {
     n.f.SpSalvarClick();
     n.f.SpCancelarClick();
     EXPECT_TRUE(h.script.Texts().empty());
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + b), "1");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + b), "1");
 }
 
 TEST(FirebirdRegisters, DeletingAsksWithNoAsTheDefaultAndAnEmptyListHasNothingToDelete) {
@@ -970,7 +971,7 @@ TEST(FirebirdRegisters, DeletingAsksWithNoAsTheDefaultAndAnEmptyListHasNothingTo
         c.f.SpexcluirClick();
         EXPECT_EQ(h.script.Texts(), refused);
         EXPECT_EQ(h.script.Records[0].Default, platform::TMsgDlgBtn::mbNo);
-        EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "1");
+        EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM TRANSPORTADORES WHERE TRANS_ID = " + id), "1");
     }
     {
         frontend::TForm_CFOPS f(h.Services());
@@ -989,7 +990,7 @@ TEST(FirebirdRegisters, DeletingAsksWithNoAsTheDefaultAndAnEmptyListHasNothingTo
         f.SpExcluirClick();
         EXPECT_EQ(h.script.Texts(), refused);
         EXPECT_EQ(h.script.Records[0].Default, platform::TMsgDlgBtn::mbNo);
-        EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM CFOP WHERE CF_CODIGO_TRIB = '5929'"), "1");
+        EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM CFOP WHERE CF_CODIGO_TRIB = '5929'"), "1");
     }
 
     // Model 02: a new header has no items; with one, the default keeps it.
@@ -1002,11 +1003,11 @@ TEST(FirebirdRegisters, DeletingAsksWithNoAsTheDefaultAndAnEmptyListHasNothingTo
     h.script.Clear();
     n.f.SpExcluirClick();
     EXPECT_EQ(h.script.Texts(), refused);
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "1");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "1");
     h.script.Clear();
     n.f.SpExcluir2Click();
     EXPECT_EQ(h.script.Texts(), refused);
-    EXPECT_EQ(Scalar(h, "SELECT COUNT(*) FROM REGISTRO61 WHERE COD_61 = " + a), "1");
+    EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM REGISTRO61 WHERE COD_61 = " + a), "1");
     // An empty header list.
     frontend::TForm_NotaD empty(h.Services());
     empty.FormShow();
@@ -1124,6 +1125,25 @@ TEST(FirebirdManagerAccess, OnAFreshRootTheFirstManagerIsGrantedFromTheCommandLi
 
 // ---------------------------------------------------------------- the client dataset alone
 
+namespace {
+
+// A client dataset over a query on the test's connection, its rows keyed
+// by ID.
+struct KeyedRows {
+    KeyedRows(RegisterHarness& h, const std::string& select) {
+        q.SQLConnection = &h.dm.SQLC;
+        q.SetCommandText(select);
+        p.DataSet = &q;
+        p.KeyFields = {"ID"};
+        cds.Provider = &p;
+    }
+    platform::TSQLDataSet q{"q"};
+    platform::TDataSetProvider p{"p"};
+    platform::TClientDataSet cds{"cds"};
+};
+
+} // namespace
+
 TEST(FirebirdClientDataSet, ChangeLogIsAppliedInOrderAndARefusedRowRaises) {
     PDV_REQUIRE_FIREBIRD(fb);
     RegisterHarness h;
@@ -1131,14 +1151,9 @@ TEST(FirebirdClientDataSet, ChangeLogIsAppliedInOrderAndARefusedRowRaises) {
     h.Exec("RECREATE TABLE CDS_TESTE (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(5), VALOR NUMERIC(15,2), "
            "DIA DATE)");
     h.Exec("INSERT INTO CDS_TESTE VALUES (1, 'um', 1.5, '2024-05-17')");
-    platform::TSQLDataSet q("q");
-    q.SQLConnection = &h.dm.SQLC;
-    q.SetCommandText("select ID, NOME, VALOR, DIA from CDS_TESTE order by ID");
-    platform::TDataSetProvider p("p");
-    p.DataSet = &q;
-    p.KeyFields = {"ID"};
-    platform::TClientDataSet cds("cds");
-    cds.Provider = &p;
+    KeyedRows rows(h, "select ID, NOME, VALOR, DIA from CDS_TESTE order by ID");
+    platform::TDataSetProvider& p = rows.p;
+    platform::TClientDataSet& cds = rows.cds;
     cds.Open();
     EXPECT_EQ(p.TableName(), "CDS_TESTE");
 
@@ -1201,6 +1216,78 @@ TEST(FirebirdClientDataSet, ChangeLogIsAppliedInOrderAndARefusedRowRaises) {
     cds.Cancel();
     cds.Close();
     h.Exec("DROP TABLE CDS_TESTE");
+}
+
+TEST(FirebirdClientDataSet, UpdateOverAnotherUsersChangeIsRefusedOrWrittenWhole) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;   // this user
+    h.Connect(fb);
+    RegisterHarness other;   // another user, its own connection
+    other.Connect(fb);
+    h.Exec("RECREATE TABLE CDS_CONC (ID INTEGER NOT NULL PRIMARY KEY, QTD NUMERIC(15,3), PRECO NUMERIC(15,3), "
+           "VALOR NUMERIC(15,2), NOTA VARCHAR(10))");
+    enum class When { before, during };   // before this user's transaction starts, or inside it
+    struct Case {
+        const char* what;
+        platform::TUpdateMode mode;
+        const char* readOnly;   // a column shown but never written ("" for none)
+        const char* others;     // the other user's statement ("" for none)
+        When when;
+        bool refused;
+        bool rowGone;
+        Rows stored;   // QTD, PRECO, VALOR, NOTA afterwards
+    };
+    using platform::TUpdateMode;
+    const Case cases[] = {
+        {"nobody else", TUpdateMode::upWhereAll, "", "", When::before, false, false, {{"10", "3", "30", "minha"}}},
+        {"price changed", TUpdateMode::upWhereAll, "", "UPDATE CDS_CONC SET PRECO = 8", When::before, true, false,
+         {{"2", "8", "6", "x"}}},
+        {"price changed inside the transaction", TUpdateMode::upWhereAll, "", "UPDATE CDS_CONC SET PRECO = 8",
+         When::during, true, false, {{"2", "8", "6", "x"}}},
+        {"row deleted", TUpdateMode::upWhereAll, "", "DELETE FROM CDS_CONC", When::before, true, true, {}},
+        {"a column never written", TUpdateMode::upWhereAll, "NOTA", "UPDATE CDS_CONC SET NOTA = 'dele'",
+         When::before, false, false, {{"10", "3", "30", "dele"}}},
+        {"key only: the columns changed", TUpdateMode::upWhereKeyOnly, "", "UPDATE CDS_CONC SET PRECO = 8",
+         When::before, false, false, {{"10", "8", "30", "minha"}}},
+    };
+    const platform::TTransactionDesc td = frontend::FrontendTransaction();
+    for (const Case& c : cases) {
+        h.Exec("DELETE FROM CDS_CONC");
+        h.Exec("INSERT INTO CDS_CONC VALUES (1, 2, 3, 6, 'x')");
+        KeyedRows rows(h, "select ID, QTD, PRECO, VALOR, NOTA from CDS_CONC");
+        if (*c.readOnly)
+            rows.p.ReadOnlyFields = {c.readOnly};
+        rows.p.UpdateMode = c.mode;
+        platform::TClientDataSet& cds = rows.cds;
+        cds.Open();
+        cds.Edit();
+        cds.FieldByName("QTD").SetAsFloat(10);
+        cds.FieldByName("VALOR").SetAsFloat(30);
+        cds.FieldByName("NOTA").SetAsString("minha");
+        cds.Post();
+        if (*c.others && c.when == When::before)
+            other.Exec(c.others);
+        h.dm.SQLC.StartTransaction(td);
+        h.Query("select count(*) from RDB$DATABASE");   // the transaction's snapshot is taken
+        if (*c.others && c.when == When::during)
+            other.Exec(c.others);
+        bool refused = false, gone = false;
+        try {
+            cds.ApplyUpdates(-1);
+            h.dm.SQLC.Commit(td);
+        } catch (const platform::EUpdateConflict& e) {
+            refused = true;
+            gone = e.RowGone();
+            EXPECT_FALSE(e.Reason().empty()) << c.what;
+            h.dm.SQLC.Rollback(td);
+        }
+        EXPECT_EQ(refused, c.refused) << c.what;
+        EXPECT_EQ(gone, c.rowGone) << c.what;
+        EXPECT_EQ(cds.ChangeCount(), c.refused ? 1 : 0) << c.what;
+        EXPECT_EQ(h.Query("SELECT QTD, PRECO, VALOR, NOTA FROM CDS_CONC"), c.stored) << c.what;
+        cds.Close();
+    }
+    h.Exec("DROP TABLE CDS_CONC");
 }
 
 // ---------------------------------------------------------------- upgrade
