@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kSoap11 = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr const char* kSoap12 = "http://www.w3.org/2003/05/soap-envelope";
 constexpr const char* kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
+constexpr const char* kNamespaceAssinatura = "http://www.w3.org/2000/09/xmldsig#";
 
 // Where the start tag that opens at t[p] ends, what it carries and whether
 // libxml2 will take it as an open element.
@@ -255,6 +256,11 @@ std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Ch
     int profundidadeNota = -1;
     int grupos = 0;
     std::string id;
+    // The other places that name the key: the signature's references and
+    // the protocol's chNFe.
+    std::vector<std::string> referencias;
+    std::vector<std::string> chavesDoProtocolo;
+    int profundidadeProtocolo = -1;
     int r = 0;
     while ((r = xmlTextReaderRead(leitor.get())) == 1) {
         const int tipo = xmlTextReaderNodeType(leitor.get());
@@ -262,10 +268,23 @@ std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Ch
         if (tipo != XML_READER_TYPE_ELEMENT) continue;
         const int profundidade = xmlTextReaderDepth(leitor.get());
         const std::string nome = Texto(xmlTextReaderConstLocalName(leitor.get()));
-        const bool daNFe = Texto(xmlTextReaderConstNamespaceUri(leitor.get())) == kNamespaceNFe;
+        const std::string ns = Texto(xmlTextReaderConstNamespaceUri(leitor.get()));
+        const bool daNFe = ns == kNamespaceNFe;
         if (profundidade == 0 && !(daNFe && (nome == "NFe" || nome == "nfeProc")))
             return "o documento não é uma NF-e (elemento " + nome + ")";
+        if (profundidadeProtocolo >= 0 && profundidade <= profundidadeProtocolo) profundidadeProtocolo = -1;
+        if (ns == kNamespaceAssinatura && nome == "Reference") {
+            std::unique_ptr<xmlChar, decltype(xmlFree)> uri(xmlTextReaderGetAttribute(leitor.get(), BAD_CAST "URI"),
+                                                            xmlFree);
+            referencias.push_back(Texto(uri.get()));
+        }
         if (!daNFe) continue;
+        if (nome == "infProt") {
+            profundidadeProtocolo = profundidade;
+        } else if (nome == "chNFe" && profundidadeProtocolo >= 0 && profundidade == profundidadeProtocolo + 1) {
+            std::unique_ptr<xmlChar, decltype(xmlFree)> texto(xmlTextReaderReadString(leitor.get()), xmlFree);
+            chavesDoProtocolo.push_back(core::Trim(Texto(texto.get())));
+        }
         if (nome == "NFe") {
             // The note itself, or the first child of nfeProc.
             if (++notas > 1) return "o documento traz mais de uma NF-e";
@@ -283,6 +302,12 @@ std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Ch
     if (r != 0) return "documento mal formado";
     if (notas == 0 || grupos == 0) return "o documento não traz uma NF-e";
     const std::string chave = id.starts_with("NFe") ? id.substr(3) : id;
+    // Every place that names the key names the same one.
+    for (const std::string& uri : referencias)
+        if (uri != "#" + id)
+            return "a assinatura da nota refere-se a " + uri + ", não ao Id " + id + " da nota";
+    for (const std::string& c : chavesDoProtocolo)
+        if (c != chave) return "o protocolo da nota é o da chave " + c + ", não o da chave " + chave + " da nota";
     if (chave == Chave) return {};
     if (chave.size() == 44 && TodosDigitos(chave)) return "a nota recebida é a da chave " + chave + ", não a pedida";
     return "a nota recebida não traz a chave pedida";

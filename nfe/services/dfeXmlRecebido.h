@@ -38,7 +38,9 @@ std::optional<std::string> ConteudoCorpoSoap(const std::string& Resposta, bool& 
 
 // Empty when the text is exactly one NF-e (an NFe or nfeProc element of the
 // NF-e namespace, with one infNFe) whose own key (its Id without "NFe") is
-// Chave, well-formed and without DOCTYPE; otherwise why it is not.
+// Chave, well-formed and without DOCTYPE, and whose signature references
+// ("#" + Id) and protocol (its chNFe) name that same key; otherwise why it
+// is not.
 std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Chave);
 
 } // namespace nfe

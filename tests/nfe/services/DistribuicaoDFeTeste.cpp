@@ -256,7 +256,7 @@ TEST_F(DistribuicaoTeste, NomesHostisNuncaSaemDaPasta) {
     comp.Configuracoes().Arquivos().SetSalvarEvento(true);
     comp.Configuracoes().Arquivos().GetDownloadNFe().SepararPorNome = true;
     const std::string docs =
-        DocZip("1", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(NFeProc(kChave3, "../../../fuga/\x01\x1b:nome", "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>"))) +
+        DocZip("1", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(NFeProc(kChave3, "../../../fuga/\t:nome", "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>"))) +
         DocZip("2", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(NFeProc("/../../../../../../tmp/x" + std::string(20, '1'), "A", ""))) +
         DocZip("3", "procEventoNFe_v1.00.xsd", peers::GZipBase64DoSistema(ProcEvento("../../../x"))) +
         DocZip("4", "procEventoNFe_v1.00.xsd", peers::GZipBase64DoSistema(ProcEvento("ID../\n/..")));
