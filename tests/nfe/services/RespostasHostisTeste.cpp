@@ -41,8 +41,14 @@ TEST(CodigosCSC, ConteudoDeCadaElementoEsvaziado) {
         {"<codigoCsc>a<codigoCsc>b</codigoCsc>c</codigoCsc>", "<codigoCsc></codigoCsc>c</codigoCsc>"},
         // Other elements and unfinished ones stay as they are.
         {"<codigoCscs>A</codigoCscs><xcodigoCsc>B</xcodigoCsc>", "<codigoCscs>A</codigoCscs><xcodigoCsc>B</xcodigoCsc>"},
-        {"<codigoCsc>sem fim", "<codigoCsc>sem fim"},
-        {"<codigoCsc sem fim", "<codigoCsc sem fim"},
+        // A closing tag in a comment or a CDATA section closes nothing.
+        {"<codigoCsc>A<!--</codigoCsc>-->B</codigoCsc>x", "<codigoCsc></codigoCsc>x"},
+        {"<codigoCsc><![CDATA[A</codigoCsc>B]]></codigoCsc>x", "<codigoCsc></codigoCsc>x"},
+        // What never closes is emptied to the end of the text.
+        {"<codigoCsc>sem fim", "<codigoCsc>"},
+        {"<a><codigoCsc>NOVO</a></retAdmCscNFCe>", "<a><codigoCsc>"},
+        {"<codigoCsc><![CDATA[sem fim</codigoCsc>", "<codigoCsc>"},
+        {"<codigoCsc sem fim", "<codigoCsc"},
         {"", ""},
     };
     for (const Caso& c : casos) EXPECT_EQ(RemoverCodigosCSC(c.entrada), c.esperado) << c.entrada;
@@ -58,10 +64,16 @@ TEST(CodigosCSC, CodigosEnormesEMuitasMarcasSemFim) {
     // Half a million openings with no end: each is looked at once.
     std::string abertos;
     for (int i = 0; i < 500'000; ++i) abertos += "<codigoCsc ";
-    EXPECT_EQ(RemoverCodigosCSC(abertos), abertos);
+    EXPECT_EQ(RemoverCodigosCSC(abertos), "<codigoCsc");
     std::string semFechamento;
     for (int i = 0; i < 500'000; ++i) semFechamento += "<codigoCsc>x";
-    EXPECT_EQ(RemoverCodigosCSC(semFechamento), semFechamento);
+    EXPECT_EQ(RemoverCodigosCSC(semFechamento), "<codigoCsc>");
+    std::string vazios;
+    for (int i = 0; i < 500'000; ++i) vazios += "<codigoCsc/>";
+    EXPECT_EQ(RemoverCodigosCSC(vazios + "<codigoCsc>x"), vazios + "<codigoCsc>");
+    std::string comentarios = "<codigoCsc>";
+    for (int i = 0; i < 500'000; ++i) comentarios += "<!-- </codigoCsc> -->";
+    EXPECT_EQ(RemoverCodigosCSC(comentarios + "x</codigoCsc>y"), "<codigoCsc></codigoCsc>y");
 }
 
 TEST(CodigosCSC, OcorrenciasApagadas) {
@@ -80,6 +92,14 @@ TEST(CodigosCSC, OcorrenciasApagadas) {
         {"texto", {"", "textos"}, "texto"},
         {std::string(70, 'Z'), {std::string(65, 'Z')}, std::string(70, 'Z')},
         {std::string(70, 'Z') + "!", {std::string(64, 'Z')}, "!"},
+        // As an XML reader reads it: references decoded, CDATA marks left out,
+        // the whole reference removed.
+        {"<x>&#67;SC123 &#x43;&#x53;C123 &#0067;SC123;</x>", {"CSC123"}, "<x>  ;</x>"},
+        {"<x a=\"CS&#67;&#49;23\"/>", {"CSC123"}, "<x a=\"\"/>"},
+        {"CS<![CDATA[C1]]>23.", {"CSC123"}, "."},
+        {"A&amp;B A&B", {"A&B"}, " "},
+        {"&#67;S", {"CSC123"}, "&#67;S"},
+        {"&#99999999999;&#;&#x;&bogus;&", {"CSC"}, "&#99999999999;&#;&#x;&bogus;&"},
     };
     for (const Caso& c : casos) EXPECT_EQ(ApagarCodigosCSC(c.texto, c.codigos), c.esperado) << c.texto;
 
