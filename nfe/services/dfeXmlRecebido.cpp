@@ -5,6 +5,7 @@
 #include <libxml/xmlreader.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/Text.h"
 #include "nfe/document/FscDFeException.h"
 #include "nfe/document/FscFuncoesGerais.h"
+#include "nfe/document/FscFuncoesGeraisXml.h"
 
 namespace nfe {
 
@@ -311,6 +313,39 @@ std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Ch
     if (chave == Chave) return {};
     if (chave.size() == 44 && TodosDigitos(chave)) return "a nota recebida é a da chave " + chave + ", não a pedida";
     return "a nota recebida não traz a chave pedida";
+}
+
+std::string TextoVisivel(std::string_view Texto) {
+    std::string r;
+    r.reserve(Texto.size());
+    for (std::size_t i = 0; i < Texto.size(); ++i) {
+        const auto c = static_cast<unsigned char>(Texto[i]);
+        if (c < 0x20 || c == 0x7F) {
+            r += TraduzirNaoImprimiveis(Texto.substr(i, 1));
+            continue;
+        }
+        const auto proximo = [&](std::size_t k) {
+            return i + k < Texto.size() ? static_cast<unsigned char>(Texto[i + k]) : 0;
+        };
+        unsigned codigo = 0;
+        std::size_t bytes = 0;
+        if (c == 0xC2 && proximo(1) >= 0x80 && proximo(1) <= 0x9F) {
+            codigo = proximo(1);
+            bytes = 2;
+        } else if (c == 0xE2 && proximo(1) == 0x80 && (proximo(2) == 0xA8 || proximo(2) == 0xA9)) {
+            codigo = 0x2000u + proximo(2) - 0x80u;
+            bytes = 3;
+        }
+        if (bytes == 0) {
+            r += static_cast<char>(c);
+            continue;
+        }
+        char nome[16];
+        std::snprintf(nome, sizeof nome, "[U+%04X]", codigo);
+        r += nome;
+        i += bytes - 1;
+    }
+    return r;
 }
 
 } // namespace nfe

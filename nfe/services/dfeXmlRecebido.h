@@ -43,4 +43,11 @@ std::optional<std::string> ConteudoCorpoSoap(const std::string& Resposta, bool& 
 // is not.
 std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Chave);
 
+// Text from a reply as it may appear in a message or a log line: every
+// control character (below U+0020, DEL, U+0080-U+009F) and the Unicode line
+// and paragraph separators shown as a bracketed name ("[CR]", "[LF]",
+// "[U+2028]"), so a reply can never start a line of its own; the rest as
+// it is.
+std::string TextoVisivel(std::string_view Texto);
+
 } // namespace nfe
