@@ -116,6 +116,10 @@ private:
     TNotaConsulta* Nota();
     // Brings the loaded invoice up to date from the read reply.
     void AtualizarNota(TNotaConsulta& N, const TRetConsSitNFe& R, bool Resultado);
+    // The key of another note the reply speaks of (its own chNFe, its
+    // protocol's, its cancellation's or an event's; "(nenhuma)" when it or
+    // an event names none); empty when every part is about the key asked.
+    std::string ChaveDeOutraNota(const TRetConsSitNFe& R) const;
 
     std::string FNFeChave;
     std::string FProtocolo;
