@@ -89,8 +89,9 @@ void TNFeWebServiceLote::DefinirServicoEActionDoLote(TLayOut LayoutAutorizacao, 
 }
 
 NotaFiscal* TNFeWebServiceLote::NotaDoProtocolo(const TProtNFeCollectionItem& Prot) {
+    // A protocol that could not be read belongs to no invoice.
     const std::string chave = SomenteDigitos(Prot.chNFe);
-    if (chave.empty()) return nullptr;
+    if (chave.empty() || !Prot.Erro.empty()) return nullptr;
     for (int i = 0; i < FNotasFiscais.Count(); ++i)
         if (FNotasFiscais.Items(i).NumID() == chave) return &FNotasFiscais.Items(i);
     return nullptr;
