@@ -75,13 +75,17 @@ MarcaDeAbertura LerAbertura(std::string_view t, std::size_t p) {
     return m;
 }
 
-enum class TProblemaDoTexto { Nenhum, Doctype, Excesso };
+enum class TProblemaDoTexto { Nenhum, Doctype, Excesso, ExcessoNoTotal };
 
 TProblemaDoTexto ClassificarAntesDaLeitura(std::string_view t) {
     // The elements still open that declare namespaces: (depth, count).
     std::vector<std::pair<std::size_t, std::size_t>> declaracoes;
     std::size_t profundidade = 0;
     std::size_t emVigor = 0;
+    // Every element and attribute counted: the tree libxml2 would build
+    // costs in proportion to them, not to the text's size.
+    std::size_t elementos = 0;
+    std::size_t atributos = 0;
     for (std::size_t p = 0; (p = t.find('<', p)) != std::string_view::npos;) {
         const std::string_view resto = t.substr(p);
         // Comments, character data and processing instructions end where
@@ -116,6 +120,9 @@ TProblemaDoTexto ClassificarAntesDaLeitura(std::string_view t) {
         const MarcaDeAbertura m = LerAbertura(t, p);
         if (m.Atributos > kMaximoAtributosPorElemento || emVigor + m.Namespaces > kMaximoNamespacesEmVigor)
             return TProblemaDoTexto::Excesso;
+        atributos += m.Atributos;
+        if (++elementos > kMaximoElementosPorTexto || atributos > kMaximoAtributosPorTexto)
+            return TProblemaDoTexto::ExcessoNoTotal;
         if (m.Aberta) {
             ++profundidade;
             if (m.Namespaces > 0) {
@@ -135,6 +142,11 @@ std::string MensagemDoProblema(TProblemaDoTexto p) {
             return "Resposta recusada antes da leitura: um elemento traz mais de " +
                    std::to_string(kMaximoAtributosPorElemento) +
                    " atributos ou declarações de namespace, o que nenhuma resposta real traz.";
+        case TProblemaDoTexto::ExcessoNoTotal:
+            return "Resposta recusada antes da leitura: o texto traz mais de " +
+                   std::to_string(kMaximoElementosPorTexto) + " elementos ou mais de " +
+                   std::to_string(kMaximoAtributosPorTexto) +
+                   " atributos ao todo, o que nenhuma resposta real traz.";
         case TProblemaDoTexto::Nenhum: break;
     }
     return {};
@@ -154,7 +166,8 @@ DocPtr LerXml(const std::string& texto) {
     switch (const TProblemaDoTexto p = ClassificarAntesDaLeitura(texto)) {
         case TProblemaDoTexto::Nenhum: break;
         case TProblemaDoTexto::Doctype: return nullptr;
-        case TProblemaDoTexto::Excesso: throw EFscDFeException(MensagemDoProblema(p));
+        case TProblemaDoTexto::Excesso:
+        case TProblemaDoTexto::ExcessoNoTotal: throw EFscDFeException(MensagemDoProblema(p));
     }
     DocPtr doc(xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr,
                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
@@ -194,8 +207,14 @@ std::string Serializar(const xmlNode* no) {
     return std::string(reinterpret_cast<const char*>(xmlBufferContent(buf.get())), xmlBufferLength(buf.get()));
 }
 
-std::string DocumentoNoTexto(const std::string& texto, const std::string& documento) {
-    DocPtr doc = LerXml(core::Trim(texto));
+std::string DocumentoNoTexto(std::string texto, const std::string& documento) {
+    // Trimmed in place: the text may be as large as the reply.
+    auto branco = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!texto.empty() && branco(texto.back())) texto.pop_back();
+    std::size_t inicio = 0;
+    while (inicio < texto.size() && branco(texto[inicio])) ++inicio;
+    texto.erase(0, inicio);
+    DocPtr doc = LerXml(texto);
     if (!doc) return {};
     const xmlNode* raiz = xmlDocGetRootElement(doc.get());
     if (Nome(raiz, documento.c_str())) return Serializar(raiz);
@@ -240,9 +259,16 @@ std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string&
     const xmlNode* corpo = CorpoSoap(doc.get());
     if (!corpo) return {};
     if (const xmlNode* achado = Procurar(corpo, Documento)) return Serializar(achado);
-    // Some services send the document as escaped text inside the wrapper.
-    std::unique_ptr<xmlChar, decltype(xmlFree)> conteudo(xmlNodeGetContent(corpo), xmlFree);
-    return conteudo ? DocumentoNoTexto(reinterpret_cast<const char*>(conteudo.get()), Documento) : std::string();
+    // Some services send the document as escaped text inside the wrapper:
+    // the envelope's tree is let go before the text's is built.
+    std::string texto;
+    {
+        std::unique_ptr<xmlChar, decltype(xmlFree)> conteudo(xmlNodeGetContent(corpo), xmlFree);
+        if (!conteudo) return {};
+        texto = reinterpret_cast<const char*>(conteudo.get());
+    }
+    doc.reset();
+    return DocumentoNoTexto(std::move(texto), Documento);
 }
 
 std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Chave) {

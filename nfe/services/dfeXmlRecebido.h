@@ -17,6 +17,17 @@ namespace nfe {
 // carry a handful.
 inline constexpr std::size_t kMaximoAtributosPorElemento = 256;
 inline constexpr std::size_t kMaximoNamespacesEmVigor = 256;
+// Most elements and most attributes (namespace declarations included) one
+// text may carry in all. Real replies carry a few thousand elements at most
+// (50 documents of a distribution, 50 protocols of a batch, 20 events) and
+// about as many attributes; a download of notes written out in full, 40
+// thousand elements for a note of 990 items, still fits. libxml2 spends
+// about 300 bytes per element and as many per attribute in the tree, and
+// the document taken out of the envelope is copied once more: within these
+// limits any reply under the transport cap (32 MiB) costs less than 400 MB
+// while it is read, where 30 MB of empty elements would cost 2 GB.
+inline constexpr std::size_t kMaximoElementosPorTexto = 200'000;
+inline constexpr std::size_t kMaximoAtributosPorTexto = 50'000;
 
 // Empty when libxml2 may be given the text; otherwise why it may not. One
 // pass over the text, memory bounded whatever it holds.

@@ -10,6 +10,7 @@
 
 #include "core/Text.h"
 #include "nfe/document/FscDFeException.h"
+#include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeAdministrarCSC.h"
 #include "nfe/services/FscNFeStatusServico.h"
@@ -172,6 +173,52 @@ TEST_F(CscHostilTeste, CodigosDeQualquerTamanhoENenhumCodigoEcoado) {
     EXPECT_EQ(LogInteiro().find(grande), std::string::npos);
 }
 
+// The configured code echoed in character references, and a new code whose
+// element never closes: no saved file holds a code in any spelling.
+TEST_F(CscHostilTeste, CodigoEmReferenciasOuSemFechamentoNuncaSalvo) {
+    const std::string novo = "N3W9C0D1G0S3CR3T";
+    // "K7M2..." with its K, its M and its P written as references.
+    const std::string referencias = "&#75;7&#x4D;2&#x0050;9Q4R8S1T6V3";
+    struct Caso {
+        const char* nome;
+        std::string resposta;
+        bool lida;
+        std::string segredo;
+    } casos[] = {
+        {"codigo configurado em referencias",
+         RetCsc("<cStat>150</cStat><xMotivo>Codigo em uso: " + referencias + "</xMotivo>"), true, kCodigoConfigurado},
+        {"codigo configurado em referencias num atributo",
+         RetCsc("<cStat>150</cStat><xMotivo obs=\"" + referencias + "\">Consulta realizada</xMotivo>"), true,
+         kCodigoConfigurado},
+        {"codigo novo sem fechamento",
+         RetCsc("<cStat>151</cStat><xMotivo>Novo CSC gerado</xMotivo><dadosCsc><idCsc>2</idCsc><codigoCsc>" + novo +
+                "</dadosCsc>"),
+         false, novo},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::filesystem::remove_all(pasta / "salvar");
+        log.clear();
+        Rotear(c.resposta);
+        bool lida = false;
+        try {
+            lida = comp.AdministrarCSC("12345678", TdfeIndOperacao::ioConsultaCSC, 0, "");
+        } catch (const EFscDFeException& e) {
+            EXPECT_NE(std::string(e.what()).find("não reconhecida"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(lida, c.lida) << Csc().Msg();
+        // The request and the reply as received were saved.
+        bool respostaSalva = false;
+        for (const std::string& a : pasta.Arquivos()) respostaSalva = respostaSalva || a.ends_with("-csc-soap.xml");
+        EXPECT_TRUE(respostaSalva);
+        // Neither as written nor with its references decoded.
+        const std::string tudo = TudoQueFicou() + Csc().Msg();
+        EXPECT_EQ(tudo.find(c.segredo), std::string::npos) << tudo;
+        EXPECT_EQ(ConverterEntidadesXML(tudo, true).find(c.segredo), std::string::npos) << tudo;
+        EXPECT_EQ(tudo.find(referencias), std::string::npos);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Floods of attributes and namespace declarations
 
@@ -188,6 +235,12 @@ TEST(AntesDaLeitura, AtributosENamespacesAlemDoQueRespostasTrazem) {
         for (int i = 0; i < niveis; ++i) r += "<e" + declaracoes(cada, "n" + std::to_string(i) + "_") + ">";
         for (int i = 0; i < niveis; ++i) r += "</e>";
         return r;
+    };
+    auto repetido = [](const std::string& item, std::size_t vezes) {
+        std::string r = "<r>";
+        r.reserve(item.size() * vezes + 8);
+        for (std::size_t i = 0; i < vezes; ++i) r += item;
+        return r + "</r>";
     };
     std::string irmaos = "<r>";
     for (int i = 0; i < 50; ++i) irmaos += "<e" + declaracoes(200, "p") + "><f" + declaracoes(50, "q") + "/></e>";
@@ -215,11 +268,25 @@ TEST(AntesDaLeitura, AtributosENamespacesAlemDoQueRespostasTrazem) {
         {"dois niveis de 150", aninhados(2, 150), false},
         {"dez niveis de 25", aninhados(10, 25), true},
         {"DOCTYPE", "<!DOCTYPE e [<!ATTLIST e a CDATA \"1\">]><e/>", false},
+        // What the tree would cost in all: elements and attributes counted
+        // over the whole text (the root is one more element).
+        {"elementos no limite", repetido("<a/>", kMaximoElementosPorTexto - 1), true},
+        {"um elemento a mais", repetido("<a/>", kMaximoElementosPorTexto), false},
+        {"7,5 milhoes de elementos vazios", repetido("<a/>", 7'500'000), false},
+        {"elementos em comentarios nao contam", "<r><!--" + repetido("<a/>", kMaximoElementosPorTexto) + "--></r>",
+         true},
+        {"atributos no limite", repetido("<a" + Atributos(10) + "/>", kMaximoAtributosPorTexto / 10), true},
+        {"um atributo a mais", repetido("<a" + Atributos(10) + "/>", kMaximoAtributosPorTexto / 10) + "<b c='1'/>",
+         false},
+        {"elementos de 250 atributos", repetido("<a" + Atributos(250) + "/>", 1000), false},
     };
     for (const Caso& c : casos) {
         const std::string problema = ProblemaAntesDaLeitura(c.texto);
         EXPECT_EQ(problema.empty(), c.aceito) << c.nome << ": " << problema;
     }
+    EXPECT_EQ(ProblemaAntesDaLeitura(repetido("<a/>", kMaximoElementosPorTexto)),
+              "Resposta recusada antes da leitura: o texto traz mais de 200000 elementos ou mais de 50000 atributos "
+              "ao todo, o que nenhuma resposta real traz.");
 }
 
 class InundacaoTeste : public LoopbackNFe {};
@@ -235,6 +302,18 @@ TEST_F(InundacaoTeste, RecusadaAntesDeLerPeloCliente) {
             "><cStat>107</cStat></retConsStatServ>",
         // Declarations in scope looked up by every prefixed name below them.
         aninhado + "<p0_0:f" + Atributos(200, "p0_") + "/>",
+        // A million empty elements, and elements of ten attributes each:
+        // trees of hundreds of megabytes.
+        "<retConsStatServ xmlns=\"" + kNsNFe + "\">" + [] {
+            std::string r;
+            for (int i = 0; i < 1'000'000; ++i) r += "<a/>";
+            return r;
+        }() + "</retConsStatServ>",
+        "<retConsStatServ xmlns=\"" + kNsNFe + "\">" + [] {
+            std::string r;
+            for (int i = 0; i < 6'000; ++i) r += "<a" + Atributos(10) + "/>";
+            return r;
+        }() + "</retConsStatServ>",
     };
     for (const std::string& d : documentos) {
         servidor->Rota(kCaminhoStatus4, {200, peers::EnvelopeSoap12("<nfeResultMsg xmlns=\"" + kWsdlStatus4 + "\">" +
