@@ -6,8 +6,10 @@
 // The protocol that counts: a cancellation reply first, then a registered
 // cancellation event, then the authorisation. The loaded invoice changes
 // only from a readable reply for the same key whose code is processed or
-// cancelled: an unknown key (217), an unreadable reply or another key's
-// reply leave it, its protocol and its file as they are. Its authorised
+// cancelled: an unknown key (217) or an unreadable reply leave it, its
+// protocol and its file as they are, and a reply that speaks of another key
+// (its chNFe, its protocol, its cancellation or an event) is refused whole:
+// the call gives false and takes nothing from it. Its authorised
 // wrapper (nfeProc) is rebuilt from the invoice as signed and the protocol
 // element exactly as the authority sent it, never from fields; a
 // cancellation updates the protocol fields, and with AtualizarXMLCancelado

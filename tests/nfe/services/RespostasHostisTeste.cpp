@@ -330,6 +330,26 @@ TEST_F(InundacaoTeste, RecusadaAntesDeLerPeloCliente) {
 }
 
 // ---------------------------------------------------------------------------
+// Text of a reply in a message or the log
+
+TEST(TextoRecebido, ControlesEscapadosORestoComoVeio) {
+    struct Caso {
+        std::string entrada, esperado;
+    } casos[] = {
+        {"5\r\nERRO: forjado", "5[CR][LF]ERRO: forjado"},
+        {std::string("a\0b\x1b\x7f", 5), "a[NUL]b[ESC][127]"},
+        {"tab\tfim\n", "tab[TAB]fim[LF]"},
+        // C1 controls and the Unicode line and paragraph separators.
+        {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9", "a[U+0085]b[U+2028]c[U+2029]"},
+        // Accented text, other symbols and bytes that are not UTF-8 stay.
+        {"Autorização \xE2\x80\x94 Situação \xC2\xA0 \xFF", "Autorização \xE2\x80\x94 Situação \xC2\xA0 \xFF"},
+        {"\xE2\x80", "\xE2\x80"},
+        {"", ""},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(TextoVisivel(c.entrada), c.esperado) << c.entrada;
+}
+
+// ---------------------------------------------------------------------------
 // Downloaded notes
 
 std::string Nota(const std::string& chave) {
