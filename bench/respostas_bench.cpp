@@ -32,14 +32,13 @@
 #include <random>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
+#include "bench/GZip.h"
 #include "bench/Memoria.h"
 #include "nfe/document/FscDFeException.h"
 #include "nfe/services/dfeAdmCSCNFCe.h"
 #include "nfe/services/dfeDistDFeInt.h"
 #include "nfe/services/dfeXmlRecebido.h"
-#include "platform/dfessl/DFeSSL.h"
 
 namespace {
 
@@ -100,19 +99,7 @@ std::string Envelope(const std::string& corpo) {
            "</soap:Body></soap:Envelope>";
 }
 
-std::string GZipBase64(const std::string& dados) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string saida(deflateBound(&zs, static_cast<uLong>(dados.size())), '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
-    zs.avail_in = static_cast<uInt>(dados.size());
-    zs.next_out = reinterpret_cast<Bytef*>(saida.data());
-    zs.avail_out = static_cast<uInt>(saida.size());
-    deflate(&zs, Z_FINISH);
-    saida.resize(zs.total_out);
-    deflateEnd(&zs);
-    return platform::EncodeBase64(saida);
-}
+using bench_gzip::GZipBase64;
 
 constexpr std::size_t kTamanhoGrande = 30'000'000;
 
