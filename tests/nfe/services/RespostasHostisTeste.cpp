@@ -11,10 +11,13 @@
 #include "core/Text.h"
 #include "nfe/document/FscDFeException.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
+#include "nfe/document/dfeNFe.h"
+#include "nfe/document/dfeNFeR.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeAdministrarCSC.h"
 #include "nfe/services/FscNFeStatusServico.h"
 #include "nfe/services/dfeAdmCSCNFCe.h"
+#include "nfe/services/dfeDistDFeInt.h"
 #include "nfe/services/dfeXmlRecebido.h"
 #include "tests/nfe/services/ServicosNacionaisFixture.h"
 
@@ -382,6 +385,19 @@ TEST(NotaBaixada, SoANotaDaChavePedida) {
         {"sem infNFe", "<NFe xmlns=\"" + kNsNFe + "\"/>", "não traz uma NF-e"},
         {"Id estranho", "<NFe xmlns=\"" + kNsNFe + "\"><infNFe Id=\"NFe../../x\"/></NFe>", "não traz a chave pedida"},
         {"mal formada", Proc(kChave1, Nota(kChave1)).substr(0, 200), "mal formado"},
+        // Every place that names the key names the one of the Id.
+        {"Id em aspas simples ao lado de xId",
+         Proc(kChave1, "<NFe xmlns=\"" + kNsNFe + "\"><infNFe xId=\"NFe" + kChave2 + "\" Id='NFe" + kChave1 +
+                           "' versao=\"4.00\"/></NFe>"),
+         ""},
+        {"protocolo de outra chave", Proc(kChave2, Nota(kChave1)), "o protocolo da nota é o da chave " + kChave2},
+        {"assinatura de outra chave",
+         "<NFe xmlns=\"" + kNsNFe + "\"><infNFe Id=\"NFe" + kChave1 + "\"/><Signature xmlns=\"" +
+             "http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><Reference URI=\"#NFe" + kChave2 +
+             "\"/></SignedInfo></Signature></NFe>",
+         "a assinatura da nota refere-se a #NFe" + kChave2},
+        {"dois Id", "<NFe xmlns=\"" + kNsNFe + "\"><infNFe Id=\"NFe" + kChave1 + "\" Id=\"NFe" + kChave2 + "\"/></NFe>",
+         "mal formado"},
     };
     for (const Caso& c : casos) {
         const std::string p = ProblemaNaNotaBaixada(c.nota, kChave1);
@@ -390,6 +406,30 @@ TEST(NotaBaixada, SoANotaDaChavePedida) {
         else
             EXPECT_NE(p.find(c.problema), std::string::npos) << c.nome << ": " << p;
     }
+}
+
+// A note with an xId beside its Id: the download's check, the distribution
+// and the invoice reader all see the key of its Id.
+TEST(NotaBaixada, UmaChaveParaTodosOsLeitores) {
+    const std::string nota = Proc(kChave1, "<NFe xmlns=\"" + kNsNFe + "\"><infNFe xId=\"NFe" + kChave2 + "\" Id='NFe" +
+                                               kChave1 + "' versao=\"4.00\"><ide><nNF>1</nNF></ide></infNFe></NFe>");
+    EXPECT_EQ(ProblemaNaNotaBaixada(nota, kChave1), "");
+    EXPECT_NE(ProblemaNaNotaBaixada(nota, kChave2).find("é a da chave " + kChave1), std::string::npos);
+
+    TRetDistDFeInt dist;
+    dist.Leitor.Arquivo = "<retDistDFeInt xmlns=\"" + kNsNFe + "\" versao=\"1.01\"><cStat>138</cStat><loteDistDFeInt>"
+                          "<docZip NSU=\"1\" schema=\"procNFe_v4.00.xsd\">" + peers::GZipBase64DoSistema(nota) +
+                          "</docZip></loteDistDFeInt></retDistDFeInt>";
+    ASSERT_TRUE(dist.LerXml());
+    ASSERT_EQ(dist.docZip.size(), 1u);
+    EXPECT_EQ(dist.docZip[0].Erro, "");
+    EXPECT_EQ(dist.docZip[0].resNFe.chNFe, kChave1);
+
+    TNFe nfe;
+    TNFeR leitor(nfe);
+    leitor.Leitor.Arquivo = nota;
+    leitor.LerXml();
+    EXPECT_EQ(nfe.infNFe.ID, "NFe" + kChave1);
 }
 
 } // namespace
