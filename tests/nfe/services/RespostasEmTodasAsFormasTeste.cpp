@@ -41,6 +41,22 @@ struct TFamilia {
 
 std::string Numero(int i) { return std::to_string(100000000 + i); }
 
+// What reader R takes of a reply: Nome(item) for each item of Itens(r), or
+// "LerXml falhou" when Ler(r) refuses the reply.
+template <class R, class FLer, class FItens, class FNome>
+std::function<std::vector<std::string>(const std::string&)> Leitura(FLer Ler, FItens Itens, FNome Nome) {
+    return [=](const std::string& x) {
+        R r;
+        r.Leitor.Arquivo = x;
+        if (!Ler(r)) return std::vector<std::string>{"LerXml falhou"};
+        std::vector<std::string> v;
+        for (const auto& item : Itens(r)) v.push_back(Nome(item));
+        return v;
+    };
+}
+
+std::string Falha(bool lido) { return lido ? "" : "falha "; }
+
 std::vector<TFamilia> Familias() {
     // The items as the benchmark and the many-items tests make them.
     const std::vector<TRespostaComItens> base = RespostasComItens(peers::GZipBase64DoSistema(
@@ -51,81 +67,51 @@ std::vector<TFamilia> Familias() {
             if (nome == r.nome) return r;
         throw std::runtime_error(nome);
     };
-    const std::string falhou = "LerXml falhou";
+    auto lerXml = [](auto& r) { return r.LerXml(); };
     return {
         {"distribuicao", "retDistDFeInt", "docZip", "NSU", true, de("distribuicao (docZip)").resposta,
          de("distribuicao (docZip)").item,
-         [=](const std::string& x) {
-             TRetDistDFeInt r;
-             r.Leitor.Arquivo = x;
-             if (!r.LerXml()) return std::vector<std::string>{falhou};
-             std::vector<std::string> v;
-             for (const TdocZipCollectionItem& d : r.docZip)
-                 v.push_back((d.Erro.empty() && d.resEvento.chNFe == kChave2 ? "" : "falha ") + d.NSU);
-             return v;
-         },
+         Leitura<TRetDistDFeInt>(lerXml, [](const TRetDistDFeInt& r) { return r.docZip; },
+                                 [](const TdocZipCollectionItem& d) {
+                                     return Falha(d.Erro.empty() && d.resEvento.chNFe == kChave2) + d.NSU;
+                                 }),
          Numero, "falha " + Numero(2)},
         {"eventos", "retEnvEvento", "infEvento", "Id", false, de("eventos (retEvento)").resposta,
          de("eventos (retEvento)").item,
-         [=](const std::string& x) {
-             TRetEventoNFe r;
-             r.Leitor.Arquivo = x;
-             if (!r.LerXml()) return std::vector<std::string>{falhou};
-             std::vector<std::string> v;
-             for (size_t i = 0; i < r.retEvento.Count(); ++i) {
-                 const TRetInfEvento& e = r.retEvento.Items(i).RetInfEvento;
-                 v.push_back(e.Id + "/" + e.nProt);
-             }
-             return v;
-         },
+         Leitura<TRetEventoNFe>(
+             lerXml,
+             [](TRetEventoNFe& r) {
+                 std::vector<TRetInfEvento> v;
+                 for (size_t i = 0; i < r.retEvento.Count(); ++i) v.push_back(r.retEvento.Items(i).RetInfEvento);
+                 return v;
+             },
+             [](const TRetInfEvento& e) { return e.Id + "/" + e.nProt; }),
          [](int i) { return "ID" + Numero(i) + "/" + Numero(i); }, "ID" + Numero(2) + "/"},
         {"recibo", "retConsReciNFe", "protNFe", "", false, de("recibo (protNFe)").resposta, de("recibo (protNFe)").item,
-         [=](const std::string& x) {
-             TRetConsReciNFe r;
-             r.Leitor.Arquivo = x;
-             if (!r.LerXML()) return std::vector<std::string>{falhou};
-             std::vector<std::string> v;
-             for (const TProtNFeCollectionItem& p : r.ProtNFe) v.push_back((p.Erro.empty() ? "" : "falha ") + p.nProt);
-             return v;
-         },
+         Leitura<TRetConsReciNFe>([](TRetConsReciNFe& r) { return r.LerXML(); },
+                                  [](const TRetConsReciNFe& r) { return r.ProtNFe; },
+                                  [](const TProtNFeCollectionItem& p) { return Falha(p.Erro.empty()) + p.nProt; }),
          Numero, "falha "},
         {"situacao", "retConsSitNFe", "procEventoNFe", "Id", false, de("situacao (procEventoNFe)").resposta,
          de("situacao (procEventoNFe)").item,
-         [=](const std::string& x) {
-             TRetConsSitNFe r;
-             r.Leitor.Arquivo = x;
-             if (!r.LerXml()) return std::vector<std::string>{falhou};
-             std::vector<std::string> v;
-             for (const TProcEventoConsSitNFe& e : r.procEventoNFe) v.push_back(e.nProt + "/" + e.Id);
-             return v;
-         },
+         Leitura<TRetConsSitNFe>(lerXml, [](const TRetConsSitNFe& r) { return r.procEventoNFe; },
+                                 [](const TProcEventoConsSitNFe& e) { return e.nProt + "/" + e.Id; }),
          [](int i) { return Numero(i) + "/ID110110" + ChaveDoItem(0) + "01"; }, "/"},
         {"cadastro", "retConsCad", "infCad", "", false, de("cadastro (infCad)").resposta, de("cadastro (infCad)").item,
          de("cadastro (infCad)").ler, Numero, ""},
         {"download", "retDownloadNFe", "retNFe", "", false, de("download (retNFe)").resposta,
          de("download (retNFe)").item,
-         [=](const std::string& x) {
-             TRetDownloadNFe r;
-             r.Leitor.Arquivo = x;
-             if (!r.LerXml()) return std::vector<std::string>{falhou};
-             std::vector<std::string> v;
-             for (const TRetNFeCollectionItem& n : r.retNFe)
-                 v.push_back((n.Erro.empty() && n.cStat == 632 ? "" : "falha ") + n.chNFe);
-             return v;
-         },
+         Leitura<TRetDownloadNFe>(lerXml, [](const TRetDownloadNFe& r) { return r.retNFe; },
+                                  [](const TRetNFeCollectionItem& n) {
+                                      return Falha(n.Erro.empty() && n.cStat == 632) + n.chNFe;
+                                  }),
          ChaveDoItem, "falha "},
         {"CSC", "retAdmCscNFCe", "dadosCsc", "", false, de("CSC (dadosCsc)").resposta, de("CSC (dadosCsc)").item,
          de("CSC (dadosCsc)").ler, Numero, "0"},
         {"destinadas", "retConsNFeDest", "ret", "NSU", false, de("destinadas (ret)").resposta,
          de("destinadas (ret)").item,
-         [=](const std::string& x) {
-             TRetConsNFeDest r;
-             r.Leitor.Arquivo = x;
-             if (!r.LerXml()) return std::vector<std::string>{falhou};
-             std::vector<std::string> v;
-             for (const TRetCollectionItem& n : r.ret) v.push_back(n.resNFe.chNFe + "/" + n.resNFe.NSU);
-             return v;
-         },
+         Leitura<TRetConsNFeDest>(lerXml, [](const TRetConsNFeDest& r) { return r.ret; },
+                                  [](const TRetCollectionItem& n) { return n.resNFe.chNFe + "/" + n.resNFe.NSU; }),
          [](int i) { return ChaveDoItem(i) + "/" + std::to_string(i); }, "/"},
     };
 }
