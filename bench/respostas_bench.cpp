@@ -1,13 +1,27 @@
 // Replies of the services taken apart before their readers see them, at
 // growing sizes: the bytes per second stay flat (linear time), whatever a
-// server puts in the reply.
+// server puts in the reply; and the peak memory of a reply as large as the
+// transport takes (30 MB, under its 32 MiB cap), in the shapes that cost
+// most.
 //
 //   BM_ExtrairDocumentoSoap/tipo/bytes  the SOAP document of a reply: plain
-//                               items (0); one element flooded with
-//                               attributes (1: refused before parsing, at
-//                               once); elements at the limit of 256
-//                               attributes each (2); prefixed names under
-//                               256 namespace declarations in scope (3).
+//                               items (0, read); one element flooded with
+//                               attributes (1); elements of 256 attributes
+//                               each (2); prefixed names under 256 namespace
+//                               declarations in scope (3). 1 to 3 are
+//                               refused before parsing once they pass the
+//                               limits of attributes, at once.
+//   BM_PicoDeMemoria/forma      one 30 MB reply taken out of its envelope
+//                               (and, for the distribution, read): 7.5
+//                               million empty elements (0) and elements of
+//                               250 attributes (1), both refused before any
+//                               tree is built; the most elements and
+//                               attributes a reply may carry, the rest of
+//                               the 30 MB as text (2); a distribution of 50
+//                               documents of 600 KB each (3). pico_MB: the
+//                               peak above the memory in use before (the
+//                               reply itself); processo_MB: the process's
+//                               whole peak; recusada: 1 when refused.
 //   BM_RemoverCodigosCSC/bytes  one security code of that size emptied.
 //   BM_ApagarCodigosCSC/codigos codes of as many lengths removed from 8 MB.
 //
@@ -15,11 +29,15 @@
 //   cmake --build build/bench --target respostas_bench && taskset -c 2 build/bench/bench/respostas_bench
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/GZip.h"
+#include "bench/Memoria.h"
 #include "nfe/document/FscDFeException.h"
 #include "nfe/services/dfeAdmCSCNFCe.h"
+#include "nfe/services/dfeDistDFeInt.h"
 #include "nfe/services/dfeXmlRecebido.h"
 
 namespace {
@@ -32,8 +50,12 @@ std::string Atributos(int n, const std::string& prefixo) {
 
 std::string Resposta(int tipo, std::size_t tamanho) {
     std::string corpo;
-    if (tipo == 0)
-        while (corpo.size() < tamanho) corpo += "<protNFe versao=\"4.00\"><infProt><cStat>100</cStat></infProt></protNFe>";
+    if (tipo == 0) {
+        // Protocols with a long reason: four elements in 480 bytes.
+        const std::string item = "<protNFe versao=\"4.00\"><infProt><cStat>100</cStat><xMotivo>" +
+                                 std::string(400, 'm') + "</xMotivo></infProt></protNFe>";
+        while (corpo.size() < tamanho) corpo += item;
+    }
     if (tipo == 1) corpo = "<x" + Atributos(static_cast<int>(tamanho / 10), "a") + "/>";
     if (tipo == 2) {
         const std::string item = "<x" + Atributos(256, "a") + "/>";
@@ -71,6 +93,83 @@ void BM_ExtrairDocumentoSoap(benchmark::State& state) {
 BENCHMARK(BM_ExtrairDocumentoSoap)
     ->ArgsProduct({{0, 1, 2, 3}, {1 << 20, 4 << 20, 16 << 20}})
     ->Unit(benchmark::kMillisecond);
+
+std::string Envelope(const std::string& corpo) {
+    return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>" + corpo +
+           "</soap:Body></soap:Envelope>";
+}
+
+using bench_gzip::GZipBase64;
+
+constexpr std::size_t kTamanhoGrande = 30'000'000;
+
+std::string RespostaGrande(int forma) {
+    std::string corpo;
+    corpo.reserve(kTamanhoGrande + 1024);
+    if (forma == 0) {
+        while (corpo.size() < kTamanhoGrande) corpo += "<a/>";
+        return Envelope("<ret>" + corpo + "</ret>");
+    }
+    if (forma == 1) {
+        const std::string item = "<x" + Atributos(250, "a") + "/>";
+        while (corpo.size() < kTamanhoGrande) corpo += item;
+        return Envelope("<ret>" + corpo + "</ret>");
+    }
+    if (forma == 2) {
+        // Every element an element and a text node, every attribute its own
+        // node and text: the most a reply may carry, with the rest as text.
+        const std::size_t elementos = nfe::kMaximoElementosPorTexto - 10;
+        const std::size_t atributos = nfe::kMaximoAtributosPorTexto - 10;
+        for (std::size_t i = 0; i < elementos; ++i) corpo += i < atributos ? "<a b=\"1\">x</a>" : "<a>x</a>";
+        corpo += "<t>" + std::string(kTamanhoGrande - corpo.size(), 't') + "</t>";
+        return Envelope("<ret>" + corpo + "</ret>");
+    }
+    // A distribution of 50 documents of 600 KB that hardly compress.
+    static const std::string alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937 rng(7);
+    for (int i = 0; i < 50; ++i) {
+        std::string doc = "<resEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><xEvento>";
+        while (doc.size() < 600'000) doc += alfabeto[rng() % alfabeto.size()];
+        doc += "</xEvento></resEvento>";
+        corpo += "<docZip NSU=\"" + std::to_string(1000 + i) + "\" schema=\"resEvento_v1.01.xsd\">" + GZipBase64(doc) +
+                 "</docZip>";
+    }
+    return Envelope("<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><cStat>138</cStat>"
+                    "<loteDistDFeInt>" + corpo + "</loteDistDFeInt></retDistDFeInt>");
+}
+
+// What a client does with the reply: the document out of the envelope and,
+// for the distribution, read. False when it is refused before parsing.
+bool Ler(const std::string& resposta, int forma) {
+    try {
+        const std::string documento = nfe::ExtrairDocumentoSoap(resposta, forma == 3 ? "retDistDFeInt" : "ret");
+        if (forma == 3) {
+            nfe::TRetDistDFeInt r;
+            r.Leitor.Arquivo = documento;
+            r.LerXml();
+            benchmark::DoNotOptimize(r.docZip.size());
+        }
+        benchmark::DoNotOptimize(documento.size());
+        return true;
+    } catch (const nfe::EFscDFeException&) {
+        return false;
+    }
+}
+
+void BM_PicoDeMemoria(benchmark::State& state) {
+    const int forma = static_cast<int>(state.range(0));
+    const std::string resposta = RespostaGrande(forma);
+    bool lida = false;
+    const double antes = bench_memoria::StatusKB("VmRSS") * 1024;
+    const double acima = bench_memoria::PicoAcima([&] { lida = Ler(resposta, forma); });
+    for (auto _ : state) benchmark::DoNotOptimize(Ler(resposta, forma));
+    state.counters["MB_resposta"] = static_cast<double>(resposta.size()) / 1e6;
+    state.counters["pico_MB"] = acima / 1e6;
+    state.counters["processo_MB"] = (antes + acima) / 1e6;
+    state.counters["recusada"] = lida ? 0 : 1;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(resposta.size()));
+}
+BENCHMARK(BM_PicoDeMemoria)->DenseRange(0, 3)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_RemoverCodigosCSC(benchmark::State& state) {
     const std::string texto = "<retAdmCscNFCe><dadosCsc><idCsc>1</idCsc><codigoCsc>" +

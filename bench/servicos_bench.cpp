@@ -12,12 +12,12 @@
 //   cmake --build build/bench --target servicos_bench && taskset -c 2 build/bench/bench/servicos_bench
 #include <benchmark/benchmark.h>
 #include <time.h>
-#include <zlib.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/GZip.h"
 #include "platform/dfessl/DFeSSL.h"
 #include "tests/nfe/services/RespostasComItens.h"
 
@@ -31,20 +31,7 @@ double TempoCPU() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-std::string GZipBase64(const std::string& dados) {
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2");
-    std::string saida(deflateBound(&zs, static_cast<uLong>(dados.size())), '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
-    zs.avail_in = static_cast<uInt>(dados.size());
-    zs.next_out = reinterpret_cast<Bytef*>(saida.data());
-    zs.avail_out = static_cast<uInt>(saida.size());
-    deflate(&zs, Z_FINISH);
-    saida.resize(zs.total_out);
-    deflateEnd(&zs);
-    return platform::EncodeBase64(saida);
-}
+using bench_gzip::GZipBase64;
 
 // Every reader of the tests' table, its docZip items carrying one zipped
 // event summary.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <utility>
 #include <string_view>
 
 #include "core/Exceptions.h"
@@ -15,12 +17,6 @@
 namespace nfe {
 
 namespace {
-
-// Bytes taken by the first n characters of s (all of s when shorter).
-size_t BytesDosPrimeiros(std::string_view s, long long n) {
-    if (n <= 0) return 0;
-    return core::ByteOffset(s, static_cast<int>(std::min<long long>(n, static_cast<long long>(s.size()))) + 1);
-}
 
 // UTF-16 with a byte-order mark to UTF-8.
 std::string DeUTF16(std::string_view bytes, bool bigEndian) {
@@ -276,8 +272,165 @@ void ValidarNivel(int nivel) {
         throw core::EListError("Índice de lista fora dos limites (" + std::to_string(nivel) + ")");
 }
 
-// The closing mark that ends a group of TF, and the one with a prefix.
-std::string MarcaFecha(const std::string& TF) { return "</" + TF + ">"; }
+constexpr size_t npos = std::string_view::npos;
+
+// The next tag, start or end, at or after de: the position of its "<".
+// Comments, processing instructions, CDATA sections and declarations are
+// passed over; npos when no tag is left or an unclosed comment or section
+// hides the rest. de must stand outside them.
+size_t ProximaMarca(std::string_view t, size_t de) {
+    for (size_t p = t.find('<', de); p != npos; p = t.find('<', p + 1)) {
+        const TTrecho oculto = ProximoTrechoOculto(t, p, p + 1);
+        if (oculto.inicio == p) {
+            if (oculto.fim == npos) return npos;
+            p = oculto.fim - 1;
+            continue;
+        }
+        if (p + 1 < t.size() && t[p + 1] == '!') continue;
+        return p;
+    }
+    return npos;
+}
+
+bool Branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The name written from t[de] on (prefix included), up to a blank, "/",
+// ">", "<", "=" or a quote.
+std::string_view NomeEscrito(std::string_view t, size_t de) {
+    size_t i = de;
+    while (i < t.size() && !Branco(t[i]) && t[i] != '/' && t[i] != '>' && t[i] != '<' && t[i] != '=' &&
+           t[i] != '"' && t[i] != '\'')
+        ++i;
+    return t.substr(std::min(de, t.size()), i - std::min(de, t.size()));
+}
+
+// Whether a written name is the one asked: the same written name or, for a
+// name asked without a prefix, the same local name under any prefix.
+bool NomeConfere(std::string_view escrito, std::string_view pedido) {
+    if (escrito == pedido) return true;
+    if (pedido.empty() || pedido.find(':') != npos) return false;
+    const size_t doisPontos = escrito.find(':');
+    return doisPontos != npos && doisPontos > 0 && escrito.substr(doisPontos + 1) == pedido;
+}
+
+// A start tag's attributes from t[de] on, each given to Visitar(nome,
+// valor) until it returns true. Values in either quote; an attribute
+// without a quoted value gives none. Where the tag ends (just past its
+// ">"; npos when it never ends or a visit stopped the reading) and whether
+// it closes itself ("/>").
+struct TFimDaMarca {
+    size_t fim = npos;
+    bool vazia = false;
+};
+
+template <class FVisitar>
+TFimDaMarca LerAtributos(std::string_view t, size_t de, FVisitar Visitar) {
+    size_t i = de;
+    while (i < t.size()) {
+        const char c = t[i];
+        if (c == '>') return {i + 1, i > 0 && t[i - 1] == '/'};
+        if (Branco(c) || c == '/') {
+            ++i;
+            continue;
+        }
+        const std::string_view nome = NomeEscrito(t, i);
+        i += nome.size();
+        if (nome.empty()) {
+            // A stray quote, "=" or "<": passed over, a quoted run whole.
+            if (c == '"' || c == '\'') {
+                const size_t f = t.find(c, i + 1);
+                if (f == npos) return {};
+                i = f + 1;
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        size_t k = i;
+        while (k < t.size() && Branco(t[k])) ++k;
+        if (k >= t.size() || t[k] != '=') continue;
+        ++k;
+        while (k < t.size() && Branco(t[k])) ++k;
+        if (k >= t.size()) return {};
+        if (t[k] != '"' && t[k] != '\'') {
+            i = k;
+            continue;
+        }
+        const size_t f = t.find(t[k], k + 1);
+        if (f == npos) return {};
+        if (Visitar(nome, t.substr(k + 1, f - k - 1))) return {};
+        i = f + 1;
+    }
+    return {};
+}
+
+// The end of a start tag that opens at t[p].
+TFimDaMarca FimDaAbertura(std::string_view t, size_t p) {
+    return LerAtributos(t, p + 1 + NomeEscrito(t, p + 1).size(), [](std::string_view, std::string_view) {
+        return false;
+    });
+}
+
+// The end tag "</nome>" (blanks allowed before ">") at or after de: where
+// it starts and just past it; npos when none.
+std::pair<size_t, size_t> MarcaDeFechamento(std::string_view t, std::string_view nome, size_t de) {
+    for (size_t p = ProximaMarca(t, de); p != npos; p = ProximaMarca(t, p + 1)) {
+        if (p + 1 >= t.size() || t[p + 1] != '/') continue;
+        const std::string_view escrito = NomeEscrito(t, p + 2);
+        if (escrito != nome) continue;
+        size_t k = p + 2 + escrito.size();
+        while (k < t.size() && Branco(t[k])) ++k;
+        if (k < t.size() && t[k] == '>') return {p, k + 1};
+    }
+    return {npos, npos};
+}
+
+// One element of the text: where it starts ("<"), where it ends (just past
+// its end tag, or past its start tag when it is empty) and whether it ends
+// at all (when not, Fim is past its start tag, or the end of the text when
+// the start tag never ends).
+struct TElemento {
+    size_t Inicio = npos;
+    size_t Fim = npos;
+    bool Fechado = false;
+};
+
+// The first element named TI (see NomeConfere) at or after de, closed by
+// the first end tag of TF (written with the start tag's prefix; TI when
+// empty) after its start tag.
+TElemento ProximoElemento(std::string_view t, size_t de, std::string_view TI, std::string_view TF) {
+    // "det nItem=\"1\"": the name, and the start of the tag as written after it.
+    const size_t branco = TI.find(' ');
+    const std::string_view nomePedido = TI.substr(0, branco);
+    const std::string_view comeco = branco == npos ? std::string_view() : TI.substr(branco);
+    if (nomePedido.empty()) return {};
+    for (size_t p = ProximaMarca(t, de); p != npos; p = ProximaMarca(t, p + 1)) {
+        if (p + 1 >= t.size() || t[p + 1] == '/') continue;
+        const std::string_view nome = NomeEscrito(t, p + 1);
+        if (!NomeConfere(nome, nomePedido)) continue;
+        if (!comeco.empty()) {
+            const size_t depois = p + 1 + nome.size() + comeco.size();
+            if (t.substr(p + 1 + nome.size(), comeco.size()) != comeco || depois >= t.size() ||
+                !(Branco(t[depois]) || t[depois] == '>' || t[depois] == '/'))
+                continue;
+        }
+        const TFimDaMarca abertura = FimDaAbertura(t, p);
+        if (abertura.fim == npos) return {p, t.size(), false};
+        if (abertura.vazia) return {p, abertura.fim, true};
+        // The end tag of TF carries the prefix the start tag was written with.
+        std::string fecha(nome);
+        if (TF != TI) {
+            const size_t doisPontos = nome.find(':');
+            fecha = nome != nomePedido && doisPontos != npos && TF.find(':') == npos
+                        ? std::string(nome.substr(0, doisPontos + 1)) + std::string(TF)
+                        : std::string(TF);
+        }
+        const auto [inicioFecha, fimFecha] = MarcaDeFechamento(t, fecha, abertura.fim);
+        if (inicioFecha == npos) return {p, abertura.fim, false};
+        return {p, fimFecha, true};
+    }
+    return {};
+}
 
 std::string TagFimOuInicio(const std::string& TagInicio, const std::string& TagFim) {
     std::string TF = core::Trim(TagFim);
@@ -286,35 +439,8 @@ std::string TagFimOuInicio(const std::string& TagInicio, const std::string& TagF
 
 } // namespace
 
-std::string TLeitor::ExtrairGrupo(int nivel, std::string_view texto, const std::string& TI, const std::string& TF) {
-    const long long L = core::Length(TF);
-    const std::string fecha = MarcaFecha(TF);
-    const std::string fechaPrefixo = "</" + TF + ":";
-    auto acharFim = [&](std::string_view t) {
-        size_t p = Procurar(t, fecha);
-        return p != std::string_view::npos ? p : Procurar(t, fechaPrefixo);
-    };
-
-    // The group ends at the first closing mark; the opening mark is searched
-    // only before it (the mark and one character more are kept).
-    size_t p = acharFim(texto);
-    if (p != std::string_view::npos) {
-        size_t fim = p + fecha.size();
-        texto = texto.substr(0, fim + core::CharByteLength(texto, fim));
-    } else {
-        texto = texto.substr(0, BytesDosPrimeiros(texto, L + 3));
-    }
-
-    size_t s = Procurar(texto, "<" + TI + ">");
-    if (s == std::string_view::npos) s = Procurar(texto, "<" + TI + " ");
-    if (s == std::string_view::npos) s = Procurar(texto, "<" + TI + ":");
-    if (s == std::string_view::npos) return std::string();
-
-    texto.remove_prefix(s);
-    size_t e = acharFim(texto);
-    size_t n = e != std::string_view::npos ? e + fecha.size() : BytesDosPrimeiros(texto, L + 2);
+std::string TLeitor::GuardarGrupo(int nivel, std::string_view grupo) {
     // Trailing blanks dropped; the level and Grupo reuse their buffers.
-    std::string_view grupo = texto.substr(0, n);
     while (!grupo.empty() && static_cast<unsigned char>(grupo.back()) <= ' ') grupo.remove_suffix(1);
     FNivel[static_cast<size_t>(nivel)].assign(grupo);
     Grupo.assign(grupo);
@@ -325,48 +451,49 @@ std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std:
     ValidarNivel(nivel);
     const std::string TI = core::Trim(TagInicio);
     const std::string TF = TagFimOuInicio(TagInicio, TagFim);
-    const long long L = core::Length(TF);
-    const std::string fecha = MarcaFecha(TF);
-
     // Level 0 is always the whole document.
-    std::string_view texto = nivel == 1 ? std::string_view(Arquivo) : std::string_view(FNivel[nivel - 1]);
+    const std::string_view texto = nivel == 1 ? std::string_view(Arquivo) : std::string_view(FNivel[nivel - 1]);
     Grupo.clear();
-
-    // Skip item - 1 occurrences, counted by their closing marks.
-    for (long long k = 1; k < item && !texto.empty(); ++k) {
-        size_t p = Procurar(texto, fecha);
-        if (p != std::string_view::npos) {
-            texto.remove_prefix(p + fecha.size());
-        } else {
-            // No mark left: every remaining skip drops length + 2 characters.
-            texto.remove_prefix(BytesDosPrimeiros(texto, (item - k) * (L + 2)));
-            break;
-        }
+    // The earlier elements are passed over whole; an element that never
+    // closes is the last one.
+    size_t pos = 0;
+    for (long long k = 1;; ++k) {
+        const TElemento e = ProximoElemento(texto, pos, TI, TF);
+        if (e.Inicio == npos) return std::string();
+        if (k >= item) return GuardarGrupo(nivel, texto.substr(e.Inicio, e.Fim - e.Inicio));
+        if (!e.Fechado) return std::string();
+        pos = e.Fim;
     }
-    return ExtrairGrupo(nivel, texto, TI, TF);
 }
 
 std::string TLeitor::rExtraiProximo(int nivel, const std::string& TagInicio, TPercurso& Percurso,
                                     const std::string& TagFim) {
     ValidarNivel(nivel);
     Grupo.clear();
-    const std::string_view nivelAnterior =
-        nivel == 1 ? std::string_view(Arquivo) : std::string_view(FNivel[nivel - 1]);
-    if (Percurso.Fim || Percurso.Posicao > nivelAnterior.size()) {
+    const std::string_view texto = nivel == 1 ? std::string_view(Arquivo) : std::string_view(FNivel[nivel - 1]);
+    if (Percurso.Fim || Percurso.Posicao > texto.size()) {
         Percurso.Fim = true;
         return std::string();
     }
-    const std::string_view texto = nivelAnterior.substr(Percurso.Posicao);
-    const std::string TF = TagFimOuInicio(TagInicio, TagFim);
-    std::string resultado = ExtrairGrupo(nivel, texto, core::Trim(TagInicio), TF);
+    const TElemento e = ProximoElemento(texto, Percurso.Posicao, core::Trim(TagInicio), TagFimOuInicio(TagInicio, TagFim));
+    if (e.Inicio == npos) {
+        Percurso.Fim = true;
+        return std::string();
+    }
+    // The next group starts past this one; nothing follows one that never
+    // closes.
+    if (e.Fechado) Percurso.Posicao = e.Fim;
+    else Percurso.Fim = true;
+    return GuardarGrupo(nivel, texto.substr(e.Inicio, e.Fim - e.Inicio));
+}
 
-    // The next group starts past this closing mark, as one more skip of
-    // rExtrai would count it.
-    const std::string fecha = MarcaFecha(TF);
-    const size_t p = Procurar(texto, fecha);
-    if (p == std::string_view::npos) Percurso.Fim = true;
-    else Percurso.Posicao += p + fecha.size();
-    return resultado;
+std::string_view TLeitor::Conteudo(std::string_view Grupo) {
+    if (Grupo.empty() || Grupo.front() != '<') return {};
+    const TFimDaMarca abertura = FimDaAbertura(Grupo, 0);
+    if (abertura.fim == npos || abertura.vazia) return {};
+    const size_t fecha = Grupo.rfind("</");
+    if (fecha == npos || fecha < abertura.fim || Grupo.back() != '>') return {};
+    return Grupo.substr(abertura.fim, fecha - abertura.fim);
 }
 
 TValorCampo TLeitor::rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
@@ -446,33 +573,46 @@ std::string TLeitor::rCampoCNPJCPF(const std::string& TAGparada) {
 }
 
 TValorCampo TLeitor::rAtributo(const std::string& Atributo, const std::string& Tag) {
-    const std::string A = core::Trim(Atributo);
-    const std::string Tg = core::Trim(Tag);
+    std::string A = core::Trim(Atributo);
+    if (!A.empty() && A.back() == '=') A = core::Trim(A.substr(0, A.size() - 1));
+    std::string elemento = core::Trim(Tag);
+    if (!elemento.empty() && elemento.front() == '<') elemento.erase(0, 1);
+    // "Reference URI": the attribute of that element.
+    if (const size_t b = A.rfind(' '); b != std::string::npos) {
+        if (elemento.empty()) elemento = core::Trim(A.substr(0, b));
+        A = A.substr(b + 1);
+    }
     if (A.empty()) return std::string();
 
-    const size_t i = Tg.empty() ? std::string::npos : Procurar(Grupo, Tg);
-    size_t a = Procurar(Grupo, A);
-    // A mark before the anchor is skipped.
-    if (i != std::string::npos && (a == std::string::npos || a < i)) a = Procurar(Grupo, A, i);
-    if (a == std::string::npos) return std::string();
-
-    std::string_view r = std::string_view(Grupo).substr(a + A.size());
-    const size_t dupla = r.find('"');
-    const size_t simples = r.find('\'');
-    char aspa;
-    if (simples != std::string_view::npos && (dupla == std::string_view::npos || simples < dupla))
-        aspa = '\'';
-    else if (dupla != std::string_view::npos)
-        aspa = '"';
-    else
-        return std::string();
-
-    r.remove_prefix(r.find(aspa) + 1);
-    // Leading blanks of the value are dropped.
-    while (!r.empty() && static_cast<unsigned char>(r.front()) <= 0x20) r.remove_prefix(1);
-    const size_t n = r.find(aspa);
-    if (n == std::string_view::npos || n == 0) return std::string();
-    return DecodificarEntidadesXML(r.substr(0, n));
+    const std::string_view g = Grupo;
+    for (size_t p = ProximaMarca(g, 0); p != npos;) {
+        if (p + 1 >= g.size() || g[p + 1] == '/') {
+            p = ProximaMarca(g, p + 1);
+            continue;
+        }
+        const std::string_view nome = NomeEscrito(g, p + 1);
+        if (!elemento.empty() && !NomeConfere(nome, elemento)) {
+            p = ProximaMarca(g, p + 1);
+            continue;
+        }
+        // Names are compared whole: "xId" is not "Id".
+        std::optional<std::string_view> valor;
+        const TFimDaMarca fim = LerAtributos(g, p + 1 + nome.size(), [&](std::string_view n, std::string_view v) {
+            if (n != A) return false;
+            valor = v;
+            return true;
+        });
+        if (valor) {
+            std::string_view v = *valor;
+            // Leading blanks of the value are dropped.
+            while (!v.empty() && static_cast<unsigned char>(v.front()) <= 0x20) v.remove_prefix(1);
+            return v.empty() ? std::string() : DecodificarEntidadesXML(v);
+        }
+        // The element asked for does not carry it.
+        if (!elemento.empty() || fim.fim == npos) return std::string();
+        p = ProximaMarca(g, fim.fim);
+    }
+    return std::string();
 }
 
 int TLeitor::PosLast(const std::string& SubStr, const std::string& S) {

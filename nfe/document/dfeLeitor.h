@@ -39,29 +39,41 @@ public:
     // Arquivo := the stream's whole content, decoded as above.
     bool CarregarArquivo(std::istream& Stream);
 
-    // The item-th group opening with "<" + TagInicio followed by ">", " " or
-    // ":" and ending at the first closing mark of TagFim (TagInicio when
-    // empty) after the skipped occurrences, tags included; empty when not
-    // found. Taken from the level nivel - 1 (level 0 is Arquivo), stored at
-    // level nivel and in Grupo. nivel outside 1..9 raises core::EListError.
+    // The item-th element named TagInicio, tags included: its start tag
+    // "<" + TagInicio, or with any prefix ("<n:docZip" for "docZip"; a name
+    // asked with its prefix, "env:Body", only as written), followed by a
+    // blank, "/" or ">" (TagInicio may go on with the start of the tag's
+    // attributes as written, "det nItem=\"1\""), up to the first end tag of
+    // TagFim (the name of TagInicio when empty; with the start tag's prefix)
+    // after it. An empty element ("<docZip .../>") is its start tag; an
+    // element that never closes is its start tag (the rest of the text when
+    // that never ends) and no element follows it. Empty when not found. The
+    // earlier elements are passed over whole, so an empty one never takes
+    // in the next. Taken from the level nivel - 1 (level 0 is Arquivo),
+    // stored at level nivel and in Grupo. nivel outside 1..9 raises
+    // core::EListError.
     std::string rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim = "", int item = 1);
 
-    // Where a walk over the groups of one tag stands (see rExtraiProximo).
+    // Where a walk over the elements of one tag stands (see rExtraiProximo).
     struct TPercurso {
         // Bytes of the level's text already walked.
         size_t Posicao = 0;
-        // No closing mark was left after the last group.
+        // The walk has ended.
         bool Fim = false;
     };
-    // The next group of a walk over a level: the n-th call with the same
+    // The next element of a walk over a level: the n-th call with the same
     // Percurso (a fresh one per walk) gives what rExtrai(nivel, TagInicio,
-    // TagFim, n) gives, but goes on just past the closing mark that ended
-    // the previous group instead of counting the earlier groups again, so
-    // a whole walk reads the level's text once. The walk ends (empty) when
-    // no closing mark is left after a group. Level nivel - 1 must stay
-    // unchanged during the walk; deeper levels may be used freely.
+    // TagFim, n) gives, but goes on just past the previous element instead
+    // of passing over the earlier ones again, so a whole walk reads the
+    // level's text once. The walk ends (empty) after an element that never
+    // closes or when none is left. Level nivel - 1 must stay unchanged
+    // during the walk; deeper levels may be used freely.
     std::string rExtraiProximo(int nivel, const std::string& TagInicio, TPercurso& Percurso,
                                const std::string& TagFim = "");
+    // What lies between the start tag and the end tag of a group as rExtrai
+    // gives it, as written; empty for an empty element or one that never
+    // closes.
+    static std::string_view Conteudo(std::string_view Grupo);
     // The content of the first <TAG> element of Grupo (tag without
     // attributes, any case), without comments, trimmed and converted by Tipo:
     // text (entities decoded and CDATA sections unwrapped; tcEsp as
@@ -71,9 +83,14 @@ public:
     TValorCampo rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada = "");
     // The CNPJ field of Grupo, or the CPF field when the CNPJ is empty.
     std::string rCampoCNPJCPF(const std::string& TAGparada = "");
-    // The value, between double or single quotes, after the first
-    // Atributo mark (as "Id=" or "versao=") of Grupo at or after the text Tag
-    // (no anchor when empty); entities decoded; empty when not found.
+    // The value, between double or single quotes, of the attribute named
+    // Atributo ("Id" or "Id="; names are compared whole, so "xId" is not
+    // "Id"), entities decoded and leading blanks dropped: of the first
+    // element named Tag in Grupo (see rExtrai; a leading "<" is dropped)
+    // when Tag is given, else of the first start tag of Grupo that carries
+    // it. "Reference URI" names the element and its attribute. Tags inside
+    // comments, processing instructions and CDATA sections are not looked
+    // at. Empty when not found.
     TValorCampo rAtributo(const std::string& Atributo, const std::string& Tag = "");
     // Position of the first occurrence of Marca in Texto at or after De that
     // lies outside comments, processing instructions and CDATA sections (a
@@ -105,9 +122,8 @@ public:
     const std::string& Nivel(int nivel) const;
 
 private:
-    // The group that opens in texto and ends at its first closing mark,
-    // stored at level nivel and in Grupo; empty when none.
-    std::string ExtrairGrupo(int nivel, std::string_view texto, const std::string& TI, const std::string& TF);
+    // The group stored at level nivel and in Grupo, trailing blanks dropped.
+    std::string GuardarGrupo(int nivel, std::string_view grupo);
 
     std::array<std::string, NumeroNiveis> FNivel;
 };

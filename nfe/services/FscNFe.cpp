@@ -15,6 +15,7 @@
 #include "nfe/services/FscNFeNotasFiscais.h"
 #include "nfe/services/FscNFeWebServices.h"
 #include "nfe/services/dfeCCeNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 #include "nfe/services/dfeDownloadNFe.h"
 #include "nfe/services/dfeEnvEventoNFe.h"
 #include "receipt/FscNFeDANFEClass.h"
@@ -324,7 +325,7 @@ std::string TFscNFe::ConsultarProtocolo(const std::string& Chave) {
     // authority does not know, or already cancelled, has none to give.
     if (CstatCancelada(consulta.cStat()) || consulta.Protocolo().empty()) {
         GerarException("ERRO: NF-e " + Chave + " sem protocolo de autorização para o evento: " +
-                       std::to_string(consulta.cStat()) + " - " + consulta.XMotivo());
+                       std::to_string(consulta.cStat()) + " - " + TextoVisivel(consulta.XMotivo()));
         return {};
     }
     return consulta.Protocolo();

@@ -7,6 +7,7 @@
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/services/FscNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -58,7 +59,7 @@ bool TAdministrarCSCNFCe::TratarResposta() {
                 "ou não pôde ser lido.";
         return false;
     }
-    FPMsg = SemCodigos(FretAdmCSCNFCe->xMotivo);
+    FPMsg = TextoVisivel(SemCodigos(FretAdmCSCNFCe->xMotivo));
     const int c = FretAdmCSCNFCe->cStat;
     return c >= 150 && c <= 153;
 }
@@ -111,8 +112,8 @@ void TAdministrarCSCNFCe::LevantarErro(const std::string& Mensagem, const std::e
 
 std::string TAdministrarCSCNFCe::MontarMsgLog() {
     const TRetAdmCSCNFCe& r = *FretAdmCSCNFCe;
-    return "Versão Layout: " + r.versao + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(r.tpAmb) +
-           " \r\nStatus Código: " + std::to_string(r.cStat) + " \r\nStatus Descrição: " + SemCodigos(r.xMotivo) +
+    return "Versão Layout: " + TextoVisivel(r.versao) + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(r.tpAmb) +
+           " \r\nStatus Código: " + std::to_string(r.cStat) + " \r\nStatus Descrição: " + TextoVisivel(SemCodigos(r.xMotivo)) +
            " \r\n";
 }
 

@@ -5,7 +5,8 @@
 // whatever model the settings name. The codes never leave the call: the
 // saved request, reply and envelopes have every codigoCsc emptied, and
 // they, the log lines and the messages of the call have every code it saw
-// removed, the one of the settings included.
+// removed, the one of the settings included, also where a reply writes it
+// with character references.
 #include <memory>
 #include <string>
 

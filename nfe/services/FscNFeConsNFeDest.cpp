@@ -1,6 +1,7 @@
 #include "nfe/services/FscNFeConsNFeDest.h"
 
 #include "nfe/services/FscNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -42,16 +43,16 @@ bool TNFeConsNFeDest::TratarResposta() {
                 "encontrado ou não pôde ser lido.";
         return false;
     }
-    FPMsg = FretConsNFeDest->xMotivo;
+    FPMsg = TextoVisivel(FretConsNFeDest->xMotivo);
     return FretConsNFeDest->cStat == 137 || FretConsNFeDest->cStat == 138;
 }
 
 std::string TNFeConsNFeDest::MontarMsgLog() {
     const TRetConsNFeDest& r = *FretConsNFeDest;
-    return "Versão Layout: " + r.versao + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(r.tpAmb) +
-           " \r\nVersão Aplicativo: " + r.verAplic + " \r\nStatus Código: " + std::to_string(r.cStat) +
-           " \r\nStatus Descrição: " + r.xMotivo + " \r\nRecebimento: " + DataHoraBROuVazio(r.dhResp) +
-           " \r\nInd. Continuação: " + TdfeIndicadorContinuacaoToStr(r.indCont) + " \r\nÚltimo NSU: " + r.ultNSU +
+    return "Versão Layout: " + TextoVisivel(r.versao) + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(r.tpAmb) +
+           " \r\nVersão Aplicativo: " + TextoVisivel(r.verAplic) + " \r\nStatus Código: " + std::to_string(r.cStat) +
+           " \r\nStatus Descrição: " + TextoVisivel(r.xMotivo) + " \r\nRecebimento: " + DataHoraBROuVazio(r.dhResp) +
+           " \r\nInd. Continuação: " + TdfeIndicadorContinuacaoToStr(r.indCont) + " \r\nÚltimo NSU: " + TextoVisivel(r.ultNSU) +
            " \r\n";
 }
 

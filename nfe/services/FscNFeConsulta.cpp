@@ -7,6 +7,7 @@
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/dfeConsSitNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -134,6 +135,19 @@ std::string TNFeConsulta::MontarCUFSoap() { return "<cUF>" + std::to_string(FcUF
 
 std::string TNFeConsulta::MontarPrefixoArquivo() { return core::Trim(FNFeChave); }
 
+std::string TNFeConsulta::ChaveDeOutraNota(const TRetConsSitNFe& R) const {
+    // The reply names its note; a reply without chNFe names it by its
+    // protocol, and one that names none is about no note asked.
+    const std::string chave = R.chNfe.empty() ? R.protNFe.chNFe : R.chNfe;
+    if (chave != FNFeChave) return chave.empty() ? std::string("(nenhuma)") : chave;
+    if (!R.protNFe.chNFe.empty() && R.protNFe.chNFe != FNFeChave) return R.protNFe.chNFe;
+    if (R.retCancNFe.cStat > 0 && !R.retCancNFe.chNFE.empty() && R.retCancNFe.chNFE != FNFeChave)
+        return R.retCancNFe.chNFE;
+    for (const TProcEventoConsSitNFe& e : R.procEventoNFe)
+        if (e.chNFe != FNFeChave) return e.chNFe.empty() ? std::string("(nenhuma)") : e.chNFe;
+    return {};
+}
+
 bool TNFeConsulta::TratarResposta() {
     FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retConsSitNFe");
     TRetConsSitNFe R;
@@ -144,13 +158,20 @@ bool TNFeConsulta::TratarResposta() {
                 "pôde ser lido.";
         return false;
     }
+    // Only an answer about the key asked speaks for it: a reply, a protocol
+    // or an event of another note gives nothing (no code, protocol or date).
+    if (const std::string outra = ChaveDeOutraNota(R); !outra.empty()) {
+        FPMsg = "Resposta da consulta da NF-e recusada: a resposta é sobre a chave " + TextoVisivel(outra) +
+                ", não sobre a chave consultada " + FNFeChave + ".";
+        return false;
+    }
     Fversao = R.versao;
     FTpAmb = R.tpAmb;
     FverAplic = R.verAplic;
     FcStat = R.cStat;
     FXMotivo = R.xMotivo;
     FcUF = R.cUF;
-    FPMsg = FXMotivo;
+    FPMsg = TextoVisivel(FXMotivo);
 
     bool protocolo = false;
     if (R.retCancNFe.cStat > 0) {
@@ -158,7 +179,7 @@ bool TNFeConsulta::TratarResposta() {
         protocolo = true;
         FProtocolo = R.retCancNFe.nProt;
         FDhRecbto = R.retCancNFe.dhRecbto;
-        FPMsg = R.xMotivo;
+        FPMsg = TextoVisivel(R.xMotivo);
     }
     FprotNFe = R.protNFe;
     FprocEventoNFe = R.procEventoNFe;
@@ -168,20 +189,17 @@ bool TNFeConsulta::TratarResposta() {
         protocolo = true;
         FProtocolo = e.nProt;
         FDhRecbto = e.dhRegEvento;
-        FPMsg = e.xMotivo;
+        FPMsg = TextoVisivel(e.xMotivo);
     }
     if (!protocolo && !R.protNFe.nProt.empty()) {
         FProtocolo = R.protNFe.nProt;
         FDhRecbto = R.protNFe.dhRecbto;
-        FPMsg = R.protNFe.xMotivo;
+        FPMsg = TextoVisivel(R.protNFe.xMotivo);
     }
     const bool resultado = TFscNFe::CstatProcessado(R.cStat) || TFscNFe::CstatCancelada(R.cStat);
 
-    TNotaConsulta* N = Nota();
-    // Only a reply about this very key, with a processed or cancelled code,
-    // speaks for the loaded invoice.
-    const std::string chaveResposta = SomenteDigitos(R.chNfe.empty() ? R.protNFe.chNFe : R.chNfe);
-    if (N && resultado && chaveResposta == FNFeChave) AtualizarNota(*N, R, resultado);
+    // Only a processed or cancelled code speaks for the loaded invoice.
+    if (TNotaConsulta* N = Nota(); N && resultado) AtualizarNota(*N, R, resultado);
     return resultado;
 }
 
@@ -240,11 +258,11 @@ void TNFeConsulta::AtualizarNota(TNotaConsulta& N, const TRetConsSitNFe& R, bool
 }
 
 std::string TNFeConsulta::MontarMsgLog() {
-    return "Versão Layout: " + Fversao + " \r\nIdentificador: " + FNFeChave + " \r\nAmbiente: " +
-           TdfeTipoAmbienteToStr(FTpAmb) + " \r\nVersão Aplicativo: " + FverAplic + " \r\nStatus Código: " +
-           std::to_string(FcStat) + " \r\nStatus Descrição: " + FXMotivo + " \r\nUF: " + CodigoParaSiglaUF(FcUF) +
+    return "Versão Layout: " + TextoVisivel(Fversao) + " \r\nIdentificador: " + FNFeChave + " \r\nAmbiente: " +
+           TdfeTipoAmbienteToStr(FTpAmb) + " \r\nVersão Aplicativo: " + TextoVisivel(FverAplic) +
+           " \r\nStatus Código: " + std::to_string(FcStat) + " \r\nStatus Descrição: " + TextoVisivel(FXMotivo) + " \r\nUF: " + CodigoParaSiglaUF(FcUF) +
            " \r\nChave Acesso: " + FNFeChave + " \r\nRecebimento: " + DataHora(FDhRecbto) + " \r\nProtocolo: " +
-           FProtocolo + " \r\nDigest Value: " + FprotNFe.digVal + " \r\n";
+           TextoVisivel(FProtocolo) + " \r\nDigest Value: " + TextoVisivel(FprotNFe.digVal) + " \r\n";
 }
 
 } // namespace nfe

@@ -6,8 +6,10 @@
 // The protocol that counts: a cancellation reply first, then a registered
 // cancellation event, then the authorisation. The loaded invoice changes
 // only from a readable reply for the same key whose code is processed or
-// cancelled: an unknown key (217), an unreadable reply or another key's
-// reply leave it, its protocol and its file as they are. Its authorised
+// cancelled: an unknown key (217) or an unreadable reply leave it, its
+// protocol and its file as they are, and a reply that speaks of another key
+// (its chNFe, its protocol, its cancellation or an event) is refused whole:
+// the call gives false and takes nothing from it. Its authorised
 // wrapper (nfeProc) is rebuilt from the invoice as signed and the protocol
 // element exactly as the authority sent it, never from fields; a
 // cancellation updates the protocol fields, and with AtualizarXMLCancelado
@@ -116,6 +118,10 @@ private:
     TNotaConsulta* Nota();
     // Brings the loaded invoice up to date from the read reply.
     void AtualizarNota(TNotaConsulta& N, const TRetConsSitNFe& R, bool Resultado);
+    // The key of another note the reply speaks of (its own chNFe, its
+    // protocol's, its cancellation's or an event's; "(nenhuma)" when it or
+    // an event names none); empty when every part is about the key asked.
+    std::string ChaveDeOutraNota(const TRetConsSitNFe& R) const;
 
     std::string FNFeChave;
     std::string FProtocolo;

@@ -3,6 +3,7 @@
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/services/FscNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -79,14 +80,14 @@ bool TNFeConsultaCadastro::TratarResposta() {
         return false;
     }
     FcUF = FRetConsCad->cUF;
-    FPMsg = FRetConsCad->xMotivo;
+    FPMsg = TextoVisivel(FRetConsCad->xMotivo);
     return FRetConsCad->cStat == 111 || FRetConsCad->cStat == 112;
 }
 
 std::string TNFeConsultaCadastro::MontarMsgLog() {
     const TRetConsCad& r = *FRetConsCad;
-    return "Versão Layout: " + r.versao + " \r\nVersão Aplicativo: " + r.verAplic +
-           " \r\nStatus Código: " + std::to_string(r.cStat) + " \r\nStatus Descrição: " + r.xMotivo +
+    return "Versão Layout: " + TextoVisivel(r.versao) + " \r\nVersão Aplicativo: " + TextoVisivel(r.verAplic) +
+           " \r\nStatus Código: " + std::to_string(r.cStat) + " \r\nStatus Descrição: " + TextoVisivel(r.xMotivo) +
            " \r\nUF: " + CodigoParaSiglaUF(r.cUF) + " \r\nConsulta: " + FormatarDataHoraBR(r.dhCons) + " \r\n";
 }
 

@@ -1,10 +1,12 @@
 #include "nfe/services/FscNFeDistribuicaoDFe.h"
 
 #include <cstdio>
+#include <map>
 
 #include "core/Text.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/services/FscNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -95,25 +97,38 @@ bool TDistribuicaoDFe::TratarResposta() {
     FretDistDFeInt = std::make_unique<TRetDistDFeInt>();
     FretDistDFeInt->Leitor.Arquivo = FPRetWS;
     if (!FretDistDFeInt->LerXml()) {
-        FPMsg = "Resposta da distribuição de DFe não reconhecida: " + FretDistDFeInt->Erro;
+        FPMsg = "Resposta da distribuição de DFe não reconhecida: " + TextoVisivel(FretDistDFeInt->Erro);
         return false;
     }
+    // The files this reply wrote, each with the NSU of its document: a
+    // second document of the same name (two events with one Id) never
+    // overwrites the first, it is reported.
+    std::map<std::string, std::string> gravados;
     for (TdocZipCollectionItem& item : FretDistDFeInt->docZip) {
         FNomeArq.clear();
         if (item.XML.empty()) continue;
         std::string pasta;
         if (!Destino(item, pasta)) continue;
+        const std::string arquivo = IncluirBarraFinal(pasta) + FNomeArq;
+        if (const auto anterior = gravados.find(arquivo); anterior != gravados.end()) {
+            item.Erro += (item.Erro.empty() ? "" : "; ") + ("não foi salvo: " + FNomeArq +
+                                                            " já veio nesta resposta, no NSU " + anterior->second);
+            continue;
+        }
         // A document that cannot be written (a folder name the system
         // refuses, a full disk) is marked failed; the next ones, the reply
         // and its ultNSU still stand.
         if (const std::string falha = FPNFeOwner.GravarDocumentoRecebido(FNomeArq, item.XML, pasta); !falha.empty())
             item.Erro += (item.Erro.empty() ? "" : "; ") + ("não foi salvo: " + falha);
+        else
+            gravados.emplace(arquivo, item.NSU);
     }
-    FPMsg = FretDistDFeInt->xMotivo;
+    FPMsg = TextoVisivel(FretDistDFeInt->xMotivo);
     const auto falhas = FretDistDFeInt->ComFalha();
     if (!falhas.empty()) {
         std::string texto = "Documentos da distribuição que não puderam ser lidos ou salvos:";
-        for (const TdocZipCollectionItem* f : falhas) texto += "\r\n- NSU " + f->NSU + ": " + f->Erro;
+        for (const TdocZipCollectionItem* f : falhas)
+            texto += "\r\n- NSU " + TextoVisivel(f->NSU) + ": " + TextoVisivel(f->Erro);
         FPMsg += (FPMsg.empty() ? "" : "\r\n") + texto;
         RegistrarMsgLog(texto, false);
     }
@@ -122,10 +137,10 @@ bool TDistribuicaoDFe::TratarResposta() {
 
 std::string TDistribuicaoDFe::MontarMsgLog() {
     const TRetDistDFeInt& r = *FretDistDFeInt;
-    return "Versão Layout: " + r.versao + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(r.tpAmb) +
-           " \r\nVersão Aplicativo: " + r.verAplic + " \r\nStatus Código: " + std::to_string(r.cStat) +
-           " \r\nStatus Descrição: " + r.xMotivo + " \r\nResposta: " + DataHoraBROuVazio(r.dhResp) +
-           " \r\nÚltimo NSU: " + r.ultNSU + " \r\nMáximo NSU: " + r.maxNSU + " \r\n";
+    return "Versão Layout: " + TextoVisivel(r.versao) + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(r.tpAmb) +
+           " \r\nVersão Aplicativo: " + TextoVisivel(r.verAplic) + " \r\nStatus Código: " + std::to_string(r.cStat) +
+           " \r\nStatus Descrição: " + TextoVisivel(r.xMotivo) + " \r\nResposta: " + DataHoraBROuVazio(r.dhResp) +
+           " \r\nÚltimo NSU: " + TextoVisivel(r.ultNSU) + " \r\nMáximo NSU: " + TextoVisivel(r.maxNSU) + " \r\n";
 }
 
 std::string TDistribuicaoDFe::MontarMsgErro(const std::exception&) { return std::string(Cliente().MsgErro); }

@@ -1,5 +1,7 @@
 #include "nfe/services/FscNFeDownloadNFe.h"
 
+#include <set>
+
 #include "core/Text.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/services/FscNFe.h"
@@ -60,14 +62,33 @@ bool TNFeDownloadNFe::TratarResposta() {
                 "não pôde ser lido.";
         return false;
     }
+    // Only the keys asked are saved, each once: a note of another key is an
+    // item failure, and a key that comes again keeps the note saved first.
+    std::set<std::string> pedidas;
+    for (const TChavesCollectionItem& c : FDownload.Chaves) pedidas.insert(SomenteDigitos(c.chNFe));
+    std::set<std::string> salvas;
     std::string falhas;
     for (TRetNFeCollectionItem& item : FretDownloadNFe->retNFe) {
-        if (item.cStat == 140 && !item.procNFe.empty())
-            if (const std::string falha = Salvar(item); !falha.empty())
-                item.Erro += (item.Erro.empty() ? "" : "; ") + falha;
-        if (!item.Erro.empty()) falhas += "\r\n- " + SomenteDigitos(item.chNFe).substr(0, 44) + ": " + item.Erro;
+        const bool comNota = item.cStat == 140 && !item.procNFe.empty();
+        std::string falha;
+        if (!pedidas.contains(item.chNFe)) {
+            const std::string chave = SomenteDigitos(item.chNFe);
+            if (chave.size() != 44 || chave != item.chNFe)
+                falha = "chave de acesso inválida na resposta";
+            else
+                falha = "a chave não foi pedida";
+            if (comNota) falha += ": a nota não foi salva";
+        } else if (comNota && salvas.contains(item.chNFe)) {
+            falha = "a chave já veio antes nesta resposta: esta nota não foi salva";
+        } else if (comNota) {
+            falha = Salvar(item);
+            if (falha.empty()) salvas.insert(item.chNFe);
+        }
+        if (!falha.empty()) item.Erro += (item.Erro.empty() ? "" : "; ") + falha;
+        if (!item.Erro.empty())
+            falhas += "\r\n- " + SomenteDigitos(item.chNFe).substr(0, 44) + ": " + TextoVisivel(item.Erro);
     }
-    FPMsg = FretDownloadNFe->xMotivo;
+    FPMsg = TextoVisivel(FretDownloadNFe->xMotivo);
     if (!falhas.empty()) {
         const std::string texto = "Notas do download que não puderam ser lidas ou salvas:" + falhas;
         FPMsg += (FPMsg.empty() ? "" : "\r\n") + texto;
@@ -93,9 +114,9 @@ std::string TNFeDownloadNFe::Salvar(const TRetNFeCollectionItem& Item) {
 
 std::string TNFeDownloadNFe::MontarMsgLog() {
     const TRetDownloadNFe& r = *FretDownloadNFe;
-    return "Versão Layout: " + r.versao + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(r.tpAmb) +
-           " \r\nVersão Aplicativo: " + r.verAplic + " \r\nStatus Código: " + std::to_string(r.cStat) +
-           " \r\nStatus Descrição: " + r.xMotivo + " \r\nRecebimento: " + DataHoraBROuVazio(r.dhResp) + " \r\n";
+    return "Versão Layout: " + TextoVisivel(r.versao) + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(r.tpAmb) +
+           " \r\nVersão Aplicativo: " + TextoVisivel(r.verAplic) + " \r\nStatus Código: " + std::to_string(r.cStat) +
+           " \r\nStatus Descrição: " + TextoVisivel(r.xMotivo) + " \r\nRecebimento: " + DataHoraBROuVazio(r.dhResp) + " \r\n";
 }
 
 std::string TNFeDownloadNFe::MontarMsgErro(const std::exception&) { return std::string(Cliente().MsgErro); }

@@ -3,11 +3,12 @@
 // its request from the invoice component's DownloadNFe; refuses more than
 // 10 keys before anything is sent. Every note made available (140) is
 // saved as "<key>-nfe.xml" in the download folder of its issuer's CNPJ,
-// only when its key is 44 digits (a reply can never name a file or folder
-// of its own choosing) and the text is that very note: one NFe or nfeProc
-// whose own key is the item's, without DOCTYPE. A note that cannot be read,
-// checked or written is marked failed (Erro, listed in Msg and the log) and
-// does not stop the next.
+// only when its key is one of the keys asked (so 44 digits: a reply can
+// never name a file or folder of its own choosing), once per reply, and the
+// text is that very note: one NFe or nfeProc whose own key is the item's,
+// without DOCTYPE. An item of another key, a key that comes again and a
+// note that cannot be read, checked or written are marked failed (Erro,
+// listed in Msg and the log) and do not stop the next.
 #include <memory>
 #include <string>
 

@@ -8,6 +8,7 @@
 #include "nfe/document/dfeLeitor.h"
 #include "nfe/document/dfeProcNFe.h"
 #include "nfe/services/FscNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -281,7 +282,7 @@ bool TNFeEnvEvento::TratarResposta() {
     FcStat = ret.cStat;
     FxMotivo = ret.xMotivo;
     FTpAmb = ret.tpAmb;
-    FPMsg = ret.xMotivo;
+    FPMsg = TextoVisivel(ret.xMotivo);
     if (FcStat != 128) return false;
 
     for (size_t i = 0; i < FEvento.Evento.Count(); ++i) {
@@ -321,9 +322,10 @@ bool TNFeEnvEvento::TratarResposta() {
 
 std::string TNFeEnvEvento::MontarMsgLog() {
     const TRetEventoNFe& r = *FEventoRetorno;
-    std::string s = "Versão Layout: " + r.versao + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(r.tpAmb) +
-                    " \r\nVersão Aplicativo: " + r.verAplic + " \r\nStatus Código: " + std::to_string(r.cStat) +
-                    " \r\nStatus Descrição: " + r.xMotivo + " \r\n";
+    std::string s = "Versão Layout: " + TextoVisivel(r.versao) + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(r.tpAmb) +
+                    " \r\nVersão Aplicativo: " + TextoVisivel(r.verAplic) +
+                    " \r\nStatus Código: " + std::to_string(r.cStat) + " \r\nStatus Descrição: " + TextoVisivel(r.xMotivo) +
+                    " \r\n";
     if (r.retEvento.Count() > 0) {
         const core::TDateTime dh = r.retEvento.Items(0).RetInfEvento.dhRegEvento;
         s += "Recebimento: " + (dh.IsZero() ? std::string() : FormatarDataHoraBR(dh)) + " \r\n";

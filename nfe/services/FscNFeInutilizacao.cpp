@@ -8,6 +8,7 @@
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/dfeInutNFe.h"
 #include "nfe/services/dfeRetInutNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -144,7 +145,7 @@ bool TNFeInutilizacao::TratarResposta() {
     FcUF = ret.cUF;
     FdhRecbto = ret.dhRecbto;
     Protocolo = ret.nProt;
-    FPMsg = ret.xMotivo;
+    FPMsg = TextoVisivel(ret.xMotivo);
 
     if (FcStat == 102 || FcStat == 563) {
         FXML_ProcInutNFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProcInutNFe versao=\"" + FPVersaoServico +
@@ -159,9 +160,9 @@ bool TNFeInutilizacao::TratarResposta() {
 }
 
 std::string TNFeInutilizacao::MontarMsgLog() {
-    return "Versão Layout: " + Fversao + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(FTpAmb) +
-           " \r\nVersão Aplicativo: " + FverAplic + " \r\nStatus Código: " + std::to_string(FcStat) +
-           " \r\nStatus Descrição: " + FxMotivo + " \r\nUF: " + CodigoParaSiglaUF(FcUF) +
+    return "Versão Layout: " + TextoVisivel(Fversao) + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(FTpAmb) +
+           " \r\nVersão Aplicativo: " + TextoVisivel(FverAplic) + " \r\nStatus Código: " + std::to_string(FcStat) +
+           " \r\nStatus Descrição: " + TextoVisivel(FxMotivo) + " \r\nUF: " + CodigoParaSiglaUF(FcUF) +
            " \r\nRecebimento: " + DataHoraOuVazio(FdhRecbto) + " \r\n";
 }
 

@@ -10,6 +10,7 @@
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeNotasFiscais.h"
 #include "nfe/services/dfeRetEnvNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -88,8 +89,9 @@ void TNFeWebServiceLote::DefinirServicoEActionDoLote(TLayOut LayoutAutorizacao, 
 }
 
 NotaFiscal* TNFeWebServiceLote::NotaDoProtocolo(const TProtNFeCollectionItem& Prot) {
+    // A protocol that could not be read belongs to no invoice.
     const std::string chave = SomenteDigitos(Prot.chNFe);
-    if (chave.empty()) return nullptr;
+    if (chave.empty() || !Prot.Erro.empty()) return nullptr;
     for (int i = 0; i < FNotasFiscais.Count(); ++i)
         if (FNotasFiscais.Items(i).NumID() == chave) return &FNotasFiscais.Items(i);
     return nullptr;
@@ -236,14 +238,14 @@ bool TNFeRecepcao::TratarResposta() {
         FcStat = ret.cStat;
         FxMotivo = ret.xMotivo;
         FTMed = ret.infRec.tMed;
-        FPMsg = FxMotivo;
+        FPMsg = TextoVisivel(FxMotivo);
         return FcStat == 103;
     }
 
     const TProtNFeCollectionItem& prot = ret.ProtNFe;
     FcStat = ret.TemProtNFe && prot.cStat > 0 ? prot.cStat : ret.cStat;
     FxMotivo = ret.TemProtNFe && !prot.xMotivo.empty() ? prot.xMotivo : ret.xMotivo;
-    FPMsg = FxMotivo;
+    FPMsg = TextoVisivel(FxMotivo);
     FchNFe = prot.chNFe;
     if (ret.TemProtNFe && !prot.dhRecbto.IsZero()) FdhRecbto = prot.dhRecbto;
     if (!(ret.cStat == 104 && ret.TemProtNFe && TFscNFe::CstatProcessado(prot.cStat))) return false;
@@ -259,13 +261,15 @@ bool TNFeRecepcao::TratarResposta() {
 std::string TNFeRecepcao::MontarMsgLog() {
     const std::string ambiente = TdfeTipoAmbienteToStr(FTpAmb);
     if (LeituraSincrona())
-        return "Versão Layout: " + Fversao + " \r\nAmbiente: " + ambiente + " \r\nVersão Aplicativo: " + FverAplic +
-               " \r\nStatus Código: " + std::to_string(FcStat) + " \r\nStatus Descrição: " + FxMotivo +
+        return "Versão Layout: " + TextoVisivel(Fversao) + " \r\nAmbiente: " + ambiente +
+               " \r\nVersão Aplicativo: " + TextoVisivel(FverAplic) + " \r\nStatus Código: " + std::to_string(FcStat) +
+               " \r\nStatus Descrição: " + TextoVisivel(FxMotivo) +
                " \r\nUF: " + CodigoParaSiglaUF(FcUF) + " \r\ndhRecbto: " + DataHoraOuVazio(FdhRecbto) +
-               " \r\nchNFe: " + FchNFe + " \r\n";
-    return "Versão Layout: " + Fversao + " \r\nAmbiente: " + ambiente + " \r\nVersão Aplicativo: " + FverAplic +
-           " \r\nStatus Código: " + std::to_string(FcStat) + " \r\nStatus Descrição: " + FxMotivo + " \r\nUF: " +
-           CodigoParaSiglaUF(FcUF) + " \r\nRecibo: " + FRecibo + " \r\nRecebimento: " + DataHoraOuVazio(FdhRecbto) +
+               " \r\nchNFe: " + TextoVisivel(FchNFe) + " \r\n";
+    return "Versão Layout: " + TextoVisivel(Fversao) + " \r\nAmbiente: " + ambiente +
+           " \r\nVersão Aplicativo: " + TextoVisivel(FverAplic) + " \r\nStatus Código: " + std::to_string(FcStat) +
+           " \r\nStatus Descrição: " + TextoVisivel(FxMotivo) + " \r\nUF: " + CodigoParaSiglaUF(FcUF) +
+           " \r\nRecibo: " + TextoVisivel(FRecibo) + " \r\nRecebimento: " + DataHoraOuVazio(FdhRecbto) +
            " \r\nTempo Médio: " + std::to_string(FTMed) + " \r\n";
 }
 

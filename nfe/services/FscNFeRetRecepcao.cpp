@@ -10,6 +10,7 @@
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeNotasFiscais.h"
 #include "nfe/services/dfeConsReciNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -71,16 +72,17 @@ bool TNFeConsultaRecibo::LerResposta() {
     FxMotivo = FNFeRetorno.xMotivo;
     FcMsg = FNFeRetorno.cMsg;
     FxMsg = FNFeRetorno.xMsg;
-    FPMsg = FxMotivo;
+    FPMsg = TextoVisivel(FxMotivo);
     return true;
 }
 
 std::string TNFeConsultaRecibo::MontarMsgLogRecibo(bool ComMensagem) {
-    std::string r = "Versão Layout: " + Fversao + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(FTpAmb) +
-                    " \r\nVersão Aplicativo: " + FverAplic + " \r\nRecibo: " + FNFeRetorno.nRec +
-                    " \r\nStatus Código: " + std::to_string(FcStat) + " \r\nStatus Descrição: " + FxMotivo +
+    std::string r = "Versão Layout: " + TextoVisivel(Fversao) + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(FTpAmb) +
+                    " \r\nVersão Aplicativo: " + TextoVisivel(FverAplic) +
+                    " \r\nRecibo: " + TextoVisivel(FNFeRetorno.nRec) + " \r\nStatus Código: " + std::to_string(FcStat) +
+                    " \r\nStatus Descrição: " + TextoVisivel(FxMotivo) +
                     " \r\nUF: " + CodigoParaSiglaUF(FcUF) + " \r\n";
-    if (ComMensagem) r += "cMsg: " + std::to_string(FcMsg) + " \r\nxMsg: " + FxMsg + " \r\n";
+    if (ComMensagem) r += "cMsg: " + std::to_string(FcMsg) + " \r\nxMsg: " + TextoVisivel(FxMsg) + " \r\n";
     return r;
 }
 
@@ -141,8 +143,8 @@ bool TNFeRetRecepcao::TratarResposta() {
 bool TNFeRetRecepcao::AplicarProtocolosNotas() {
     const TProtNFeCollection& protocolos = FNFeRetorno.ProtNFe;
     if (protocolos.Count() > 0) {
-        FPMsg = protocolos.Items(0).xMotivo;
-        FxMotivo = FPMsg;
+        FxMotivo = protocolos.Items(0).xMotivo;
+        FPMsg = TextoVisivel(FxMotivo);
     }
 
     bool algumaConfirmada = false;

@@ -9,6 +9,7 @@
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/dfeConsStatServ.h"
 #include "nfe/services/dfeRetConsStatServ.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -90,7 +91,7 @@ bool TNFeStatusServico::TratarResposta() {
     FTMed = ret.tMed;
     FdhRetorno = ret.dhRetorno;
     FxObs = ret.xObs;
-    FPMsg = FxMotivo + "\r\n" + FxObs;
+    FPMsg = TextoVisivel(FxMotivo) + "\r\n" + TextoVisivel(FxObs);
 
     if (FPConfiguracoes.WebServices().GetAjustaAguardaConsultaRet()) {
         // The server's figure is capped: a huge or negative tMed never makes
@@ -103,11 +104,11 @@ bool TNFeStatusServico::TratarResposta() {
 }
 
 std::string TNFeStatusServico::MontarMsgLog() {
-    return "Versão Layout: " + Fversao + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(FtpAmb) +
-           "\r\nVersão Aplicativo: " + FverAplic + " \r\nStatus Código: " + std::to_string(FcStat) +
-           "\r\nStatus Descrição: " + FxMotivo + "\r\nUF: " + CodigoParaSiglaUF(FcUF) +
+    return "Versão Layout: " + TextoVisivel(Fversao) + " \r\nAmbiente: " + TdfeTipoAmbienteToStr(FtpAmb) +
+           "\r\nVersão Aplicativo: " + TextoVisivel(FverAplic) + " \r\nStatus Código: " + std::to_string(FcStat) +
+           "\r\nStatus Descrição: " + TextoVisivel(FxMotivo) + "\r\nUF: " + CodigoParaSiglaUF(FcUF) +
            "\r\nRecebimento: " + DataHoraOuVazio(FdhRecbto) + "\r\nTempo Médio: " + std::to_string(FTMed) +
-           "\r\nRetorno: " + DataHoraOuVazio(FdhRetorno) + "\r\nObservação: " + FxObs + "\r\n";
+           "\r\nRetorno: " + DataHoraOuVazio(FdhRetorno) + "\r\nObservação: " + TextoVisivel(FxObs) + "\r\n";
 }
 
 std::string TNFeStatusServico::MontarMsgErro(const std::exception&) { return std::string(Cliente().MsgErro); }

@@ -18,6 +18,7 @@
 #include "nfe/services/FscNFeRecepcao.h"
 #include "nfe/services/FscNFeRetRecepcao.h"
 #include "nfe/services/FscNFeStatusServico.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -63,7 +64,8 @@ const std::array<TClienteWebServiceNFe, 13> kClientesWebServiceNFe = {{
 
 std::string DataHoraBROuVazio(core::TDateTime d) { return d.IsZero() ? std::string() : FormatarDataHoraBR(d); }
 
-std::string MotivoComCodigoEChave(const std::string& Motivo, int cStat, const std::string& Chave) {
+std::string MotivoComCodigoEChave(const std::string& MotivoRecebido, int cStat, const std::string& Chave) {
+    const std::string Motivo = TextoVisivel(MotivoRecebido);
     std::vector<std::string> partes;
     if (cStat != 0) partes.push_back("código " + std::to_string(cStat));
     const std::string chave = SomenteDigitos(Chave);

@@ -76,7 +76,8 @@ std::string DataHoraBROuVazio(core::TDateTime d);
 // The authority's reason followed by its code and the access key it speaks
 // of, so that a refusal says which invoice and which rule:
 // "Rejeição: Duplicidade de NF-e (código 539, chave 3524…)". A code 0 and
-// an empty key are left out.
+// an empty key are left out; the reason's control characters are shown
+// escaped (TextoVisivel).
 std::string MotivoComCodigoEChave(const std::string& Motivo, int cStat, const std::string& Chave);
 
 inline constexpr std::string_view kInoperante = "\r\n- Inativo ou Inoperante tente novamente.";

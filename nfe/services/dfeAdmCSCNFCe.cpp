@@ -1,6 +1,7 @@
 #include "nfe/services/dfeAdmCSCNFCe.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstdint>
 #include <exception>
@@ -104,9 +105,23 @@ Marca LerMarca(std::string_view t, std::size_t p) {
 }
 
 // Where the closing tag of codigoCsc found from p starts and ends (npos
-// when there is none).
+// when there is none). A closing tag inside a comment, processing
+// instruction or CDATA section closes nothing; one of them that never ends
+// hides the rest.
 std::pair<std::size_t, std::size_t> ProximoFechamento(std::string_view t, std::size_t p) {
+    constexpr std::pair<std::string_view, std::string_view> ocultos[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
     while ((p = t.find('<', p)) != std::string_view::npos) {
+        bool oculto = false;
+        for (const auto& [abre, fecha] : ocultos) {
+            if (t.substr(p, abre.size()) != abre) continue;
+            const std::size_t fim = t.find(fecha, p + abre.size());
+            if (fim == std::string_view::npos) return {std::string_view::npos, std::string_view::npos};
+            p = fim + fecha.size();
+            oculto = true;
+            break;
+        }
+        if (oculto) continue;
         const Marca m = LerMarca(t, p);
         if (m.Codigo && m.Fechamento) {
             std::size_t k = m.FimNome;
@@ -134,15 +149,24 @@ std::string RemoverCodigosCSC(const std::string& Texto) {
             continue;
         }
         const std::size_t fimAbertura = t.find('>', m.FimNome);
-        if (fimAbertura == std::string_view::npos) break;
+        if (fimAbertura == std::string_view::npos) {
+            // A tag that never ends: nothing after its name is kept.
+            r.append(t.substr(copiado, m.FimNome - copiado));
+            copiado = t.size();
+            break;
+        }
         // An empty element (<codigoCsc/>) holds nothing to remove.
         if (t[fimAbertura - 1] == '/') {
             p = fimAbertura + 1;
             continue;
         }
-        const auto [inicioFechamento, fimFechamento] = ProximoFechamento(t, fimAbertura + 1);
-        if (inicioFechamento == std::string_view::npos) break;
         r.append(t.substr(copiado, fimAbertura + 1 - copiado));
+        const auto [inicioFechamento, fimFechamento] = ProximoFechamento(t, fimAbertura + 1);
+        if (inicioFechamento == std::string_view::npos) {
+            // An element that never closes is emptied to the end of the text.
+            copiado = t.size();
+            break;
+        }
         copiado = inicioFechamento;
         p = fimFechamento;
     }
@@ -150,10 +174,63 @@ std::string RemoverCodigosCSC(const std::string& Texto) {
     return r;
 }
 
+namespace {
+
+// The bytes of the text as an XML reader sees them, each with the span of
+// the text it comes from: character and entity references decoded (every
+// byte of one spans the whole reference) and the marks that open and close
+// CDATA sections left out. Visitar(byte, inicio, fim) is called per byte.
+template <class FVisitar>
+void BytesDecodificados(std::string_view t, FVisitar Visitar) {
+    static constexpr std::pair<std::string_view, char> entidades[] = {
+        {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+    constexpr std::string_view abreCDATA = "<![CDATA[";
+    constexpr std::string_view fechaCDATA = "]]>";
+    std::size_t i = 0;
+    while (i < t.size()) {
+        if (t[i] == '&') {
+            const std::size_t pv = t.find(';', i + 1);
+            if (pv != std::string_view::npos && pv - i <= 12) {
+                const std::string_view nome = t.substr(i + 1, pv - i - 1);
+                std::string bytes;
+                if (nome.size() > 1 && nome[0] == '#') {
+                    const bool hex = nome[1] == 'x' || nome[1] == 'X';
+                    const std::string_view digitos = nome.substr(hex ? 2 : 1);
+                    std::uint32_t cp = 0;
+                    const auto [fim, ec] =
+                        std::from_chars(digitos.data(), digitos.data() + digitos.size(), cp, hex ? 16 : 10);
+                    if (!digitos.empty() && ec == std::errc() && fim == digitos.data() + digitos.size() &&
+                        cp <= 0x10FFFF)
+                        bytes = core::FromCodePoint(static_cast<char32_t>(cp));
+                } else {
+                    for (const auto& [e, c] : entidades)
+                        if (nome == e) bytes.assign(1, c);
+                }
+                if (!bytes.empty()) {
+                    for (const char b : bytes) Visitar(static_cast<unsigned char>(b), i, pv + 1);
+                    i = pv + 1;
+                    continue;
+                }
+            }
+        } else if (t.substr(i, abreCDATA.size()) == abreCDATA) {
+            i += abreCDATA.size();
+            continue;
+        } else if (t.substr(i, fechaCDATA.size()) == fechaCDATA) {
+            i += fechaCDATA.size();
+            continue;
+        }
+        Visitar(static_cast<unsigned char>(t[i]), i, i + 1);
+        ++i;
+    }
+}
+
+} // namespace
+
 std::string ApagarCodigosCSC(const std::string& Texto, const std::vector<std::string>& Codigos) {
     // Codes grouped by length, found by a rolling hash: one pass over the
-    // text per distinct length (at most kTamanhoMaximoCodigoCSC of them).
-    // The base is drawn per process, so no reply can be made to collide.
+    // text as written and one over it as read (references decoded) per
+    // distinct length (at most kTamanhoMaximoCodigoCSC of them). The base is
+    // drawn per process, so no reply can be made to collide.
     static const std::uint64_t base = [] {
         std::random_device rd;
         return ((static_cast<std::uint64_t>(rd()) << 32) ^ rd()) | 1u;
@@ -173,22 +250,42 @@ std::string ApagarCodigosCSC(const std::string& Texto, const std::vector<std::st
 
     const std::string_view t = Texto;
     std::vector<bool> apagar(t.size(), false);
-    for (const auto& [tamanho, tabela] : porTamanho) {
+    for (const auto& porCodigo : porTamanho) {
+        const std::size_t tamanho = porCodigo.first;
+        const auto& tabela = porCodigo.second;
         std::uint64_t potencia = 1;
         for (std::size_t i = 1; i < tamanho; ++i) potencia *= base;
-        std::uint64_t h = hash(t.substr(0, tamanho));
-        std::size_t marcadoAte = 0;
-        for (std::size_t i = 0;; ++i) {
-            if (const auto achado = tabela.find(h); achado != tabela.end()) {
-                const std::string_view janela = t.substr(i, tamanho);
-                if (std::find(achado->second.begin(), achado->second.end(), janela) != achado->second.end()) {
-                    for (std::size_t k = std::max(i, marcadoAte); k < i + tamanho; ++k) apagar[k] = true;
-                    marcadoAte = i + tamanho;
-                }
-            }
-            if (i + tamanho >= t.size()) break;
-            h = (h - static_cast<unsigned char>(t[i]) * potencia) * base + static_cast<unsigned char>(t[i + tamanho]);
-        }
+        // The last tamanho bytes seen, each with where its span starts.
+        std::vector<unsigned char> bytes(tamanho);
+        std::vector<std::size_t> inicios(tamanho);
+        auto procurar = [&](auto percorrer) {
+            std::uint64_t h = 0;
+            std::size_t vistos = 0;
+            std::size_t marcadoAte = 0;
+            std::string janela(tamanho, '\0');
+            percorrer([&](unsigned char c, std::size_t inicio, std::size_t fim) {
+                const std::size_t vaga = vistos % tamanho;
+                if (vistos >= tamanho) h -= bytes[vaga] * potencia;
+                h = h * base + c;
+                bytes[vaga] = c;
+                inicios[vaga] = inicio;
+                ++vistos;
+                if (vistos < tamanho) return;
+                const auto achado = tabela.find(h);
+                if (achado == tabela.end()) return;
+                // The oldest byte is the one after this one in the ring.
+                const std::size_t primeiro = vistos % tamanho;
+                for (std::size_t k = 0; k < tamanho; ++k) janela[k] = static_cast<char>(bytes[(primeiro + k) % tamanho]);
+                if (std::find(achado->second.begin(), achado->second.end(), janela) == achado->second.end()) return;
+                for (std::size_t k = std::max(inicios[primeiro], marcadoAte); k < fim; ++k) apagar[k] = true;
+                marcadoAte = std::max(marcadoAte, fim);
+            });
+        };
+        procurar([&](auto visitar) {
+            for (std::size_t i = 0; i < t.size(); ++i) visitar(static_cast<unsigned char>(t[i]), i, i + 1);
+        });
+        if (t.find('&') != std::string_view::npos || t.find("<![CDATA[") != std::string_view::npos)
+            procurar([&](auto visitar) { BytesDecodificados(t, visitar); });
     }
     std::string r;
     r.reserve(t.size());

@@ -52,17 +52,21 @@ public:
 };
 
 // The text with the content of every codigoCsc element emptied (with or
-// without a namespace prefix, any attributes). Linear in the text's size.
+// without a namespace prefix, any attributes); an element that never
+// closes, or a start tag that never ends, is emptied to the end of the
+// text. Linear in the text's size.
 std::string RemoverCodigosCSC(const std::string& Texto);
 
 // A security code has at most 36 characters: a longer text (beyond a
 // margin) is not taken for one.
 inline constexpr std::size_t kTamanhoMaximoCodigoCSC = 64;
 
-// The text without any occurrence of the given codes (empty ones and ones
-// longer than kTamanhoMaximoCodigoCSC are not looked for; overlapping
-// occurrences go together). Linear in the text's size for any number of
-// codes.
+// The text without any occurrence of the given codes, as written or as an
+// XML reader reads it (character and entity references decoded, CDATA
+// marks left out: "&#67;SC" is "CSC"; the whole reference goes). Empty
+// codes and ones longer than kTamanhoMaximoCodigoCSC are not looked for;
+// overlapping occurrences go together. Linear in the text's size for any
+// number of codes.
 std::string ApagarCodigosCSC(const std::string& Texto, const std::vector<std::string>& Codigos);
 
 } // namespace nfe

@@ -10,6 +10,7 @@
 #include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/document/dfeProcNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 #include "platform/dfessl/DFeSSL.h"
 
 namespace nfe {
@@ -68,9 +69,12 @@ void LerResEvento(TLeitor& l, TresEvento& r) {
 // A complete authorised note read into the summary part.
 void LerNFeProc(TLeitor& l, TresNFeDist& r) {
     const std::string grupo = l.Grupo;
-    const std::string infNFe = l.rExtrai(2, "infNFe");
-    const std::size_t p = infNFe.find("Id=\"NFe");
-    if (p != std::string::npos) r.chNFe = infNFe.substr(p + 7, 44);
+    // The key is infNFe's own Id, in either quote (never "xId" or another
+    // attribute that ends like it).
+    if (!l.rExtrai(2, "infNFe").empty()) {
+        const std::string id = l.rAtributo("Id", "infNFe").AsString();
+        r.chNFe = id.starts_with("NFe") ? id.substr(3) : id;
+    }
     if (!l.rExtrai(3, "emit").empty()) {
         r.CNPJCPF = l.rCampoCNPJCPF();
         r.xNome = l.rCampo(TdfeTipoCampo::tcStr, "xNome").AsString();
@@ -98,7 +102,7 @@ void LerNFeProc(TLeitor& l, TresNFeDist& r) {
 
 void LerProcEvento(TLeitor& l, TprocEvento& r) {
     const std::string grupo = l.Grupo;
-    r.Id = l.rAtributo("Id=").AsString();
+    r.Id = l.rAtributo("Id", "infEvento").AsString();
     r.cOrgao = l.rCampo(TdfeTipoCampo::tcInt, "cOrgao").AsInteger();
     r.tpAmb = LerEnum(StrToTdfeTipoAmbiente, l.rCampo(TdfeTipoCampo::tcStr, "tpAmb").AsString(), r.tpAmb);
     r.CNPJ = l.rCampoCNPJCPF();
@@ -151,11 +155,11 @@ void LerProcEvento(TLeitor& l, TprocEvento& r) {
 // One docZip: decoded, inflated within the reply's quota, classified and
 // read. Raises on failure.
 void LerDocZip(const std::string& grupo, TdocZipCollectionItem& item, TCotaDescompactacao& cota) {
-    const std::size_t ini = grupo.find('>');
-    const std::size_t fim = grupo.find("</docZip");
-    if (ini == std::string::npos || fim == std::string::npos || fim < ini)
-        throw EFscDFeException("docZip sem conteúdo");
-    item.InfZip = cota.Descompactar(std::string_view(grupo).substr(ini + 1, fim - ini - 1));
+    // The element's text: comments and processing instructions are no part
+    // of it, CDATA sections and references are read as text.
+    const std::string base64 = core::Trim(TLeitor::TextoComCDATA(TLeitor::SemComentarios(TLeitor::Conteudo(grupo))));
+    if (base64.empty()) throw EFscDFeException("docZip sem conteúdo");
+    item.InfZip = cota.Descompactar(base64);
 
     TLeitor l;
     l.Arquivo = item.InfZip;
@@ -170,6 +174,9 @@ void LerDocZip(const std::string& grupo, TdocZipCollectionItem& item, TCotaDesco
     }
     if (const std::string g = l.rExtrai(1, "nfeProc"); !g.empty()) {
         LerNFeProc(l, item.resNFe);
+        // A note is one NF-e whose key every reader sees the same way.
+        if (const std::string problema = ProblemaNaNotaBaixada(item.InfZip, item.resNFe.chNFe); !problema.empty())
+            throw EFscDFeException("Nota recusada: " + problema);
         item.XML = ComDeclaracao(g);
     }
     if (const std::string g = l.rExtrai(1, "procEventoNFe"); !g.empty()) {

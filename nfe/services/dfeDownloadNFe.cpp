@@ -3,6 +3,8 @@
 #include <charconv>
 #include <exception>
 
+#include "core/Text.h"
+
 #include "nfe/document/FscDFeException.h"
 #include "nfe/document/FscDFeFuncoes.h"
 #include "nfe/document/FscFuncoesGerais.h"
@@ -21,7 +23,9 @@ std::string SemDeclaracao(std::string texto) {
 // The date-time of the note's dhEmi, read by position (the offset dropped);
 // zero when the note has none or it cannot be read.
 core::TDateTime DhEmiDaNota(const std::string& nota) {
-    const std::string t = TextoEntre(nota, "<dhEmi>", "</dhEmi");
+    TLeitor l;
+    l.Grupo = nota;
+    const std::string t = l.rCampo(TdfeTipoCampo::tcStr, "dhEmi").AsString();
     if (t.size() < 19) return {};
     auto num = [&](std::size_t de, std::size_t n) {
         int v = -1;
@@ -34,39 +38,43 @@ core::TDateTime DhEmiDaNota(const std::string& nota) {
     return r;
 }
 
-// Whether the group holds an element named exactly nome (not a longer name
-// that begins with it).
-bool TemElemento(const std::string& grupo, const std::string& nome) {
-    for (std::size_t p = grupo.find("<" + nome); p != std::string::npos; p = grupo.find("<" + nome, p + 1)) {
-        const std::size_t depois = p + 1 + nome.size();
-        if (depois < grupo.size() && (grupo[depois] == '>' || grupo[depois] == ' ' || grupo[depois] == '/'))
-            return true;
-    }
-    return false;
+// The text of an element of the item (base64 of a zipped part): comments
+// and processing instructions are no part of it, CDATA sections and
+// references are read as text. Empty when the item has no such element.
+std::string TextoDoElemento(TLeitor& l, int nivel, const std::string& nome) {
+    const std::string grupo = l.rExtrai(nivel, nome);
+    return core::Trim(TLeitor::TextoComCDATA(TLeitor::SemComentarios(TLeitor::Conteudo(grupo))));
 }
 
-// The note of one retNFe, inflated within the reply's quota.
-void LerNota(TLeitor& l, const std::string& grupo, TRetNFeCollectionItem& item, TCotaDescompactacao& cota) {
-    if (TemElemento(grupo, "procNFeZip")) {
-        item.NFeZip = cota.Descompactar(TextoEntre(grupo, "<procNFeZip>", "</procNFeZip"));
+// The note of one retNFe (the item's group at level 2), inflated within
+// the reply's quota. Each form is found as an element of that very name,
+// with or without a prefix or attributes.
+void LerNota(TLeitor& l, TRetNFeCollectionItem& item, TCotaDescompactacao& cota) {
+    if (!l.rExtrai(3, "procNFeZip").empty()) {
+        item.NFeZip = cota.Descompactar(TextoDoElemento(l, 3, "procNFeZip"));
         item.dhEmi = DhEmiDaNota(item.NFeZip);
         item.procNFe = SemDeclaracao(item.NFeZip);
     }
-    if (TemElemento(grupo, "procNFe")) {
-        item.dhEmi = DhEmiDaNota(grupo);
-        item.procNFe = SemDeclaracao(LerConteudoTag(grupo, "procNFe"));
+    if (const std::string proc = l.rExtrai(3, "procNFe"); !proc.empty()) {
+        // The note inside, as written.
+        const std::string nota(TLeitor::Conteudo(proc));
+        item.dhEmi = DhEmiDaNota(nota);
+        item.procNFe = SemDeclaracao(core::Trim(nota));
     }
     if (!l.rExtrai(3, "procNFeGrupoZip").empty()) {
-        item.NFeZip = cota.Descompactar(TextoEntre(grupo, "<NFeZip>", "</NFeZip"));
+        item.NFeZip = cota.Descompactar(TextoDoElemento(l, 4, "NFeZip"));
         item.dhEmi = DhEmiDaNota(item.NFeZip);
-        item.ProtNFeZip = cota.Descompactar(TextoEntre(grupo, "<protNFeZip>", "</protNFeZip"));
+        item.ProtNFeZip = cota.Descompactar(TextoDoElemento(l, 4, "protNFeZip"));
         const std::string nota = SemDeclaracao(item.NFeZip);
-        std::string versao;
-        if (const std::size_t p = nota.find("versao=\""); p != std::string::npos)
-            versao = nota.substr(p + 8, nota.find("\">", p + 8) - (p + 8)).substr(0, 4);
+        TLeitor n;
+        n.Grupo = nota;
+        const std::string versao = n.rAtributo("versao", "infNFe").AsString().substr(0, 4);
+        TLeitor p;
+        p.Arquivo = item.ProtNFeZip;
+        const std::string protocolo = p.rExtrai(1, "protNFe");
+        if (protocolo.empty()) throw EFscDFeException("procNFeGrupoZip sem o protocolo (protNFe)");
         item.procNFe = "<nfeProc versao=\"" + versao + "\" xmlns=\"" + std::string(TProcNFe::NameSpaceNFe) + "\">" +
-                       nota + "<protNFe" + TextoEntre(item.ProtNFeZip, "<protNFe", "</protNFe>") + "</protNFe>" +
-                       "</nfeProc>";
+                       nota + protocolo + "</nfeProc>";
     }
 }
 
@@ -124,7 +132,7 @@ bool TRetDownloadNFe::LerXml() {
             item.chNFe = Leitor.rCampo(TdfeTipoCampo::tcStr, "chNFe").AsString();
             item.cStat = Leitor.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
             item.xMotivo = Leitor.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
-            LerNota(Leitor, grupo, item, cota);
+            LerNota(Leitor, item, cota);
         } catch (const std::exception& e) {
             // One unreadable note never hides the next ones.
             item.procNFe.clear();

@@ -87,9 +87,9 @@ bool TRetConsReciNFe::LerXML() {
         for (;;) {
             const std::string prot = Leitor.rExtraiProximo(2, "protNFe", percurso);
             if (prot.empty()) break;
-            TProtNFeCollectionItem item;
-            if (!LerProtNFe(prot, item)) return false;
-            ProtNFe.Add() = item;
+            TProtNFeCollectionItem& item = ProtNFe.Add();
+            // One unreadable protocol never hides the others.
+            if (!LerProtNFe(prot, item)) item.Erro = "Protocolo ilegível: sem infProt ou com um campo inválido";
         }
         return true;
     } catch (const std::exception&) {

@@ -28,6 +28,9 @@ public:
     // The whole protNFe element as received, tags included, entities still
     // encoded: it goes into nfeProc as it is.
     std::string XMLprotNFe;
+    // Why the protocol could not be read (empty when it was): such a
+    // protocol is kept in its place and given to no invoice.
+    std::string Erro;
 };
 
 // Reads a protNFe element (its text, tags included) into an item; false
@@ -73,8 +76,10 @@ public:
     TProtNFeCollection ProtNFe;
 
     // Reads Leitor.Arquivo (the reply as XML, entities encoded). The
-    // protocols are read only for code 104. False when retConsReciNFe is
-    // missing or cannot be read; nothing leaves as an exception.
+    // protocols are read only for code 104, one item per protNFe element: one
+    // that cannot be read keeps its Erro and the next is read. False when
+    // retConsReciNFe is missing or cannot be read; nothing leaves as an
+    // exception.
     bool LerXML();
 };
 

@@ -5,6 +5,7 @@
 #include <libxml/xmlreader.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/Text.h"
 #include "nfe/document/FscDFeException.h"
 #include "nfe/document/FscFuncoesGerais.h"
+#include "nfe/document/FscFuncoesGeraisXml.h"
 
 namespace nfe {
 
@@ -20,6 +22,7 @@ namespace {
 constexpr const char* kSoap11 = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr const char* kSoap12 = "http://www.w3.org/2003/05/soap-envelope";
 constexpr const char* kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
+constexpr const char* kNamespaceAssinatura = "http://www.w3.org/2000/09/xmldsig#";
 
 // Where the start tag that opens at t[p] ends, what it carries and whether
 // libxml2 will take it as an open element.
@@ -72,13 +75,17 @@ MarcaDeAbertura LerAbertura(std::string_view t, std::size_t p) {
     return m;
 }
 
-enum class TProblemaDoTexto { Nenhum, Doctype, Excesso };
+enum class TProblemaDoTexto { Nenhum, Doctype, Excesso, ExcessoNoTotal };
 
 TProblemaDoTexto ClassificarAntesDaLeitura(std::string_view t) {
     // The elements still open that declare namespaces: (depth, count).
     std::vector<std::pair<std::size_t, std::size_t>> declaracoes;
     std::size_t profundidade = 0;
     std::size_t emVigor = 0;
+    // Every element and attribute counted: the tree libxml2 would build
+    // costs in proportion to them, not to the text's size.
+    std::size_t elementos = 0;
+    std::size_t atributos = 0;
     for (std::size_t p = 0; (p = t.find('<', p)) != std::string_view::npos;) {
         const std::string_view resto = t.substr(p);
         // Comments, character data and processing instructions end where
@@ -113,6 +120,9 @@ TProblemaDoTexto ClassificarAntesDaLeitura(std::string_view t) {
         const MarcaDeAbertura m = LerAbertura(t, p);
         if (m.Atributos > kMaximoAtributosPorElemento || emVigor + m.Namespaces > kMaximoNamespacesEmVigor)
             return TProblemaDoTexto::Excesso;
+        atributos += m.Atributos;
+        if (++elementos > kMaximoElementosPorTexto || atributos > kMaximoAtributosPorTexto)
+            return TProblemaDoTexto::ExcessoNoTotal;
         if (m.Aberta) {
             ++profundidade;
             if (m.Namespaces > 0) {
@@ -132,6 +142,11 @@ std::string MensagemDoProblema(TProblemaDoTexto p) {
             return "Resposta recusada antes da leitura: um elemento traz mais de " +
                    std::to_string(kMaximoAtributosPorElemento) +
                    " atributos ou declarações de namespace, o que nenhuma resposta real traz.";
+        case TProblemaDoTexto::ExcessoNoTotal:
+            return "Resposta recusada antes da leitura: o texto traz mais de " +
+                   std::to_string(kMaximoElementosPorTexto) + " elementos ou mais de " +
+                   std::to_string(kMaximoAtributosPorTexto) +
+                   " atributos ao todo, o que nenhuma resposta real traz.";
         case TProblemaDoTexto::Nenhum: break;
     }
     return {};
@@ -151,7 +166,8 @@ DocPtr LerXml(const std::string& texto) {
     switch (const TProblemaDoTexto p = ClassificarAntesDaLeitura(texto)) {
         case TProblemaDoTexto::Nenhum: break;
         case TProblemaDoTexto::Doctype: return nullptr;
-        case TProblemaDoTexto::Excesso: throw EFscDFeException(MensagemDoProblema(p));
+        case TProblemaDoTexto::Excesso:
+        case TProblemaDoTexto::ExcessoNoTotal: throw EFscDFeException(MensagemDoProblema(p));
     }
     DocPtr doc(xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr,
                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
@@ -191,8 +207,14 @@ std::string Serializar(const xmlNode* no) {
     return std::string(reinterpret_cast<const char*>(xmlBufferContent(buf.get())), xmlBufferLength(buf.get()));
 }
 
-std::string DocumentoNoTexto(const std::string& texto, const std::string& documento) {
-    DocPtr doc = LerXml(core::Trim(texto));
+std::string DocumentoNoTexto(std::string texto, const std::string& documento) {
+    // Trimmed in place: the text may be as large as the reply.
+    auto branco = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!texto.empty() && branco(texto.back())) texto.pop_back();
+    std::size_t inicio = 0;
+    while (inicio < texto.size() && branco(texto[inicio])) ++inicio;
+    texto.erase(0, inicio);
+    DocPtr doc = LerXml(texto);
     if (!doc) return {};
     const xmlNode* raiz = xmlDocGetRootElement(doc.get());
     if (Nome(raiz, documento.c_str())) return Serializar(raiz);
@@ -237,9 +259,16 @@ std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string&
     const xmlNode* corpo = CorpoSoap(doc.get());
     if (!corpo) return {};
     if (const xmlNode* achado = Procurar(corpo, Documento)) return Serializar(achado);
-    // Some services send the document as escaped text inside the wrapper.
-    std::unique_ptr<xmlChar, decltype(xmlFree)> conteudo(xmlNodeGetContent(corpo), xmlFree);
-    return conteudo ? DocumentoNoTexto(reinterpret_cast<const char*>(conteudo.get()), Documento) : std::string();
+    // Some services send the document as escaped text inside the wrapper:
+    // the envelope's tree is let go before the text's is built.
+    std::string texto;
+    {
+        std::unique_ptr<xmlChar, decltype(xmlFree)> conteudo(xmlNodeGetContent(corpo), xmlFree);
+        if (!conteudo) return {};
+        texto = reinterpret_cast<const char*>(conteudo.get());
+    }
+    doc.reset();
+    return DocumentoNoTexto(std::move(texto), Documento);
 }
 
 std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Chave) {
@@ -255,6 +284,11 @@ std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Ch
     int profundidadeNota = -1;
     int grupos = 0;
     std::string id;
+    // The other places that name the key: the signature's references and
+    // the protocol's chNFe.
+    std::vector<std::string> referencias;
+    std::vector<std::string> chavesDoProtocolo;
+    int profundidadeProtocolo = -1;
     int r = 0;
     while ((r = xmlTextReaderRead(leitor.get())) == 1) {
         const int tipo = xmlTextReaderNodeType(leitor.get());
@@ -262,10 +296,23 @@ std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Ch
         if (tipo != XML_READER_TYPE_ELEMENT) continue;
         const int profundidade = xmlTextReaderDepth(leitor.get());
         const std::string nome = Texto(xmlTextReaderConstLocalName(leitor.get()));
-        const bool daNFe = Texto(xmlTextReaderConstNamespaceUri(leitor.get())) == kNamespaceNFe;
+        const std::string ns = Texto(xmlTextReaderConstNamespaceUri(leitor.get()));
+        const bool daNFe = ns == kNamespaceNFe;
         if (profundidade == 0 && !(daNFe && (nome == "NFe" || nome == "nfeProc")))
             return "o documento não é uma NF-e (elemento " + nome + ")";
+        if (profundidadeProtocolo >= 0 && profundidade <= profundidadeProtocolo) profundidadeProtocolo = -1;
+        if (ns == kNamespaceAssinatura && nome == "Reference") {
+            std::unique_ptr<xmlChar, decltype(xmlFree)> uri(xmlTextReaderGetAttribute(leitor.get(), BAD_CAST "URI"),
+                                                            xmlFree);
+            referencias.push_back(Texto(uri.get()));
+        }
         if (!daNFe) continue;
+        if (nome == "infProt") {
+            profundidadeProtocolo = profundidade;
+        } else if (nome == "chNFe" && profundidadeProtocolo >= 0 && profundidade == profundidadeProtocolo + 1) {
+            std::unique_ptr<xmlChar, decltype(xmlFree)> texto(xmlTextReaderReadString(leitor.get()), xmlFree);
+            chavesDoProtocolo.push_back(core::Trim(Texto(texto.get())));
+        }
         if (nome == "NFe") {
             // The note itself, or the first child of nfeProc.
             if (++notas > 1) return "o documento traz mais de uma NF-e";
@@ -283,9 +330,48 @@ std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Ch
     if (r != 0) return "documento mal formado";
     if (notas == 0 || grupos == 0) return "o documento não traz uma NF-e";
     const std::string chave = id.starts_with("NFe") ? id.substr(3) : id;
+    // Every place that names the key names the same one.
+    for (const std::string& uri : referencias)
+        if (uri != "#" + id)
+            return "a assinatura da nota refere-se a " + uri + ", não ao Id " + id + " da nota";
+    for (const std::string& c : chavesDoProtocolo)
+        if (c != chave) return "o protocolo da nota é o da chave " + c + ", não o da chave " + chave + " da nota";
     if (chave == Chave) return {};
     if (chave.size() == 44 && TodosDigitos(chave)) return "a nota recebida é a da chave " + chave + ", não a pedida";
     return "a nota recebida não traz a chave pedida";
+}
+
+std::string TextoVisivel(std::string_view Texto) {
+    std::string r;
+    r.reserve(Texto.size());
+    for (std::size_t i = 0; i < Texto.size(); ++i) {
+        const auto c = static_cast<unsigned char>(Texto[i]);
+        if (c < 0x20 || c == 0x7F) {
+            r += TraduzirNaoImprimiveis(Texto.substr(i, 1));
+            continue;
+        }
+        const auto proximo = [&](std::size_t k) {
+            return i + k < Texto.size() ? static_cast<unsigned char>(Texto[i + k]) : 0;
+        };
+        unsigned codigo = 0;
+        std::size_t bytes = 0;
+        if (c == 0xC2 && proximo(1) >= 0x80 && proximo(1) <= 0x9F) {
+            codigo = proximo(1);
+            bytes = 2;
+        } else if (c == 0xE2 && proximo(1) == 0x80 && (proximo(2) == 0xA8 || proximo(2) == 0xA9)) {
+            codigo = 0x2000u + proximo(2) - 0x80u;
+            bytes = 3;
+        }
+        if (bytes == 0) {
+            r += static_cast<char>(c);
+            continue;
+        }
+        char nome[16];
+        std::snprintf(nome, sizeof nome, "[U+%04X]", codigo);
+        r += nome;
+        i += bytes - 1;
+    }
+    return r;
 }
 
 } // namespace nfe

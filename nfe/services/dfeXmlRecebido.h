@@ -17,6 +17,17 @@ namespace nfe {
 // carry a handful.
 inline constexpr std::size_t kMaximoAtributosPorElemento = 256;
 inline constexpr std::size_t kMaximoNamespacesEmVigor = 256;
+// Most elements and most attributes (namespace declarations included) one
+// text may carry in all. Real replies carry a few thousand elements at most
+// (50 documents of a distribution, 50 protocols of a batch, 20 events) and
+// about as many attributes; a download of notes written out in full, 40
+// thousand elements for a note of 990 items, still fits. libxml2 spends
+// about 300 bytes per element and as many per attribute in the tree, and
+// the document taken out of the envelope is copied once more: within these
+// limits any reply under the transport cap (32 MiB) costs less than 400 MB
+// while it is read, where 30 MB of empty elements would cost 2 GB.
+inline constexpr std::size_t kMaximoElementosPorTexto = 200'000;
+inline constexpr std::size_t kMaximoAtributosPorTexto = 50'000;
 
 // Empty when libxml2 may be given the text; otherwise why it may not. One
 // pass over the text, memory bounded whatever it holds.
@@ -38,7 +49,16 @@ std::optional<std::string> ConteudoCorpoSoap(const std::string& Resposta, bool& 
 
 // Empty when the text is exactly one NF-e (an NFe or nfeProc element of the
 // NF-e namespace, with one infNFe) whose own key (its Id without "NFe") is
-// Chave, well-formed and without DOCTYPE; otherwise why it is not.
+// Chave, well-formed and without DOCTYPE, and whose signature references
+// ("#" + Id) and protocol (its chNFe) name that same key; otherwise why it
+// is not.
 std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Chave);
+
+// Text from a reply as it may appear in a message or a log line: every
+// control character (below U+0020, DEL, U+0080-U+009F) and the Unicode line
+// and paragraph separators shown as a bracketed name ("[CR]", "[LF]",
+// "[U+2028]"), so a reply can never start a line of its own; the rest as
+// it is.
+std::string TextoVisivel(std::string_view Texto);
 
 } // namespace nfe

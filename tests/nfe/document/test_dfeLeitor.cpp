@@ -158,7 +158,19 @@ TEST(TLeitor, CasosDeExtracao) {
         {"ocorrencia alem do total", "<a>1</a><a>2</a>", "a", "", 3, ""},
         {"fechamento diferente", "<ini>x</fim>", "ini", "fim", 1, "<ini>x</fim>"},
         {"tag com prefixo de outra", "<abc>1</abc>", "a", "", 1, ""},
-        {"auto fechada", "<r><a/></r>", "a", "", 1, ""},
+        // An empty element is its start tag, and the next element is the next one.
+        {"auto fechada", "<r><a/></r>", "a", "", 1, "<a/>"},
+        {"auto fechada com atributos", "<a n='1' m=\"/>\" />x", "a", "", 1, "<a n='1' m=\"/>\" />"},
+        {"vazio nao engole o seguinte", "<a n=\"1\"/><a>2</a>", "a", "", 2, "<a>2</a>"},
+        {"vazio e o seguinte", "<a n=\"1\"/><a>2</a>", "a", "", 1, "<a n=\"1\"/>"},
+        // A prefix on the element: the end tag carries the same one.
+        {"com prefixo", "<r><n:a xmlns:n=\"urn:x\">1</n:a></r>", "a", "", 1, "<n:a xmlns:n=\"urn:x\">1</n:a>"},
+        {"fechamento de outro prefixo nao fecha", "<n:a>1</a></n:a>", "a", "", 1, "<n:a>1</a></n:a>"},
+        {"pedido com o prefixo escrito", "<a>2</a><n:a>1</n:a>", "n:a", "", 1, "<n:a>1</n:a>"},
+        {"segunda com prefixo", "<a>1</a><n:a>2</n:a>", "a", "", 2, "<n:a>2</n:a>"},
+        {"fechamento com brancos", "<a>1</a \r\n>", "a", "", 1, "<a>1</a \r\n>"},
+        {"maior que em valor", "<a v=\"x>y\" w='>'>1</a>", "a", "", 1, "<a v=\"x>y\" w='>'>1</a>"},
+        {"abertura sem fim", "<a v=\"1", "a", "", 1, "<a v=\"1"},
         {"maiusculas contam", "<A>1</A>", "a", "", 1, ""},
         {"brancos no fim removidos", "<a>1</a>   ", "a", "", 1, "<a>1</a>"},
         {"sem fechamento", "<a>123456", "a", "", 1, "<a>"},
@@ -171,6 +183,8 @@ TEST(TLeitor, CasosDeExtracao) {
         {"grupo em instrucao", "<?x <a>9</a>?><a>1</a>", "a", "", 1, "<a>1</a>"},
         {"grupo em CDATA", "<r><![CDATA[<a>9</a>]]></r><a>1</a>", "a", "", 1, "<a>1</a>"},
         {"fechamento em comentario", "<a>1<!--</a>-->2</a>", "a", "", 1, "<a>1<!--</a>-->2</a>"},
+        {"fechamento em instrucao", "<a>1<?p </a>?>2</a>", "a", "", 1, "<a>1<?p </a>?>2</a>"},
+        {"fechamento em CDATA", "<a>1<![CDATA[</a>]]>2</a>", "a", "", 1, "<a>1<![CDATA[</a>]]>2</a>"},
         {"segunda ocorrencia apos comentario", "<a>1</a><!--<a>9</a>--><a>2</a>", "a", "", 2, "<a>2</a>"},
         {"comentario sem fim esconde o resto", "<!--<a>9</a>", "a", "", 1, ""},
     };
@@ -181,6 +195,23 @@ TEST(TLeitor, CasosDeExtracao) {
         EXPECT_EQ(l.rExtrai(1, c.inicio, c.fim, c.item), c.esperado);
         EXPECT_EQ(l.Grupo, c.esperado);
     }
+}
+
+TEST(TLeitor, ConteudoDoGrupo) {
+    struct Caso {
+        std::string grupo, esperado;
+    } casos[] = {
+        {"<a>1</a>", "1"},
+        {"<n:docZip NSU='1' v=\"a>b\">QUJD<!-- </n:docZip> --></n:docZip>", "QUJD<!-- </n:docZip> -->"},
+        {"<a><b>1</b></a >", "<b>1</b>"},
+        {"<a/>", ""},
+        {"<a n=\"1\" />", ""},
+        {"<a>", ""},
+        {"<a n=\"1", ""},
+        {"", ""},
+        {"texto", ""},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(TLeitor::Conteudo(c.grupo), c.esperado) << c.grupo;
 }
 
 // A walk with rExtraiProximo gives, group by group, what rExtrai gives for
@@ -222,6 +253,8 @@ TEST(TLeitor, PercursoDaOsMesmosGruposQueAContagem) {
         {"fechamento diferente", "<ini>1</fim><ini>2</fim>", "ini", "fim"},
         {"fechamento com prefixo", "<a>1</a:x><a>2</a>", "a", ""},
         {"so fechamentos com prefixo", "<a>1</a:x><a>2</a:x>", "a", ""},
+        {"vazios entre os grupos", "<a n=\"0\"/><a>1</a><a/><a n=\"3\" /><a>4</a>", "a", ""},
+        {"com prefixos", "<n:a xmlns:n=\"u\">1</n:a><a>2</a><m:a>3</m:a>", "a", ""},
         {"sem fechamento no fim", "<a>1</a><a>2", "a", ""},
         {"grupo vazio no meio", "<a>1</a></a><a>3</a>", "a", ""},
         {"outro nome entre os grupos", "<a>1</a><ab>x</ab><b/><a>2</a>", "a", ""},
@@ -429,6 +462,16 @@ TEST(TLeitor, Atributos) {
         {"marca vazia", "<x a=\"1\">", "", "", ""},
         {"ancora em comentario", "<!-- infNFe Id=\"NFe9\" --><infNFe Id=\"NFe1\">", "Id=", "infNFe", "NFe1"},
         {"atributo em CDATA", "<a><![CDATA[ Id=\"NFe9\" ]]></a><b Id=\"NFe1\">", "Id=", "", "NFe1"},
+        // Names are compared whole.
+        {"xId nao e Id", "<infNFe xId=\"NFe2\" Id=\"NFe1\">", "Id=", "infNFe", "NFe1"},
+        {"xId nao e Id sem ancora", "<a xId=\"2\"/><b Id='1'/>", "Id", "", "1"},
+        {"Id nao e xId", "<infNFe Id=\"NFe1\" xId=\"NFe2\">", "xId", "", "NFe2"},
+        {"texto nao e atributo", "<a>Id=\"9\"</a><b Id=\"1\"/>", "Id", "", "1"},
+        {"valor de outro atributo", "<a b=' Id=\"9\"' Id=\"1\">", "Id", "", "1"},
+        {"ancora com prefixo", "<n:infNFe Id='NFe1'>", "Id", "infNFe", "NFe1"},
+        {"ancora sem o atributo", "<infNFe versao=\"4.00\"><det Id=\"9\">", "Id", "infNFe", ""},
+        {"ancora com menor que", "<procEventoNFe versao=\"1.00\">", "versao=", "<procEventoNFe", "1.00"},
+        {"elemento e atributo", "<Signature><Reference URI=\"#NFe1\"/></Signature>", "Reference URI=", "", "#NFe1"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -523,12 +566,12 @@ TEST(TLeitor, EntradaMalFormadaOuHostil) {
         exercitar(l);
     }
 
-    // Unclosed tags give a group whose fields read empty.
+    // Unclosed elements are their start tag: their fields read empty.
     TLeitor aberto;
     aberto.Arquivo = "<retConsReciNFe versao=\"4.00\"><cStat>104</cStat><protNFe><infProt><nProt>1";
     aberto.rExtrai(1, "retConsReciNFe");
     EXPECT_EQ(aberto.rCampo(T::tcInt, "cStat").AsInteger(), 0);
-    EXPECT_EQ(aberto.rExtrai(1, "protNFe"), "");
+    EXPECT_EQ(aberto.rExtrai(1, "protNFe"), "<protNFe>");
     EXPECT_EQ(aberto.rCampo(T::tcStr, "nProt").AsString(), "");
 
     // A huge text field.

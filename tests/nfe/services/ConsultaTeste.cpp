@@ -245,6 +245,50 @@ TEST_F(ConsultaSemResposta, RespostasIlegiveisOuDeOutraChave) {
     }
 }
 
+TEST_F(ConsultaSemResposta, RespostaSobreOutraNotaNuncaESucesso) {
+    const std::string outra = "35240611222333000181550010000012351123456787";
+    const std::string cancelamentoOutra =
+        peers::ProcEventoCancelamentoDeTeste(outra, kProtCancelamento, "135240000000001");
+    auto resposta = [&](const std::string& chave, const std::string& cStat, const std::string& partes) {
+        return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+               "xmlns=\"" + kWsdlConsulta4 + "\"><retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+               "versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>X</verAplic><cStat>" + cStat +
+               "</cStat><xMotivo>Cancelamento de NF-e homologado</xMotivo><cUF>35</cUF>"
+               "<dhRecbto>2024-06-10T10:30:00-03:00</dhRecbto>" + (chave.empty() ? "" : "<chNFe>" + chave + "</chNFe>") +
+               partes + "</retConsSitNFe></nfeResultMsg></soap:Body></soap:Envelope>";
+    };
+    struct Caso {
+        const char* nome;
+        std::string corpo;
+        std::string chaveNaMensagem;
+    } casos[] = {
+        {"o cancelamento de outra nota",
+         resposta(outra, "101", peers::ProtNFeDeTeste(outra, digest, "135240000000001") + cancelamentoOutra), outra},
+        {"a chave pedida com o protocolo de outra",
+         resposta(kChave, "100", peers::ProtNFeDeTeste(outra, digest, "135240000000001")), outra},
+        {"a chave pedida com o cancelamento de outra",
+         resposta(kChave, "101", peers::ProtNFeDeTeste(kChave, digest, kProtAutorizacao) + cancelamentoOutra), outra},
+        {"sem chave nenhuma", resposta("", "100", ""), "(nenhuma)"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        servidor->Rota(kCaminhoConsulta4, {200, c.corpo});
+        EXPECT_FALSE(Consultar());
+        EXPECT_EQ(Cliente().Msg(), "Resposta da consulta da NF-e recusada: a resposta é sobre a chave " +
+                                       c.chaveNaMensagem + ", não sobre a chave consultada " + kChave + ".");
+        // Nothing is taken from it.
+        EXPECT_EQ(Cliente().cStat(), 0);
+        EXPECT_EQ(Cliente().Protocolo(), "");
+        EXPECT_TRUE(Cliente().procEventoNFe().empty());
+        ContinuaAutorizada();
+    }
+    // The same reply about the key asked is read.
+    servidor->Rota(kCaminhoConsulta4,
+                   {200, resposta(kChave, "100", peers::ProtNFeDeTeste(kChave, digest, kProtAutorizacao))});
+    EXPECT_TRUE(Consultar()) << Cliente().Msg();
+    EXPECT_EQ(Cliente().Protocolo(), kProtAutorizacao);
+}
+
 TEST_F(ConsultaSemResposta, SoUmCancelamentoRegistradoContaComoProtocolo) {
     // An event the authority refused (573, duplicate) is kept among the
     // events but is no protocol of the invoice.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Text.h"
 #include "nfe/document/FscDFeException.h"
 #include "nfe/document/FscDFeFuncoes.h"
 #include "nfe/document/FscFuncoesGerais.h"
@@ -256,7 +257,7 @@ TEST_F(DistribuicaoTeste, NomesHostisNuncaSaemDaPasta) {
     comp.Configuracoes().Arquivos().SetSalvarEvento(true);
     comp.Configuracoes().Arquivos().GetDownloadNFe().SepararPorNome = true;
     const std::string docs =
-        DocZip("1", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(NFeProc(kChave3, "../../../fuga/\x01\x1b:nome", "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>"))) +
+        DocZip("1", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(NFeProc(kChave3, "../../../fuga/\t:nome", "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>"))) +
         DocZip("2", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(NFeProc("/../../../../../../tmp/x" + std::string(20, '1'), "A", ""))) +
         DocZip("3", "procEventoNFe_v1.00.xsd", peers::GZipBase64DoSistema(ProcEvento("../../../x"))) +
         DocZip("4", "procEventoNFe_v1.00.xsd", peers::GZipBase64DoSistema(ProcEvento("ID../\n/..")));
@@ -339,6 +340,77 @@ TEST_F(DistribuicaoTeste, DocumentoQueNaoPodeSerGravadoNaoParaOsOutros) {
     bool resposta = false;
     for (const std::string& a : pasta.Arquivos()) resposta = resposta || a.ends_with("-dist-dfe.xml");
     EXPECT_TRUE(resposta);
+}
+
+// Every docZip comes out under its own NSU, whatever shape the reply
+// gives it, and each note is filed under the one key all readers see.
+TEST_F(DistribuicaoTeste, CadaDocZipSaiComSeuNSUEmQualquerForma) {
+    comp.Configuracoes().Arquivos().SetSalvar(true);
+    comp.Configuracoes().Arquivos().SetSalvarEvento(true);
+    const std::string dh = "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>";
+    const std::string kChave4 = "35240611222333000181550010000009991000009990";
+    auto zip = [](const std::string& doc) { return peers::GZipBase64DoSistema(doc); };
+    auto trocar = [](std::string texto, const std::string& de, const std::string& para) {
+        const size_t p = texto.find(de);
+        EXPECT_NE(p, std::string::npos) << de;
+        return texto.replace(p, de.size(), para);
+    };
+    // K1's Id in single quotes; K2's beside an xId naming K3; K4's protocol
+    // naming K3.
+    const std::string notaK1 = trocar(NFeProc(kChave1, "Um", dh), "Id=\"NFe" + kChave1 + "\"", "Id='NFe" + kChave1 + "'");
+    const std::string notaK2 = trocar(NFeProc(kChave2, "Dois", dh), "<infNFe Id=", "<infNFe xId=\"NFe" + kChave3 + "\" Id=");
+    const std::string notaK3 = NFeProc(kChave3, "Tres", dh);
+    const std::string notaK4 = trocar(NFeProc(kChave4, "Quatro", dh), "<chNFe>" + kChave4, "<chNFe>" + kChave3);
+    const std::string docs =
+        // An empty docZip before K1's note.
+        "<docZip NSU=\"1\" schema=\"procNFe_v4.00.xsd\"/>" + DocZip("2", "procNFe_v4.00.xsd", zip(notaK1)) +
+        // A prefix of the same namespace, and the closing tag in a comment.
+        "<n:docZip xmlns:n=\"" + kNsNFe + "\" NSU=\"3\" schema=\"procNFe_v4.00.xsd\"><!-- </docZip> </n:docZip> -->" +
+        zip(notaK3) + "</n:docZip>" +
+        "<docZip xNSU=\"99\" NSU='4' schema='procNFe_v4.00.xsd'>" + zip(notaK2) + "</docZip>" +
+        // A line break in the NSU that would forge a log line.
+        "<docZip NSU=\"5&#13;&#10;ERRO: forjado\" schema=\"procNFe_v4.00.xsd\">@@</docZip>" +
+        // Two events with one Id.
+        DocZip("6", "procEventoNFe_v1.00.xsd", zip(ProcEvento(nomeEvento))) +
+        DocZip("7", "procEventoNFe_v1.00.xsd", zip(trocar(ProcEvento(nomeEvento), "Endereco", "Bairro"))) +
+        DocZip("8", "procNFe_v4.00.xsd", zip(notaK4));
+    Rotear(docs);
+    ASSERT_TRUE(comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "0")) << Dist().Msg();
+
+    const TRetDistDFeInt& r = Dist().retDistDFeInt();
+    std::vector<std::string> lidos;
+    for (const TdocZipCollectionItem& d : r.docZip)
+        lidos.push_back(d.NSU + (d.Erro.empty() ? " " + d.resNFe.chNFe + d.procEvento.Id : " falha"));
+    const std::vector<std::string> esperado = {"1 falha",           "2 " + kChave1, "3 " + kChave3,
+                                               "4 " + kChave2,      "5\r\nERRO: forjado falha",
+                                               "6 " + nomeEvento,   "7 falha",      "8 falha"};
+    EXPECT_EQ(lidos, esperado);
+    EXPECT_NE(r.docZip[6].Erro.find("já veio nesta resposta, no NSU 6"), std::string::npos) << r.docZip[6].Erro;
+    EXPECT_NE(r.docZip[7].Erro.find("o protocolo da nota é o da chave " + kChave3), std::string::npos)
+        << r.docZip[7].Erro;
+
+    // Each note as it came, under its own key; the first of the two events.
+    std::vector<std::string> salvos;
+    for (const std::string& a : pasta.Arquivos())
+        if (a.rfind("salvar/", 0) == 0 && a.find("-dist-dfe") == std::string::npos) salvos.push_back(a);
+    std::sort(salvos.begin(), salvos.end());
+    const std::string evento = "salvar/Evento/CCe/" + SomenteDigitos(nomeEvento) + "-procEventoNFe.xml";
+    std::vector<std::string> esperados = {"salvar/Down/" + kChave1 + "-nfe.xml", "salvar/Down/" + kChave2 + "-nfe.xml",
+                                          "salvar/Down/" + kChave3 + "-nfe.xml", evento};
+    std::sort(esperados.begin(), esperados.end());
+    EXPECT_EQ(salvos, esperados);
+    EXPECT_EQ(LerArquivo(Salvar() + "Down/" + kChave1 + "-nfe.xml"), notaK1);
+    EXPECT_EQ(LerArquivo(Salvar() + "Down/" + kChave2 + "-nfe.xml"), notaK2);
+    EXPECT_EQ(LerArquivo(pasta / evento), r.docZip[5].XML);
+
+    // Every failure named by its NSU; the reply's line break shown, never a
+    // line of its own in the message or the log.
+    const std::string msg = Dist().Msg();
+    for (const std::string nsu : {"1", "5[CR][LF]ERRO: forjado", "7", "8"})
+        EXPECT_NE(msg.find("\r\n- NSU " + nsu + ": "), std::string::npos) << nsu << "\n" << msg;
+    for (const std::string& texto : {msg, LogInteiro()})
+        for (const std::string& linha : core::SplitLines(texto))
+            EXPECT_FALSE(linha.starts_with("ERRO: forjado")) << texto;
 }
 
 } // namespace

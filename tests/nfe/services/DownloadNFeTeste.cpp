@@ -3,6 +3,7 @@
 // as the note asked for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -200,6 +201,57 @@ TEST_F(DownloadTeste, NotaQueNaoPodeSerGravadaNaoImpedeAsOutras) {
     EXPECT_EQ(Ret().retNFe[1].Erro, "");
     EXPECT_TRUE(std::filesystem::exists(pasta / ("salvar/98765432000110/" + kChave2 + "-nfe.xml")));
     EXPECT_NE(comp.WebServices().DownloadNFe().Msg().find(kChave1), std::string::npos);
+}
+
+// Only the keys asked are saved, each once, under the one key every
+// reader sees; every item comes out whatever shape the reply gives it.
+TEST_F(DownloadTeste, SoAsChavesPedidasEmQualquerFormaCadaUmaUmaVez) {
+    const std::string dh = "<dhEmi>2024-06-10T10:00:00-03:00</dhEmi>";
+    const std::string kChave4 = "35240611222333000181550010000009991000009990";
+    // K1's Id in single quotes beside an xId naming K3; K4's signature
+    // naming K3.
+    std::string notaK1 = Proc(kChave1, dh);
+    const std::string id = "Id=\"NFe" + kChave1 + "\"";
+    notaK1.replace(notaK1.find(id), id.size(), "xId=\"NFe" + kChave3 + "\" Id='NFe" + kChave1 + "'");
+    std::string notaK4 = Proc(kChave4, dh);
+    notaK4.insert(notaK4.find("</NFe>"), "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+                                         "<Reference URI=\"#NFe" + kChave3 + "\"/></SignedInfo></Signature>");
+    const std::string itens =
+        RetNFe(kChave1, "<procNFe>" + notaK1 + "</procNFe>") + "<retNFe/>" +
+        // A key not asked.
+        RetNFe(kChave3, "<procNFe>" + Proc(kChave3, dh) + "</procNFe>") +
+        // A prefix of the same namespace, the closing tag in a comment.
+        "<n:retNFe xmlns:n=\"" + kNsNFe + "\"><!-- </retNFe> --><chNFe>" + kChave2 +
+        "</chNFe><cStat>140</cStat><procNFeZip>" + peers::GZipBase64DoSistema(kDecl + Proc(kChave2, dh)) +
+        "</procNFeZip></n:retNFe>" +
+        // K1 once more, and K4 with the signature of another key.
+        RetNFe(kChave1, "<procNFe>" + Proc(kChave1, dh) + "</procNFe>") +
+        RetNFe(kChave4, "<procNFe>" + notaK4 + "</procNFe>");
+    Rotear(itens);
+    Chaves({kChave1, kChave2, kChave4});
+    ASSERT_TRUE(comp.Download()) << comp.WebServices().DownloadNFe().Msg();
+
+    std::vector<std::string> lidos;
+    for (const TRetNFeCollectionItem& i : Ret().retNFe) lidos.push_back(i.chNFe + (i.Erro.empty() ? "" : " falha"));
+    EXPECT_EQ(lidos, (std::vector<std::string>{kChave1, " falha", kChave3 + " falha", kChave2, kChave1 + " falha",
+                                               kChave4 + " falha"}));
+    // Saved: K1's note as it came and K2's, nothing else.
+    std::vector<std::string> salvos;
+    for (const std::string& a : pasta.Arquivos())
+        if (a != "servicos.ini") salvos.push_back(a);
+    std::sort(salvos.begin(), salvos.end());
+    EXPECT_EQ(salvos, (std::vector<std::string>{"salvar/" + kChave1 + "-nfe.xml", "salvar/" + kChave2 + "-nfe.xml"}));
+    // (as the envelope's reader writes it out: its values in double quotes)
+    std::string salvaK1 = kDecl + notaK1;
+    std::replace(salvaK1.begin(), salvaK1.end(), '\'', '"');
+    EXPECT_EQ(LerArquivo(pasta / ("salvar/" + kChave1 + "-nfe.xml")), salvaK1);
+    // The message names each item that was not saved, and why.
+    const std::string msg = comp.WebServices().DownloadNFe().Msg();
+    for (const std::string& linha :
+         {"- " + kChave3 + ": a chave não foi pedida: a nota não foi salva", std::string("- : chave de acesso inválida na resposta"),
+          "- " + kChave1 + ": a chave já veio antes nesta resposta: esta nota não foi salva",
+          "- " + kChave4 + ": a nota não foi salva: a assinatura da nota refere-se a #NFe" + kChave3})
+        EXPECT_NE(msg.find(linha), std::string::npos) << linha << "\n" << msg;
 }
 
 } // namespace

@@ -453,6 +453,38 @@ TEST_F(OperacoesFscNFe, CancelamentoDeNotaDesconhecidaNadaEnvia) {
     for (const auto& r : servidor->Requisicoes()) EXPECT_NE(r.Caminho, kCaminhoEventoOp);
 }
 
+TEST_F(OperacoesFscNFe, CancelamentoNaoTomaOProtocoloDeOutraNota) {
+    NotaFiscal& nota = NovaNota(55, 233);
+    comp.NotasFiscais().Assinar();
+    const std::string chave = nota.NumID();
+    const std::string outra = "35240611222333000181550010000012351123456787";
+    ASSERT_NE(chave, outra);
+    // The status query answers with another note's cancellation.
+    servidor->RotaDocumento(kCaminhoConsulta4, Exigencias4(kWsdlConsulta4, kAcaoConsulta4), "consSitNFe",
+                            [&](const peers::RequisicaoRecebida&) {
+                                return "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
+                                       "<tpAmb>2</tpAmb><verAplic>X</verAplic><cStat>101</cStat><xMotivo>Cancelamento "
+                                       "de NF-e homologado</xMotivo><cUF>35</cUF><chNFe>" + outra + "</chNFe>" +
+                                       peers::ProtNFeDeTeste(outra, "ZGlnZXN0bw==", "135240000000001") +
+                                       peers::ProcEventoCancelamentoDeTeste(outra, "135240000099999",
+                                                                            "135240000000001") +
+                                       "</retConsSitNFe>";
+                            });
+    try {
+        comp.Cancelamento("Cancelamento por erro de digitacao", 13);
+        ADD_FAILURE() << "sem falha";
+    } catch (const EFscDFeException& e) {
+        EXPECT_NE(std::string(e.what()).find("a resposta é sobre a chave " + outra + ", não sobre a chave consultada " +
+                                             chave),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(comp.WebServices().Consulta().Protocolo(), "");
+    EXPECT_EQ(comp.WebServices().Consulta().cStat(), 0);
+    EXPECT_TRUE(roteiro->Registrados().empty());
+    for (const auto& r : servidor->Requisicoes()) EXPECT_NE(r.Caminho, kCaminhoEventoOp);
+}
+
 TEST_F(OperacoesFscNFe, EventoCompletadoPelaNotaCarregada) {
     NotaFiscal& primeira = NovaNota(55, 281);
     NotaFiscal& nota = NovaNota(55, 282);

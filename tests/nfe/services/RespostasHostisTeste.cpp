@@ -10,10 +10,14 @@
 
 #include "core/Text.h"
 #include "nfe/document/FscDFeException.h"
+#include "nfe/document/FscFuncoesGeraisXml.h"
+#include "nfe/document/dfeNFe.h"
+#include "nfe/document/dfeNFeR.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeAdministrarCSC.h"
 #include "nfe/services/FscNFeStatusServico.h"
 #include "nfe/services/dfeAdmCSCNFCe.h"
+#include "nfe/services/dfeDistDFeInt.h"
 #include "nfe/services/dfeXmlRecebido.h"
 #include "tests/nfe/services/ServicosNacionaisFixture.h"
 
@@ -41,8 +45,14 @@ TEST(CodigosCSC, ConteudoDeCadaElementoEsvaziado) {
         {"<codigoCsc>a<codigoCsc>b</codigoCsc>c</codigoCsc>", "<codigoCsc></codigoCsc>c</codigoCsc>"},
         // Other elements and unfinished ones stay as they are.
         {"<codigoCscs>A</codigoCscs><xcodigoCsc>B</xcodigoCsc>", "<codigoCscs>A</codigoCscs><xcodigoCsc>B</xcodigoCsc>"},
-        {"<codigoCsc>sem fim", "<codigoCsc>sem fim"},
-        {"<codigoCsc sem fim", "<codigoCsc sem fim"},
+        // A closing tag in a comment or a CDATA section closes nothing.
+        {"<codigoCsc>A<!--</codigoCsc>-->B</codigoCsc>x", "<codigoCsc></codigoCsc>x"},
+        {"<codigoCsc><![CDATA[A</codigoCsc>B]]></codigoCsc>x", "<codigoCsc></codigoCsc>x"},
+        // What never closes is emptied to the end of the text.
+        {"<codigoCsc>sem fim", "<codigoCsc>"},
+        {"<a><codigoCsc>NOVO</a></retAdmCscNFCe>", "<a><codigoCsc>"},
+        {"<codigoCsc><![CDATA[sem fim</codigoCsc>", "<codigoCsc>"},
+        {"<codigoCsc sem fim", "<codigoCsc"},
         {"", ""},
     };
     for (const Caso& c : casos) EXPECT_EQ(RemoverCodigosCSC(c.entrada), c.esperado) << c.entrada;
@@ -58,10 +68,16 @@ TEST(CodigosCSC, CodigosEnormesEMuitasMarcasSemFim) {
     // Half a million openings with no end: each is looked at once.
     std::string abertos;
     for (int i = 0; i < 500'000; ++i) abertos += "<codigoCsc ";
-    EXPECT_EQ(RemoverCodigosCSC(abertos), abertos);
+    EXPECT_EQ(RemoverCodigosCSC(abertos), "<codigoCsc");
     std::string semFechamento;
     for (int i = 0; i < 500'000; ++i) semFechamento += "<codigoCsc>x";
-    EXPECT_EQ(RemoverCodigosCSC(semFechamento), semFechamento);
+    EXPECT_EQ(RemoverCodigosCSC(semFechamento), "<codigoCsc>");
+    std::string vazios;
+    for (int i = 0; i < 500'000; ++i) vazios += "<codigoCsc/>";
+    EXPECT_EQ(RemoverCodigosCSC(vazios + "<codigoCsc>x"), vazios + "<codigoCsc>");
+    std::string comentarios = "<codigoCsc>";
+    for (int i = 0; i < 500'000; ++i) comentarios += "<!-- </codigoCsc> -->";
+    EXPECT_EQ(RemoverCodigosCSC(comentarios + "x</codigoCsc>y"), "<codigoCsc></codigoCsc>y");
 }
 
 TEST(CodigosCSC, OcorrenciasApagadas) {
@@ -80,6 +96,14 @@ TEST(CodigosCSC, OcorrenciasApagadas) {
         {"texto", {"", "textos"}, "texto"},
         {std::string(70, 'Z'), {std::string(65, 'Z')}, std::string(70, 'Z')},
         {std::string(70, 'Z') + "!", {std::string(64, 'Z')}, "!"},
+        // As an XML reader reads it: references decoded, CDATA marks left out,
+        // the whole reference removed.
+        {"<x>&#67;SC123 &#x43;&#x53;C123 &#0067;SC123;</x>", {"CSC123"}, "<x>  ;</x>"},
+        {"<x a=\"CS&#67;&#49;23\"/>", {"CSC123"}, "<x a=\"\"/>"},
+        {"CS<![CDATA[C1]]>23.", {"CSC123"}, "."},
+        {"A&amp;B A&B", {"A&B"}, " "},
+        {"&#67;S", {"CSC123"}, "&#67;S"},
+        {"&#99999999999;&#;&#x;&bogus;&", {"CSC"}, "&#99999999999;&#;&#x;&bogus;&"},
     };
     for (const Caso& c : casos) EXPECT_EQ(ApagarCodigosCSC(c.texto, c.codigos), c.esperado) << c.texto;
 
@@ -152,6 +176,52 @@ TEST_F(CscHostilTeste, CodigosDeQualquerTamanhoENenhumCodigoEcoado) {
     EXPECT_EQ(LogInteiro().find(grande), std::string::npos);
 }
 
+// The configured code echoed in character references, and a new code whose
+// element never closes: no saved file holds a code in any spelling.
+TEST_F(CscHostilTeste, CodigoEmReferenciasOuSemFechamentoNuncaSalvo) {
+    const std::string novo = "N3W9C0D1G0S3CR3T";
+    // "K7M2..." with its K, its M and its P written as references.
+    const std::string referencias = "&#75;7&#x4D;2&#x0050;9Q4R8S1T6V3";
+    struct Caso {
+        const char* nome;
+        std::string resposta;
+        bool lida;
+        std::string segredo;
+    } casos[] = {
+        {"codigo configurado em referencias",
+         RetCsc("<cStat>150</cStat><xMotivo>Codigo em uso: " + referencias + "</xMotivo>"), true, kCodigoConfigurado},
+        {"codigo configurado em referencias num atributo",
+         RetCsc("<cStat>150</cStat><xMotivo obs=\"" + referencias + "\">Consulta realizada</xMotivo>"), true,
+         kCodigoConfigurado},
+        {"codigo novo sem fechamento",
+         RetCsc("<cStat>151</cStat><xMotivo>Novo CSC gerado</xMotivo><dadosCsc><idCsc>2</idCsc><codigoCsc>" + novo +
+                "</dadosCsc>"),
+         false, novo},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::filesystem::remove_all(pasta / "salvar");
+        log.clear();
+        Rotear(c.resposta);
+        bool lida = false;
+        try {
+            lida = comp.AdministrarCSC("12345678", TdfeIndOperacao::ioConsultaCSC, 0, "");
+        } catch (const EFscDFeException& e) {
+            EXPECT_NE(std::string(e.what()).find("não reconhecida"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(lida, c.lida) << Csc().Msg();
+        // The request and the reply as received were saved.
+        bool respostaSalva = false;
+        for (const std::string& a : pasta.Arquivos()) respostaSalva = respostaSalva || a.ends_with("-csc-soap.xml");
+        EXPECT_TRUE(respostaSalva);
+        // Neither as written nor with its references decoded.
+        const std::string tudo = TudoQueFicou() + Csc().Msg();
+        EXPECT_EQ(tudo.find(c.segredo), std::string::npos) << tudo;
+        EXPECT_EQ(ConverterEntidadesXML(tudo, true).find(c.segredo), std::string::npos) << tudo;
+        EXPECT_EQ(tudo.find(referencias), std::string::npos);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Floods of attributes and namespace declarations
 
@@ -168,6 +238,12 @@ TEST(AntesDaLeitura, AtributosENamespacesAlemDoQueRespostasTrazem) {
         for (int i = 0; i < niveis; ++i) r += "<e" + declaracoes(cada, "n" + std::to_string(i) + "_") + ">";
         for (int i = 0; i < niveis; ++i) r += "</e>";
         return r;
+    };
+    auto repetido = [](const std::string& item, std::size_t vezes) {
+        std::string r = "<r>";
+        r.reserve(item.size() * vezes + 8);
+        for (std::size_t i = 0; i < vezes; ++i) r += item;
+        return r + "</r>";
     };
     std::string irmaos = "<r>";
     for (int i = 0; i < 50; ++i) irmaos += "<e" + declaracoes(200, "p") + "><f" + declaracoes(50, "q") + "/></e>";
@@ -195,11 +271,25 @@ TEST(AntesDaLeitura, AtributosENamespacesAlemDoQueRespostasTrazem) {
         {"dois niveis de 150", aninhados(2, 150), false},
         {"dez niveis de 25", aninhados(10, 25), true},
         {"DOCTYPE", "<!DOCTYPE e [<!ATTLIST e a CDATA \"1\">]><e/>", false},
+        // What the tree would cost in all: elements and attributes counted
+        // over the whole text (the root is one more element).
+        {"elementos no limite", repetido("<a/>", kMaximoElementosPorTexto - 1), true},
+        {"um elemento a mais", repetido("<a/>", kMaximoElementosPorTexto), false},
+        {"7,5 milhoes de elementos vazios", repetido("<a/>", 7'500'000), false},
+        {"elementos em comentarios nao contam", "<r><!--" + repetido("<a/>", kMaximoElementosPorTexto) + "--></r>",
+         true},
+        {"atributos no limite", repetido("<a" + Atributos(10) + "/>", kMaximoAtributosPorTexto / 10), true},
+        {"um atributo a mais", repetido("<a" + Atributos(10) + "/>", kMaximoAtributosPorTexto / 10) + "<b c='1'/>",
+         false},
+        {"elementos de 250 atributos", repetido("<a" + Atributos(250) + "/>", 1000), false},
     };
     for (const Caso& c : casos) {
         const std::string problema = ProblemaAntesDaLeitura(c.texto);
         EXPECT_EQ(problema.empty(), c.aceito) << c.nome << ": " << problema;
     }
+    EXPECT_EQ(ProblemaAntesDaLeitura(repetido("<a/>", kMaximoElementosPorTexto)),
+              "Resposta recusada antes da leitura: o texto traz mais de 200000 elementos ou mais de 50000 atributos "
+              "ao todo, o que nenhuma resposta real traz.");
 }
 
 class InundacaoTeste : public LoopbackNFe {};
@@ -215,6 +305,18 @@ TEST_F(InundacaoTeste, RecusadaAntesDeLerPeloCliente) {
             "><cStat>107</cStat></retConsStatServ>",
         // Declarations in scope looked up by every prefixed name below them.
         aninhado + "<p0_0:f" + Atributos(200, "p0_") + "/>",
+        // A million empty elements, and elements of ten attributes each:
+        // trees of hundreds of megabytes.
+        "<retConsStatServ xmlns=\"" + kNsNFe + "\">" + [] {
+            std::string r;
+            for (int i = 0; i < 1'000'000; ++i) r += "<a/>";
+            return r;
+        }() + "</retConsStatServ>",
+        "<retConsStatServ xmlns=\"" + kNsNFe + "\">" + [] {
+            std::string r;
+            for (int i = 0; i < 6'000; ++i) r += "<a" + Atributos(10) + "/>";
+            return r;
+        }() + "</retConsStatServ>",
     };
     for (const std::string& d : documentos) {
         servidor->Rota(kCaminhoStatus4, {200, peers::EnvelopeSoap12("<nfeResultMsg xmlns=\"" + kWsdlStatus4 + "\">" +
@@ -228,6 +330,26 @@ TEST_F(InundacaoTeste, RecusadaAntesDeLerPeloCliente) {
         }
         EXPECT_EQ(status.cStat(), 0);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Text of a reply in a message or the log
+
+TEST(TextoRecebido, ControlesEscapadosORestoComoVeio) {
+    struct Caso {
+        std::string entrada, esperado;
+    } casos[] = {
+        {"5\r\nERRO: forjado", "5[CR][LF]ERRO: forjado"},
+        {std::string("a\0b\x1b\x7f", 5), "a[NUL]b[ESC][127]"},
+        {"tab\tfim\n", "tab[TAB]fim[LF]"},
+        // C1 controls and the Unicode line and paragraph separators.
+        {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9", "a[U+0085]b[U+2028]c[U+2029]"},
+        // Accented text, other symbols and bytes that are not UTF-8 stay.
+        {"Autorização \xE2\x80\x94 Situação \xC2\xA0 \xFF", "Autorização \xE2\x80\x94 Situação \xC2\xA0 \xFF"},
+        {"\xE2\x80", "\xE2\x80"},
+        {"", ""},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(TextoVisivel(c.entrada), c.esperado) << c.entrada;
 }
 
 // ---------------------------------------------------------------------------
@@ -263,6 +385,19 @@ TEST(NotaBaixada, SoANotaDaChavePedida) {
         {"sem infNFe", "<NFe xmlns=\"" + kNsNFe + "\"/>", "não traz uma NF-e"},
         {"Id estranho", "<NFe xmlns=\"" + kNsNFe + "\"><infNFe Id=\"NFe../../x\"/></NFe>", "não traz a chave pedida"},
         {"mal formada", Proc(kChave1, Nota(kChave1)).substr(0, 200), "mal formado"},
+        // Every place that names the key names the one of the Id.
+        {"Id em aspas simples ao lado de xId",
+         Proc(kChave1, "<NFe xmlns=\"" + kNsNFe + "\"><infNFe xId=\"NFe" + kChave2 + "\" Id='NFe" + kChave1 +
+                           "' versao=\"4.00\"/></NFe>"),
+         ""},
+        {"protocolo de outra chave", Proc(kChave2, Nota(kChave1)), "o protocolo da nota é o da chave " + kChave2},
+        {"assinatura de outra chave",
+         "<NFe xmlns=\"" + kNsNFe + "\"><infNFe Id=\"NFe" + kChave1 + "\"/><Signature xmlns=\"" +
+             "http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><Reference URI=\"#NFe" + kChave2 +
+             "\"/></SignedInfo></Signature></NFe>",
+         "a assinatura da nota refere-se a #NFe" + kChave2},
+        {"dois Id", "<NFe xmlns=\"" + kNsNFe + "\"><infNFe Id=\"NFe" + kChave1 + "\" Id=\"NFe" + kChave2 + "\"/></NFe>",
+         "mal formado"},
     };
     for (const Caso& c : casos) {
         const std::string p = ProblemaNaNotaBaixada(c.nota, kChave1);
@@ -271,6 +406,30 @@ TEST(NotaBaixada, SoANotaDaChavePedida) {
         else
             EXPECT_NE(p.find(c.problema), std::string::npos) << c.nome << ": " << p;
     }
+}
+
+// A note with an xId beside its Id: the download's check, the distribution
+// and the invoice reader all see the key of its Id.
+TEST(NotaBaixada, UmaChaveParaTodosOsLeitores) {
+    const std::string nota = Proc(kChave1, "<NFe xmlns=\"" + kNsNFe + "\"><infNFe xId=\"NFe" + kChave2 + "\" Id='NFe" +
+                                               kChave1 + "' versao=\"4.00\"><ide><nNF>1</nNF></ide></infNFe></NFe>");
+    EXPECT_EQ(ProblemaNaNotaBaixada(nota, kChave1), "");
+    EXPECT_NE(ProblemaNaNotaBaixada(nota, kChave2).find("é a da chave " + kChave1), std::string::npos);
+
+    TRetDistDFeInt dist;
+    dist.Leitor.Arquivo = "<retDistDFeInt xmlns=\"" + kNsNFe + "\" versao=\"1.01\"><cStat>138</cStat><loteDistDFeInt>"
+                          "<docZip NSU=\"1\" schema=\"procNFe_v4.00.xsd\">" + peers::GZipBase64DoSistema(nota) +
+                          "</docZip></loteDistDFeInt></retDistDFeInt>";
+    ASSERT_TRUE(dist.LerXml());
+    ASSERT_EQ(dist.docZip.size(), 1u);
+    EXPECT_EQ(dist.docZip[0].Erro, "");
+    EXPECT_EQ(dist.docZip[0].resNFe.chNFe, kChave1);
+
+    TNFe nfe;
+    TNFeR leitor(nfe);
+    leitor.Leitor.Arquivo = nota;
+    leitor.LerXml();
+    EXPECT_EQ(nfe.infNFe.ID, "NFe" + kChave1);
 }
 
 } // namespace
