@@ -274,24 +274,6 @@ void ValidarNivel(int nivel) {
 
 constexpr size_t npos = std::string_view::npos;
 
-// The next tag, start or end, at or after de: the position of its "<".
-// Comments, processing instructions, CDATA sections and declarations are
-// passed over; npos when no tag is left or an unclosed comment or section
-// hides the rest. de must stand outside them.
-size_t ProximaMarca(std::string_view t, size_t de) {
-    for (size_t p = t.find('<', de); p != npos; p = t.find('<', p + 1)) {
-        const TTrecho oculto = ProximoTrechoOculto(t, p, p + 1);
-        if (oculto.inicio == p) {
-            if (oculto.fim == npos) return npos;
-            p = oculto.fim - 1;
-            continue;
-        }
-        if (p + 1 < t.size() && t[p + 1] == '!') continue;
-        return p;
-    }
-    return npos;
-}
-
 bool Branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The name written from t[de] on (prefix included), up to a blank, "/",
@@ -374,7 +356,7 @@ TFimDaMarca FimDaAbertura(std::string_view t, size_t p) {
 // The end tag "</nome>" (blanks allowed before ">") at or after de: where
 // it starts and just past it; npos when none.
 std::pair<size_t, size_t> MarcaDeFechamento(std::string_view t, std::string_view nome, size_t de) {
-    for (size_t p = ProximaMarca(t, de); p != npos; p = ProximaMarca(t, p + 1)) {
+    for (size_t p = TLeitor::ProximaMarca(t, de); p != npos; p = TLeitor::ProximaMarca(t, p + 1)) {
         if (p + 1 >= t.size() || t[p + 1] != '/') continue;
         const std::string_view escrito = NomeEscrito(t, p + 2);
         if (escrito != nome) continue;
@@ -404,7 +386,7 @@ TElemento ProximoElemento(std::string_view t, size_t de, std::string_view TI, st
     const std::string_view nomePedido = TI.substr(0, branco);
     const std::string_view comeco = branco == npos ? std::string_view() : TI.substr(branco);
     if (nomePedido.empty()) return {};
-    for (size_t p = ProximaMarca(t, de); p != npos; p = ProximaMarca(t, p + 1)) {
+    for (size_t p = TLeitor::ProximaMarca(t, de); p != npos; p = TLeitor::ProximaMarca(t, p + 1)) {
         if (p + 1 >= t.size() || t[p + 1] == '/') continue;
         const std::string_view nome = NomeEscrito(t, p + 1);
         if (!NomeConfere(nome, nomePedido)) continue;
@@ -438,6 +420,20 @@ std::string TagFimOuInicio(const std::string& TagInicio, const std::string& TagF
 }
 
 } // namespace
+
+size_t TLeitor::ProximaMarca(std::string_view Texto, size_t De) {
+    for (size_t p = Texto.find('<', De); p != npos; p = Texto.find('<', p + 1)) {
+        const TTrecho oculto = ProximoTrechoOculto(Texto, p, p + 1);
+        if (oculto.inicio == p) {
+            if (oculto.fim == npos) return npos;
+            p = oculto.fim - 1;
+            continue;
+        }
+        if (p + 1 < Texto.size() && Texto[p + 1] == '!') continue;
+        return p;
+    }
+    return npos;
+}
 
 std::string TLeitor::GuardarGrupo(int nivel, std::string_view grupo) {
     // Trailing blanks dropped; the level and Grupo reuse their buffers.
@@ -494,6 +490,10 @@ std::string_view TLeitor::Conteudo(std::string_view Grupo) {
     const size_t fecha = Grupo.rfind("</");
     if (fecha == npos || fecha < abertura.fim || Grupo.back() != '>') return {};
     return Grupo.substr(abertura.fim, fecha - abertura.fim);
+}
+
+std::string TLeitor::TextoDoGrupo(std::string_view Grupo) {
+    return core::Trim(TextoComCDATA(SemComentarios(Conteudo(Grupo))));
 }
 
 TValorCampo TLeitor::rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {

@@ -74,6 +74,10 @@ public:
     // gives it, as written; empty for an empty element or one that never
     // closes.
     static std::string_view Conteudo(std::string_view Grupo);
+    // The text of a group as an XML reader reads it (for base64 content):
+    // its Conteudo without comments and processing instructions, CDATA
+    // sections as written, references decoded, trimmed.
+    static std::string TextoDoGrupo(std::string_view Grupo);
     // The content of the first <TAG> element of Grupo (tag without
     // attributes, any case), without comments, trimmed and converted by Tipo:
     // text (entities decoded and CDATA sections unwrapped; tcEsp as
@@ -97,6 +101,11 @@ public:
     // mark at the opening of one is inside it); npos when none, also when an
     // unclosed one hides the rest. Texto must start outside them.
     static size_t Procurar(std::string_view Texto, std::string_view Marca, size_t De = 0);
+    // Position of the "<" of the next tag, start or end, at or after De:
+    // comments, processing instructions, CDATA sections and declarations
+    // are passed over; npos when no tag is left or an unclosed comment or
+    // section hides the rest. De must stand outside them.
+    static size_t ProximaMarca(std::string_view Texto, size_t De = 0);
     // The text with every tag written the way a canonical form writes it:
     // blanks, tabs and line breaks inside a tag become one blank between
     // the name and each attribute, none around "=" and none before ">" or

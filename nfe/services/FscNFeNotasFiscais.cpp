@@ -312,10 +312,6 @@ bool NotaFiscal::GravarStream(std::ostream& AStream) {
     return !AStream.fail();
 }
 
-bool NotaFiscal::GravarStream(std::ostringstream& AStream) { return GravarNoBuffer(AStream, *AStream.rdbuf()); }
-
-bool NotaFiscal::GravarStream(std::stringstream& AStream) { return GravarNoBuffer(AStream, *AStream.rdbuf()); }
-
 bool NotaFiscal::GravarNoBuffer(std::ios& AStream, std::stringbuf& ABuffer) {
     if (FXMLOriginal.empty()) GerarXML();
     // Emptied first: what the stream held before never stays in front of or

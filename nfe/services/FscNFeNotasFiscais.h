@@ -114,14 +114,12 @@ public:
     // nothing is saved.
     bool GravarTXT(const std::string& NomeArquivo = "", const std::string& PathArquivo = "");
     // Writes XMLOriginal (generated first when empty) into the stream. A
-    // memory stream (also one reached through an std::ostream) is emptied
+    // memory stream (std::ostringstream, std::stringstream) is emptied
     // first: afterwards it holds exactly the invoice, whatever it held
     // before, ready to be read from its start. Any other stream, a file
     // stream say, takes the invoice where it stands. False when the stream
     // does not take the text (a file that did not open, a full disk).
     bool GravarStream(std::ostream& AStream);
-    bool GravarStream(std::ostringstream& AStream);
-    bool GravarStream(std::stringstream& AStream);
 
     // Through the linked printer; without one "Componente DANFE não
     // associado.".

@@ -109,26 +109,14 @@ Marca LerMarca(std::string_view t, std::size_t p) {
 // instruction or CDATA section closes nothing; one of them that never ends
 // hides the rest.
 std::pair<std::size_t, std::size_t> ProximoFechamento(std::string_view t, std::size_t p) {
-    constexpr std::pair<std::string_view, std::string_view> ocultos[] = {
-        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
-    while ((p = t.find('<', p)) != std::string_view::npos) {
-        bool oculto = false;
-        for (const auto& [abre, fecha] : ocultos) {
-            if (t.substr(p, abre.size()) != abre) continue;
-            const std::size_t fim = t.find(fecha, p + abre.size());
-            if (fim == std::string_view::npos) return {std::string_view::npos, std::string_view::npos};
-            p = fim + fecha.size();
-            oculto = true;
-            break;
-        }
-        if (oculto) continue;
+    for (p = TLeitor::ProximaMarca(t, p); p != std::string_view::npos;) {
         const Marca m = LerMarca(t, p);
         if (m.Codigo && m.Fechamento) {
             std::size_t k = m.FimNome;
             while (k < t.size() && std::isspace(static_cast<unsigned char>(t[k]))) ++k;
             if (k < t.size() && t[k] == '>') return {p, k + 1};
         }
-        p = std::max(m.FimNome, p + 1);
+        p = TLeitor::ProximaMarca(t, std::max(m.FimNome, p + 1));
     }
     return {std::string_view::npos, std::string_view::npos};
 }

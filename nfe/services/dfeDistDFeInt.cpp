@@ -157,7 +157,7 @@ void LerProcEvento(TLeitor& l, TprocEvento& r) {
 void LerDocZip(const std::string& grupo, TdocZipCollectionItem& item, TCotaDescompactacao& cota) {
     // The element's text: comments and processing instructions are no part
     // of it, CDATA sections and references are read as text.
-    const std::string base64 = core::Trim(TLeitor::TextoComCDATA(TLeitor::SemComentarios(TLeitor::Conteudo(grupo))));
+    const std::string base64 = TLeitor::TextoDoGrupo(grupo);
     if (base64.empty()) throw EFscDFeException("docZip sem conteúdo");
     item.InfZip = cota.Descompactar(base64);
 

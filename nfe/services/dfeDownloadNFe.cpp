@@ -38,20 +38,15 @@ core::TDateTime DhEmiDaNota(const std::string& nota) {
     return r;
 }
 
-// The text of an element of the item (base64 of a zipped part): comments
-// and processing instructions are no part of it, CDATA sections and
-// references are read as text. Empty when the item has no such element.
-std::string TextoDoElemento(TLeitor& l, int nivel, const std::string& nome) {
-    const std::string grupo = l.rExtrai(nivel, nome);
-    return core::Trim(TLeitor::TextoComCDATA(TLeitor::SemComentarios(TLeitor::Conteudo(grupo))));
-}
-
 // The note of one retNFe (the item's group at level 2), inflated within
 // the reply's quota. Each form is found as an element of that very name,
 // with or without a prefix or attributes.
 void LerNota(TLeitor& l, TRetNFeCollectionItem& item, TCotaDescompactacao& cota) {
-    if (!l.rExtrai(3, "procNFeZip").empty()) {
-        item.NFeZip = cota.Descompactar(TextoDoElemento(l, 3, "procNFeZip"));
+    // The zipped parts are base64 text: comments and processing
+    // instructions are no part of it, CDATA sections and references are
+    // read as text.
+    if (const std::string zip = l.rExtrai(3, "procNFeZip"); !zip.empty()) {
+        item.NFeZip = cota.Descompactar(TLeitor::TextoDoGrupo(zip));
         item.dhEmi = DhEmiDaNota(item.NFeZip);
         item.procNFe = SemDeclaracao(item.NFeZip);
     }
@@ -62,9 +57,9 @@ void LerNota(TLeitor& l, TRetNFeCollectionItem& item, TCotaDescompactacao& cota)
         item.procNFe = SemDeclaracao(core::Trim(nota));
     }
     if (!l.rExtrai(3, "procNFeGrupoZip").empty()) {
-        item.NFeZip = cota.Descompactar(TextoDoElemento(l, 4, "NFeZip"));
+        item.NFeZip = cota.Descompactar(TLeitor::TextoDoGrupo(l.rExtrai(4, "NFeZip")));
         item.dhEmi = DhEmiDaNota(item.NFeZip);
-        item.ProtNFeZip = cota.Descompactar(TextoDoElemento(l, 4, "protNFeZip"));
+        item.ProtNFeZip = cota.Descompactar(TLeitor::TextoDoGrupo(l.rExtrai(4, "protNFeZip")));
         const std::string nota = SemDeclaracao(item.NFeZip);
         TLeitor n;
         n.Grupo = nota;
