@@ -631,6 +631,18 @@ TEST(FirebirdNotaD, ANegativeQuantityOrPriceIsRefusedAndNothingIsStored) {
             << c.quantity << c.price;
         EXPECT_EQ(h.Query(totals), before) << c.quantity << c.price;
     }
+    // Amounts typed in a header without items: refused the same way.
+    n.f.SpInserir2Click();
+    for (frontend::TDBEdit* amount : {&n.f.DBEdit7, &n.f.DBEdit10}) {
+        amount->SetText("-5");
+        h.script.Clear();
+        n.f.SpSalvar2Click();
+        EXPECT_EQ(h.script.Texts(), std::vector<std::string>{frontend::NegativeValueMessage}) << amount->Name;
+        EXPECT_EQ(n.f.FocusedControl, amount->Name);
+        EXPECT_EQ(n.f.CDS_61.State(), TDataSetState::dsInsert);
+        amount->SetText("5");
+    }
+    n.f.SpCancelar2Click();
 }
 
 TEST(FirebirdNotaD, RefusedItemRollsBackItemAndTotalsAndUnsavedHeaderTakesNoItems) {

@@ -183,32 +183,48 @@ TEST(FirebirdRegistersTwoTills, ASaveOverTheOtherTillsSaveIsRefusedUntilTheRowIs
 
 TEST(FirebirdRegistersTwoTills, AWriteOverTheOtherTillsDeletionIsRefused) {
     PDV_REQUIRE_FIREBIRD(fb);
+    // What A does after B deleted the row: save a change begun before,
+    // Alterar, or Excluir.
+    enum class Then { save, alter, remove };
+    struct Case {
+        const char* what;
+        Then then;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"DUAS Salvar sobre excluir", Then::save, {frontend::RecordGoneMessage}},
+        {"DUAS Alterar sobre excluir", Then::alter, {frontend::RecordGoneMessage}},
+        {"DUAS Excluir sobre excluir", Then::remove, {"Confirma para Exclusão", frontend::RecordGoneMessage}},
+    };
     for (const Register& r : Registers()) {
-        // A's save and A's Alterar, each after B deleted the row.
-        for (const bool aAltersFirst : {true, false}) {
-            TwoTills t(fb, r, aAltersFirst ? "DUAS Salvar sobre excluir" : "DUAS Alterar sobre excluir");
+        for (const Case& c : cases) {
+            TwoTills t(fb, r, c.what);
             const int rows = t.a.w->Rows().RecordCount();
-            if (aAltersFirst) {
+            if (c.then == Then::save) {
                 t.a.w->Alter();
                 t.a.Type(r.aTypes);
             }
             t.b.h.script.Answer(platform::mrYes);
             t.b.w->Delete();
-            ASSERT_EQ(t.b.Said(), std::vector<std::string>{"Confirma para Exclusão"}) << r.name;
+            ASSERT_EQ(t.b.Said(), std::vector<std::string>{"Confirma para Exclusão"}) << r.name << c.what;
 
-            if (aAltersFirst)
+            t.a.h.script.Answer(platform::mrYes);
+            if (c.then == Then::save)
                 t.a.w->Save();
-            else
+            else if (c.then == Then::alter)
                 t.a.w->Alter();
-            EXPECT_EQ(t.a.Said(), std::vector<std::string>{frontend::RecordGoneMessage}) << r.name;
-            EXPECT_TRUE(t.a.h.Query(r.stored(t.key)).empty()) << r.name;
-            if (aAltersFirst) {
+            else
+                t.a.w->Delete();
+            EXPECT_EQ(t.a.Said(), c.said) << r.name << c.what;
+            EXPECT_TRUE(t.a.h.Query(r.stored(t.key)).empty()) << r.name << c.what;
+            EXPECT_FALSE(t.a.h.dm.SQLC.InTransaction()) << r.name << c.what;
+            if (c.then == Then::save) {
                 EXPECT_EQ(t.a.w->Rows().State(), TDataSetState::dsEdit) << r.name;
                 EXPECT_EQ(t.a.w->Field(r.aTypes[0].first).Text(), r.aTypes[0].second) << r.name;
             } else {
                 // Nothing opened, and the row is gone from A's list too.
-                EXPECT_EQ(t.a.w->Rows().State(), TDataSetState::dsBrowse) << r.name;
-                EXPECT_EQ(t.a.w->Rows().RecordCount(), rows - 1) << r.name;
+                EXPECT_EQ(t.a.w->Rows().State(), TDataSetState::dsBrowse) << r.name << c.what;
+                EXPECT_EQ(t.a.w->Rows().RecordCount(), rows - 1) << r.name << c.what;
             }
         }
     }
