@@ -438,7 +438,7 @@ void TForm_NotaD::SpSalvar2Click() {
             [&] {
                 // An invoice without items keeps its totals.
                 const int cod61 = CDS_61.FieldByName("COD_61").AsInteger();
-                if (!inserting && ItemCount(cod61) > 0)
+                if (!inserting && ItemAggregate("count(*)", cod61) > 0)
                     WriteHeaderTotals(cod61);
             });
     } catch (const std::exception& e) {
@@ -522,26 +522,15 @@ void TForm_NotaD::SpAlterarClick() {
     UpdateButtons();
 }
 
-int TForm_NotaD::ItemCount(int cod61) {
+int TForm_NotaD::ItemAggregate(const char* aggregate, int cod61) {
     platform::TSQLDataSet q("SQLD_Itens");
     q.SQLConnection = &Dm().SQLC;
-    q.SetCommandText("select count(*) from REGISTRO61R where COD_61 = :COD_61");
+    q.SetCommandText(std::string("select ") + aggregate + " from REGISTRO61R where COD_61 = :COD_61");
     q.ParamByName("COD_61").SetAsInteger(cod61);
     q.Open();
-    const int count = q.Fields(0).AsInteger();
+    const int value = q.Fields(0).AsInteger();
     q.Close();
-    return count;
-}
-
-int TForm_NotaD::NextItemNumber(int cod61) {
-    platform::TSQLDataSet q("SQLD_Ordem");
-    q.SQLConnection = &Dm().SQLC;
-    q.SetCommandText("select coalesce(max(ORDEM), 0) + 1 from REGISTRO61R where COD_61 = :COD_61");
-    q.ParamByName("COD_61").SetAsInteger(cod61);
-    q.Open();
-    const int next = q.Fields(0).AsInteger();
-    q.Close();
-    return next;
+    return value;
 }
 
 void TForm_NotaD::WriteHeaderTotals(int cod61) {
@@ -628,7 +617,7 @@ void TForm_NotaD::SpSalvarClick() {
             CDS_61R.FieldByName("COD_61").SetAsInteger(cod61);
             CDS_61R.FieldByName("R_COD_61").SetAsInteger(cod61);
             if (!editing)
-                CDS_61R.FieldByName("ORDEM").SetAsInteger(NextItemNumber(cod61));
+                CDS_61R.FieldByName("ORDEM").SetAsInteger(ItemAggregate("coalesce(max(ORDEM), 0) + 1", cod61));
             ordem = CDS_61R.FieldByName("ORDEM").AsInteger();
             CDS_61R.Post();
             ApplyAsRead(CDS_61R, -1);

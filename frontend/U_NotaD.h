@@ -187,11 +187,10 @@ private:
     // Asks before an item being typed is dropped; true when there is none
     // or the user said yes (it is then cancelled).
     bool DropItemInEdit();
-    // Inside the saving transaction: the header's number of items and
-    // next free item number, and the header's totals := the sums of its
-    // items, all from the database.
-    int ItemCount(int cod61);
-    int NextItemNumber(int cod61);
+    // Inside the saving transaction: an aggregate of the header's items
+    // (their number, the next free item number), and the header's totals
+    // := the sums of its items, all from the database.
+    int ItemAggregate(const char* aggregate, int cod61);
     void WriteHeaderTotals(int cod61);
     // After a commit: the items and the current header as the database
     // holds them.
