@@ -44,8 +44,11 @@ protected:
     std::string MontarMsgErro(const std::exception& Falha) override;
 
 private:
-    // Name and folder of a document to save; false when it is not saved.
-    bool Destino(const TdocZipCollectionItem& Item, std::string& Pasta);
+    // Name and folder of a document to save; false when it is not saved,
+    // with Motivo set when that is a failure (a note without a valid key,
+    // an event without an Id) rather than the rule (summaries) or the
+    // settings.
+    bool Destino(const TdocZipCollectionItem& Item, std::string& Pasta, std::string& Motivo);
 
     std::string FNomeArq;
     std::unique_ptr<TRetDistDFeInt> FretDistDFeInt;
