@@ -317,6 +317,29 @@ TEST_F(ConsultaSemResposta, SoUmCancelamentoRegistradoContaComoProtocolo) {
     EXPECT_EQ(nota->NFe().procNFe.cStat, 100);
 }
 
+// A protocol the query cannot read gives nothing: no number, no date, no
+// element to wrap the invoice in, and the invoice's file stays; the reason
+// is told.
+TEST_F(ConsultaSemResposta, ProtocoloIlegivelNaoDaNadaANota) {
+    const std::string invalido = "<protNFe versao=\"4.00\"><infProt><tpAmb>9</tpAmb><chNFe>" + kChave +
+                                 "</chNFe><nProt>143210000000001</nProt><cStat>100</cStat></infProt></protNFe>";
+    for (const std::string& prot : {std::string("<protNFe versao=\"4.00\"/>"), invalido}) {
+        SCOPED_TRACE(prot);
+        servidor->Rota(kCaminhoConsulta4,
+                       {200, "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+                             "<nfeResultMsg xmlns=\"" + kWsdlConsulta4 + "\"><retConsSitNFe "
+                             "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>X"
+                             "</verAplic><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>35</cUF>"
+                             "<dhRecbto>2024-06-10T12:00:00-03:00</dhRecbto><chNFe>" + kChave + "</chNFe>" + prot +
+                             "</retConsSitNFe></nfeResultMsg></soap:Body></soap:Envelope>"});
+        Consultar();
+        EXPECT_EQ(Cliente().Protocolo(), "");
+        EXPECT_EQ(Cliente().protNFe().nProt, "");
+        EXPECT_EQ(Cliente().Msg(), "Autorizado o uso da NF-e\r\nProtocolo ilegível: sem infProt ou com um campo inválido");
+        ContinuaAutorizada();
+    }
+}
+
 // Elements of each local name in a text libxml2 reads as XML; empty when
 // it cannot read it.
 std::map<std::string, int> ElementosLidos(const std::string& xml) {
