@@ -10,6 +10,12 @@
 
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeNotasFiscais.h"
+#include "nfe/services/dfeConsCad.h"
+#include "nfe/services/dfeConsNFeDest.h"
+#include "nfe/services/dfeDistDFeInt.h"
+#include "nfe/services/dfeDownloadNFe.h"
+#include "nfe/services/dfeEnvEventoNFe.h"
+#include "nfe/services/dfeInutNFe.h"
 #include "tests/nfe/document/NFeTestBuilder.h"
 
 namespace nfe::teste {
@@ -155,6 +161,76 @@ TEST(CNPJComLetras, NuncaEscritoComoOutroNumero) {
         for (const char* escrito : {"<CPF>55458808100</CPF>", "<CPF>00123450135</CPF>", "<CNPJ>12345013500000</CNPJ>",
                                     "<CPF>1114447773</CPF>", "<CPF>01114447773</CPF>", "ABC", "3X<"})
             EXPECT_EQ(xml.find(escrito), std::string::npos) << escrito;
+    }
+}
+
+// The requests to the authorities' services take their party's CNPJ or CPF
+// the same way: a text with letters is an alert and no CNPJ or CPF element,
+// never its digits (the voiding, the download and the recipient query used
+// to send 14 digits left when a letter was typed among them; an event's
+// author with 11 digits left became a CPF).
+TEST(CNPJComLetras, PedidosAosServicosSemOutroNumero) {
+    const std::string chave = "35171106157250000116550010000001231123456780";
+    TConsNFeDest dest;
+    dest.Versao = "1.01";
+    dest.CNPJ = "1122A2333000181";
+    TDownloadNFe down;
+    down.Versao = "1.00";
+    down.CNPJ = "1122A2333000181";
+    down.Chaves = {{chave}};
+    TConsCad cadCNPJ, cadCPF;
+    cadCNPJ.Versao = cadCPF.Versao = "2.00";
+    cadCNPJ.UF = cadCPF.UF = "SP";
+    cadCNPJ.CNPJ = "55ABC458808100";
+    cadCPF.CPF = "1114447773X";
+    TDistDFeInt dist;
+    dist.Versao = "1.01";
+    dist.tpAmb = TdfeTipoAmbiente::taHomologacao;
+    dist.cUFAutor = 35;
+    dist.CNPJCPF = "55ABC458808100";
+    dist.ultNSU = "0";
+    TinutNFe inut;
+    inut.Versao = "4.00";
+    inut.tpAmb = TdfeTipoAmbiente::taHomologacao;
+    inut.cUF = 35;
+    inut.ano = 2024;
+    inut.CNPJ = "1122A2333000181";
+    inut.modelo = 55;
+    inut.serie = 1;
+    inut.nNFIni = 10;
+    inut.nNFFin = 12;
+    inut.xJust = "NUMERACAO PULADA PELO SISTEMA";
+    TEventoNFe evento;
+    evento.idLote = 1;
+    evento.Versao = "1.00";
+    TInfEvento& ev = evento.Evento.Add().InfEvento;
+    ev.tpEvento = TdfeTpEvento::teCCe;
+    ev.chNFe = chave;
+    ev.SetcOrgao(35);
+    ev.CNPJ = "55ABC458808100";
+    ev.tpAmb = TdfeTipoAmbiente::taHomologacao;
+    ev.nSeqEvento = 1;
+    ev.dhEvento = core::EncodeDateTime(2024, 6, 10, 10, 15, 0, 0);
+    ev.detEvento.xCorrecao = "CORRECAO DO ENDERECO DE ENTREGA";
+    const std::pair<const char*, std::function<TGerador&()>> casos[] = {
+        {"consNFeDest", [&]() -> TGerador& { dest.GerarXML(); return dest.Gerador; }},
+        {"downloadNFe", [&]() -> TGerador& { down.GerarXML(); return down.Gerador; }},
+        {"consCad por CNPJ", [&]() -> TGerador& { cadCNPJ.GerarXML(); return cadCNPJ.Gerador; }},
+        {"consCad por CPF", [&]() -> TGerador& { cadCPF.GerarXML(); return cadCPF.Gerador; }},
+        {"distDFeInt", [&]() -> TGerador& { dist.GerarXML(); return dist.Gerador; }},
+        {"inutNFe", [&]() -> TGerador& { inut.GerarXML(); return inut.Gerador; }},
+        {"evento", [&]() -> TGerador& { evento.GerarXML(); return evento.Gerador; }},
+    };
+    for (const auto& [nome, gerar] : casos) {
+        SCOPED_TRACE(nome);
+        const TGerador& g = gerar();
+        const std::string& xml = g.ArquivoFormatoXML;
+        EXPECT_EQ(xml.find("<CNPJ>"), std::string::npos) << xml;
+        EXPECT_EQ(xml.find("<CPF>"), std::string::npos) << xml;
+        bool nomeado = false;
+        for (const std::string& a : g.ListaDeAlertas)
+            nomeado |= a.find("Conteúdo inválido [") != std::string::npos;
+        EXPECT_TRUE(nomeado) << ::testing::PrintToString(g.ListaDeAlertas);
     }
 }
 
