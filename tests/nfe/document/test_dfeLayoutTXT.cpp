@@ -374,19 +374,23 @@ TEST(FormaTXTDoEscritor, CadaValorNoSeuRegistroOuNomeado) {
 
 // The referenced NF-e key and the seal numbers, in the records of their
 // layout: B13 and X33 up to 2.00, BA02 and X33 (one record per seal) in
-// 3.10.
+// 3.10. A referenced CT-e key has its record in 2.00 (B20i); layout 3.10
+// keeps refCTe in the producer's invoice record, so it is named there.
 TEST(FormaTXTDoEscritor, ChaveReferenciadaELacresEmSeusRegistros) {
     const std::string referenciada = "35171106157250000116550010000001001123456785";
+    const std::string cte = "35171106157250000116570010000001001123456781";
     struct Caso {
         double versao;
         const char* registroDaChave;
+        const char* registroDoCTe;   // null: named by an alert
     };
-    for (const Caso& c : {Caso{1.1, "B13"}, Caso{2.0, "B13"}, Caso{3.1, "BA02"}}) {
+    for (const Caso& c : {Caso{1.1, "B13", nullptr}, Caso{2.0, "B13", "B20i"}, Caso{3.1, "BA02", nullptr}}) {
         SCOPED_TRACE(c.versao);
         TNFe nfe;
         nfe_teste::FixarFusoHorario();
         nfe_teste::Preencher(nfe, {55, c.versao, TdfeCRT::crtRegimeNormal});
         nfe.Ide.NFref.Add().refNFe = referenciada;
+        nfe.Ide.NFref.Add().refCTe = cte;
         TVolCollectionItem& vol = nfe.Transp.Vol.Add();
         vol.qVol = 1;
         vol.esp = "CAIXA";
@@ -404,6 +408,12 @@ TEST(FormaTXTDoEscritor, ChaveReferenciadaELacresEmSeusRegistros) {
         EXPECT_EQ(*(x26 + 1), "X33|LACRE-A");
         const auto nomes = ForaDoTXT(f.alertas, false);
         EXPECT_EQ(nomes.count("B13/refNFe") + nomes.count("X34/nLacre"), 0u);
+        if (c.registroDoCTe) {
+            EXPECT_EQ(Registros(linhas, c.registroDoCTe), std::vector<std::string>{std::string(c.registroDoCTe) + "|" + cte});
+            EXPECT_EQ(nomes.count("B20i/refCTe"), 0u);
+        } else {
+            EXPECT_EQ(nomes.count("B20i/refCTe"), 1u);
+        }
     }
 }
 
