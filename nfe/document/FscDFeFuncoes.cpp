@@ -139,6 +139,12 @@ std::string SomenteNumeros(std::string_view texto) { return Digitos(texto); }
 
 bool TextoNumerico(std::string_view texto) { return SoDigitos(texto); }
 
+bool TextoDeCNPJCPF(std::string_view texto) {
+    for (char c : core::TrimView(texto))
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '/' || c == '-')) return false;
+    return true;
+}
+
 std::string TextoEntre(std::string_view texto, std::string_view inicio, std::string_view fim) {
     if (inicio.empty() || fim.empty()) return {};
     size_t a = texto.find(inicio);

@@ -51,6 +51,12 @@ T EscolherValor(bool condicao, const T& seVerdadeiro, const T& seFalso) {
 std::string SomenteNumeros(std::string_view texto);
 // Not empty and only digits.
 bool TextoNumerico(std::string_view texto);
+// True when the text, blanks at its ends aside, is a CNPJ or CPF as people
+// write it: digits, with or without the dots, slash and hyphen of its mask.
+// The empty text is one too (no identifier given); a letter, or any other
+// sign, makes it none: dropping them would leave the digits of another
+// number.
+bool TextoDeCNPJCPF(std::string_view texto);
 // After the first inicio, up to the next fim; empty when either is missing.
 std::string TextoEntre(std::string_view texto, std::string_view inicio, std::string_view fim);
 // True when the text begins with an item of a list written "|item|item|"

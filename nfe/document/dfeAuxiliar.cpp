@@ -51,6 +51,8 @@ bool MontarCorpo(std::string& corpo, int codigoUF, int modelo, int serie, int nu
     if (codigoUF < 0 || codigoUF > 99 || modelo < 0 || modelo > 99 || serie < 0 || serie > 999 || numero < 0 ||
         numero > 999999999)
         return false;
+    // A text with letters gives no key: its digits would be another issuer.
+    if (!TextoDeCNPJCPF(cnpj)) return false;
     std::string doc = Digitos(cnpj);
     if (doc.size() > 14) return false;
     int ano = 0, mes = 0, dia = 0;

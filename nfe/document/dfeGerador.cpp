@@ -535,8 +535,16 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
 
     if (Opcoes.SomenteValidar) return;
 
-    if (!LayoutArquivoTXT.empty() && gtCampo(TAG, vazio ? std::string_view() : std::string_view(conteudo)))
-        wAlerta(ID, TAG, Descricao, MsgRetiradoDoTXT);
+    // A field left out of the XML (optional, without a value) fills no
+    // record of the TXT form either, so a record none of whose fields has
+    // a value is dropped like one never reached.
+    if (!LayoutArquivoTXT.empty() && !(vazio && !obrigatorio)) {
+        bool recebido = false;
+        if (gtCampo(TAG, vazio ? std::string_view() : std::string_view(conteudo), &recebido))
+            wAlerta(ID, TAG, Descricao, MsgRetiradoDoTXT);
+        if (AlertarForaDoTXT && !vazio && !recebido)
+            wAlerta(ID, TAG, Descricao, std::string(MsgForaDoTXT) + " [" + conteudo + "]");
+    }
 
     std::string& xml = ArquivoFormatoXML;
     const std::size_t inicio = xml.size();
@@ -594,6 +602,7 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
 
 void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, const std::string& CNPJCPF,
                              bool obrigatorio, bool PreencheZeros) {
+    if (!ConferirCNPJCPF(ID1 + "-" + ID2, "CNPJ-CPF", "CNPJ/CPF", CNPJCPF)) return;
     std::string numero = SomenteNumeros(core::Trim(CNPJCPF));
     int n = core::Length(numero);
     const int ocorrencias = obrigatorio ? 1 : 0;
@@ -618,8 +627,16 @@ void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, con
         wAlerta(ID1 + "-" + ID2, "CNPJ-CPF", "CNPJ/CPF", MsgConteudoInvalido);
 }
 
+bool TGerador::ConferirCNPJCPF(std::string_view ID, std::string_view TAG, std::string_view Descricao,
+                               std::string_view texto) {
+    if (TextoDeCNPJCPF(texto)) return true;
+    wAlerta(ID, TAG, Descricao, std::string(MsgConteudoInvalido) + " [" + std::string(texto) + "]");
+    return false;
+}
+
 void TGerador::wCampoCNPJ(const std::string& ID, const std::string& CNPJ, int cPais, bool obrigatorio) {
     if (cPais == 1058) {
+        if (!ConferirCNPJCPF(ID, "CNPJ", "CNPJ(MF)", CNPJ)) return;
         std::string numero = SomenteNumeros(core::Trim(CNPJ));
         wCampo(TdfeTipoCampo::tcEsp, ID, "CNPJ", 14, 14, obrigatorio ? 1 : 0, numero, "CNPJ(MF)");
         if (!CNPJValido(numero)) wAlerta(ID, "CNPJ", "CNPJ(MF)", MsgConteudoInvalido);
@@ -630,6 +647,7 @@ void TGerador::wCampoCNPJ(const std::string& ID, const std::string& CNPJ, int cP
 
 void TGerador::wCampoCPF(const std::string& ID, const std::string& CPF, int cPais, bool obrigatorio) {
     if (cPais == 1058) {
+        if (!ConferirCNPJCPF(ID, "CPF", "CPF", CPF)) return;
         std::string numero = SomenteNumeros(core::Trim(CPF));
         wCampo(TdfeTipoCampo::tcEsp, ID, "CPF", 11, 11, obrigatorio ? 1 : 0, numero, "CPF");
         if (!CPFValido(numero)) wAlerta(ID, "CPF", "CPF", MsgConteudoInvalido);
@@ -771,7 +789,8 @@ void TGerador::NormalizarTXT() {
     FTXTNormalizado = txt.size();
 }
 
-bool TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado) {
+bool TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado, bool* Recebido) {
+    if (Recebido) *Recebido = false;
     if (LayoutArquivoTXT.empty()) return false;
     NormalizarTXT();
     const TLinhasDoID& bloco = LinhasDoID(IDNivel);
@@ -807,6 +826,7 @@ bool TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado
             montado = true;
         }
         txt.replace(inicio + p, marcaCampo.size(), substituto);
+        if (Recebido) *Recebido = true;
     }
     // The rows keep their line ends: nothing is left to cut.
     FTXTNormalizado = txt.size();

@@ -110,6 +110,8 @@ public:
     static constexpr std::string_view MsgConteudoInvalido = "Conteúdo inválido";
     // A value of the TXT form lost its "|" or line breaks.
     static constexpr std::string_view MsgRetiradoDoTXT = "Caractere \"|\" ou quebra de linha retirado do formato TXT";
+    // A value no record of the TXT form takes (see AlertarForaDoTXT).
+    static constexpr std::string_view MsgForaDoTXT = "Valor sem registro no formato TXT, deixado de fora dele";
 
     TGerador() = default;
 
@@ -128,6 +130,11 @@ public:
     // Upper-cased ID of the group opened last; selects the TXT lines.
     std::string IDNivel;
     TGeradorOpcoes Opcoes;
+    // TXT form: while set, a field written with a value that no record of
+    // the TXT form takes raises MsgForaDoTXT with the value, so the form
+    // never leaves a value out without a word. The invoice writer sets it
+    // while it writes the invoice's own groups.
+    bool AlertarForaDoTXT = false;
     // Namespace prefix of wCampoNFSe and wGrupoNFSe.
     std::string Prefixo;
     // Lists "|item|item|" of tag beginnings kept out of TagNivel, and of tag
@@ -142,12 +149,20 @@ public:
     void wCampo(TdfeTipoCampo Tipo, std::string_view ID, std::string_view TAG, int min, int max, int ocorrencias,
                 const TValorCampo& valor, std::string_view Descricao = "", bool ParseTextoXML = true,
                 std::string_view Atributo = "");
-    // CNPJ (ID1) or CPF (ID2), chosen by the number of digits.
+    // CNPJ (ID1) or CPF (ID2), chosen by the number of digits. A text that
+    // is no CNPJ or CPF (ConferirCNPJCPF) writes nothing.
     void wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, const std::string& CNPJCPF,
                        bool obrigatorio = true, bool PreencheZeros = true);
     // CNPJ of a Brazilian party (cPais 1058); an empty CNPJ element otherwise.
     void wCampoCNPJ(const std::string& ID, const std::string& CNPJ, int cPais, bool obrigatorio);
     void wCampoCPF(const std::string& ID, const std::string& CPF, int cPais, bool obrigatorio);
+    // The check every CNPJ or CPF taken from a text passes before it is
+    // written: false, with the alert MsgConteudoInvalido followed by the
+    // text in brackets under ID, TAG and Descricao, when the text is none
+    // (TextoDeCNPJCPF: a letter or another sign in it), and the caller then
+    // writes nothing of it; keeping its digits would give another number.
+    bool ConferirCNPJCPF(std::string_view ID, std::string_view TAG, std::string_view Descricao,
+                         std::string_view texto);
     // Adds one alert line (nothing when the trimmed Alerta is empty).
     void wAlerta(std::string_view ID, std::string_view TAG, std::string_view Descricao, std::string_view Alerta);
     // Appends the text as it is: no indentation, no line break, no character
@@ -161,13 +176,14 @@ public:
     // TXT form. A value goes in without "|", CR and LF, which would shift
     // the record's fields or split it: each run of them between two words
     // becomes one blank, so the words stay apart. gtCampo answers true when
-    // it put a value in that way (wCampo then raises MsgRetiradoDoTXT). At
+    // it put a value in that way (wCampo then raises MsgRetiradoDoTXT), and
+    // sets *Recebido to whether any record took the field. At
     // the end a record is dropped when nothing was written to it, or when it
     // holds only fields it shares with another record of its group: such a
     // value fills every open record that names it, and belongs to the record
     // that also received fields of its own.
     void gtNivel(const std::string& ID);
-    bool gtCampo(std::string_view Tag, std::string_view ConteudoProcessado);
+    bool gtCampo(std::string_view Tag, std::string_view ConteudoProcessado, bool* Recebido = nullptr);
     void gtAjustarRegistros(const std::string& ID);
 
     // Saves the XML (UTF-8) or the TXT form (Windows-1252), followed by CR LF,

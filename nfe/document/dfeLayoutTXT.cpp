@@ -20,12 +20,21 @@ struct TLinhaLayout {
     std::uint8_t Versoes;
 };
 
-// The table, in the order the rows are emitted. Rows are kept exactly as the
-// layouts hold them, also where a key matches no group the writer opens
-// (such rows never appear in a TXT form). Two keys follow the writer's own
-// group IDs, so that their records reach the group they belong to: the CST 90
-// row (record N10) under N12, the ICMS90 group, and the authorised-party rows
-// (GA02, GA03) under G50, the autXML group, not under the delivery place.
+// The table, in the order the rows are emitted: record names and fields as
+// the layouts hold them, each keyed by the ID of the group the invoice
+// writer opens for the record's values, so that every record reaches its
+// group (a key no group opens would drop the record's values). Where the
+// layouts key a record otherwise, by its own name or by a field's ID, the
+// key here is the writer's group: the referenced documents of 2.00 and 3.10
+// (B13, B20d, B20e and B20i of 2.00; BA02 to BA20 of 3.10) under NFref
+// (B12a), refNF (B14), refNFP (B20a) and refECF (B20j); the CST 90 row
+// (record N10) under N12, the ICMS90 group; the authorised parties (GA02,
+// GA03) under autXML (G50); the weapon rows under arma (L01); and the 3.10
+// rows of NVE, CEST and RECOPI (prod, I01), fuel and CIDE (L01, L105), the
+// partition of the ICMS (NA01), the returned tax (U50), the totals of that
+// partition (W02), the seals (lacres, X33), payment (YA01), export (ZA01),
+// purchase (ZB01) and sugar cane (ZC01). A value no record takes is named
+// by the field writer's alert (TGerador::AlertarForaDoTXT).
 constexpr TLinhaLayout kLayout[] = {
     {"B01", "NOTA FISCAL", "=1", V110 | V200},
     {"B01", "A", "=2.00,^ID^", V200},
@@ -37,20 +46,20 @@ constexpr TLinhaLayout kLayout[] = {
     {"B12a", "B13", "refNFe", V110 | V200},
     {"B14", "B14", "cUF,AAMM,CNPJ,Mod,serie,nNF", V110 | V200},
     {"B20a", "B20a", "cUF,AAMM,IE,Mod,serie,nNF", V200},
-    {"B20d", "B20d", "CNPJ", V200},
-    {"B20e", "B20e", "CPF", V200},
-    {"B20i", "B20i", "refCTe", V200},
+    {"B20a", "B20d", "CNPJ", V200},
+    {"B20a", "B20e", "CPF", V200},
+    {"B12a", "B20i", "refCTe", V200},
     {"B20j", "B20j", "mod,nECF,nCOO", V200},
     {"B", "NOTA FISCAL", "=1", V310},
     {"B01", "A", "=3.10,^ID^", V310},
     {"B01", "B", "cUF,cNF,NatOp,indPag,mod,serie,nNF,dhEmi,dhSaiEnt,tpNF,idDest,cMunFG,tpImp,tpEmis,CDV,tpAmb,"
                  "finNFe,indFinal,indPres,procEmi,verProc,dhCont,xJust", V310},
-    {"BA", "BA02", "refNFe", V310},
-    {"BA03", "BA03", "cUF,AAMM,CNPJ,Mod,serie,nNF", V310},
-    {"BA10", "BA10", "cUF,AAMM,IE,Mod,serie,nNF,refCTe", V310},
-    {"BA13", "BA13", "CNPJ", V310},
-    {"BA14", "BA14", "CPF", V310},
-    {"BA20", "BA20", "mod,nECF,nCOO", V310},
+    {"B12a", "BA02", "refNFe", V310},
+    {"B14", "BA03", "cUF,AAMM,CNPJ,Mod,serie,nNF", V310},
+    {"B20a", "BA10", "cUF,AAMM,IE,Mod,serie,nNF,refCTe", V310},
+    {"B20a", "BA13", "CNPJ", V310},
+    {"B20a", "BA14", "CPF", V310},
+    {"B20j", "BA20", "mod,nECF,nCOO", V310},
     {"C01", "C", "XNome,XFant,IE,IEST,IM,CNAE,CRT", V200 | V310},
     {"C01", "C", "XNome,XFant,IE,IEST,IM,CNAE", V110},
     {"C01", "C02", "CNPJ", V110 | V200 | V310},
@@ -85,8 +94,8 @@ constexpr TLinhaLayout kLayout[] = {
                  "TpVeic,EspVeic,VIN,CondVeic,CMod,cCorDENATRAN,lota,tpRest", V200},
     {"J01", "J", "TpOp,Chassi,CCor,XCor,Pot,CM3,PesoL,PesoB,NSerie,TpComb,NMotor,CMKG,Dist,RENAVAM,AnoMod,AnoFab,"
                  "TpPint,TpVeic,EspVeic,VIN,CondVeic,CMod", V110},
-    {"I05A", "I05a", "NVE", V310},
-    {"I05c", "I05c", "CEST", V310},
+    {"I01", "I05a", "NVE", V310},
+    {"I01", "I05c", "CEST", V310},
     {"I18", "I18", "NDI,DDI,XLocDesemb,UFDesemb,DDesemb,tpViaTransp,vAFRMM,tpIntermedio,CNPJ,UFTerceiro,"
                    "CExportador", V310},
     {"I25", "I25", "NAdicao,NSeqAdic,CFabricante,VDescDI,nDraw", V310},
@@ -95,7 +104,7 @@ constexpr TLinhaLayout kLayout[] = {
     {"J01", "JA", "tpOp,chassi,cCor,xCor,pot,Cilin,pesoL,pesoB,NSerie,TpComb,NMotor,CMT,Dist,AnoMod,AnoFab,TpPint,"
                   "TpVeic,EspVeic,VIN,CondVeic,CMod,cCorDENATRAN,lota,tpRest", V310},
     {"K01", "K", "NLote,QLote,DFab,DVal,VPMC", V110 | V200 | V310},
-    {"L00", "L", "TpArma,NSerie,NCano,Descr", V110 | V200},
+    {"L01", "L", "TpArma,NSerie,NCano,Descr", V110 | V200},
     {"L01", "L01", "CProdANP,CODIF,QTemp,UFCons", V200},
     {"L01", "L01", "CProdANP,CODIF,QTemp", V110},
     {"L105", "L105", "QBCProd,VAliqProd,VCIDE", V110 | V200},
@@ -103,9 +112,9 @@ constexpr TLinhaLayout kLayout[] = {
     {"L114", "L114", "VBCICMSSTDest,VICMSSTDest", V110 | V200},
     {"L117", "L117", "VBCICMSSTCons,VICMSSTCons,UFCons", V110 | V200},
     {"L01", "L", "TpArma,NSerie,NCano,Descr", V310},
-    {"LA", "LA", "CProdANP,PpMixGN,CODIF,QTemp,UFCons", V310},
-    {"LA07", "LA07", "QBCProd,VAliqProd,VCIDE", V310},
-    {"LB", "LB", "nRECOPI", V310},
+    {"L01", "LA", "CProdANP,PpMixGN,CODIF,QTemp,UFCons", V310},
+    {"L105", "LA07", "QBCProd,VAliqProd,VCIDE", V310},
+    {"I01", "LB", "nRECOPI", V310},
     {"M01", "M", "VTotTrib", V110 | V200 | V310},
     {"N01", "N", "", V110 | V200 | V310},
     {"N02", "N02", "Orig,CST,ModBC,VBC,PICMS,VICMS", V110 | V200 | V310},
@@ -142,7 +151,7 @@ constexpr TLinhaLayout kLayout[] = {
     {"N10h", "N10h", "Orig,CSOSN,modBC,vBC,pRedBC,pICMS,vICMS,modBCST,pMVAST,pRedBCST,vBCST,pICMSST,vICMSST,"
                      "pCredSN,vCredICMSSN", V200 | V310},
     {"N12", "N10", "Orig,CST,ModBC,VBC,PRedBC,PICMS,VICMS,ModBCST,PMVAST,PRedBCST,VBCST,PICMSST,VICMSST", V110},
-    {"NA", "NA", "vBCUFDest,pFCPUFDest,pICMSUFDest,pICMSInter,pICMSInterPart,vFCPUFDest,vICMSUFDest,vICMSUFRemet",
+    {"NA01", "NA", "vBCUFDest,pFCPUFDest,pICMSUFDest,pICMSInter,pICMSInterPart,vFCPUFDest,vICMSUFDest,vICMSUFRemet",
      V310},
     {"O01", "O", "ClEnq,CNPJProd,CSelo,QSelo,CEnq", V110 | V200 | V310},
     {"O07", "O07", "CST,VIPI", V110 | V200 | V310},
@@ -177,16 +186,16 @@ constexpr TLinhaLayout kLayout[] = {
     {"U01", "U", "VBC,VAliq,VISSQN,CMunFG,CListServ", V110},
     {"U01", "U", "VBC,VAliq,VISSQN,CMunFG,CListServ,VDeducao,VOutro,VDescIncond,VDescCond,VISSRet,IndISS,"
                  "CServico,CMun,CPais,NProcesso,IndIncentivo", V310},
-    {"UA", "UA", "ImpostoDevol,PDevol,IPI,VIPIDevol", V310},
+    {"U50", "UA", "ImpostoDevol,PDevol,IPI,VIPIDevol", V310},
     {"W01", "W", "", V110 | V200 | V310},
     {"W02", "W02", "VBC,VICMS,VBCST,VST,VProd,VFrete,VSeg,VDesc,VII,VIPI,VPIS,VCOFINS,VOutro,VNF,VTotTrib",
      V110 | V200},
     {"W17", "W17", "VServ,VBC,VISS,VPIS,VCOFINS", V110 | V200},
     {"W02", "W02", "vBC,vICMS,vICMSDeson,vBCST,vST,vProd,vFrete,vSeg,vDesc,vII,vIPI,vPIS,vCOFINS,vOutro,vNF,"
                    "vTotTrib", V310},
-    {"W04c", "W04c", "vFCPUFDest", V310},
-    {"W04e", "W04e", "vICMSUFDest", V310},
-    {"W04g", "W04g", "vICMSUFRemet", V310},
+    {"W02", "W04c", "vFCPUFDest", V310},
+    {"W02", "W04e", "vICMSUFDest", V310},
+    {"W02", "W04g", "vICMSUFRemet", V310},
     {"W17", "W17", "VServ,VBC,VISS,VPIS,VCOFINS,dCompet,vDeducao,vOutro,vDescIncond,vDescCond,vISSRet,cRegTrib",
      V310},
     {"W23", "W23", "VRetPIS,VRetCOFINS,VRetCSLL,VBCIRRF,VIRRF,VBCRetPrev,VRetPrev", V110 | V200 | V310},
@@ -201,20 +210,20 @@ constexpr TLinhaLayout kLayout[] = {
     {"X22", "X22", "Placa,UF,RNTC,Vagao,Balsa", V310},
     {"X26", "X26", "QVol,Esp,Marca,NVol,PesoL,PesoB", V110 | V200 | V310},
     {"X33", "X33", "NLacre", V110 | V200},
-    {"X26", "X33", "NLacre", V310},
+    {"X33", "X33", "NLacre", V310},
     {"Y01", "Y", "", V110 | V200 | V310},
     {"Y02", "Y02", "NFat,VOrig,VDesc,VLiq", V110 | V200 | V310},
     {"Y07", "Y07", "NDup,DVenc,VDup", V110 | V200 | V310},
-    {"YA", "YA", "TPag,VPag,Card,CNPJ,TBand,CAut", V310},
+    {"YA01", "YA", "TPag,VPag,Card,CNPJ,TBand,CAut", V310},
     {"Z01", "Z", "InfAdFisco,InfCpl", V110 | V200 | V310},
     {"Z04", "Z04", "XCampo,XTexto", V110 | V200 | V310},
     {"Z07", "Z07", "XCampo,XTexto", V200 | V310},
     {"Z10", "Z10", "NProc,IndProc", V110 | V200 | V310},
     {"ZA01", "ZA", "UFEmbarq,XLocEmbarq", V110 | V200},
     {"ZB01", "ZB", "XNEmp,XPed,XCont", V110 | V200},
-    {"ZA", "ZA", "UFSaidaPais,XLocExporta,XLocDespacho", V310},
-    {"ZB", "ZB", "XNEmp,XPed,XCont", V310},
-    {"ZC", "ZB", "Safra,Ref,QTotMes,QTotAnt,QTotGer,VFor,VTotDed,VLiqFor", V310},
+    {"ZA01", "ZA", "UFSaidaPais,XLocExporta,XLocDespacho", V310},
+    {"ZB01", "ZB", "XNEmp,XPed,XCont", V310},
+    {"ZC01", "ZB", "Safra,Ref,QTotMes,QTotAnt,QTotGer,VFor,VTotDed,VLiqFor", V310},
     {"ZC04", "ZC04", "Dia,Qtde", V310},
     {"ZC10", "ZC10", "XDed,VDed", V310},
 };

@@ -71,6 +71,18 @@ std::string TNFeR::Texto(const std::string& tag) { return Leitor.rCampo(TC::tcSt
 
 std::string TNFeR::Literal(const std::string& tag) { return Leitor.rCampo(TC::tcEsp, tag).AsString(); }
 
+void TNFeR::LerIdentificador(const std::string& tag, std::string& destino) {
+    std::string texto = Texto(tag);
+    if (TextoDeCNPJCPF(texto))
+        destino = std::move(texto);
+    else   // its digits alone would be another number, a CPF perhaps
+        Alertar("Tag <" + tag + "> com valor que não é CNPJ nem CPF: " + texto);
+}
+
+void TNFeR::LerCNPJCPF(std::string& destino) {
+    LerIdentificador(Texto("CNPJ").empty() ? "CPF" : "CNPJ", destino);
+}
+
 bool TNFeR::TextoInteiro(const std::string& tag, const std::string& texto, int& valor) {
     if (core::TryStrToInt(core::Trim(texto), valor)) return true;
     Alertar("Tag <" + tag + "> com valor inválido: " + texto);
@@ -371,7 +383,7 @@ void TNFeR::LerNFref() {
         if (!core::Trim(Literal("refNF")).empty()) {
             LerInteiro("cUF", r.RefNF.cUF);
             r.RefNF.AAMM = Literal("AAMM");
-            r.RefNF.CNPJ = Literal("CNPJ");
+            LerIdentificador("CNPJ", r.RefNF.CNPJ);
             LerInteiro("mod", r.RefNF.modelo);
             LerInteiro("serie", r.RefNF.serie);
             LerInteiro("nNF", r.RefNF.nNF);
@@ -379,7 +391,7 @@ void TNFeR::LerNFref() {
         if (!core::Trim(Literal("refNFP")).empty()) {
             LerInteiro("cUF", r.RefNFP.cUF);
             r.RefNFP.AAMM = Literal("AAMM");
-            r.RefNFP.CNPJCPF = Leitor.rCampoCNPJCPF();
+            LerCNPJCPF(r.RefNFP.CNPJCPF);
             r.RefNFP.IE = Literal("IE");
             // Kept as the number's text: a written 04 reads back as 4.
             int modelo = 0;
@@ -408,7 +420,7 @@ void TNFeR::LerNFref() {
 void TNFeR::LerEmit() {
     if (Leitor.rExtrai(1, "emit").empty()) return;
     TEmit& e = NFe.Emit;
-    e.CNPJCPF = Leitor.rCampoCNPJCPF();
+    LerCNPJCPF(e.CNPJCPF);
     e.xNome = Texto("xNome");
     e.xFant = Texto("xFant");
     e.IE = Texto("IE");
@@ -438,7 +450,7 @@ void TNFeR::LerEmit() {
 void TNFeR::LerAvulsa() {
     if (Leitor.rExtrai(1, "avulsa").empty()) return;
     TAvulsa& a = NFe.Avulsa;
-    a.CNPJ = Texto("CNPJ");
+    LerIdentificador("CNPJ", a.CNPJ);
     a.xOrgao = Texto("xOrgao");
     a.matr = Texto("matr");
     a.xAgente = Texto("xAgente");
@@ -458,7 +470,7 @@ void TNFeR::LerDest() {
         return;
     }
     const bool v3 = FVersao >= 3;
-    d.CNPJCPF = Leitor.rCampoCNPJCPF();
+    LerCNPJCPF(d.CNPJCPF);
     if (v3) d.idEstrangeiro = Texto("idEstrangeiro");
     d.xNome = Texto("xNome");
     if (v3) LerCodigo("indIEDest", d.indIEDest, StrToTdfeindIEDest);
@@ -489,7 +501,7 @@ void TNFeR::LerDest() {
 void TNFeR::LerRetirada() {
     if (Leitor.rExtrai(1, "retirada").empty()) return;
     TRetirada& r = NFe.Retirada;
-    r.CNPJCPF = Leitor.rCampoCNPJCPF();
+    LerCNPJCPF(r.CNPJCPF);
     r.xLgr = Texto("xLgr");
     r.nro = Texto("nro");
     r.xCpl = Texto("xCpl");
@@ -502,7 +514,7 @@ void TNFeR::LerRetirada() {
 void TNFeR::LerEntrega() {
     if (Leitor.rExtrai(1, "entrega").empty()) return;
     TEntrega& e = NFe.Entrega;
-    e.CNPJCPF = Leitor.rCampoCNPJCPF();
+    LerCNPJCPF(e.CNPJCPF);
     e.xLgr = Texto("xLgr");
     e.nro = Texto("nro");
     e.xCpl = Texto("xCpl");
@@ -516,7 +528,7 @@ void TNFeR::LerAutXML() {
     NFe.autXML.Clear();
     for (const std::string& grupo : Ocorrencias(Leitor.Arquivo, "autXML")) {
         Leitor.Grupo = grupo;
-        NFe.autXML.Add().CNPJCPF = Leitor.rCampoCNPJCPF();
+        LerCNPJCPF(NFe.autXML.Add().CNPJCPF);
     }
 }
 

@@ -122,6 +122,11 @@ private:
     std::string Texto(const std::string& tag);
     // The content as written: entity references kept.
     std::string Literal(const std::string& tag);
+    // A CNPJ or CPF element: its text when it is one (TextoDeCNPJCPF); a
+    // text with a letter or another sign is an alert.
+    void LerIdentificador(const std::string& tag, std::string& destino);
+    // The CNPJ, or else the CPF, of the group, read the same way.
+    void LerCNPJCPF(std::string& destino);
     void LerInteiro(const std::string& tag, int& destino);
     void LerDecimal(const std::string& tag, core::Currency& destino);
     void LerDecimal(const std::string& tag, double& destino);

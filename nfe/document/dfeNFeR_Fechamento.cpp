@@ -80,7 +80,7 @@ void TNFeR::LerTransp() {
     t.balsa = Texto("balsa");
 
     if (!Leitor.rExtrai(2, "transporta").empty()) {
-        t.Transporta.CNPJCPF = Leitor.rCampoCNPJCPF();
+        LerCNPJCPF(t.Transporta.CNPJCPF);
         t.Transporta.xNome = Texto("xNome");
         t.Transporta.IE = Texto("IE");
         t.Transporta.xEnder = Texto("xEnder");
@@ -171,7 +171,7 @@ void TNFeR::LerPag() {
         if (card.empty()) continue;
         Leitor.Grupo = card;
         LerCodigo("tpIntegra", p.tpIntegra, StrToTtpIntegra);
-        p.CNPJ = Texto("CNPJ");
+        LerIdentificador("CNPJ", p.CNPJ);
         LerCodigo("tBand", p.tBand, StrToTdfeBandeiraCartao);
         p.cAut = Texto("cAut");
     }

@@ -115,7 +115,7 @@ void TNFeR::LerProd(TProd& p) {
     p.CEST = Texto("CEST");
     if (V >= 4) {
         LerCodigo("indEscala", p.indEscala, StrToTdfeIndEscala);
-        p.CNPJFab = Texto("CNPJFab");
+        LerIdentificador("CNPJFab", p.CNPJFab);
         p.cBenef = Texto("cBenef");
     }
     p.EXTIPI = Texto("EXTIPI");
@@ -170,7 +170,7 @@ void TNFeR::LerProd(TProd& p) {
         LerCodigoInteiro("tpViaTransp", di.tpViaTransp, StrToTdfeTipoViaTransp);
         LerDecimal("vAFRMM", di.vAFRMM);
         LerCodigoInteiro("tpIntermedio", di.tpIntermedio, StrToTdfeTipoIntermedio);
-        di.CNPJ = Leitor.rCampoCNPJCPF();
+        LerCNPJCPF(di.CNPJ);
         di.UFTerceiro = Texto("UFTerceiro");
         di.cExportador = Texto("cExportador");
         di.adi.Clear();
@@ -329,7 +329,7 @@ void TNFeR::LerImposto(TDetCollectionItem& det) {
     if (!Leitor.rExtrai(3, "IPI").empty()) {
         TIPI& ipi = imp.IPI;
         ipi.clEnq = Texto("clEnq");
-        ipi.CNPJProd = Texto("CNPJProd");
+        LerIdentificador("CNPJProd", ipi.CNPJProd);
         ipi.cSelo = Texto("cSelo");
         LerInteiro("qSelo", ipi.qSelo);
         ipi.cEnq = Texto("cEnq");

@@ -148,12 +148,15 @@ bool TNFeW::GerarXml() {
 
     // 10. The group writers report problems as alerts and do not raise;
     // should one fail all the same, the failure becomes an alert and the
-    // caller gets false instead of an exception.
+    // caller gets false instead of an exception. Every value of the
+    // invoice's groups finds its record in the TXT form, or is named.
+    Gerador.AlertarForaDoTXT = !Gerador.LayoutArquivoTXT.empty();
     try {
         GerarGrupoInfNFe();
     } catch (const std::exception& e) {
         Gerador.wAlerta("A01", "infNFe", "Geração do XML", std::string("Erro inesperado ao gerar o XML: ") + e.what());
     }
+    Gerador.AlertarForaDoTXT = false;
 
     // 11.
     Gerador.wGrupo("/infNFe");
@@ -514,7 +517,8 @@ void TNFeW::GerarGrupoEnderEmit() {
 void TNFeW::GerarGrupoAvulsa() {
     const TAvulsa& a = NFe.Avulsa;
     Gerador.wGrupo("avulsa", "D01");
-    Gerador.wCampo(TC::tcStr, "D02", "CNPJ", 14, 14, 1, a.CNPJ, "CNPJ(MF)");
+    if (Gerador.ConferirCNPJCPF("D02", "CNPJ", "CNPJ(MF)", a.CNPJ))
+        Gerador.wCampo(TC::tcStr, "D02", "CNPJ", 14, 14, 1, a.CNPJ, "CNPJ(MF)");
     Gerador.wCampo(TC::tcStr, "D03", "xOrgao", 1, 60, 1, a.xOrgao, "Orgão emitente");
     Gerador.wCampo(TC::tcStr, "D04", "matr", 1, 60, 1, a.matr, "Matrícula do agente");
     Gerador.wCampo(TC::tcStr, "D05", "xAgente", 1, 60, 1, a.xAgente, "Nome do agente");

@@ -183,12 +183,15 @@ void GerarCartao(TGerador& g, const TpagCollectionItem& pag, bool desde400) {
                         pag.tPag == TdfeFormaPagamento::fpCartaoDebito;
     if (!cartao || (pag.CNPJ.empty() && pag.tpIntegra == TtpIntegra::tiNaoInformado)) return;
     g.wGrupo("card", "YA04");
+    // The TXT form holds the card's fields in the payment's record.
+    g.IDNivel = "YA01";
     // Required from 4.00; before it the layout has it optional, and an empty
     // tag would be refused, so an unset integration type is left out there.
     g.wCampo(TC::tcStr, "YA04a", "tpIntegra", 1, 1, desde400 ? 1 : 0, TtpIntegraToStr(pag.tpIntegra),
              "Tipo de Integração para pagamento");
     if (!pag.CNPJ.empty()) {
-        g.wCampo(TC::tcStr, "YA05", "CNPJ", 14, 14, 0, pag.CNPJ, "CNPJ(MF)");
+        if (g.ConferirCNPJCPF("YA05", "CNPJ", "CNPJ(MF)", pag.CNPJ))
+            g.wCampo(TC::tcStr, "YA05", "CNPJ", 14, 14, 0, pag.CNPJ, "CNPJ(MF)");
         g.wCampo(TC::tcStr, "YA06", "tBand", 2, 2, 0, TdfeBandeiraCartaoToStr(pag.tBand),
                  "Bandeira da Operadora de Cartão");
         g.wCampo(TC::tcStr, "YA07", "cAut", 1, 20, 0, pag.cAut, "Número da Autorização");
@@ -464,10 +467,12 @@ void TNFeW::GerarGrupoCana() {
     Gerador.wCampo(TC::tcStr, "ZC02", "safra", 4, 9, 1, c.safra, "Identificação da safra");
     Gerador.wCampo(TC::tcStr, "ZC03", "ref", 4, 9, 1, c.ref, "Mês e ano de referência");
     GerarGrupoForDia();
+    Gerador.IDNivel = "ZC01";
     Gerador.wCampo(TC::tcDe10, "ZC07", "qTotMes", 1, 21, 1, c.qTotMes, "Quantidade Total do Mês");
     Gerador.wCampo(TC::tcDe10, "ZC08", "qTotAnt", 1, 21, 1, c.qTotAnt, "Quantidade Total Anterior");
     Gerador.wCampo(TC::tcDe10, "ZC09", "qTotGer", 1, 21, 1, c.qTotGer, "Quantidade Total Geral");
     GerarGrupoDeduc();
+    Gerador.IDNivel = "ZC01";
     wValor(Gerador, "ZC13", "vFor", 1, c.vFor, "Valor dos Fornecimentos");
     wValor(Gerador, "ZC14", "vTotDed", 1, c.vTotDed, "Valor Total da Dedução");
     wValor(Gerador, "ZC15", "vLiqFor", 1, c.vLiqFor, "Valor Líquido dos Fornecimentos");

@@ -504,8 +504,10 @@ void TNFeW::GerarGrupoIPI(int i) {
     if (!Desde(VersaoDF(), 4.0))
         Gerador.wCampo(TC::tcStr, "O02", "clEnq", 1, 5, 0, ipi.clEnq,
                        "Classe de enquadramento do IPI para Cigarros e Bebidas");
-    Gerador.wCampo(TC::tcStr, "O03", "CNPJProd", 14, 14, 0, ipi.CNPJProd,
-                   "CNPJ do produtor da mercadoria, quando diferente do emitente");
+    if (Gerador.ConferirCNPJCPF("O03", "CNPJProd", "CNPJ do produtor da mercadoria, quando diferente do emitente",
+                                ipi.CNPJProd))
+        Gerador.wCampo(TC::tcStr, "O03", "CNPJProd", 14, 14, 0, ipi.CNPJProd,
+                       "CNPJ do produtor da mercadoria, quando diferente do emitente");
     Gerador.wCampo(TC::tcStr, "O04", "cSelo", 1, 60, 0, ipi.cSelo, "Código do selo");
     Gerador.wCampo(TC::tcInt, "O05", "qSelo", 1, 12, 0, ipi.qSelo, "Quantidade de selo de controle");
     if (ipi.cEnq.empty()) ipi.cEnq = "999";
@@ -794,6 +796,8 @@ void TNFeW::GerarGrupoImpostoDevol(int i) {
     Gerador.wGrupo("impostoDevol", "U50");
     Gerador.wCampo(TC::tcDe2, "U51", "pDevol", 1, 5, 1, det.pDevol, "Percentual da Mercadoria Devolvida");
     Gerador.wGrupo("IPI", "U60");
+    // The TXT form holds it in the returned-goods record.
+    Gerador.IDNivel = "U50";
     wValor(*this, "U61", "vIPIDevol", 1, det.vIPIDevol, "Valor do IPI Devolvido");
     Gerador.wGrupo("/IPI");
     Gerador.wGrupo("/impostoDevol");

@@ -96,7 +96,8 @@ void TNFeW::GerarGrupoProd(int i) {
                            "Código Identificador da Substitução Tributária");
             Gerador.wCampo(TC::tcStr, "I05d", "indEscala", 1, 1, 0, TdfeIndEscalaToStr(p.indEscala),
                            "Indicador de Escala de Produção");
-            Gerador.wCampo(TC::tcStr, "I05e", "CNPJFab", 14, 14, 0, p.CNPJFab, "CNPJ(MF)");
+            if (Gerador.ConferirCNPJCPF("I05e", "CNPJFab", "CNPJ(MF)", p.CNPJFab))
+                Gerador.wCampo(TC::tcStr, "I05e", "CNPJFab", 14, 14, 0, p.CNPJFab, "CNPJ(MF)");
         }
         Gerador.wCampo(TC::tcStr, "I05f", "cBenef", 10, 10, 0, p.cBenef,
                        "Código de Benefício Fiscal na UF aplicado ao item");
@@ -129,6 +130,7 @@ void TNFeW::GerarGrupoProd(int i) {
 
     GerarGrupoDI(i);
     GerarGrupoDetExport(i);
+    Gerador.IDNivel = "I01";
 
     Gerador.wCampo(TC::tcStr, "I30", "xPed", 1, 15, 0, p.xPed, "Pedido");
     // The item of the purchase order has 1 to 6 digits.
@@ -143,6 +145,7 @@ void TNFeW::GerarGrupoProd(int i) {
     GerarGrupoComb(i);
 
     const bool comRECOPI = V >= 3.1 && !core::Trim(p.nRECOPI).empty();
+    Gerador.IDNivel = "I01";
     if (V >= 3.1) {
         Gerador.wCampo(TC::tcStr, "L109", "nRECOPI", 20, 20, 0, p.nRECOPI, "Número do RECOPI");
         if (comRECOPI && !ValidarNumeroRECOPI(p.nRECOPI))
@@ -195,7 +198,8 @@ void TNFeW::GerarGrupoDI(int i) {
                            di.tpViaTransp == TdfeTipoViaTransp::tvMaritima ? 1 : 0, di.vAFRMM, "Valor da AFRMM");
             Gerador.wCampo(TC::tcStr, "I23c", "tpIntermedio", 1, 1, 1, TdfeTipoIntermedioToStr(di.tpIntermedio),
                            "Forma de Importação");
-            Gerador.wCampo(TC::tcStr, "I23d", "CNPJ", 14, 14, 0, di.CNPJ, "CNPJ(MF)");
+            if (Gerador.ConferirCNPJCPF("I23d", "CNPJ", "CNPJ(MF)", di.CNPJ))
+                Gerador.wCampo(TC::tcStr, "I23d", "CNPJ", 14, 14, 0, di.CNPJ, "CNPJ(MF)");
             Gerador.wCampo(TC::tcStr, "I23e", "UFTerceiro", 2, 2, 0, di.UFTerceiro, "Sigla da UF");
             if (!di.UFTerceiro.empty() && !UFBrasileira(di.UFTerceiro))
                 Gerador.wAlerta("I23e", "UFTerceiro", "Sigla da UF", kMsgConteudoInvalido);

@@ -314,10 +314,20 @@ bool NotaFiscal::GravarStream(std::ostream& AStream) {
 
 bool NotaFiscal::GravarNoBuffer(std::ios& AStream, std::stringbuf& ABuffer) {
     if (FXMLOriginal.empty()) GerarXML();
+    // A memory stream opened for reading only takes nothing: it keeps what
+    // it holds, and the call fails as a write to it does.
+    if (ABuffer.pubseekoff(0, std::ios::cur, std::ios::out) == std::streampos(std::streamoff(-1))) {
+        AStream.setstate(std::ios::badbit);
+        return false;
+    }
     // Emptied first: what the stream held before never stays in front of or
     // behind the invoice.
     ABuffer.str(std::string());
-    ABuffer.sputn(FXMLOriginal.data(), static_cast<std::streamsize>(FXMLOriginal.size()));
+    const auto tamanho = static_cast<std::streamsize>(FXMLOriginal.size());
+    if (ABuffer.sputn(FXMLOriginal.data(), tamanho) != tamanho) {
+        AStream.setstate(std::ios::badbit);
+        return false;
+    }
     AStream.clear();
     return true;
 }

@@ -117,8 +117,10 @@ public:
     // memory stream (std::ostringstream, std::stringstream) is emptied
     // first: afterwards it holds exactly the invoice, whatever it held
     // before, ready to be read from its start. Any other stream, a file
-    // stream say, takes the invoice where it stands. False when the stream
-    // does not take the text (a file that did not open, a full disk).
+    // stream say, takes the invoice where it stands. False, with the
+    // stream's badbit set, unless the stream took the whole text (a file
+    // that did not open, a full disk, a memory stream opened for reading
+    // only, which then keeps what it held).
     bool GravarStream(std::ostream& AStream);
 
     // Through the linked printer; without one "Componente DANFE não

@@ -219,6 +219,8 @@ bool TWebServices::Envia(const std::string& ALote, bool ASincrono) {
 bool TWebServices::Inutiliza(const std::string& CNPJ, const std::string& AJustificativa, int Ano, int Modelo,
                              int Serie, int NumeroInicial, int NumeroFinal) {
     const std::string cnpj = SomenteDigitos(CNPJ);
+    // A text with letters is refused whole: its digits are another number.
+    if (!TextoDeCNPJCPF(CNPJ)) throw EFscNFeException("CNPJ: " + CNPJ + ", inválido.");
     if (!CNPJValido(cnpj)) throw EFscNFeException("CNPJ: " + cnpj + ", inválido.");
     TNFeInutilizacao& inu = *FInutilizacao;
     inu.CNPJ = cnpj;

@@ -31,7 +31,8 @@ bool TCCeNFe::GerarXML() {
         if (ev.id.size() < 54) g.wAlerta("HP07", "ID", "", "ID de carta de correção inválido");
         g.wCampo(tcInt, "HP08", "cOrgao", 1, 2, 1, ev.cOrgao);
         g.wCampo(tcStr, "HP09", "tpAmb", 1, 1, 1, TdfeTipoAmbienteToStr(ev.tpAmb), "Identificação do Ambiente");
-        const std::string autor = SomenteNumeros(ev.CNPJ);
+        const std::string autor =
+            g.ConferirCNPJCPF("HP10-HP11", "CNPJ-CPF", "CNPJ/CPF", ev.CNPJ) ? SomenteNumeros(ev.CNPJ) : "";
         if (autor.size() == 14) {
             g.wCampo(tcStr, "HP10", "CNPJ", 14, 14, 1, autor, "CNPJ(MF)");
             if (!CNPJValido(autor)) g.wAlerta("HP10", "CNPJ", "CNPJ(MF)", std::string(TGerador::MsgConteudoInvalido));

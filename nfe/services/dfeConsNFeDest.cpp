@@ -45,7 +45,8 @@ bool TConsNFeDest::GerarXML() {
                    "Identificação do Ambiente");
     Gerador.wCampo(TdfeTipoCampo::tcStr, "IP04", "xServ", 18, 18, 1, "CONSULTAR NFE DEST", "Descrição do serviço");
     const std::string cnpj = SomenteDigitos(CNPJ);
-    Gerador.wCampo(TdfeTipoCampo::tcStr, "IP05", "CNPJ", 14, 14, 1, cnpj, "CNPJ(MF)");
+    if (Gerador.ConferirCNPJCPF("IP05", "CNPJ", "CNPJ(MF)", CNPJ))
+        Gerador.wCampo(TdfeTipoCampo::tcStr, "IP05", "CNPJ", 14, 14, 1, cnpj, "CNPJ(MF)");
     if (!CNPJValido(cnpj)) Gerador.wAlerta("IP05", "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
     Gerador.wCampo(TdfeTipoCampo::tcStr, "IP06", "indNFe", 1, 1, 1, TdfeIndicadorNFeToStr(indNFe),
                    "Indicador de NF-e consultada");

@@ -83,7 +83,8 @@ bool TDownloadNFe::GerarXML() {
                    "Identificação do Ambiente");
     Gerador.wCampo(TdfeTipoCampo::tcStr, "JP04", "xServ", 12, 12, 1, "DOWNLOAD NFE", "Descrição do serviço");
     const std::string cnpj = SomenteDigitos(CNPJ);
-    Gerador.wCampo(TdfeTipoCampo::tcStr, "JP05", "CNPJ", 14, 14, 1, cnpj, "CNPJ(MF)");
+    if (Gerador.ConferirCNPJCPF("JP05", "CNPJ", "CNPJ(MF)", CNPJ))
+        Gerador.wCampo(TdfeTipoCampo::tcStr, "JP05", "CNPJ", 14, 14, 1, cnpj, "CNPJ(MF)");
     if (!CNPJValido(cnpj)) Gerador.wAlerta("JP05", "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
     for (const TChavesCollectionItem& c : Chaves) Gerador.wCampo(TdfeTipoCampo::tcStr, "JP06", "chNFe", 44, 44, 1, c.chNFe);
     if (Chaves.size() > kMaximoChavesDownload)

@@ -15,6 +15,7 @@ using enum TdfeTpEvento;
 
 // CNPJ (14 digits) or CPF (11 digits) with its check; nothing otherwise.
 void EscreverCNPJCPF(TGerador& g, const std::string& idCNPJ, const std::string& idCPF, const std::string& texto) {
+    if (!g.ConferirCNPJCPF(idCNPJ + "-" + idCPF, "CNPJ-CPF", "CNPJ/CPF", texto)) return;
     const std::string numero = SomenteNumeros(texto);
     if (numero.size() == 14) {
         g.wCampo(tcStr, idCNPJ, "CNPJ", 14, 14, 1, numero, "CNPJ(MF)");

@@ -32,7 +32,8 @@ bool TinutNFe::GerarXML() {
     if (ano > 2000) ano -= 2000;
     Gerador.wCampo(TdfeTipoCampo::tcInt, "DP08", "ano", 2, 2, 1, ano, "Ano");
     const std::string cnpj = SomenteDigitos(CNPJ);
-    Gerador.wCampo(TdfeTipoCampo::tcStr, "DP09", "CNPJ", 14, 14, 1, cnpj, "CNPJ(MF)");
+    if (Gerador.ConferirCNPJCPF("DP09", "CNPJ", "CNPJ(MF)", CNPJ))
+        Gerador.wCampo(TdfeTipoCampo::tcStr, "DP09", "CNPJ", 14, 14, 1, cnpj, "CNPJ(MF)");
     if (!CNPJValido(cnpj)) Gerador.wAlerta("DP09", "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
     Gerador.wCampo(TdfeTipoCampo::tcInt, "DP10", "mod", 2, 2, 1, modelo, "Modelo");
     Gerador.wCampo(TdfeTipoCampo::tcInt, "DP11", "serie", 1, 3, 1, serie, "Série do Documento Fiscal");

@@ -195,6 +195,10 @@ inline void Preencher(TNFe& nfe, const TCombinacao& c) {
     }
 }
 
+// Preencher, then every group the layout of the version has, each with
+// values (defined with the round-trip tests).
+void PreencherCompleta(TNFe& nfe, const TCombinacao& c);
+
 // The writer's result and its XML, with the alert lines joined for messages.
 struct TResultado {
     bool ok = false;

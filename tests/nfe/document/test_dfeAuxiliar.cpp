@@ -191,6 +191,8 @@ TEST(dfeAuxiliar, ChaveComCampoForaDaFaixaFalhaSemLevantar) {
         {"cNF -3", 35, -3, 55, 1, 1, 1, "11222333000181"},
         {"cNF de 9 digitos", 35, 100000000, 55, 1, 1, 1, "11222333000181"},
         {"CNPJ de 15 digitos", 35, 1, 55, 1, 1, 1, "112223330001810"},
+        // Its digits alone would be an issuer with the CPF 55458808100.
+        {"CNPJ com letras", 35, 1, 55, 1, 1, 1, "55ABC458808100"},
     };
     for (const auto& c : casos) {
         std::string chave = "lixo";

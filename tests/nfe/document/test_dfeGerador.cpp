@@ -278,6 +278,17 @@ TEST(TGerador, CampoCNPJCPF) {
          {"C1|CNPJ|CNPJ|Conteúdo inválido", "C1-C2|CNPJ-CPF|CNPJ/CPF|Conteúdo inválido"}},
         {"treze digitos com zeros", "1222333000181", true, true, "<CNPJ>01222333000181</CNPJ>",
          {"C1|CNPJ|CNPJ|Conteúdo inválido"}},
+        // A text with letters is no CNPJ or CPF: its digits alone would be
+        // another number (55458808100 is a valid CPF), so nothing is written.
+        {"CNPJ com letras", "55ABC458808100", true, true, "",
+         {"C1-C2|CNPJ-CPF|CNPJ/CPF|Conteúdo inválido [55ABC458808100]"}},
+        {"CNPJ com letras opcional", "12ABC34501DE35", false, false, "",
+         {"C1-C2|CNPJ-CPF|CNPJ/CPF|Conteúdo inválido [12ABC34501DE35]"}},
+        {"CPF com letra", "111.444.777-3X", true, true, "",
+         {"C1-C2|CNPJ-CPF|CNPJ/CPF|Conteúdo inválido [111.444.777-3X]"}},
+        {"outro sinal", "11222333+000181", true, true, "",
+         {"C1-C2|CNPJ-CPF|CNPJ/CPF|Conteúdo inválido [11222333+000181]"}},
+        {"brancos nas pontas", "  11222333000181 ", true, true, "<CNPJ>11222333000181</CNPJ>", {}},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -296,10 +307,13 @@ TEST(TGerador, CampoCNPJeCPFPorPais) {
     g.wCampoCNPJ("E2", "12345", 1058, true);
     g.wCampoCNPJ("E3", "11222333000181", 2496, true);
     g.wCampoCPF("E4", "111.444.777-35", 1058, true);
+    g.wCampoCNPJ("E5", "55ABC458808100", 1058, true);
+    g.wCampoCPF("E6", "5545880810O", 1058, true);
     EXPECT_EQ(g.ArquivoFormatoXML, "<CNPJ>11222333000181</CNPJ><CNPJ>12345</CNPJ><CNPJ/><CPF>11144477735</CPF>");
     EXPECT_EQ(g.ListaDeAlertas,
               (Alertas{"E2|CNPJ|CNPJ(MF)|Tamanho menor que o mínimo permitido [12345]",
-                       "E2|CNPJ|CNPJ(MF)|Conteúdo inválido"}));
+                       "E2|CNPJ|CNPJ(MF)|Conteúdo inválido", "E5|CNPJ|CNPJ(MF)|Conteúdo inválido [55ABC458808100]",
+                       "E6|CPF|CPF|Conteúdo inválido [5545880810O]"}));
 }
 
 TEST(TGerador, PrefixoNFSe) {

@@ -3,6 +3,12 @@
 // is written.
 #include <gtest/gtest.h>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,10 +66,11 @@ TEST(CarregarLayoutTXT, VersoesEFormato) {
     EXPECT_EQ(Linhas("3.10").size(), 118u);
 
     const auto v310 = Linhas("3.10");
-    // The sugar-cane row is keyed ZC and named ZB; the TXT of 3.10 has no
+    // The sugar-cane row is named ZB, as the layout has it, and keyed by the
+    // group the writer opens for sugar cane (ZC01); the TXT of 3.10 has no
     // NOTA FISCAL row under B01.
     EXPECT_NE(std::find(v310.begin(), v310.end(),
-                        "<ZC>  ZB|SAFRA" + kDiaerese + "|REF" + kDiaerese + "|QTOTMES" + kDiaerese + "|QTOTANT" +
+                        "<ZC01>  ZB|SAFRA" + kDiaerese + "|REF" + kDiaerese + "|QTOTMES" + kDiaerese + "|QTOTANT" +
                             kDiaerese + "|QTOTGER" + kDiaerese + "|VFOR" + kDiaerese + "|VTOTDED" + kDiaerese +
                             "|VLIQFOR" + kDiaerese),
               v310.end());
@@ -224,4 +231,207 @@ TEST(FormaTXTDoEscritor, SeparadorOuQuebraDeLinhaViraUmBranco) {
             }
         EXPECT_EQ(avisos, std::string(c.valor) == c.noTXT ? 0 : 1) << w.Gerador.ListaDeAlertas.size();
     }
+}
+
+
+// ---------------------------------------------------------------------------
+// Nothing leaves the TXT form without a word: each record of a layout is
+// keyed by the group the writer opens for its values, and a value that no
+// record of the layout holds is named by an alert.
+
+namespace {
+
+struct TFormaTXT {
+    std::string xml, txt;
+    std::vector<std::string> alertas;
+};
+
+TFormaTXT EscreverTXT(TNFe& nfe) {
+    TNFeW w(nfe);
+    w.Opcoes.GerarTXTSimultaneamente = true;
+    w.Gerador.Opcoes.FormatoAlerta = "%ID%/%TAG%|%MSG%";
+    w.GerarXml();
+    return {w.Gerador.ArquivoFormatoXML, w.Gerador.ArquivoFormatoTXT, w.Gerador.ListaDeAlertas};
+}
+
+// "ID/TAG" of each alert of a value left out of the TXT form, with the
+// value ("ID/TAG=value").
+std::multiset<std::string> ForaDoTXT(const std::vector<std::string>& alertas, bool comValor) {
+    const std::string marca = "|" + std::string(TGerador::MsgForaDoTXT) + " [";
+    std::multiset<std::string> r;
+    for (const auto& a : alertas) {
+        const size_t p = a.find(marca);
+        if (p == std::string::npos) continue;
+        std::string nome = a.substr(0, p);
+        if (comValor) nome += "=" + a.substr(p + marca.size(), a.size() - p - marca.size() - 1);
+        r.insert(nome);
+    }
+    return r;
+}
+
+// The leaves of infNFe that hold a value, as "tag=value".
+void Folhas(xmlNode* n, std::vector<std::pair<std::string, std::string>>& r) {
+    bool temFilho = false;
+    for (xmlNode* c = n->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) {
+            temFilho = true;
+            Folhas(c, r);
+        }
+    if (temFilho) return;
+    xmlChar* t = xmlNodeGetContent(n);
+    const std::string valor = t ? reinterpret_cast<const char*>(t) : "";
+    xmlFree(t);
+    if (!valor.empty()) r.emplace_back(reinterpret_cast<const char*>(n->name), valor);
+}
+
+std::vector<std::pair<std::string, std::string>> FolhasDoInfNFe(const std::string& xml) {
+    std::vector<std::pair<std::string, std::string>> r;
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+    if (!doc) return r;
+    for (xmlNode* n = xmlDocGetRootElement(doc)->children; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE && std::string(reinterpret_cast<const char*>(n->name)) == "infNFe")
+            Folhas(n, r);
+    xmlFreeDoc(doc);
+    return r;
+}
+
+} // namespace
+
+// A document with every group of its layout: each value of its infNFe
+// stands in a field of the TXT form or is named by an alert with its value;
+// what is named is exactly what the layout has no record for.
+TEST(FormaTXTDoEscritor, CadaValorNoSeuRegistroOuNomeado) {
+    const std::set<std::string> encerrante = {"LA12/nBico", "LA13/nBomba", "LA14/nTanque", "LA15/vEncIni",
+                                              "LA16/vEncFin"};
+    const std::set<std::string> cana200 = {"ZC02/safra", "ZC03/ref",  "ZC06/qtde", "ZC07/qTotMes", "ZC08/qTotAnt",
+                                           "ZC09/qTotGer", "ZC11/xDed", "ZC12/vDed", "ZC13/vFor",  "ZC14/vTotDed",
+                                           "ZC15/vLiqFor"};
+    struct Caso {
+        nfe_teste::TCombinacao combinacao;
+        // Left out because the layout has no record or field for them;
+        // nullopt: not pinned (layout 1.10 holds far less than the writer
+        // writes), only named.
+        std::optional<std::set<std::string>> foraDoTXT;
+    };
+    std::set<std::string> fora200 = cana200;
+    fora200.insert({"N17/vICMS", "N28/motDesICMS"});   // ICMS40's exemption: no field in N06 of 2.00
+    std::set<std::string> fora310nfce = encerrante;
+    fora310nfce.insert("YA04a/tpIntegra");   // the 3.10 payment record has no integration type
+    const Caso casos[] = {
+        {{55, 1.1, TdfeCRT::crtRegimeNormal}, std::nullopt},
+        {{55, 2.0, TdfeCRT::crtRegimeNormal}, fora200},
+        {{55, 2.0, TdfeCRT::crtSimplesNacional}, cana200},
+        {{55, 3.1, TdfeCRT::crtRegimeNormal}, encerrante},
+        {{55, 3.1, TdfeCRT::crtSimplesNacional}, encerrante},
+        {{65, 3.1, TdfeCRT::crtRegimeNormal}, fora310nfce},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(nfe_teste::NomeCombinacao(c.combinacao) + " " + std::to_string(c.combinacao.versao));
+        TNFe nfe;
+        nfe_teste::FixarFusoHorario();
+        nfe_teste::PreencherCompleta(nfe, c.combinacao);
+        const TFormaTXT f = EscreverTXT(nfe);
+
+        // The fields of every record, repetitions included.
+        std::multiset<std::string> campos;
+        for (const auto& linha : LinhasTXT(f.txt)) {
+            size_t p = linha.find('|');
+            while (p != std::string::npos) {
+                const size_t q = linha.find('|', p + 1);
+                campos.insert(linha.substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1));
+                p = q;
+            }
+        }
+        // The values named first, so that a named value never takes the
+        // field of an equal value that did reach its record.
+        std::multiset<std::string> nomeados = ForaDoTXT(f.alertas, true);
+        std::vector<std::string> perdidos;
+        auto folhas = FolhasDoInfNFe(f.xml);
+        ASSERT_GT(folhas.size(), 100u);
+        std::erase_if(folhas, [&](const std::pair<std::string, std::string>& folha) {
+            auto n = std::find_if(nomeados.begin(), nomeados.end(), [&](const std::string& nome) {
+                return nome.ends_with("/" + folha.first + "=" + folha.second);
+            });
+            if (n == nomeados.end()) return false;
+            nomeados.erase(n);
+            return true;
+        });
+        for (const auto& [tag, valor] : folhas) {
+            if (auto it = campos.find(valor); it != campos.end())
+                campos.erase(it);
+            else
+                perdidos.push_back(tag + "=" + valor);
+        }
+        EXPECT_EQ(perdidos, std::vector<std::string>{});
+        // Every alert names a value of the document.
+        EXPECT_EQ(nomeados, std::multiset<std::string>{});
+        if (c.foraDoTXT) {
+            const auto nomes = ForaDoTXT(f.alertas, false);
+            EXPECT_EQ(std::set<std::string>(nomes.begin(), nomes.end()), *c.foraDoTXT);
+        }
+    }
+}
+
+// The referenced NF-e key and the seal numbers, in the records of their
+// layout: B13 and X33 up to 2.00, BA02 and X33 (one record per seal) in
+// 3.10. A referenced CT-e key has its record in 2.00 (B20i); layout 3.10
+// keeps refCTe in the producer's invoice record, so it is named there.
+TEST(FormaTXTDoEscritor, ChaveReferenciadaELacresEmSeusRegistros) {
+    const std::string referenciada = "35171106157250000116550010000001001123456785";
+    const std::string cte = "35171106157250000116570010000001001123456781";
+    struct Caso {
+        double versao;
+        const char* registroDaChave;
+        const char* registroDoCTe;   // null: named by an alert
+    };
+    for (const Caso& c : {Caso{1.1, "B13", nullptr}, Caso{2.0, "B13", "B20i"}, Caso{3.1, "BA02", nullptr}}) {
+        SCOPED_TRACE(c.versao);
+        TNFe nfe;
+        nfe_teste::FixarFusoHorario();
+        nfe_teste::Preencher(nfe, {55, c.versao, TdfeCRT::crtRegimeNormal});
+        nfe.Ide.NFref.Add().refNFe = referenciada;
+        nfe.Ide.NFref.Add().refCTe = cte;
+        TVolCollectionItem& vol = nfe.Transp.Vol.Add();
+        vol.qVol = 1;
+        vol.esp = "CAIXA";
+        vol.Lacres.Add().nLacre = "LACRE-A";
+        vol.Lacres.Add().nLacre = "LACRE-B";
+        const TFormaTXT f = EscreverTXT(nfe);
+        const auto linhas = LinhasTXT(f.txt);
+        EXPECT_EQ(Registros(linhas, c.registroDaChave),
+                  std::vector<std::string>{std::string(c.registroDaChave) + "|" + referenciada});
+        EXPECT_EQ(Registros(linhas, "X33"), (std::vector<std::string>{"X33|LACRE-A", "X33|LACRE-B"}));
+        // The seals follow their volume.
+        const auto x26 = std::find_if(linhas.begin(), linhas.end(), [](const std::string& l) { return l.starts_with("X26|"); });
+        ASSERT_NE(x26, linhas.end());
+        ASSERT_LT(x26 + 2, linhas.end());
+        EXPECT_EQ(*(x26 + 1), "X33|LACRE-A");
+        const auto nomes = ForaDoTXT(f.alertas, false);
+        EXPECT_EQ(nomes.count("B13/refNFe") + nomes.count("X34/nLacre"), 0u);
+        if (c.registroDoCTe) {
+            EXPECT_EQ(Registros(linhas, c.registroDoCTe), std::vector<std::string>{std::string(c.registroDoCTe) + "|" + cte});
+            EXPECT_EQ(nomes.count("B20i/refCTe"), 0u);
+        } else {
+            EXPECT_EQ(nomes.count("B20i/refCTe"), 1u);
+        }
+    }
+}
+
+// A value no record takes is named once, with its value, and only while
+// the invoice's groups are written; without a TXT form nothing is said.
+TEST(FormaTXT, ValorSemRegistroNomeado) {
+    TGerador g;
+    g.Opcoes.FormatoAlerta = "%ID%/%TAG%|%MSG%";
+    g.LayoutArquivoTXT = {"<A>  A|x\xC2\xA8", ""};
+    g.wGrupo("a", "A");
+    g.AlertarForaDoTXT = true;
+    g.wCampo(T::tcStr, "A1", "x", 1, 9, 1, "UM");
+    g.wCampo(T::tcStr, "A2", "y", 1, 9, 1, "DOIS");
+    g.wCampo(T::tcStr, "A3", "z", 1, 9, 0, "");   // no value: nothing to lose
+    g.AlertarForaDoTXT = false;
+    g.wCampo(T::tcStr, "A4", "w", 1, 9, 1, "QUATRO");
+    g.wGrupo("/a");
+    g.gtAjustarRegistros("");
+    EXPECT_EQ(g.ArquivoFormatoTXT, "A|UM\r\n");
+    EXPECT_EQ(g.ListaDeAlertas, std::vector<std::string>{"A2/y|" + std::string(TGerador::MsgForaDoTXT) + " [DOIS]"});
 }

@@ -737,6 +737,57 @@ TEST(TNFeR_Alertas, NumerosQueNaoCabem) {
     EXPECT_TRUE(z.ok) << z.Alertas();
 }
 
+// A CNPJ or CPF with a letter, wherever the layout has one: the property
+// keeps its value (its digits alone would be another number), and the load
+// fails naming the tag and the text.
+TEST(TNFeR_Alertas, CNPJOuCPFComLetras) {
+    struct Caso {
+        std::string corpo;
+        std::string alerta;
+        std::function<std::string(const TNFe&)> propriedade;
+    };
+    const std::string refNFP = "<ide><NFref><refNFP><cUF>35</cUF><AAMM>1711</AAMM><CPF>1114447773X</CPF>"
+                               "<IE>ISENTO</IE><mod>04</mod><serie>0</serie><nNF>1</nNF></refNFP></NFref></ide>";
+    const std::vector<Caso> casos = {
+        {"<emit><CNPJ>55ABC458808100</CNPJ></emit>", "Tag <CNPJ> com valor que não é CNPJ nem CPF: 55ABC458808100",
+         [](const TNFe& n) { return n.Emit.CNPJCPF; }},
+        {"<dest><CPF>5545880810O</CPF></dest>", "Tag <CPF> com valor que não é CNPJ nem CPF: 5545880810O",
+         [](const TNFe& n) { return n.Dest.CNPJCPF; }},
+        {"<ide><NFref><refNF><cUF>35</cUF><AAMM>1711</AAMM><CNPJ>12ABC34501DE35</CNPJ><mod>01</mod>"
+         "<serie>1</serie><nNF>1</nNF></refNF></NFref></ide>",
+         "Tag <CNPJ> com valor que não é CNPJ nem CPF: 12ABC34501DE35",
+         [](const TNFe& n) { return n.Ide.NFref[0].RefNF.CNPJ; }},
+        {refNFP, "Tag <CPF> com valor que não é CNPJ nem CPF: 1114447773X",
+         [](const TNFe& n) { return n.Ide.NFref[0].RefNFP.CNPJCPF; }},
+        {"<avulsa><CNPJ>55ABC458808100</CNPJ></avulsa>", "Tag <CNPJ> com valor que não é CNPJ nem CPF: 55ABC458808100",
+         [](const TNFe& n) { return n.Avulsa.CNPJ; }},
+        {"<retirada><CNPJ>55 458808100#</CNPJ><xLgr>R</xLgr></retirada>",
+         "Tag <CNPJ> com valor que não é CNPJ nem CPF: 55 458808100#", [](const TNFe& n) { return n.Retirada.CNPJCPF; }},
+        {"<entrega><CPF>1114447773X</CPF><xLgr>R</xLgr></entrega>",
+         "Tag <CPF> com valor que não é CNPJ nem CPF: 1114447773X", [](const TNFe& n) { return n.Entrega.CNPJCPF; }},
+        {ComItens(Item(1, "<prod><CEST>0100100</CEST><CNPJFab>55ABC458808100</CNPJFab></prod>")),
+         "Item 1: Tag <CNPJFab> com valor que não é CNPJ nem CPF: 55ABC458808100",
+         [](const TNFe& n) { return n.Det[0].Prod.CNPJFab; }},
+        {ComItens(Item(1, "<imposto><IPI><CNPJProd>55ABC458808100</CNPJProd><cEnq>999</cEnq><IPINT><CST>53</CST>"
+                          "</IPINT></IPI></imposto>")),
+         "Item 1: Tag <CNPJProd> com valor que não é CNPJ nem CPF: 55ABC458808100",
+         [](const TNFe& n) { return n.Det[0].Imposto.IPI.CNPJProd; }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.corpo);
+        TLeitura l;
+        Ler(l, Documento("4.00", c.corpo));
+        EXPECT_FALSE(l.ok);
+        EXPECT_EQ(l.alertas, std::vector<std::string>{c.alerta});
+        EXPECT_EQ(c.propriedade(l.nfe), "");
+    }
+    // Written with its mask, a CNPJ or CPF is still one.
+    TLeitura m;
+    Ler(m, Documento("4.00", "<emit><CNPJ>11.222.333/0001-81</CNPJ></emit>"));
+    EXPECT_TRUE(m.ok) << m.Alertas();
+    EXPECT_EQ(m.nfe.Emit.CNPJCPF, "11.222.333/0001-81");
+}
+
 TEST(TNFeR_Alertas, VersaoDesconhecidaEDocumentoIncompleto) {
     TLeitura v;
     Ler(v, Documento("5.00", "<ide><nNF>1</nNF></ide>"));

@@ -63,10 +63,13 @@ void LerEm(TNFe& nfe, const std::string& xml) {
     EXPECT_TRUE(ok) << alertas;
 }
 
-// ---------------------------------------------------------------------------
-// A document with every group the layout of its version has.
+} // namespace
 
-void PreencherCompleta(TNFe& nfe, const TCombinacao& c) {
+// ---------------------------------------------------------------------------
+// A document with every group the layout of its version has (the TXT form's
+// tests use it too).
+
+void nfe_teste::PreencherCompleta(TNFe& nfe, const TCombinacao& c) {
     Preencher(nfe, c);
     const double V = c.versao;
     TIde& ide = nfe.Ide;
@@ -507,6 +510,8 @@ void PreencherCompleta(TNFe& nfe, const TCombinacao& c) {
     cana.vTotDed = C(1);
     cana.vLiqFor = C(99);
 }
+
+namespace {
 
 void ConfirmarIdaEVolta(TNFe& original, bool identar, const std::string& nome) {
     TEscrita primeira = EscreverComo(original, identar, false);

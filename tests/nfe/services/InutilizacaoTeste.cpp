@@ -208,6 +208,8 @@ TEST_F(Inutilizacao, RecusadaAntesDeEnviar) {
         {"11222333000180", kJustificativa, "CNPJ: 11222333000180, inválido."},
         {"111.444.777-35", kJustificativa, "CNPJ: 11144477735, inválido."},
         {"", kJustificativa, "CNPJ: , inválido."},
+        // Its digits alone are the valid CNPJ 11222333000181.
+        {"1122A2333000181", kJustificativa, "CNPJ: 1122A2333000181, inválido."},
         {"11222333000181", "  curta  ",
          "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres"},
         {"11222333000181", "   ", "Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica"},

@@ -21,6 +21,24 @@ namespace {
 
 using nfe_teste::Elemento;
 
+// A stream buffer that takes only its first bytes, as a full disk would.
+class TBufferLimitado : public std::streambuf {
+public:
+    explicit TBufferLimitado(std::size_t limite) : FLimite(limite) {}
+    std::string recebido;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (recebido.size() >= FLimite) return traits_type::eof();
+        recebido += traits_type::to_char_type(c);
+        return c;
+    }
+
+private:
+    std::size_t FLimite;
+};
+
 class NotasFiscaisTeste : public LoopbackAutorizacao {
 protected:
     // An nfeProc of a signed invoice with a protocol of its key.
@@ -167,8 +185,9 @@ TEST_F(NotasFiscaisTeste, NomesEGravacao) {
 // A loaded invoice is saved as it was loaded, whatever shape its text has
 // (here a comment and line breaks our writer never makes), by GravarXML and
 // by GravarStream into any stream: a memory stream is emptied first, a file
-// stream takes the invoice where it stands, and one that does not take it
-// makes the call false.
+// stream takes the invoice where it stands, and one that does not take all
+// of it makes the call false (a memory stream opened for reading only takes
+// nothing and keeps what it held).
 TEST_F(NotasFiscaisTeste, NotaCarregadaGravadaComoFoiLidaEmQualquerFluxo) {
     NotaFiscal& emitida = NovaNota(55, 211);
     comp.NotasFiscais().Assinar();
@@ -191,6 +210,9 @@ TEST_F(NotasFiscaisTeste, NotaCarregadaGravadaComoFoiLidaEmQualquerFluxo) {
         std::string esperado;
     };
     std::stringstream memoria("<outro documento>");
+    std::stringstream soLeitura(std::ios::in);
+    std::stringstream soLeituraComTexto("<antes>", std::ios::in);
+    TBufferLimitado cheio(100);
     const Caso casos[] = {
         {"arquivo novo",
          [&](NotaFiscal& n) {
@@ -215,6 +237,22 @@ TEST_F(NotasFiscaisTeste, NotaCarregadaGravadaComoFoiLidaEmQualquerFluxo) {
          [&](NotaFiscal& n) {
              std::ofstream f(pasta / "nao-existe/nota.xml", std::ios::binary);
              return n.GravarStream(f);
+         },
+         [] { return std::string(); }, false, ""},
+        {"memória só para leitura", [&](NotaFiscal& n) { return n.GravarStream(soLeitura); },
+         [&] { return soLeitura.str(); }, false, ""},
+        {"memória só para leitura com texto", [&](NotaFiscal& n) { return n.GravarStream(soLeituraComTexto); },
+         [&] { return soLeituraComTexto.str(); }, false, "<antes>"},
+        {"fluxo que toma só o começo",
+         [&](NotaFiscal& n) {
+             std::ostream fluxo(&cheio);
+             return n.GravarStream(fluxo);
+         },
+         [&] { return cheio.recebido; }, false, comoLido.substr(0, 100)},
+        {"fluxo sem buffer",
+         [&](NotaFiscal& n) {
+             std::ostream fluxo(nullptr);
+             return n.GravarStream(fluxo);
          },
          [] { return std::string(); }, false, ""},
     };
