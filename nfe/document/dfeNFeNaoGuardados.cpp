@@ -117,6 +117,12 @@ bool ZeroDecimal(const std::string& v) {
     return ponto && digito;
 }
 
+// Any number equal to zero ("0", "0.00"): the same value whichever way it
+// is written.
+bool ZeroNumerico(const std::string& v) {
+    return v.find_first_not_of("0.-") == std::string::npos && v.find('0') != std::string::npos;
+}
+
 // Marks each element the writer may leave out by its own rules: a leaf of
 // zero, and an NFC-e's PIS or COFINS group whose values are all zero (with
 // its CST), each with all that lies below it.
@@ -157,23 +163,33 @@ std::vector<std::string> ElementosDeixadosDeFora(std::string_view lido, std::str
         int lidos = 0;
         int dispensaveis = 0;
         int gerados = 0;
+        // Leaves with a value other than zero: read (those the rules do not
+        // excuse) and generated. A value read is never made up for by a
+        // zero written in another place.
+        int lidosValendo = 0;
+        int geradosValendo = 0;
     };
     std::map<std::string, TContagem> contagem;
     for (size_t k = 0; k < doLido.size(); ++k) {
         TContagem& c = contagem[doLido[k].Caminho];
         ++c.lidos;
-        if (dispensavel[k]) ++c.dispensaveis;
+        if (dispensavel[k])
+            ++c.dispensaveis;
+        else if (doLido[k].Folha && !ZeroNumerico(doLido[k].Valor))
+            ++c.lidosValendo;
     }
     for (const TElemento& e : ElementosDoInfNFe(gerado)) {
         const auto it = contagem.find(e.Caminho);
-        if (it != contagem.end()) ++it->second.gerados;
+        if (it == contagem.end()) continue;
+        ++it->second.gerados;
+        if (e.Folha && !ZeroNumerico(e.Valor)) ++it->second.geradosValendo;
     }
     // Left out: more read than generated, beyond what the rules excuse.
     auto perdido = [&](const std::string& caminho) {
         const auto it = contagem.find(caminho);
         if (it == contagem.end()) return false;
         const TContagem& c = it->second;
-        return c.lidos - c.gerados > c.dispensaveis;
+        return c.lidos - c.gerados > c.dispensaveis || c.lidosValendo > c.geradosValendo;
     };
     std::vector<std::string> r;
     std::set<std::string> nomeados;

@@ -35,6 +35,7 @@
 #include "nfe/services/FscNFeNotasFiscais.h"
 #include "tests/nfe/document/CodigosForaDasTabelas.h"
 #include "tests/nfe/document/NFeTestBuilder.h"
+#include "tests/nfe/document/SchemaELeiame.h"
 
 namespace nfe::teste {
 namespace {
@@ -42,35 +43,17 @@ namespace {
 // ---------------------------------------------------------------------------
 // libxml2 helpers.
 
-std::string Atributo(xmlNode* n, const char* nome) {
-    xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(nome));
-    std::string r = v ? reinterpret_cast<const char*>(v) : "";
-    xmlFree(v);
-    return r;
-}
+using nfe_teste::Atributo;
+using nfe_teste::EhXs;
+using nfe_teste::Filhos;
+using nfe_teste::SemPrefixo;
 
 std::string Nome(xmlNode* n) { return reinterpret_cast<const char*>(n->name); }
-
-bool EhXs(xmlNode* n, const char* nome) {
-    return n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, reinterpret_cast<const xmlChar*>(nome)) == 0;
-}
-
-std::vector<xmlNode*> Filhos(xmlNode* n) {
-    std::vector<xmlNode*> r;
-    for (xmlNode* c = n->children; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE) r.push_back(c);
-    return r;
-}
 
 xmlNode* Filho(xmlNode* n, const std::string& nome) {
     for (xmlNode* c : Filhos(n))
         if (Nome(c) == nome) return c;
     return nullptr;
-}
-
-std::string SemPrefixo(const std::string& nome) {
-    const size_t p = nome.find(':');
-    return p == std::string::npos ? nome : nome.substr(p + 1);
 }
 
 std::string Conteudo(xmlNode* n) {
@@ -617,23 +600,6 @@ std::string NotaBase() {
     return core::ReadFileBytes(std::string(PDV_SOURCE_DIR) + "/tests/nfe/document/data/nfeProc_v400_externa.xml");
 }
 
-// The section of the README that says what the system does not do, without
-// backquotes and with every run of blanks as one blank.
-std::string SecaoNaoFaz() {
-    const std::string leiame = core::ReadFileBytes(std::string(PDV_SOURCE_DIR) + "/README.md");
-    const size_t inicio = leiame.find("## What it does not do");
-    if (inicio == std::string::npos) return {};
-    const std::string secao = leiame.substr(inicio, leiame.find("\n## ", inicio + 3) - inicio);
-    std::string r;
-    for (char c : secao) {
-        if (c == '`') continue;
-        const bool branco = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-        if (branco && !r.empty() && r.back() == ' ') continue;
-        r += branco ? ' ' : c;
-    }
-    return r;
-}
-
 // What became of an invoice loaded and generated again.
 struct TDestino {
     bool carregou = false;
@@ -751,7 +717,7 @@ TEST(ElementosNaoGuardados, CadaFolhaOpcionalDoSchemaVoltaIgualOuENomeadaEAssina
     EXPECT_GT(iguais, 0);
 
     // The README names each leaf left out by its tag.
-    const std::string secao = SecaoNaoFaz();
+    const std::string secao = nfe_teste::SecaoDoLeiame("What it does not do");
     ASSERT_FALSE(secao.empty());
     for (const auto& [caminho, nomeado] : deixadas) {
         const std::string tag = Partes(nomeado).back();
