@@ -50,11 +50,17 @@ std::string NomeLocal(std::string_view t, size_t i) {
     return std::string(nome);
 }
 
+// Deeper than any group of the layout: elements below it are taken as part
+// of their ancestor at this depth, so a hostile nesting costs no more than
+// its size.
+constexpr size_t kProfundidadeMaxima = 16;
+
 // The elements inside the first infNFe of the text, in one pass.
 std::vector<TElemento> ElementosDoInfNFe(std::string_view t) {
     std::vector<TElemento> r;
     std::vector<int> pilha;          // open elements below infNFe
     std::vector<size_t> inicioTexto; // where each open element's content starts
+    size_t abaixoDoLimite = 0;       // open elements past kProfundidadeMaxima
     bool dentro = false;
     for (size_t p = TLeitor::ProximaMarca(t); p != std::string_view::npos; p = TLeitor::ProximaMarca(t, p + 1)) {
         const size_t fim = FimDaMarca(t, p);
@@ -70,12 +76,23 @@ std::vector<TElemento> ElementosDoInfNFe(std::string_view t) {
             continue;
         }
         if (fecha) {
+            if (abaixoDoLimite > 0) {
+                --abaixoDoLimite;
+                p = fim;
+                continue;
+            }
             // infNFe itself closes when nothing below it is open.
             if (pilha.empty()) break;
             TElemento& e = r[static_cast<size_t>(pilha.back())];
             if (e.Folha) e.Valor = core::Trim(std::string(t.substr(inicioTexto.back(), p - inicioTexto.back())));
             pilha.pop_back();
             inicioTexto.pop_back();
+            p = fim;
+            continue;
+        }
+        if (pilha.size() >= kProfundidadeMaxima) {
+            r[static_cast<size_t>(pilha.back())].Folha = false;
+            if (t[fim - 1] != '/') ++abaixoDoLimite;
             p = fim;
             continue;
         }

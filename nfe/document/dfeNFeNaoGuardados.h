@@ -7,7 +7,8 @@
 // finds it by comparing the elements of the infNFe read with those of the
 // infNFe the writer generates from the model just read: an element path
 // (below infNFe, "det/imposto/IBSCBS") that the text read holds more times
-// than the text generated is left out by the generation. Only the topmost
+// than the text generated, or with more values other than zero, is left out
+// by the generation (values are not compared otherwise). Only the topmost
 // element of a loss is named ("retirada/xNome", "det/imposto/IS"), each path
 // once, in the order of the text read.
 //

@@ -28,7 +28,7 @@ std::string Inf(const std::string& corpo) { return "<NFe><infNFe versao=\"4.00\"
 
 TEST(ElementosDeixadosDeFora, Tabela) {
     const std::string det = "<det nItem=\"1\"><prod><cProd>1</cProd></prod></det>";
-    const std::vector<TCaso> casos = {
+    std::vector<TCaso> casos = {
         {"iguais", Inf("<ide><cUF>35</cUF></ide>"), Inf("<ide><cUF>35</cUF></ide>"), {}},
         {"valor mudado não é perda", Inf("<ide><natOp>A</natOp></ide>"), Inf("<ide><natOp>B</natOp></ide>"), {}},
         {"folha", Inf("<retirada><xNome>A</xNome><xLgr>R</xLgr></retirada>"), Inf("<retirada><xLgr>R</xLgr></retirada>"),
@@ -61,6 +61,11 @@ TEST(ElementosDeixadosDeFora, Tabela) {
          "<nfeProc>" + Inf("<ide/>") + "<protNFe><infProt><nProt>1</nProt></infProt></protNFe></nfeProc>",
          Inf("<ide/>"), {}},
     };
+    // A hostile nesting is walked once and named by its top.
+    std::string fundo;
+    for (int i = 0; i < 200000; ++i) fundo += "<a>";
+    for (int i = 0; i < 200000; ++i) fundo += "</a>";
+    casos.push_back({"aninhamento hostil", Inf("<ide>" + fundo + "</ide>"), Inf("<ide/>"), {"ide/a"}});
     for (const TCaso& c : casos) EXPECT_EQ(ElementosDeixadosDeFora(c.lido, c.gerado), c.esperado) << c.nome;
 }
 

@@ -250,8 +250,8 @@ private:
 // ---------------------------------------------------------------------------
 // Values the schema accepts: a text that matches a pattern, built from the
 // pattern itself (the first alternative that is not empty and not a zero;
-// each atom repeated its least number of times, at least once when it may
-// be repeated; a class gives "1", else "A", else its first character).
+// each atom repeated its least number of times; a class gives "1", else
+// "A", else its first character).
 
 class TAmostraDePadrao {
 public:
@@ -289,8 +289,6 @@ private:
                 } else if (q == '{') {
                     const size_t fim = FP.find('}', FI);
                     vezes = std::stoi(FP.substr(FI + 1, fim - FI - 1));
-                    // "{0,}" of a text class: one character keeps texts of
-                    // one form ("[!-ÿ]{1}[ -ÿ]{0,}[!-ÿ]{1}") readable.
                     FI = fim + 1;
                 }
             }
@@ -324,7 +322,6 @@ private:
         std::vector<std::pair<unsigned char, unsigned char>> faixas;
         std::string primeiro;
         while (FI < FP.size() && FP[FI] != ']') {
-            size_t ini = FI;
             if (FP[FI] == '\\') ++FI;
             size_t tam = 1;
             const unsigned char b = static_cast<unsigned char>(FP[FI]);
@@ -337,10 +334,11 @@ private:
                 ++FI;
                 const unsigned char b2 = static_cast<unsigned char>(FP[FI]);
                 size_t tam2 = b2 >= 0xC0 ? (b2 >= 0xF0 ? 4 : b2 >= 0xE0 ? 3 : 2) : 1;
-                ate = tam2 > 1 ? 0x7F : b2;  // a range into the accented letters holds every ASCII one past de
+                // A range that ends among the accented letters holds every
+                // ASCII character from its start.
+                ate = tam2 > 1 ? 0x7F : b2;
                 FI += tam2;
             }
-            (void)ini;
             faixas.emplace_back(de, ate);
         }
         ++FI;  // ']'
@@ -776,8 +774,11 @@ TEST(ElementosNaoGuardados, GruposDasNotasPosterioresNomeadosEAssinarRecusa) {
         }
         EXPECT_EQ(d.naoGuardados, std::vector<std::string>{c.caminho}) << d.alertas;
         ExigirNomeadoERecusado(d, c.caminho, c.caminho);
-        // The generated text lacks it; saving as loaded keeps it.
         EXPECT_TRUE(Valores(d.gerado, c.caminho).empty());
+        // The README says so, by the group's tag.
+        const std::string tag = Partes(c.caminho).back();
+        EXPECT_TRUE(std::regex_search(nfe_teste::SecaoDoLeiame("What it does not do"), std::regex("\\b" + tag + "\\b")))
+            << tag;
     }
 }
 
