@@ -31,6 +31,7 @@ std::string TInfNFe::GetVersaoStr() const {
 void TInfNFe::Assign(const TInfNFe& Source) {
     ID = Source.ID;
     IDLido = Source.IDLido;
+    NaoGuardados = Source.NaoGuardados;
     FVersao = Source.GetVersao();
 }
 

@@ -18,6 +18,7 @@
 //    valid while the collection grows. Items with an index outside
 //    0..Count()-1 raises core::EListError.
 #include <string>
+#include <vector>
 
 #include "core/Currency.h"
 #include "core/DateTime.h"
@@ -67,6 +68,12 @@ public:
     // The Id as read from a document (empty for a model not read): the
     // writer reports a key rebuilt from the fields that differs from it.
     std::string IDLido;
+    // The elements of the document read that the model has no place for,
+    // by their path below infNFe ("det/imposto/IBSCBS"; see
+    // dfeNFeNaoGuardados.h): generating the model again leaves them out, so
+    // the writer names each in its alerts and the invoice component signs
+    // none of these invoices. Empty for a model not read.
+    std::vector<std::string> NaoGuardados;
 
     // Layout version as a number (2, 3, 3.1, 4); 2 whenever the stored
     // value is not above 0.

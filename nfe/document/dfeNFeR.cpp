@@ -14,6 +14,7 @@
 #include "nfe/document/FscDFeFuncoes.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/dfeConversaoNFe.h"
+#include "nfe/document/dfeNFeNaoGuardados.h"
 
 namespace nfe {
 
@@ -251,6 +252,7 @@ std::vector<std::string> TNFeR::Ocorrencias(std::string_view texto, const std::s
 bool TNFeR::LerXml() {
     ListaDeAlertas.clear();
     FContexto.clear();
+    NFe.infNFe.NaoGuardados.clear();
     if (Leitor.Arquivo.size() > TamanhoMaximo)
         throw core::Exception("Documento XML maior que o tamanho máximo de " + std::to_string(TamanhoMaximo) +
                               " bytes");
@@ -308,6 +310,9 @@ bool TNFeR::LerXml() {
         LerCompra();
         LerCana();
     }
+    // What the model could not take from infNFe: the writer and the invoice
+    // component name it instead of losing it silently.
+    NFe.infNFe.NaoGuardados = ElementosQueOModeloNaoGuarda(NFe, infNFe);
     LerAssinatura();
     LerInfNFeSupl();
     LerProtNFe();

@@ -19,6 +19,12 @@
 // their UTC offsets and the Id read is kept in infNFe.IDLido, so a rewrite
 // gives back what was read.
 //
+// What infNFe holds that the model has no place for (later technical
+// notes' groups, fields the model lacks) is found once the document is read
+// and kept in infNFe.NaoGuardados (dfeNFeNaoGuardados.h): the writer names it
+// whenever it generates the model, and the invoice component will not sign
+// such an invoice.
+//
 // Failures:
 //  - a document without the Id or the versao attribute of infNFe, larger
 //    than TamanhoMaximo, or with more than 990 items (det) raises

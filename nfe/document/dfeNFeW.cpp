@@ -16,6 +16,7 @@
 #include "nfe/document/dfeConversaoNFe.h"
 #include "nfe/document/dfeLayoutTXT.h"
 #include "nfe/document/dfeLeitor.h"
+#include "nfe/document/dfeNFeNaoGuardados.h"
 
 namespace nfe {
 
@@ -160,6 +161,10 @@ bool TNFeW::GerarXml() {
 
     // 11.
     Gerador.wGrupo("/infNFe");
+    // What the document this model was read from held and the model has no
+    // place for is named, never dropped without a word.
+    for (const std::string& caminho : NFe.infNFe.NaoGuardados)
+        Gerador.ListaDeAlertas.push_back(AlertaElementoNaoGuardado(caminho));
     if (!NFe.infNFeSupl.qrCode.empty()) GerarGrupoInfNFeSupl();
 
     // 12.

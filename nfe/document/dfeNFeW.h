@@ -16,7 +16,9 @@
 // stores "999" into an empty IPI.cEnq. A model read from a document keeps
 // that document's Id (infNFe.IDLido): a key rebuilt from the fields that
 // differs from it is an alert, since it changes a signed Id. Date-times are
-// written with the UTC offset read with them, when there is one.
+// written with the UTC offset read with them, when there is one. Each
+// element of the document read that the model could not hold
+// (infNFe.NaoGuardados) is one more alert line, naming its path.
 //
 // The group writers are split over several files:
 //   dfeNFeW.cpp            frame, access key, ide and NFref, parties and places

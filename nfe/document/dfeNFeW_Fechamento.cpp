@@ -91,9 +91,12 @@ void TNFeW::GerarGrupoICMSTot() {
 
 void TNFeW::GerarGrupoISSQNtot() {
     const TISSQNtot& t = NFe.Total.ISSQNtot;
-    if (!(Positivo(t.vServ) || Positivo(t.vBC) || Positivo(t.vISS) || Positivo(t.vPIS) || Positivo(t.vCOFINS)))
-        return;
     const bool v310 = Desde(VersaoDF(), 3.1);
+    // Written when it holds anything the layout of the version carries.
+    if (!(Positivo(t.vServ) || Positivo(t.vBC) || Positivo(t.vISS) || Positivo(t.vPIS) || Positivo(t.vCOFINS) ||
+          (v310 && (t.dCompet.Value != 0 || Positivo(t.vDeducao) || Positivo(t.vOutro) || Positivo(t.vDescIncond) ||
+                    Positivo(t.vDescCond) || Positivo(t.vISSRet)))))
+        return;
 
     Gerador.wGrupo("ISSQNtot", "W17");
     wValor(Gerador, "W18", "vServ", 0, t.vServ, kDescVServ);
@@ -179,9 +182,14 @@ void TNFeW::GerarGrupoDup() {
 namespace {
 
 void GerarCartao(TGerador& g, const TpagCollectionItem& pag, bool desde400) {
+    // Before 4.00 the group belongs to card payments; from 4.00 it also
+    // carries PIX, boletos and the other electronic payments, so every
+    // payment that holds one writes it.
     const bool cartao = pag.tPag == TdfeFormaPagamento::fpCartaoCredito ||
                         pag.tPag == TdfeFormaPagamento::fpCartaoDebito;
-    if (!cartao || (pag.CNPJ.empty() && pag.tpIntegra == TtpIntegra::tiNaoInformado)) return;
+    const bool temGrupo = !pag.CNPJ.empty() || pag.tpIntegra != TtpIntegra::tiNaoInformado ||
+                          (desde400 && !pag.cAut.empty());
+    if (!(cartao || desde400) || !temGrupo) return;
     g.wGrupo("card", "YA04");
     // The TXT form holds the card's fields in the payment's record.
     g.IDNivel = "YA01";
@@ -194,8 +202,11 @@ void GerarCartao(TGerador& g, const TpagCollectionItem& pag, bool desde400) {
             g.wCampo(TC::tcStr, "YA05", "CNPJ", 14, 14, 0, pag.CNPJ, "CNPJ(MF)");
         g.wCampo(TC::tcStr, "YA06", "tBand", 2, 2, 0, TdfeBandeiraCartaoToStr(pag.tBand),
                  "Bandeira da Operadora de Cartão");
-        g.wCampo(TC::tcStr, "YA07", "cAut", 1, 20, 0, pag.cAut, "Número da Autorização");
     }
+    // From 4.00 the authorisation stands without the CNPJ and holds up to
+    // 128 characters.
+    if (!pag.CNPJ.empty() || desde400)
+        g.wCampo(TC::tcStr, "YA07", "cAut", 1, desde400 ? 128 : 20, 0, pag.cAut, "Número da Autorização");
     g.wGrupo("/card");
 }
 
@@ -311,8 +322,11 @@ void TNFeW::GerarGrupoVeicTransp() {
     if (!(Preenchido(v.placa) || Preenchido(v.UF) || Preenchido(v.RNTC))) return;
     Gerador.wGrupo("veicTransp", "X18");
     Gerador.wCampo(TC::tcStr, "X19", "placa", 6, 7, 1, v.placa, "Placa do Veículo");
-    Gerador.wCampo(TC::tcStr, "X20", "UF", 2, 2, 1, v.UF, "Sigla da UF");
-    if (!SiglaUFValida(v.UF)) Gerador.wAlerta("X20", "UF", "Sigla da UF", kConteudoInvalido);
+    // From 4.00 the UF of a vehicle is optional: without one none is written.
+    const bool ufOpcional = Desde(VersaoDF(), 4.0);
+    Gerador.wCampo(TC::tcStr, "X20", "UF", 2, 2, ufOpcional ? 0 : 1, v.UF, "Sigla da UF");
+    if (!(ufOpcional && v.UF.empty()) && !SiglaUFValida(v.UF))
+        Gerador.wAlerta("X20", "UF", "Sigla da UF", kConteudoInvalido);
     Gerador.wCampo(TC::tcStr, "X21", "RNTC", 1, 20, 0, v.RNTC, "Registro Nacional de Transportador de Carga (ANTT)");
     Gerador.wGrupo("/veicTransp");
 }
@@ -320,12 +334,15 @@ void TNFeW::GerarGrupoVeicTransp() {
 void TNFeW::GerarGrupoReboque() {
     const TreboqueCollection& reboques = NFe.Transp.Reboque;
     if (reboques.Count() > 5) AlertaOcorrencias("X22", "reboque", "Reboque", 5);
+    // From 4.00 the UF of a trailer is optional: without one none is written.
+    const bool ufOpcional = Desde(VersaoDF(), 4.0);
     for (int j = 0; j < reboques.Count(); ++j) {
         const TreboqueCollectionItem& r = reboques.Items(j);
         Gerador.wGrupo("reboque", "X22");
         Gerador.wCampo(TC::tcStr, "X23", "placa", 6, 7, 1, r.placa, "Placa do Veículo");
-        Gerador.wCampo(TC::tcStr, "X24", "UF", 2, 2, 1, r.UF, "Sigla da UF");
-        if (!SiglaUFValida(r.UF)) Gerador.wAlerta("X24", "UF", "Sigla da UF", kConteudoInvalido);
+        Gerador.wCampo(TC::tcStr, "X24", "UF", 2, 2, ufOpcional ? 0 : 1, r.UF, "Sigla da UF");
+        if (!(ufOpcional && r.UF.empty()) && !SiglaUFValida(r.UF))
+            Gerador.wAlerta("X24", "UF", "Sigla da UF", kConteudoInvalido);
         Gerador.wCampo(TC::tcStr, "X25", "RNTC", 1, 20, 0, r.RNTC,
                        "Registro Nacional de Transportador de Carga (ANTT)");
         Gerador.wGrupo("/reboque");

@@ -143,6 +143,18 @@ void wBlocoRetido(TNFeW& w, const TICMS& icms, bool comPST) {
     wValor(w, "N27", "vICMSSTRet", 1, icms.vICMSSTRet, kDescVICMSSTRet);
 }
 
+// The transfer group (ICMSST): the retained ST and the destination's. From
+// 4.00 its optional rate pST and retained FCP go with it when the item has
+// them.
+void wGrupoRepasse(TNFeW& w, const TICMS& icms, bool v400) {
+    wValor(w, "N26", "vBCSTRet", 1, icms.vBCSTRet, "BC do ICMS ST retido");
+    if (v400 && Positivo(icms.pST)) wTaxa(w, "N26.1", "pST", 1, icms.pST, kDescPST);
+    wValor(w, "N27", "vICMSSTRet", 1, icms.vICMSSTRet, kDescVICMSSTRet);
+    if (v400 && TemFCPSTRet(icms)) wBlocoFCPSTRet(w, icms, "N27a");
+    wValor(w, "N31", "vBCSTDest", 1, icms.vBCSTDest, "BC do ICMS ST da UF de destino");
+    wValor(w, "N32", "vICMSSTDest", 1, icms.vICMSSTDest, "BC do ICMS ST da UF de destino");
+}
+
 void wBlocoPartilha(TNFeW& w, const TICMS& icms) {
     wTaxa(w, "N25", "pBCOp", 1, icms.pBCOp, kDescPBCOp);
     // Before 3.10 the layout takes no zero percentage here.
@@ -445,18 +457,12 @@ void TNFeW::GerarGrupoICMS(int i) {
         break;
 
     case TdfeCSTIcms::cstRep41:
-        wValor(*this, "N26", "vBCSTRet", 1, icms.vBCSTRet, "BC do ICMS ST retido");
-        wValor(*this, "N27", "vICMSSTRet", 1, icms.vICMSSTRet, kDescVICMSSTRet);
-        wValor(*this, "N31", "vBCSTDest", 1, icms.vBCSTDest, "BC do ICMS ST da UF de destino");
-        wValor(*this, "N32", "vICMSSTDest", 1, icms.vICMSSTDest, "BC do ICMS ST da UF de destino");
+        wGrupoRepasse(*this, icms, v400);
         break;
 
     case TdfeCSTIcms::cstRep60:
         if (v400) {
-            wValor(*this, "N26", "vBCSTRet", 1, icms.vBCSTRet, "BC do ICMS ST retido");
-            wValor(*this, "N27", "vICMSSTRet", 1, icms.vICMSSTRet, kDescVICMSSTRet);
-            wValor(*this, "N31", "vBCSTDest", 1, icms.vBCSTDest, "BC do ICMS ST da UF de destino");
-            wValor(*this, "N32", "vICMSSTDest", 1, icms.vICMSSTDest, "BC do ICMS ST da UF de destino");
+            wGrupoRepasse(*this, icms, true);
         } else {
             // Before 4.00 the transfer group takes CST 41 only: the item is
             // written as ICMS60 with its retained values, and destination

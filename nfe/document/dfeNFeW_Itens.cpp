@@ -99,7 +99,8 @@ void TNFeW::GerarGrupoProd(int i) {
             if (Gerador.ConferirCNPJCPF("I05e", "CNPJFab", "CNPJ(MF)", p.CNPJFab))
                 Gerador.wCampo(TC::tcStr, "I05e", "CNPJFab", 14, 14, 0, p.CNPJFab, "CNPJ(MF)");
         }
-        Gerador.wCampo(TC::tcStr, "I05f", "cBenef", 10, 10, 0, p.cBenef,
+        // Eight characters or ten ("SEM CBENEF").
+        Gerador.wCampo(TC::tcStr, "I05f", "cBenef", 8, 10, 0, p.cBenef,
                        "Código de Benefício Fiscal na UF aplicado ao item");
     } else if (V >= 3.1) {
         Gerador.wCampo(TC::tcStr, "I05w", "CEST", 7, 7, 0, SomenteDigitos(p.CEST),
@@ -198,8 +199,8 @@ void TNFeW::GerarGrupoDI(int i) {
                            di.tpViaTransp == TdfeTipoViaTransp::tvMaritima ? 1 : 0, di.vAFRMM, "Valor da AFRMM");
             Gerador.wCampo(TC::tcStr, "I23c", "tpIntermedio", 1, 1, 1, TdfeTipoIntermedioToStr(di.tpIntermedio),
                            "Forma de Importação");
-            if (Gerador.ConferirCNPJCPF("I23d", "CNPJ", "CNPJ(MF)", di.CNPJ))
-                Gerador.wCampo(TC::tcStr, "I23d", "CNPJ", 14, 14, 0, di.CNPJ, "CNPJ(MF)");
+            // The third party is a company or a person: a CPF stays a CPF.
+            if (!core::Trim(di.CNPJ).empty()) Gerador.wCampoCNPJCPF("I23d", "I23d1", di.CNPJ, false, false);
             Gerador.wCampo(TC::tcStr, "I23e", "UFTerceiro", 2, 2, 0, di.UFTerceiro, "Sigla da UF");
             if (!di.UFTerceiro.empty() && !UFBrasileira(di.UFTerceiro))
                 Gerador.wAlerta("I23e", "UFTerceiro", "Sigla da UF", kMsgConteudoInvalido);
@@ -216,7 +217,8 @@ void TNFeW::GerarGrupoAdi(int i, int j) {
     for (int k = 0; k < lista.Count(); ++k) {
         const TAdiCollectionItem& adi = lista[k];
         Gerador.wGrupo("adi", "I25");
-        Gerador.wCampo(TC::tcInt, "I26", "nAdicao", 1, 3, 1, adi.nAdicao, "Numero da Adição");
+        // Optional from 4.00: an addition without a number writes none.
+        Gerador.wCampo(TC::tcInt, "I26", "nAdicao", 1, 3, VersaoDF() >= 4 ? 0 : 1, adi.nAdicao, "Numero da Adição");
         Gerador.wCampo(TC::tcInt, "I27", "nSeqAdic", 1, 3, 1, adi.nSeqAdi,
                        "Numero seqüencial do item dentro da adição");
         Gerador.wCampo(TC::tcStr, "I28", "cFabricante", 1, 60, 1, adi.cFabricante, "Fabricante");

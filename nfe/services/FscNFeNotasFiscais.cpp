@@ -73,6 +73,19 @@ bool RecusarTXT(TFscNFe& comp, const std::string& versao) {
     return false;
 }
 
+// An invoice read from a document that holds elements the model has no
+// place for is never signed: generating it again would leave them out of
+// the signed document. The message names each one.
+void RecusarElementosNaoGuardados(const TNFe& nfe) {
+    const std::vector<std::string>& caminhos = nfe.infNFe.NaoGuardados;
+    if (caminhos.empty()) return;
+    std::string lista;
+    for (const std::string& c : caminhos) lista += (lista.empty() ? "" : ", ") + c;
+    throw EFscNFeException("NF-e " + SomenteDigitos(nfe.infNFe.ID) +
+                           " não assinada: o documento lido traz elementos que o modelo não guarda e que a "
+                           "geração deixaria de fora: " + lista);
+}
+
 receipt::TFscNFeDANFEClass& ExigirDANFE(TFscNFe& comp) {
     receipt::TFscNFeDANFEClass* danfe = comp.GetDANFE();
     if (!danfe) throw EFscNFeException("Componente DANFE não associado.");
@@ -182,6 +195,8 @@ bool NotaFiscal::LerXML(const std::string& AXML) {
 void NotaFiscal::Assinar() {
     platform::TDFeSSL& ssl = Owner().SSL();
     TNFe& nfe = *FNFe;
+    // 0. Nothing the document read carried may leave it silently.
+    RecusarElementosNaoGuardados(nfe);
     // 1. The certificate must be the issuer's company.
     try {
         ssl.ValidarCNPJCertificado(nfe.Emit.CNPJCPF);
@@ -420,6 +435,8 @@ void TNotasFiscais::GerarNFe() {
 }
 
 void TNotasFiscais::Assinar() {
+    // None is signed while any of them would lose what it was read with.
+    for (auto& n : FItens) RecusarElementosNaoGuardados(n->NFe());
     for (auto& n : FItens) n->Assinar();
 }
 

@@ -93,7 +93,9 @@ public:
     // raises EFscNFeException with the reader's alerts, each naming the tag
     // and the value.
     bool LerXML(const std::string& AXML);
-    // Raises on failure (certificate of another company, signing layer).
+    // Raises on failure (an invoice read with elements the model does not
+    // hold, see TInfNFe::NaoGuardados: nothing is signed and the message
+    // names them; certificate of another company; signing layer).
     void Assinar();
     // The bare NFe against the layout's schema; raises EFscNFeException.
     void Validar();
@@ -173,6 +175,8 @@ public:
     void Clear();
 
     // Each invoice from the first; the first failure stops the loop.
+    // Assinar signs none while any invoice holds elements the model does not
+    // hold.
     void GerarNFe();
     void Assinar();
     void Validar();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CodigosForaDasTabelas.h"
+#include "SchemaELeiame.h"
 #include "core/Files.h"
 #include "core/Text.h"
 #include "nfe/document/dfeConversao.h"
@@ -39,29 +40,10 @@ struct TCampoDoSchema {
     std::vector<std::string> Padroes;
 };
 
-std::string Atributo(xmlNode* n, const char* nome) {
-    xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(nome));
-    std::string r = v ? reinterpret_cast<const char*>(v) : "";
-    xmlFree(v);
-    return r;
-}
-
-bool EhXs(xmlNode* n, const char* nome) {
-    return n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, reinterpret_cast<const xmlChar*>(nome)) == 0;
-}
-
-std::vector<xmlNode*> Filhos(xmlNode* n) {
-    std::vector<xmlNode*> r;
-    for (xmlNode* c = n->children; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE) r.push_back(c);
-    return r;
-}
-
-// A type name without its namespace prefix.
-std::string SemPrefixo(const std::string& nome) {
-    const size_t p = nome.find(':');
-    return p == std::string::npos ? nome : nome.substr(p + 1);
-}
+using nfe_teste::Atributo;
+using nfe_teste::EhXs;
+using nfe_teste::Filhos;
+using nfe_teste::SemPrefixo;
 
 class TSchema {
 public:
@@ -296,22 +278,11 @@ bool CasaPadrao(const std::string& codigo, const std::vector<std::string>& padro
                        [&](const std::string& p) { return std::regex_match(codigo, std::regex(p)); });
 }
 
-// The section of the README that says what the system does not do, without
-// backquotes and with every run of blanks as one blank.
+// The section of the README, failing when it is missing.
 std::string SecaoDoLeiame(const std::string& titulo) {
-    const std::string leiame = core::ReadFileBytes(std::string(PDV_SOURCE_DIR) + "/README.md");
-    const size_t inicio = leiame.find("## " + titulo);
-    EXPECT_NE(inicio, std::string::npos) << titulo;
-    if (inicio == std::string::npos) return {};
-    const std::string secao = leiame.substr(inicio, leiame.find("\n## ", inicio + 3) - inicio);
-    std::string r;
-    for (char c : secao) {
-        if (c == '`') continue;
-        const bool branco = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-        if (branco && !r.empty() && r.back() == ' ') continue;
-        r += branco ? ' ' : c;
-    }
-    return r;
+    const std::string secao = nfe_teste::SecaoDoLeiame(titulo);
+    EXPECT_FALSE(secao.empty()) << titulo;
+    return secao;
 }
 
 } // namespace

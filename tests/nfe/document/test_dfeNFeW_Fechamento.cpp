@@ -135,10 +135,18 @@ TEST(Total, ServicosERetencoes) {
               std::string::npos);
 
     Grupo vazio(4.0);
-    vazio.nfe.Total.ISSQNtot.vDeducao = C(5);   // not among the values that open the group
     const std::string semGrupos = vazio.Escrever(&EscritorFechamento::GerarGrupoTotal);
     EXPECT_EQ(semGrupos.find("ISSQNtot"), std::string::npos);
     EXPECT_EQ(semGrupos.find("retTrib"), std::string::npos);
+
+    // From 3.10 any value of the group opens it: a deduction alone is
+    // written, not dropped.
+    Grupo soDeducao(4.0);
+    soDeducao.nfe.Total.ISSQNtot.vDeducao = C(5);
+    soDeducao.nfe.Total.ISSQNtot.dCompet = core::EncodeDate(2017, 11, 19);
+    EXPECT_NE(soDeducao.Escrever(&EscritorFechamento::GerarGrupoTotal)
+                  .find("<ISSQNtot><dCompet>2017-11-19</dCompet><vDeducao>5.00</vDeducao>"),
+              std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
@@ -239,7 +247,12 @@ TEST(Pagamento, GrupoDoCartao) {
         {fpCartaoDebito, "", TtpIntegra::tiPagNaoIntegrado, "<card><tpIntegra>2</tpIntegra></card>", false},
         {fpCartaoDebito, "11222333000181", TtpIntegra::tiNaoInformado,
          "<card><tpIntegra/><CNPJ>11222333000181</CNPJ><tBand>01</tBand></card>", true},
-        {fpDinheiro, "11222333000181", TtpIntegra::tiPagIntegrado, "", false},
+        // From 4.00 the group goes with any payment that carries one (PIX,
+        // boleto ...); before it only with a card.
+        {fpDinheiro, "11222333000181", TtpIntegra::tiPagIntegrado,
+         "<card><tpIntegra>1</tpIntegra><CNPJ>11222333000181</CNPJ><tBand>01</tBand></card>", false},
+        {fpDinheiro, "11222333000181", TtpIntegra::tiPagIntegrado, "", false, 3.1},
+        {fpPagamentoInstantaneo, "", TtpIntegra::tiPagNaoIntegrado, "<card><tpIntegra>2</tpIntegra></card>", false},
         // Before 4.00 the integration type is optional: unset, it is left out.
         {fpCartaoDebito, "11222333000181", TtpIntegra::tiNaoInformado,
          "<card><CNPJ>11222333000181</CNPJ><tBand>01</tBand></card>", false, 3.1},
@@ -356,14 +369,22 @@ TEST(Transporte, RetencaoSoComMunicipio) {
 }
 
 TEST(Transporte, VeiculoSoComRNTC) {
+    // From 4.00 the vehicle's UF is optional: none is written without one.
     Grupo g(4.0);
     g.nfe.Transp.veicTransp.RNTC = "RNTC-1";
     EXPECT_NE(g.Escrever(&EscritorFechamento::GerarGrupoTransp)
-                  .find("<veicTransp><placa/><UF/><RNTC>RNTC-1</RNTC></veicTransp>"),
+                  .find("<veicTransp><placa/><RNTC>RNTC-1</RNTC></veicTransp>"),
               std::string::npos);
     EXPECT_TRUE(g.TemAlerta({"ID:X19/placa", "Nenhum valor informado"})) << g.Alertas();
-    EXPECT_TRUE(g.TemAlerta({"ID:X20/UF", "Nenhum valor informado"})) << g.Alertas();
-    EXPECT_TRUE(g.TemAlerta({"ID:X20/UF", "Conteúdo inválido"})) << g.Alertas();
+    EXPECT_FALSE(g.TemAlerta({"ID:X20/UF", "Nenhum valor informado"})) << g.Alertas();
+
+    Grupo v310(3.1);
+    v310.nfe.Transp.veicTransp.RNTC = "RNTC-1";
+    EXPECT_NE(v310.Escrever(&EscritorFechamento::GerarGrupoTransp)
+                  .find("<veicTransp><placa/><UF/><RNTC>RNTC-1</RNTC></veicTransp>"),
+              std::string::npos);
+    EXPECT_TRUE(v310.TemAlerta({"ID:X20/UF", "Nenhum valor informado"})) << v310.Alertas();
+    EXPECT_TRUE(v310.TemAlerta({"ID:X20/UF", "Conteúdo inválido"})) << v310.Alertas();
 }
 
 TEST(Transporte, SeisReboquesAlertaAntesDeTodos) {
