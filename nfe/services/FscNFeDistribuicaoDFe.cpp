@@ -100,6 +100,14 @@ bool TDistribuicaoDFe::TratarResposta() {
         FPMsg = "Resposta da distribuição de DFe não reconhecida: " + TextoVisivel(FretDistDFeInt->Erro);
         return false;
     }
+    // A reply whose status cannot be read, or that reports no documents
+    // found, saves nothing.
+    if (FretDistDFeInt->cStat != 137 && FretDistDFeInt->cStat != 138) {
+        FPMsg = FretDistDFeInt->cStat == 0
+                    ? "Resposta da distribuição de DFe sem status (cStat) legível: nenhum documento foi salvo."
+                    : TextoVisivel(FretDistDFeInt->xMotivo);
+        return false;
+    }
     // The files this reply wrote, each with the NSU of its document: a
     // second document of the same name (two events with one Id) never
     // overwrites the first, it is reported.

@@ -62,6 +62,14 @@ bool TNFeDownloadNFe::TratarResposta() {
                 "não pôde ser lido.";
         return false;
     }
+    // A reply whose status cannot be read, or that is no processed request,
+    // saves nothing.
+    if (FretDownloadNFe->cStat != 139) {
+        FPMsg = FretDownloadNFe->cStat == 0
+                    ? "Resposta do download de NF-e sem status (cStat) legível: nenhuma nota foi salva."
+                    : TextoVisivel(FretDownloadNFe->xMotivo);
+        return false;
+    }
     // Only the keys asked are saved, each once: a note of another key is an
     // item failure, and a key that comes again keeps the note saved first.
     std::set<std::string> pedidas;

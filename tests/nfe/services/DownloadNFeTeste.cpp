@@ -13,6 +13,7 @@
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeDownloadNFe.h"
 #include "nfe/services/dfeDownloadNFe.h"
+#include "tests/nfe/services/RespostasComItens.h"
 #include "tests/nfe/services/ServicosNacionaisFixture.h"
 
 namespace nfe::teste {
@@ -93,6 +94,29 @@ TEST_F(DownloadTeste, TresNotasNasTresFormas) {
     EXPECT_EQ(LerArquivo(salvar + "12345678000195/" + kChave1 + "-nfe.xml"), kDecl + Proc(kChave1, dh));
     EXPECT_EQ(LerArquivo(salvar + "98765432000110/" + kChave2 + "-nfe.xml"), kDecl + Proc(kChave2, dh));
     EXPECT_EQ(LerArquivo(salvar + "11222333000181/" + kChave3 + "-nfe.xml"), kDecl + agrupada);
+}
+
+TEST_F(DownloadTeste, CincoNotasDe990ItensEscritasPorInteiroSaoSalvas) {
+    // The largest notes a download brings, written out in full: about 45
+    // elements an item, over 220 thousand in the reply. Each is read and
+    // saved as it came.
+    std::vector<std::string> chaves, notas;
+    std::string itens;
+    for (int i = 1; i <= 5; ++i) {
+        chaves.push_back(ChaveDoItem(i));
+        notas.push_back(NotaCompleta(chaves.back(), 990));
+        itens += RetNFe(chaves.back(), "<procNFe>" + notas.back() + "</procNFe>");
+    }
+    Rotear(itens);
+    Pedido().CNPJ = "12.345.678/0001-95";
+    Pedido().Chaves.clear();
+    for (const std::string& c : chaves) Pedido().Chaves.push_back({c});
+    ASSERT_TRUE(comp.Download()) << comp.WebServices().DownloadNFe().Msg();
+    ASSERT_EQ(Ret().retNFe.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(Ret().retNFe[i].Erro, "") << i;
+        EXPECT_EQ(LerArquivo(pasta / ("salvar/" + chaves[i] + "-nfe.xml")), kDecl + notas[i]) << i;
+    }
 }
 
 TEST_F(DownloadTeste, NotaSemDhEmiNaoImpedeAProxima) {

@@ -31,6 +31,39 @@ inline std::string RetDistDFeIntCom(const std::string& docZips) {
            "<maxNSU>000000000000050</maxNSU><loteDistDFeInt>" + docZips + "</loteDistDFeInt></retDistDFeInt>";
 }
 
+// One item of a note written out in full as issuers write them: product,
+// taxes (ICMS, IPI, PIS, COFINS) and additional text, 45 elements.
+inline std::string ItemCompleto(int n) {
+    const std::string i = std::to_string(n);
+    return "<det nItem=\"" + i + "\"><prod><cProd>" + i + "</cProd><cEAN>SEM GTIN</cEAN><xProd>PRODUTO DE TESTE " + i +
+           "</xProd><NCM>22030000</NCM><CEST>0302100</CEST><CFOP>5102</CFOP><uCom>UN</uCom><qCom>1.0000</qCom>"
+           "<vUnCom>10.0000000000</vUnCom><vProd>10.00</vProd><cEANTrib>SEM GTIN</cEANTrib><uTrib>UN</uTrib>"
+           "<qTrib>1.0000</qTrib><vUnTrib>10.0000000000</vUnTrib><indTot>1</indTot></prod><imposto>"
+           "<vTotTrib>1.00</vTotTrib><ICMS><ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>10.00</vBC>"
+           "<pICMS>18.00</pICMS><vICMS>1.80</vICMS></ICMS00></ICMS><IPI><cEnq>999</cEnq><IPITrib><CST>50</CST>"
+           "<vBC>10.00</vBC><pIPI>0.00</pIPI><vIPI>0.00</vIPI></IPITrib></IPI><PIS><PISAliq><CST>01</CST>"
+           "<vBC>10.00</vBC><pPIS>1.65</pPIS><vPIS>0.17</vPIS></PISAliq></PIS><COFINS><COFINSAliq><CST>01</CST>"
+           "<vBC>10.00</vBC><pCOFINS>7.60</pCOFINS><vCOFINS>0.76</vCOFINS></COFINSAliq></COFINS></imposto>"
+           "<infAdProd>ITEM " + i + "</infAdProd></det>";
+}
+
+// An authorised note of the given key (nfeProc: the note and its
+// protocol) with as many items written out in full.
+inline std::string NotaCompleta(const std::string& chave, int itens) {
+    static const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+    std::string r = "<nfeProc xmlns=\"" + ns + "\" versao=\"4.00\"><NFe xmlns=\"" + ns + "\"><infNFe Id=\"NFe" +
+                    chave + "\" versao=\"4.00\"><ide><cUF>35</cUF><natOp>VENDA</natOp><mod>55</mod><serie>1</serie>"
+                    "<nNF>1</nNF><dhEmi>2024-06-10T10:00:00-03:00</dhEmi><tpNF>1</tpNF></ide><emit>"
+                    "<CNPJ>" + chave.substr(6, 14) + "</CNPJ><xNome>EMITENTE DE TESTE</xNome><IE>111111111111</IE></emit>";
+    r.reserve(static_cast<std::size_t>(itens) * 1100 + 1024);
+    for (int i = 1; i <= itens; ++i) r += ItemCompleto(i);
+    r += "<total><ICMSTot><vProd>" + std::to_string(10 * itens) + ".00</vProd><vNF>" + std::to_string(10 * itens) +
+         ".00</vNF></ICMSTot></total></infNFe></NFe><protNFe versao=\"4.00\"><infProt><tpAmb>1</tpAmb><chNFe>" +
+         chave + "</chNFe><dhRecbto>2024-06-10T10:00:05-03:00</dhRecbto><nProt>135240000000001</nProt>"
+                 "<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></nfeProc>";
+    return r;
+}
+
 struct TRespostaComItens {
     const char* nome;
     // The reply around the given items.
