@@ -284,8 +284,7 @@ bool TRetDistDFeInt::LerXml() {
     XML = Leitor.Arquivo;
     try {
         Leitor.Grupo = Leitor.Arquivo;
-        const std::string ret = Leitor.rExtrai(1, "retDistDFeInt");
-        if (ret.empty()) {
+        if (Leitor.rExtrai(1, "retDistDFeInt").empty()) {
             Erro = "O documento retDistDFeInt não foi encontrado na resposta.";
             return false;
         }
@@ -301,10 +300,13 @@ bool TRetDistDFeInt::LerXml() {
         Erro = std::string("Resposta da distribuição ilegível: ") + e.what();
         return false;
     }
+    // The header's copy of the reply is let go before the documents are
+    // inflated: the walk reads the level, not Grupo.
+    std::string().swap(Leitor.Grupo);
     TCotaDescompactacao cota;
     TLeitor::TPercurso percurso;
     for (;;) {
-        const std::string grupo = Leitor.rExtraiProximo(2, "docZip", percurso);
+        const std::string& grupo = Leitor.rExtraiProximo(2, "docZip", percurso);
         if (grupo.empty()) break;
         TdocZipCollectionItem& item = docZip.emplace_back();
         try {
