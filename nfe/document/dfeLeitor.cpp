@@ -391,7 +391,8 @@ std::string_view NomeLocal(std::string_view nome) {
 // Whether an element of this written name belongs to another namespace than
 // the NF-e's, the signature's or none, under the declarations in scope
 // (those of the walk first, then those around the text). A prefix bound
-// nowhere is no namespace the reader knows.
+// nowhere in reach (a group cut out of a larger text) is taken as the
+// document's.
 bool Estrangeiro(std::string_view nome, const TLeitor::TNamespaces& dentro, const TLeitor::TNamespaces& fora) {
     const std::string_view prefixo = Prefixo(nome);
     const std::string* uri = nullptr;
@@ -399,7 +400,7 @@ bool Estrangeiro(std::string_view nome, const TLeitor::TNamespaces& dentro, cons
         if (d->first == prefixo) uri = &d->second;
     for (auto d = fora.rbegin(); !uri && d != fora.rend(); ++d)
         if (d->first == prefixo) uri = &d->second;
-    if (!uri) return !prefixo.empty();
+    if (!uri) return false;
     return !(uri->empty() || *uri == kNamespaceNFe || *uri == kNamespaceAssinatura);
 }
 
@@ -419,11 +420,16 @@ struct TAbertura {
     bool ComAtributos = false;
 };
 
+// Marks, in the count of declarations of an open element, that it lies in
+// the document (an element of the NF-e namespace, the signature's or none,
+// or inside one).
+constexpr size_t kNoDocumento = size_t{1} << (sizeof(size_t) * 8 - 1);
+
 void Fechar(TLeitor::TEscopo& e) {
     if (e.Abertos.empty()) return;
     const auto [antes, estrangeiro] = e.Abertos.back();
     e.Abertos.pop_back();
-    e.Declaracoes.resize(antes);
+    e.Declaracoes.resize(antes & ~kNoDocumento);
     if (estrangeiro) --e.Estrangeiros;
 }
 
@@ -450,22 +456,38 @@ TAbertura ProximaAbertura(std::string_view t, size_t& pos, TLeitor::TEscopo& e, 
                 a.ComAtributos = true;
             return false;
         });
-        a.Estrangeira = e.Estrangeiros > 0 || Estrangeiro(a.Nome, e.Declaracoes, fora);
+        // An element of another namespace is never taken; inside an element
+        // of the document (an extension element) its content is not
+        // looked at either. Wrappers around the document (a SOAP envelope)
+        // are walked through.
+        const bool proprio = Estrangeiro(a.Nome, e.Declaracoes, fora);
+        a.Estrangeira = e.Estrangeiros > 0 || proprio;
+        const bool dentroDoDocumento = !e.Abertos.empty() && (e.Abertos.back().first & kNoDocumento);
+        const bool opaco = e.Estrangeiros > 0 || (proprio && dentroDoDocumento);
+        // A field written with an attribute that is not quoted is no plain
+        // field either.
+        if (!a.ComAtributos && fim.fim != npos) {
+            const size_t depoisDoNome = p + 1 + a.Nome.size();
+            const std::string_view resto = t.substr(depoisDoNome, fim.fim - depoisDoNome);
+            a.ComAtributos = resto.find('=') != npos && resto.find("xmlns") == npos;
+        }
+        auto abrir = [&] {
+            // The top bit of the count marks an element inside the document.
+            e.Abertos.emplace_back(a.DeclaracoesAntes | (dentroDoDocumento || !proprio ? kNoDocumento : 0), opaco);
+            if (opaco) ++e.Estrangeiros;
+        };
         if (fim.fim == npos) {
             a.Fim = pos = t.size();
             a.Acabada = false;
-            e.Abertos.emplace_back(a.DeclaracoesAntes, a.Estrangeira);
-            if (a.Estrangeira) ++e.Estrangeiros;
+            abrir();
             return a;
         }
         a.Fim = pos = fim.fim;
         a.Vazia = fim.vazia;
-        if (a.Vazia) {
+        if (a.Vazia)
             e.Declaracoes.resize(a.DeclaracoesAntes);
-        } else {
-            e.Abertos.emplace_back(a.DeclaracoesAntes, a.Estrangeira);
-            if (a.Estrangeira) ++e.Estrangeiros;
-        }
+        else
+            abrir();
         return a;
     }
     pos = t.size();
@@ -696,17 +718,21 @@ namespace {
 std::optional<std::string_view> ConteudoDoCampo(std::string_view g, const TLeitor::TNamespaces& fora,
                                                 std::string_view T, std::string_view parada) {
     auto confere = [](std::string_view nome, std::string_view maiusculas) {
-        const std::string_view local = NomeLocal(nome);
+        // A name asked with its prefix is compared as written.
+        const std::string_view local = maiusculas.find(':') == npos ? NomeLocal(nome) : nome;
         return !maiusculas.empty() && local.size() == maiusculas.size() && IguaisSemCaixa(local, maiusculas);
     };
     TLeitor::TEscopo escopo;
     size_t pos = 0;
     for (TAbertura a = ProximaAbertura(g, pos, escopo, fora); a.Inicio != npos;
          a = ProximaAbertura(g, pos, escopo, fora)) {
-        if (a.Estrangeira || a.ComAtributos) continue;
+        if ((a.Estrangeira && T.find(':') == npos) || a.ComAtributos) continue;
         if (confere(a.Nome, parada)) return std::nullopt;
         if (!confere(a.Nome, T)) continue;
         if (a.Vazia || !a.Acabada) return std::string_view();
+        // A closing tag of the field before its opening leaves it empty.
+        if (a.Nome.find(':') == npos && ProcurarSemCaixa(g.substr(0, a.Inicio), "</" + std::string(T) + ">") != npos)
+            return std::string_view();
         // Its end tag: "</" + the name as written (any case), blanks allowed
         // before ">".
         for (size_t p = TLeitor::ProximaMarca(g, a.Fim); p != npos; p = TLeitor::ProximaMarca(g, p + 1)) {
@@ -805,7 +831,8 @@ TValorCampo TLeitor::rAtributo(const std::string& Atributo, const std::string& T
     if (A.empty()) return std::string();
 
     const std::string_view g = Grupo;
-    const bool comoEscrito = elemento.find(':') != npos;
+    // A namespace declaration is read wherever it stands.
+    const bool comoEscrito = elemento.find(':') != npos || A.starts_with("xmlns");
     TEscopo escopo;
     size_t pos = 0;
     for (TAbertura a = ProximaAbertura(g, pos, escopo, FContextoGrupo); a.Inicio != npos;

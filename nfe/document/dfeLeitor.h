@@ -17,9 +17,10 @@
 // written without a prefix or with any prefix bound to the NF-e namespace
 // (or to the signature's, or to none), so "<nfe:cStat>" under
 // xmlns:nfe="...portalfiscal..." and "<cStat xmlns=\"...portalfiscal...\">"
-// are the reply's cStat. An element of another namespace (an extension
-// element) or with a prefix bound nowhere is never taken, nor anything
-// inside it. A group keeps the declarations in scope where it starts, so a
+// are the reply's cStat. An element of another namespace or with a prefix
+// bound nowhere is never taken; inside an element of the document (an
+// extension element) nothing in it is taken either, while wrappers around
+// the document (a SOAP envelope) are walked through. A group keeps the declarations in scope where it starts, so a
 // sub-group or a field read from it resolves its prefixes as in the whole
 // document; a Grupo the caller assigns is read with those of the last
 // group extracted, its own declarations first.
