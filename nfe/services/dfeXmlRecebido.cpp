@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlreader.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -150,13 +151,35 @@ const xmlNode* Procurar(const xmlNode* n, const std::string& local) {
 // double the memory a large reply costs).
 std::string Serializar(const xmlNode* no) {
     xmlNode* elemento = const_cast<xmlNode*>(no);
-    if (std::unique_ptr<xmlNs*, decltype(xmlFree)> emVigor(xmlGetNsList(elemento->doc, elemento), xmlFree); emVigor) {
-        for (xmlNs** ns = emVigor.get(); *ns; ++ns) {
-            bool proprio = false;
-            for (const xmlNs* d = elemento->nsDef; d && !proprio; d = d->next)
-                proprio = xmlStrEqual(d->prefix, (*ns)->prefix);
-            if (!proprio) xmlNewNs(elemento, (*ns)->href, (*ns)->prefix);
+    // Only the inherited namespaces the element or its descendants use are
+    // declared, as a copy would: a signed part keeps its canonical form.
+    std::vector<const xmlNs*> usados;
+    auto usar = [&](const xmlNs* ns) {
+        if (ns && std::find(usados.begin(), usados.end(), ns) == usados.end()) usados.push_back(ns);
+    };
+    for (xmlNode* n = elemento; n;) {
+        if (n->type == XML_ELEMENT_NODE) {
+            usar(n->ns);
+            for (const xmlAttr* a = n->properties; a; a = a->next) usar(a->ns);
         }
+        if (n->children && n->type == XML_ELEMENT_NODE) {
+            n = n->children;
+            continue;
+        }
+        while (n != elemento && !n->next) n = n->parent;
+        n = n == elemento ? nullptr : n->next;
+    }
+    for (const xmlNs* ns : usados) {
+        // Declared on an ancestor: it must come along; one declared on the
+        // element or below it is written there already.
+        bool dentro = false;
+        for (const xmlNode* p = elemento->parent; p && p->type == XML_ELEMENT_NODE; p = p->parent)
+            for (const xmlNs* d = p->nsDef; d; d = d->next)
+                if (d == ns) dentro = true;
+        if (!dentro) continue;
+        bool proprio = false;
+        for (const xmlNs* d = elemento->nsDef; d && !proprio; d = d->next) proprio = xmlStrEqual(d->prefix, ns->prefix);
+        if (!proprio) xmlNewNs(elemento, ns->href, ns->prefix);
     }
     std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buf(xmlBufferCreate(), &xmlBufferFree);
     // Grown by doubling: the default exact growth copies the text again at
