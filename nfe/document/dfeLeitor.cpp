@@ -391,8 +391,8 @@ std::string_view NomeLocal(std::string_view nome) {
 // Whether an element of this written name belongs to another namespace than
 // the NF-e's, the signature's or none, under the declarations in scope
 // (those of the walk first, then those around the text). A prefix bound
-// nowhere in reach (a group cut out of a larger text) is taken as the
-// document's.
+// nowhere in reach binds it to no namespace of the document either: such an
+// element is foreign.
 bool Estrangeiro(std::string_view nome, const TLeitor::TNamespaces& dentro, const TLeitor::TNamespaces& fora) {
     const std::string_view prefixo = Prefixo(nome);
     const std::string* uri = nullptr;
@@ -400,7 +400,7 @@ bool Estrangeiro(std::string_view nome, const TLeitor::TNamespaces& dentro, cons
         if (d->first == prefixo) uri = &d->second;
     for (auto d = fora.rbegin(); !uri && d != fora.rend(); ++d)
         if (d->first == prefixo) uri = &d->second;
-    if (!uri) return false;
+    if (!uri) return !prefixo.empty();
     return !(uri->empty() || *uri == kNamespaceNFe || *uri == kNamespaceAssinatura);
 }
 
@@ -412,7 +412,8 @@ struct TAbertura {
     std::string_view Nome;
     bool Vazia = false;
     bool Acabada = true;
-    // It, or an element it lies in, belongs to another namespace.
+    // It is never taken: an element of another namespace inside the
+    // document (an extension element), or anything inside one.
     bool Estrangeira = false;
     // Declarations of the walk in scope just before it.
     size_t DeclaracoesAntes = 0;
@@ -435,12 +436,16 @@ void Fechar(TLeitor::TEscopo& e) {
 
 // The next start tag from pos on: every tag passed on the way opens or
 // closes its element in the scope, and so does the start tag returned
-// (pos is left past it). Npos Inicio when none is left.
-TAbertura ProximaAbertura(std::string_view t, size_t& pos, TLeitor::TEscopo& e, const TLeitor::TNamespaces& fora) {
+// (pos is left past it). Npos Inicio when none is left. AoFechar, when
+// given, is told the name of each end tag passed outside extension
+// elements.
+TAbertura ProximaAbertura(std::string_view t, size_t& pos, TLeitor::TEscopo& e, const TLeitor::TNamespaces& fora,
+                          const std::function<void(std::string_view)>& AoFechar = {}) {
     for (size_t p = TLeitor::ProximaMarca(t, pos); p != npos; p = TLeitor::ProximaMarca(t, pos)) {
         if (p + 1 < t.size() && t[p + 1] == '/') {
             const size_t f = t.find('>', p + 2);
             pos = f == npos ? t.size() : f + 1;
+            if (AoFechar && e.Estrangeiros == 0) AoFechar(NomeEscrito(t, p + 2));
             Fechar(e);
             continue;
         }
@@ -456,14 +461,14 @@ TAbertura ProximaAbertura(std::string_view t, size_t& pos, TLeitor::TEscopo& e, 
                 a.ComAtributos = true;
             return false;
         });
-        // An element of another namespace is never taken; inside an element
-        // of the document (an extension element) its content is not
-        // looked at either. Wrappers around the document (a SOAP envelope)
-        // are walked through.
+        // An element of another namespace inside an element of the document
+        // (an extension element) is never taken, nor anything in it.
+        // Elements around the document (a SOAP envelope and its wrappers, a
+        // request of another namespace) are taken and walked through.
         const bool proprio = Estrangeiro(a.Nome, e.Declaracoes, fora);
-        a.Estrangeira = e.Estrangeiros > 0 || proprio;
         const bool dentroDoDocumento = !e.Abertos.empty() && (e.Abertos.back().first & kNoDocumento);
         const bool opaco = e.Estrangeiros > 0 || (proprio && dentroDoDocumento);
+        a.Estrangeira = opaco;
         // A field written with an attribute that is not quoted is no plain
         // field either.
         if (!a.ComAtributos && fim.fim != npos) {
@@ -724,15 +729,19 @@ std::optional<std::string_view> ConteudoDoCampo(std::string_view g, const TLeito
     };
     TLeitor::TEscopo escopo;
     size_t pos = 0;
-    for (TAbertura a = ProximaAbertura(g, pos, escopo, fora); a.Inicio != npos;
-         a = ProximaAbertura(g, pos, escopo, fora)) {
+    // An end tag of the field met before its start tag (outside extension
+    // elements) leaves it empty.
+    bool fechadoAntes = false;
+    const std::function<void(std::string_view)> aoFechar = [&](std::string_view nome) {
+        fechadoAntes = fechadoAntes || (nome.find(':') == npos && confere(nome, T));
+    };
+    for (TAbertura a = ProximaAbertura(g, pos, escopo, fora, aoFechar); a.Inicio != npos;
+         a = ProximaAbertura(g, pos, escopo, fora, aoFechar)) {
         if ((a.Estrangeira && T.find(':') == npos) || a.ComAtributos) continue;
         if (confere(a.Nome, parada)) return std::nullopt;
         if (!confere(a.Nome, T)) continue;
         if (a.Vazia || !a.Acabada) return std::string_view();
-        // A closing tag of the field before its opening leaves it empty.
-        if (a.Nome.find(':') == npos && ProcurarSemCaixa(g.substr(0, a.Inicio), "</" + std::string(T) + ">") != npos)
-            return std::string_view();
+        if (a.Nome.find(':') == npos && fechadoAntes) return std::string_view();
         // Its end tag: "</" + the name as written (any case), blanks allowed
         // before ">".
         for (size_t p = TLeitor::ProximaMarca(g, a.Fim); p != npos; p = TLeitor::ProximaMarca(g, p + 1)) {

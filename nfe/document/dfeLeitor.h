@@ -17,10 +17,12 @@
 // written without a prefix or with any prefix bound to the NF-e namespace
 // (or to the signature's, or to none), so "<nfe:cStat>" under
 // xmlns:nfe="...portalfiscal..." and "<cStat xmlns=\"...portalfiscal...\">"
-// are the reply's cStat. An element of another namespace or with a prefix
-// bound nowhere is never taken; inside an element of the document (an
-// extension element) nothing in it is taken either, while wrappers around
-// the document (a SOAP envelope) are walked through. A group keeps the declarations in scope where it starts, so a
+// are the reply's cStat. Inside the document (from its first element of
+// those namespaces on), an element of another namespace or with a prefix
+// bound nowhere is an extension element: neither it nor anything in it is
+// taken. Elements around the document (a SOAP envelope and its wrappers, or
+// a request of another namespace) are taken and walked through. A group
+// keeps the declarations in scope where it starts, so a
 // sub-group or a field read from it resolves its prefixes as in the whole
 // document; a Grupo the caller assigns is read with those of the last
 // group extracted, its own declarations first.
@@ -62,8 +64,9 @@ public:
     // declarations they make.
     struct TEscopo {
         TNamespaces Declaracoes;
-        // Per open element: how many declarations came before its own, and
-        // whether it is (or lies inside) an element of another namespace.
+        // Per open element: how many declarations came before its own (the
+        // top bit set when it lies in the document), and whether it is (or
+        // lies inside) an extension element.
         std::vector<std::pair<size_t, bool>> Abertos;
         size_t Estrangeiros = 0;
     };
@@ -127,8 +130,8 @@ public:
     // element named Tag in Grupo (see rExtrai; a leading "<" is dropped)
     // when Tag is given, else of the first start tag of Grupo that carries
     // it. "Reference URI" names the element and its attribute. Tags inside
-    // comments, processing instructions and CDATA sections, and elements of
-    // another namespace, are not looked at. Empty when not found.
+    // comments, processing instructions and CDATA sections, and extension
+    // elements, are not looked at. Empty when not found.
     TValorCampo rAtributo(const std::string& Atributo, const std::string& Tag = "");
     // Position of the first occurrence of Marca in Texto at or after De that
     // lies outside comments, processing instructions and CDATA sections (a

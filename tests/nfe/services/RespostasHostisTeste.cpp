@@ -352,7 +352,9 @@ TEST(AntesDaLeitura, AtributosENamespacesAlemDoQueRespostasTrazem) {
         {"atributos no limite", repetido("<a" + Atributos(10) + "/>", kMaximoNosPorTexto / 21), true},
         {"um atributo a mais", repetido("<a" + Atributos(10) + "/>", kMaximoNosPorTexto / 21) + "<b c='1'/>",
          false},
-        {"elementos de 250 atributos", repetido("<a" + Atributos(250) + "/>", 1000), false},
+        // Attributes add up over the elements that carry them: 2000
+        // elements of 250 attributes are a million nodes and more.
+        {"elementos de 250 atributos", repetido("<a" + Atributos(250) + "/>", 2000), false},
     };
     for (const Caso& c : casos) {
         const std::string problema = ProblemaAntesDaLeitura(c.texto);
