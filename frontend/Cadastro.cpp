@@ -204,7 +204,12 @@ bool TFormCadastro::ConfirmDelete() const {
     return false;
 }
 
-void TFormCadastro::InformFailure(const std::string& text, const std::exception& failure) const {
+void TFormCadastro::InformFailure(const std::string& text, const std::exception& failure, const char* changed,
+                                  const char* gone) const {
+    if (const auto* conflict = dynamic_cast<const platform::EUpdateConflict*>(&failure)) {
+        Information(conflict->RowGone() ? gone : changed);
+        return;
+    }
     const auto* database = dynamic_cast<const platform::EDatabaseError*>(&failure);
     const std::string reason = database && !database->Reason().empty() ? database->Reason() : failure.what();
     Information(reason.empty() ? text : text + "\n" + reason);
@@ -238,7 +243,7 @@ void TFormCadastro::SaveInTransaction(platform::TClientDataSet& cds, int maxErro
             if (beforePost)
                 beforePost();
             cds.Post();
-            cds.ApplyUpdates(maxErrors);
+            ApplyAsRead(cds, maxErrors);
             if (afterApply)
                 afterApply();
         });
@@ -253,11 +258,36 @@ void TFormCadastro::DeleteInTransaction(platform::TClientDataSet& cds, int maxEr
     try {
         InTransaction([&] {
             cds.Delete();
-            cds.ApplyUpdates(maxErrors);
+            ApplyAsRead(cds, maxErrors);
         });
     } catch (...) {
         cds.RollbackTo(before);
         throw;
+    }
+}
+
+void TFormCadastro::ApplyAsRead(platform::TClientDataSet& cds, int maxErrors) {
+    if (!cds.Provider)
+        throw platform::EDatabaseError(cds.Name + ": fornecedor de dados ausente");
+    cds.Provider->UpdateMode = platform::TUpdateMode::upWhereAll;
+    cds.ApplyUpdates(maxErrors);
+}
+
+bool TFormCadastro::EditAsStored(platform::TClientDataSet& cds, const char* gone) {
+    if (cds.State() == platform::TDataSetState::dsBrowse && !cds.IsEmpty() && !cds.RefreshRecord()) {
+        Information(gone);
+        return false;
+    }
+    cds.Edit();
+    return true;
+}
+
+void TFormCadastro::ShowStored(platform::TClientDataSet& cds) {
+    try {
+        if (cds.State() == platform::TDataSetState::dsBrowse && !cds.IsEmpty())
+            cds.RefreshRecord();
+    } catch (const std::exception&) {
+        // The list shows the row as it was until the next reload.
     }
 }
 

@@ -4,7 +4,10 @@
 // is given (boxes, data module, printer layer, main window, a sleeper),
 // the window base that frees itself on close, and the one way a register
 // writes: in one transaction that is rolled back, with the client dataset
-// put back as it was before the write, when anything fails.
+// put back as it was before the write, when anything fails, and only over
+// the row as the window read it: a save or a delete of a row that another
+// till changed or deleted since is refused with a message, and what was
+// typed stays.
 #include <functional>
 #include <map>
 #include <string>
@@ -107,6 +110,11 @@ inline constexpr const char* DeleteQuestion = "Confirma para Exclusão";
 inline constexpr const char* NothingToDelete = "Não há registro para excluir.";
 inline constexpr const char* UnsavedCloseQuestion =
     "Há um registro em digitação que não foi salvo. Sair assim mesmo e perder o que foi digitado?";
+// A save or delete refused because another till changed or deleted the
+// row since this window read it.
+inline constexpr const char* RecordChangedMessage =
+    "O registro foi alterado por outro caixa desde que foi lido. Leia-o de novo antes de gravar.";
+inline constexpr const char* RecordGoneMessage = "O registro escolhido não existe mais.";
 
 // The view layer's way of showing a window modally.
 void SetModalWindowShower(std::function<void(class TFormCadastro& window)> shower);
@@ -163,8 +171,11 @@ protected:
     bool ConfirmDelete() const;
     // A failed save or delete: its text ("Erro na Gravação.") and, on the
     // next line, why it failed: the database's own words when the database
-    // refused it, else the failure's message.
-    void InformFailure(const std::string& text, const std::exception& failure) const;
+    // refused it, else the failure's message. A write refused over another
+    // till's change shows only its own text: changed, or gone when the row
+    // no longer exists.
+    void InformFailure(const std::string& text, const std::exception& failure,
+                       const char* changed = RecordChangedMessage, const char* gone = RecordGoneMessage) const;
     // Shows a child window modally (see TCadastroServices::ShowModal).
     void ShowModal(TFormCadastro& window) const;
 
@@ -182,6 +193,19 @@ protected:
     // Runs work in the window's transaction; rolls back and raises again
     // on failure.
     void InTransaction(const std::function<void()>& work);
+    // Applies the dataset's changes in the open transaction, each only
+    // over its row as it was read (platform::EUpdateConflict otherwise).
+    // Every write of a register goes through here; a refused row raises
+    // whatever maxErrors allows.
+    static void ApplyAsRead(platform::TClientDataSet& cds, int maxErrors);
+    // Edit of the current row: reads it again first, so that the edit
+    // starts from what the database holds now. False, with RecordGone
+    // shown (or the text given), when the row no longer exists; the row
+    // is then gone from the list too.
+    bool EditAsStored(platform::TClientDataSet& cds, const char* gone = RecordGoneMessage);
+    // After a refused write: the current row as the database now holds it
+    // (or gone from the list); failures are left for the next reload.
+    static void ShowStored(platform::TClientDataSet& cds);
 
     // The window's data fields (for the views and for Discard).
     std::vector<TDBEdit*> DataControls;

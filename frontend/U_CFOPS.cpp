@@ -66,8 +66,10 @@ void TForm_CFOPS::SpInserirClick() {
 
 void TForm_CFOPS::SpAlterarClick() {
     try {
+        // The code as the database holds it now.
+        if (!EditAsStored(CDS_CFOP))
+            return;
         Desabilita();
-        CDS_CFOP.Edit();
         SetFocus(DBEdit1);
     } catch (const std::exception&) {
         Information("Erro na Alteração.");
@@ -114,6 +116,7 @@ void TForm_CFOPS::SpExcluirClick() {
         DeleteInTransaction(CDS_CFOP, 0);
     } catch (const std::exception& e) {
         InformFailure("Erro na Exclusão.", e);
+        ShowStored(CDS_CFOP);
     }
     Habilita();
 }

@@ -9,7 +9,10 @@
 // is in insert or edit. A double click or a key in the grid (Esc aside,
 // which closes the picker) confirms the current row the same way: in
 // mode "1" into the item, in mode "2" into the header. Deleting asks with
-// "Não" as the default answer; an empty list has nothing to delete.
+// "Não" as the default answer; an empty list has nothing to delete. A save
+// or a delete applies only to the code as this window read it: when
+// another till changed or deleted it since, it is refused with a message
+// and what was typed stays; Alterar reads the code again.
 #include <string>
 
 #include "frontend/Cadastro.h"

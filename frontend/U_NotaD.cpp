@@ -1,5 +1,8 @@
 #include "frontend/U_NotaD.h"
 
+#include <initializer_list>
+#include <vector>
+
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/Numbers.h"
@@ -40,6 +43,20 @@ constexpr const char* PriceFormat = "#,##0.00#";
 constexpr const char* QuantityFormat = "#,##0.###";
 constexpr const char* RateFormat = "0.00";
 
+// The header's totals: its items' sums once it has items.
+constexpr const char* HeaderTotals[] = {"VALOR_TOTAL", "BASE_ICMS", "VALOR_ICMS", "VALOR_MERC"};
+
+// The first of the fields whose number is below zero; nullptr when none.
+// A text its field could not take is refused on its own when saving.
+const TDBEdit* Negative(std::initializer_list<const TDBEdit*> fields) {
+    for (const TDBEdit* e : fields) {
+        const platform::TField* f = e->Field();
+        if (f && !e->Invalid() && !f->IsNull() && f->AsFloat() < 0)
+            return e;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 double ItemValue(double quantity, double unitPrice) {
@@ -58,8 +75,6 @@ TForm_NotaD::TForm_NotaD(TCadastroServices services)
     DTSP_61.DataSet = &SQLD_61;
     DTSP_61.UpdateTableName = "REGISTRO61";
     DTSP_61.KeyFields = {"COD_61"};
-    // The totals are the sums of the items, written only from them.
-    DTSP_61.ReadOnlyFields = {"VALOR_TOTAL", "BASE_ICMS", "VALOR_ICMS", "VALOR_MERC"};
     CDS_61.Provider = &DTSP_61;
     Dts_61.DataSet = &CDS_61;
     SQLD_61R.SQLConnection = &conn;
@@ -67,9 +82,6 @@ TForm_NotaD::TForm_NotaD(TCadastroServices services)
     DTSP_61R.DataSet = &SQLD_61R;
     DTSP_61R.UpdateTableName = "REGISTRO61R";
     DTSP_61R.KeyFields = {"COD_61", "ORDEM"};
-    // Another till's change since a row was read refuses its update.
-    DTSP_61.UpdateMode = platform::TUpdateMode::upWhereAll;
-    DTSP_61R.UpdateMode = platform::TUpdateMode::upWhereAll;
     CDS_61R.Provider = &DTSP_61R;
     Dts_61R.DataSet = &CDS_61R;
     SQLD_Filtro_Estoque.SQLConnection = &conn;
@@ -100,8 +112,15 @@ TForm_NotaD::TForm_NotaD(TCadastroServices services)
         e->DataSet = &CDS_61R;
         DataControls.push_back(e);
     }
-    for (TDBEdit* e : {&DBE_COD, &DBEdit7, &DBEdit8, &DBEdit9, &DBEdit25})
+    // The totals' boxes follow the items (UpdateTotals).
+    for (TDBEdit* e : {&DBE_COD, &DBEdit25})
         e->ReadOnly = true;
+    // Typed while the invoice has no items, the total is also the goods'
+    // value, as the items' sums make it.
+    DBEdit7.OnChange = [this] {
+        if (InEdit(CDS_61))
+            CDS_61.FieldByName("VALOR_MERC").SetValue(CDS_61.FieldByName("VALOR_TOTAL").Value());
+    };
     DBEdit14.OnChange = [this] { ValueFollows(); };
     DBEdit18.OnChange = [this] { ValueFollows(); };
     DBEdit16.OnChange = [this] { IcmsFollows(); };
@@ -188,6 +207,14 @@ void TForm_NotaD::ReloadItems() {
 }
 
 void TForm_NotaD::UpdateTotals() {
+    // The header's totals are its items' sums once it has items; until
+    // then they are typed.
+    const bool hasItems = CDS_61R.Active() && !CDS_61R.IsEmpty();
+    for (TDBEdit* e : {&DBEdit7, &DBEdit8, &DBEdit9}) {
+        e->ReadOnly = hasItems;
+        if (hasItems)
+            e->Discard();
+    }
     if (!CDS_61R.Active()) {
         L_Totais.Caption.clear();
         return;
@@ -269,25 +296,28 @@ void TForm_NotaD::DBEdit13KeyPress(char& key) {
         SetFocus(DBEdit13);
         return;
     }
-    const std::pair<const char*, const char*> copies[] = {{"CODBARRAS", "CODPRODUTO"},
-                                                           {"PRECO", "VALOR_UNIT"},
-                                                           {"ICMS", "ALIQUOTA"},
-                                                           {"P_BASEICMS", "BASE_ICMS"},
-                                                           {"UNIDADES", "UNIDADES"}};
-    const platform::TValue price = CDS_61R.FieldByName("VALOR_UNIT").Value();
-    for (const auto& [from, to] : copies) {
+    // The item's own price, rate and units stay while its product does
+    // (an item being altered, Enter on its way through the fields); a new
+    // product brings its stock values. The stock's P_BASEICMS is a
+    // percentage, never a base: the base follows the value.
+    const platform::TValue found = CDS_Filtro_Estoque.FieldByName("CODBARRAS").Value();
+    const bool sameProduct = !itemProduct_.IsNull() && found == itemProduct_;
+    itemProduct_ = found;
+    const std::pair<const char*, TDBEdit*> copies[] = {
+        {"CODBARRAS", &DBEdit13}, {"PRECO", &DBEdit18}, {"ICMS", &DBEdit17}, {"UNIDADES", &DBEdit27}};
+    for (const auto& [from, box] : copies) {
         const platform::TField& src = CDS_Filtro_Estoque.FieldByName(from);
-        if (!src.IsNull())
-            CDS_61R.FieldByName(to).SetValue(src.Value());
+        platform::TField& to = *box->Field();
+        if (src.IsNull() || (sameProduct && box != &DBEdit13 && (box->Typing() || !to.IsNull())))
+            continue;
+        to.SetValue(src.Value());
+        box->Discard();
     }
     CDS_Filtro_Estoque.Close();
-    for (TDBEdit* e : {&DBEdit13, &DBEdit18, &DBEdit17, &DBEdit16, &DBEdit27})
-        e->Discard();
-    // An item whose quantity is known follows its new price at once.
-    if (!CDS_61R.FieldByName("QUANTIDADE").IsNull() && CDS_61R.FieldByName("VALOR_UNIT").Value() != price)
-        ValueFollows();
-    else
-        IcmsFollows();
+    DBEdit13.Discard();
+    DBEdit14.Commit();
+    DBEdit18.Commit();
+    ValueFollows();
     SetFocus(DBEdit14);
 }
 
@@ -320,11 +350,11 @@ void TForm_NotaD::DBEdit14KeyPress(char& key) {
     try {
         DBEdit14.Commit();
         DBEdit18.Commit();
-        if (DBEdit14.Invalid() || DBEdit18.Invalid())
+        if (DBEdit14.Invalid() || DBEdit18.Invalid() || Negative({&DBEdit14, &DBEdit18}))
             throw core::EConvertError("quantidade ou preço");
         ValueFollows();
     } catch (const std::exception&) {
-        Information("Quantidade ou preço inválido.");
+        Information(InvalidQuantityMessage);
         SetFocus(DBEdit14);
     }
 }
@@ -341,6 +371,8 @@ void TForm_NotaD::SpInserir2Click() {
         CDS_61.FieldByName("DATA_EMISSAO").SetAsDateTime(core::Date());
         CDS_61.FieldByName("SERIE").SetAsString("U");
         CDS_61.FieldByName("MODELO").SetAsString("02");
+        for (const char* total : HeaderTotals)
+            CDS_61.FieldByName(total).SetAsFloat(0);
         ActivePage = 1;
         SetFocus(DBEdit1);
         ReloadItems();
@@ -352,14 +384,15 @@ void TForm_NotaD::SpInserir2Click() {
 
 void TForm_NotaD::SpAlterar2Click() {
     try {
-        // The header chosen, as the database holds it now.
-        const platform::TField* code = CDS_61.Active() ? CDS_61.FindField("COD_61") : nullptr;
-        if (code && !code->IsNull() && !ShowStoredHeader(code->AsInteger())) {
-            Information(HeaderGoneMessage);
+        // The header chosen, as the database holds it now, and its items:
+        // whether its totals are typed depends on them.
+        if (!EditAsStored(CDS_61, HeaderGoneMessage)) {
+            ReloadItems();
             UpdateButtons();
             return;
         }
-        CDS_61.Edit();
+        if (!InEdit(CDS_61R))
+            ReloadItems();
         ActivePage = 1;
         SetFocus(DBEdit1);
     } catch (const std::exception&) {
@@ -376,6 +409,24 @@ void TForm_NotaD::SpSalvar2Click() {
     const bool inserting = CDS_61.State() == platform::TDataSetState::dsInsert;
     try {
         CheckTyped(&CDS_61);
+        if (const TDBEdit* negative = Negative({&DBEdit7, &DBEdit8, &DBEdit9, &DBEdit10, &DBEdit11, &DBEdit12})) {
+            Information(NegativeValueMessage);
+            SetFocus(*negative);
+            UpdateButtons();
+            return;
+        }
+        // Totals the window shows as its items' sums are neither written
+        // nor compared with the database's: the sums are written after
+        // the save. Totals typed for an invoice without items are the
+        // header's own.
+        struct TotalsAsSums {
+            explicit TotalsAsSums(platform::TDataSetProvider& provider, bool sums) : p(provider) {
+                if (sums)
+                    p.ReadOnlyFields.assign(std::begin(HeaderTotals), std::end(HeaderTotals));
+            }
+            ~TotalsAsSums() { p.ReadOnlyFields.clear(); }
+            platform::TDataSetProvider& p;
+        } totals(DTSP_61, !CDS_61R.IsEmpty());
         SaveInTransaction(
             CDS_61, -1,
             [&] {
@@ -384,12 +435,14 @@ void TForm_NotaD::SpSalvar2Click() {
                     CDS_61.FieldByName("COD_61").SetAsInteger(SPC_COD.ParamByName("ATUAL").AsInteger());
                 }
             },
-            [&] { WriteHeaderTotals(CDS_61.FieldByName("COD_61").AsInteger()); });
+            [&] {
+                // An invoice without items keeps its totals.
+                const int cod61 = CDS_61.FieldByName("COD_61").AsInteger();
+                if (!inserting && ItemAggregate("count(*)", cod61) > 0)
+                    WriteHeaderTotals(cod61);
+            });
     } catch (const std::exception& e) {
-        const auto* conflict = dynamic_cast<const platform::EUpdateConflict*>(&e);
-        Information(!conflict || inserting ? "Erro ao salvar!"
-                    : conflict->RowGone()  ? HeaderGoneMessage
-                                           : HeaderChangedMessage);
+        InformFailure("Erro ao salvar!", e, HeaderChangedMessage, HeaderGoneMessage);
         UpdateButtons();
         return;
     }
@@ -430,6 +483,7 @@ void TForm_NotaD::SpinserirClick() {
     }
     try {
         CDS_61R.Insert();
+        itemProduct_ = platform::TValue();
         ActivePage = 2;
         SetFocus(DBEdit13);
     } catch (const std::exception&) {
@@ -445,17 +499,21 @@ void TForm_NotaD::SpAlterarClick() {
     }
     try {
         // The item chosen in the grid, found again by its key among the
-        // items as the database holds them now (another till may have
-        // deleted it, or items before it).
+        // items as the database holds them now, opens only when it is
+        // still that item, its product at its number: another till may
+        // have deleted it, or given its number to a new item. Changed by
+        // another till, it opens as it now is.
         const bool chosen = CDS_61R.Active() && !CDS_61R.IsEmpty();
         const platform::TValue ordem = chosen ? CDS_61R.FieldByName("ORDEM").Value() : platform::TValue();
+        const platform::TValue product = chosen ? CDS_61R.FieldByName("CODPRODUTO").Value() : platform::TValue();
         ReloadItems();
-        if (chosen && !CDS_61R.Locate("ORDEM", ordem)) {
+        if (chosen && (!CDS_61R.Locate("ORDEM", ordem) || CDS_61R.FieldByName("CODPRODUTO").Value() != product)) {
             Information(ItemGoneMessage);
             UpdateButtons();
             return;
         }
         CDS_61R.Edit();
+        itemProduct_ = CDS_61R.FieldByName("CODPRODUTO").Value();
         ActivePage = 2;
         SetFocus(DBEdit13);
     } catch (const std::exception&) {
@@ -464,15 +522,15 @@ void TForm_NotaD::SpAlterarClick() {
     UpdateButtons();
 }
 
-int TForm_NotaD::NextItemNumber(int cod61) {
-    platform::TSQLDataSet q("SQLD_Ordem");
+int TForm_NotaD::ItemAggregate(const char* aggregate, int cod61) {
+    platform::TSQLDataSet q("SQLD_Itens");
     q.SQLConnection = &Dm().SQLC;
-    q.SetCommandText("select coalesce(max(ORDEM), 0) + 1 from REGISTRO61R where COD_61 = :COD_61");
+    q.SetCommandText(std::string("select ") + aggregate + " from REGISTRO61R where COD_61 = :COD_61");
     q.ParamByName("COD_61").SetAsInteger(cod61);
     q.Open();
-    const int next = q.Fields(0).AsInteger();
+    const int value = q.Fields(0).AsInteger();
     q.Close();
-    return next;
+    return value;
 }
 
 void TForm_NotaD::WriteHeaderTotals(int cod61) {
@@ -502,25 +560,7 @@ bool TForm_NotaD::ShowStoredHeader(int cod61) {
     if (CDS_61.State() != platform::TDataSetState::dsBrowse || !code || code->IsNull() ||
         code->AsLargeInt() != cod61)
         return true;
-    platform::TSQLDataSet q("SQLD_Nota");
-    q.SQLConnection = &Dm().SQLC;
-    q.SetCommandText(std::string(HeaderSelect) + " where COD_61 = :COD_61");
-    q.ParamByName("COD_61").SetAsInteger(cod61);
-    q.Open();
-    const bool found = !q.Eof();
-    if (found) {
-        CDS_61.Edit();
-        for (int i = 0; i < CDS_61.FieldCount(); ++i) {
-            platform::TField& field = CDS_61.Fields(i);
-            if (const platform::TField* stored = q.FindField(field.FieldName))
-                field.SetValue(stored->Value());
-        }
-        CDS_61.Post();
-        // The database already holds these values.
-        CDS_61.MergeChangeLog();
-    }
-    q.Close();
-    return found;
+    return CDS_61.RefreshRecord();
 }
 
 bool TForm_NotaD::ItemCheck(const TDBEdit& field, const std::string& message, bool refused) {
@@ -540,16 +580,20 @@ void TForm_NotaD::SpSalvarClick() {
     // a price typed last moves the value before it is checked and saved.
     try {
         CommitTyped(&CDS_61R);
-    } catch (const std::exception&) {
-        Information("Erro ao salvar!");
+    } catch (const std::exception& e) {
+        InformFailure("Erro ao salvar!", e);
         UpdateButtons();
         return;
     }
     const std::string rate = core::UpperCase(core::Trim(DBEdit17.Text()));
+    const TDBEdit* negativeAmount = Negative({&DBEdit14, &DBEdit18});
+    const TDBEdit* negativeValue = Negative({&DBEdit15, &DBEdit16, &DBEdit17, &DBEdit24});
     if (!ItemCheck(DBEdit14, "Entre com o codigo!", core::Trim(DBEdit14.Text()).empty()) ||
         !ItemCheck(DBEdit15, "Entre com o Valor!", core::Trim(DBEdit15.Text()).empty()) ||
         !ItemCheck(DBEdit16, "Entre com a BASE ICMS!", core::Trim(DBEdit16.Text()).empty()) ||
-        !ItemCheck(DBEdit17, "Entre com a Aliquota!", rate.empty() || rate == "II" || rate == "NN" || rate == "FF"))
+        !ItemCheck(DBEdit17, "Entre com a Aliquota!", rate.empty() || rate == "II" || rate == "NN" || rate == "FF") ||
+        !ItemCheck(negativeAmount ? *negativeAmount : DBEdit14, InvalidQuantityMessage, negativeAmount) ||
+        !ItemCheck(negativeValue ? *negativeValue : DBEdit15, NegativeValueMessage, negativeValue))
         return;
     // An item belongs to a saved invoice.
     const platform::TField* headerCode = CDS_61.Active() ? CDS_61.FindField("COD_61") : nullptr;
@@ -565,7 +609,6 @@ void TForm_NotaD::SpSalvarClick() {
     int ordem = 0;
     // An item another till changed or deleted since it was read is not
     // written over: the save is refused and the item stays as typed.
-    const char* refusal = "Erro ao salvar!";
     try {
         // A text its field cannot take refuses the save.
         CheckTyped(&CDS_61R);
@@ -574,21 +617,15 @@ void TForm_NotaD::SpSalvarClick() {
             CDS_61R.FieldByName("COD_61").SetAsInteger(cod61);
             CDS_61R.FieldByName("R_COD_61").SetAsInteger(cod61);
             if (!editing)
-                CDS_61R.FieldByName("ORDEM").SetAsInteger(NextItemNumber(cod61));
+                CDS_61R.FieldByName("ORDEM").SetAsInteger(ItemAggregate("coalesce(max(ORDEM), 0) + 1", cod61));
             ordem = CDS_61R.FieldByName("ORDEM").AsInteger();
             CDS_61R.Post();
-            try {
-                CDS_61R.ApplyUpdates(-1);
-            } catch (const platform::EUpdateConflict& e) {
-                if (editing)
-                    refusal = e.RowGone() ? ItemGoneMessage : ItemChangedMessage;
-                throw;
-            }
+            ApplyAsRead(CDS_61R, -1);
             WriteHeaderTotals(cod61);
         });
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         CDS_61R.RollbackTo(itemsBefore);
-        Information(refusal);
+        InformFailure("Erro ao salvar!", e, ItemChangedMessage, ItemGoneMessage);
         UpdateButtons();
         return;
     }
@@ -619,7 +656,8 @@ void TForm_NotaD::SpExcluir2Click() {
     try {
         DeleteInTransaction(CDS_61, 0);
     } catch (const std::exception& e) {
-        InformFailure("Erro na Exclusão.", e);
+        InformFailure("Erro na Exclusão.", e, HeaderChangedMessage, HeaderGoneMessage);
+        ShowStored(CDS_61);
     }
     ReloadItems();
     UpdateButtons();
@@ -637,14 +675,23 @@ void TForm_NotaD::SpExcluirClick() {
     const int cod61 = CDS_61R.FieldByName("COD_61").AsInteger();
     const auto itemsBefore = CDS_61R.SavePoint();
     try {
+        // Only the item as it was read: never another till's item that
+        // took its number since.
         InTransaction([&] {
             CDS_61R.Delete();
-            CDS_61R.ApplyUpdates(0);
+            ApplyAsRead(CDS_61R, 0);
             WriteHeaderTotals(cod61);
         });
     } catch (const std::exception& e) {
         CDS_61R.RollbackTo(itemsBefore);
-        InformFailure("Erro na Exclusão.", e);
+        InformFailure("Erro na Exclusão.", e, ItemChangedMessage, ItemGoneMessage);
+        // Refused over another till's change: the items as they are now.
+        if (dynamic_cast<const platform::EUpdateConflict*>(&e)) {
+            try {
+                ShowSavedItems(cod61, 0);
+            } catch (const std::exception&) {
+            }
+        }
         UpdateButtons();
         return;
     }

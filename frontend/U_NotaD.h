@@ -7,31 +7,39 @@
 // one gets its code from SP_COD_61), and inserts and edits the chosen
 // header's items: the item select is filtered by the header's code, and
 // editing an item reads the items again and edits the item chosen, found
-// by its key (or says that it no longer exists). A product code fills the
-// item from stock; the item's value and ICMS base are quantity × price,
-// its ICMS base × rate / 100, computed exactly from the decimal values and
-// rounded once to the cent, half away from zero. Value and base follow
-// whenever the quantity or the price changes (typed, or a new product's
-// price), so that a saved item never holds a value of an older quantity
-// or price; the ICMS is computed again on every save.
+// by its key, only when it is still that item, its product at its number
+// (or says that it no longer exists). A product code fills a new item, or an item
+// whose product changes, from stock (price, rate, units); an item that
+// keeps its product keeps its own. The item's value and ICMS base are
+// quantity × price, its ICMS base × rate / 100, computed exactly from the
+// decimal values and rounded once to the cent, half away from zero. Value
+// and base follow whenever the quantity or the price changes (typed, or a
+// new product's price) and after every product look-up, so that a saved
+// item never holds a value of an older quantity or price, nor a stock
+// percentage as its base; the ICMS is computed again on every save. A
+// negative quantity, price or amount is refused with a message.
 //
-// Several tills may work on one invoice. A header or an item is saved
-// only over the row as this window read it: when another till changed or
-// deleted it meanwhile, the save is refused with a message and what was
-// typed stays in the window (Alterar reads the row again). An item is
-// saved together with its header's totals in one transaction, and inside
-// it the item's number and the totals (the sums of the header's items)
-// come from the database, never from the items this window happens to
-// hold; after the save the window shows the items and totals as the
-// database has them. The
+// Several tills may work on one invoice. A header or an item is saved or
+// deleted only over the row as this window read it: when another till
+// changed or deleted it meanwhile, or put a new item under its number,
+// the save or delete is refused with a message and what was typed stays
+// in the window (Alterar reads the row again; a refused delete shows the
+// rows as they now are). An item is saved or deleted together with its
+// header's totals in one transaction, and inside it the item's number and
+// the totals (the sums of the header's items) come from the database,
+// never from the items this window happens to hold; after the save the
+// window shows the items and totals as the database has them. The
 // header's totals (value, ICMS base and ICMS, and the goods' value) are
-// never typed: their boxes are read-only, and saving a header writes them
-// from its items (zero for an invoice without items). A header not yet
-// saved takes no items. An item being typed is never dropped
-// without the user's yes, and the item buttons follow the item's state.
-// Deleting asks first, "Não" being the default; a header goes only once
-// its items are gone. The CFOP buttons open the CFOP picker for the item
-// ("1") or the header ("2").
+// its items' sums once it has items: their boxes are then read-only, and
+// saving the header writes the sums. A header without items keeps its
+// totals (zero for a new one), and they can be typed while it has none,
+// the goods' value following the total. A header not yet saved takes no
+// items. An item being typed is never dropped without the user's yes,
+// and the item buttons follow the item's state. Deleting asks first,
+// "Não" being the default; a header goes only once its items are gone.
+// The CFOP buttons open the CFOP picker for the item ("1") or the header
+// ("2"). A failed save gives the database's reason on the line after
+// "Erro ao salvar!".
 #include <string>
 
 #include "frontend/Cadastro.h"
@@ -179,10 +187,10 @@ private:
     // Asks before an item being typed is dropped; true when there is none
     // or the user said yes (it is then cancelled).
     bool DropItemInEdit();
-    // Inside the saving transaction: the next free item number of the
-    // header, and the header's totals := the sums of its items, both from
-    // the database.
-    int NextItemNumber(int cod61);
+    // Inside the saving transaction: an aggregate of the header's items
+    // (their number, the next free item number), and the header's totals
+    // := the sums of its items, all from the database.
+    int ItemAggregate(const char* aggregate, int cod61);
     void WriteHeaderTotals(int cod61);
     // After a commit: the items and the current header as the database
     // holds them.
@@ -195,6 +203,11 @@ private:
     // unit price (then its ICMS follows), and its ICMS := base × rate / 100.
     void ValueFollows();
     void IcmsFollows();
+
+    // The product whose stock values the item being typed holds: the
+    // item's own when it was opened, the one last looked up; null for a
+    // new item.
+    platform::TValue itemProduct_;
 };
 
 // An item's value: quantity × unit price, rounded to the cent half away
@@ -204,6 +217,8 @@ double ItemValue(double quantity, double unitPrice);
 // zero (100,50 at 1 % = 1,005 → 1,01).
 double IcmsValue(double base, double rate);
 
+inline constexpr const char* InvalidQuantityMessage = "Quantidade ou preço inválido.";
+inline constexpr const char* NegativeValueMessage = "Valor negativo não é aceito.";
 inline constexpr const char* DiscardItemQuestion =
     "O item em digitação não foi salvo. Descartar o item?";
 // Saves refused because another till changed or deleted the row since

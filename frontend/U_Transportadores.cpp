@@ -128,10 +128,14 @@ void TForm_Transportadores::SpinserirClick() {
 
 void TForm_Transportadores::SpalterarClick() {
     try {
+        // The carrier as the database holds it now.
+        if (!EditAsStored(CDS_Transp)) {
+            UpdateCount();
+            return;
+        }
         Desabilita();
         Spsalvar.Visible = false;
         SpSalvar2.Visible = true;
-        CDS_Transp.Edit();
         SetFocus(db_nome);
     } catch (const std::exception&) {
         Information("Erro na Alteração.");
@@ -194,6 +198,7 @@ void TForm_Transportadores::SpexcluirClick() {
         DeleteInTransaction(CDS_Transp, 0);
     } catch (const std::exception& e) {
         InformFailure("Erro na Exclusão.", e);
+        ShowStored(CDS_Transp);
     }
     // The window stays usable whatever happened: the row is either gone
     // from the table and the grid, or back in both.

@@ -5,7 +5,11 @@
 // duplicates and validity on Enter in its field.
 //
 // Every write runs in transaction 1 and is rolled back, with the client
-// dataset put back as it was, when the database refuses it. The duplicate
+// dataset put back as it was, when the database refuses it. A save or a
+// delete applies only to the carrier as this window read it: when another
+// till changed or deleted it since, it is refused with a message and what
+// was typed stays; Alterar reads the carrier again, and a refused delete
+// shows it as it now is. The duplicate
 // check compares digits only ("529.982.247-25" is "52998224725") and
 // leaves out the row being edited; like the validity check it only warns.
 // Deleting asks with "Não" as the default answer; an empty list has

@@ -196,6 +196,8 @@ bool TNFeConsulta::TratarResposta() {
         FDhRecbto = R.protNFe.dhRecbto;
         FPMsg = TextoVisivel(R.protNFe.xMotivo);
     }
+    // A protocol that could not be read gave nothing; its reason is told.
+    if (!R.ErroProtNFe.empty()) FPMsg += "\r\n" + R.ErroProtNFe;
     const bool resultado = TFscNFe::CstatProcessado(R.cStat) || TFscNFe::CstatCancelada(R.cStat);
 
     // Only a processed or cancelled code speaks for the loaded invoice.
@@ -234,14 +236,19 @@ void TNFeConsulta::AtualizarNota(TNotaConsulta& N, const TRetConsSitNFe& R, bool
     }
 
     FRetNFeDFe.clear();
-    if (!LerConteudoTag(FPRetWS, "procEventoNFe").empty()) {
+    if (!R.procEventoNFe.empty()) {
+        // The events as the reader walked them, each element whole: never a
+        // cut of the reply's text, which a comment or a CDATA section
+        // holding "<procEventoNFe" would start in the wrong place.
         std::string eventos;
-        const size_t ini = FPRetWS.find("<procEventoNFe");
-        const size_t fim = FPRetWS.find("</retConsSitNFe");
-        if (ini != std::string::npos && fim != std::string::npos && fim > ini) eventos = FPRetWS.substr(ini, fim - ini);
-        const std::string proc = LerConteudoTag(N.XMLOriginal(), "nfeProc");
-        FRetNFeDFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"" + Fversao + "\">" + proc +
-                     "</procNFe><procEventoNFe versao=\"" + Fversao + "\">" + eventos + "</procEventoNFe></NFeDFe>";
+        for (const TProcEventoConsSitNFe& e : R.procEventoNFe) eventos += e.XML;
+        TLeitor nota;
+        nota.Arquivo = N.XMLOriginal();
+        const std::string proc(TLeitor::Conteudo(nota.rExtrai(1, "nfeProc")));
+        // The reply's version as read (references decoded) goes back escaped.
+        const std::string versao = CodificarEntidadesXML(Fversao);
+        FRetNFeDFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"" + versao + "\">" + proc +
+                     "</procNFe><procEventoNFe versao=\"" + versao + "\">" + eventos + "</procEventoNFe></NFeDFe>";
     }
 
     if (!Resultado || !FPConfiguracoes.Arquivos().GetSalvar() || !atualizar) return;

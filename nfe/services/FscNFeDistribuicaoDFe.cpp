@@ -46,7 +46,7 @@ void TDistribuicaoDFe::DefinirDadosMsg() {
     FPDadosMsg = dist.Gerador.ArquivoFormatoXML;
 }
 
-bool TDistribuicaoDFe::Destino(const TdocZipCollectionItem& Item, std::string& Pasta) {
+bool TDistribuicaoDFe::Destino(const TdocZipCollectionItem& Item, std::string& Pasta, std::string& Motivo) {
     TArquivosConfNFe& arq = FPConfiguracoesNFe.Arquivos();
     const bool salvar = arq.GetSalvar();
     auto data = [&](core::TDateTime d) { return arq.GetEmissaoPathNFe() && !d.IsZero() ? d : core::Now(); };
@@ -67,7 +67,10 @@ bool TDistribuicaoDFe::Destino(const TdocZipCollectionItem& Item, std::string& P
         case TSchemaNFe::schprocNFe: {
             // A complete note is saved only under a real access key.
             const std::string chave = SomenteDigitos(Item.resNFe.chNFe);
-            if (chave.size() != 44) return false;
+            if (chave.size() != 44 || chave != Item.resNFe.chNFe) {
+                Motivo = "a nota não traz uma chave de acesso válida";
+                return false;
+            }
             FNomeArq = chave + "-nfe.xml";
             if (!salvar) return false;
             Pasta = arq.GetPathDownload(Item.resNFe.xNome, SomenteDigitos(Item.resNFe.CNPJCPF),
@@ -76,7 +79,10 @@ bool TDistribuicaoDFe::Destino(const TdocZipCollectionItem& Item, std::string& P
         }
         case TSchemaNFe::schprocEventoNFe: {
             const std::string id = SomenteDigitos(Item.procEvento.Id);
-            if (id.empty()) return false;
+            if (id.empty()) {
+                Motivo = "o evento não traz um Id com dígitos";
+                return false;
+            }
             FNomeArq = id + "-procEventoNFe.xml";
             if (!salvar || !arq.GetSalvarEvento()) return false;
             // The event's folder carries its author and its own date; an
@@ -88,6 +94,7 @@ bool TDistribuicaoDFe::Destino(const TdocZipCollectionItem& Item, std::string& P
             return true;
         }
         default:
+            Motivo = "o documento não é dos que a distribuição salva";
             return false;
     }
 }
@@ -116,7 +123,13 @@ bool TDistribuicaoDFe::TratarResposta() {
         FNomeArq.clear();
         if (item.XML.empty()) continue;
         std::string pasta;
-        if (!Destino(item, pasta)) continue;
+        std::string motivo;
+        if (!Destino(item, pasta, motivo)) {
+            // Summaries and documents the settings leave unsaved carry no
+            // reason; any other document not saved does.
+            if (!motivo.empty()) item.Erro += (item.Erro.empty() ? "" : "; ") + ("não foi salvo: " + motivo);
+            continue;
+        }
         const std::string arquivo = IncluirBarraFinal(pasta) + FNomeArq;
         if (const auto anterior = gravados.find(arquivo); anterior != gravados.end()) {
             item.Erro += (item.Erro.empty() ? "" : "; ") + ("não foi salvo: " + FNomeArq +

@@ -5,11 +5,14 @@
 // folders' Salvar) and the processed events (with Salvar and SalvarEvento).
 // Summaries are never saved. File and folder names keep only safe
 // characters: keys and Ids only their digits, issuer names only letters
-// and digits. A docZip that cannot be decoded or saved does not stop the
+// and digits. Each document is filed as what its root element is; one
+// whose schema label names another document is a failed item, never saved
+// or named. A docZip that cannot be decoded or saved does not stop the
 // others (a failed save is added to the item's Erro, and so is a second
 // document that would be saved under the name of one saved before from the
-// same reply): the call still follows the reply's status and names the
-// failed NSUs in Msg and in the log, with the reply's texts escaped.
+// same reply, or a note or event without a name of digits): the call still
+// follows the reply's status and names the failed NSUs in Msg and in the
+// log, with the reply's texts escaped.
 #include <memory>
 #include <string>
 
@@ -44,8 +47,11 @@ protected:
     std::string MontarMsgErro(const std::exception& Falha) override;
 
 private:
-    // Name and folder of a document to save; false when it is not saved.
-    bool Destino(const TdocZipCollectionItem& Item, std::string& Pasta);
+    // Name and folder of a document to save; false when it is not saved,
+    // with Motivo set when that is a failure (a note without a valid key,
+    // an event without an Id) rather than the rule (summaries) or the
+    // settings.
+    bool Destino(const TdocZipCollectionItem& Item, std::string& Pasta, std::string& Motivo);
 
     std::string FNomeArq;
     std::unique_ptr<TRetDistDFeInt> FretDistDFeInt;

@@ -103,6 +103,37 @@ bool TNFeWebServiceLote::DigestDiferente(NotaFiscal& Nota, const TProtNFeCollect
            Prot.digVal != Nota.NFe().signature.DigestValue;
 }
 
+TNFeWebServiceLote::TProtocolosDaResposta TNFeWebServiceLote::SepararProtocolos(
+    const TProtNFeCollection& Protocolos) {
+    TProtocolosDaResposta r;
+    const std::vector<bool> valem = ProtocolosQueValem(Protocolos, &TFscNFe::CstatConfirmada);
+    for (int i = 0; i < Protocolos.Count(); ++i) {
+        const TProtNFeCollectionItem& p = Protocolos.Items(i);
+        if (valem[static_cast<size_t>(i)]) {
+            r.Valem.push_back(&p);
+            continue;
+        }
+        const std::string posicao = "protNFe " + std::to_string(i + 1) + " da resposta";
+        std::string linha;
+        if (!p.Erro.empty()) {
+            linha = p.Erro + " (" + posicao + ")";
+        } else {
+            // The answer that stands for the key instead of this one.
+            const TProtNFeCollectionItem* vale = nullptr;
+            for (int j = 0; j < Protocolos.Count() && !vale; ++j)
+                if (valem[static_cast<size_t>(j)] && core::Trim(Protocolos.Items(j).chNFe) == core::Trim(p.chNFe))
+                    vale = &Protocolos.Items(j);
+            linha = "Resposta desconsiderada para a chave " + TextoVisivel(p.chNFe) + ": " + std::to_string(p.cStat) +
+                    " - " + TextoVisivel(p.xMotivo) + " (" + posicao + "); vale a resposta " +
+                    (vale ? std::to_string(vale->cStat) + ", protocolo " + TextoVisivel(vale->nProt) : std::string("?")) +
+                    ", dada à mesma chave nesta resposta";
+        }
+        r.Avisos += "\r\n" + linha;
+        RegistrarMsgLog(linha, false);
+    }
+    return r;
+}
+
 void TNFeWebServiceLote::AplicarProtocolo(NotaFiscal& Nota, const TProtNFeCollectionItem& Prot,
                                           TdfeTipoAmbiente tpAmb, const std::string& verAplic) {
     TProcNFe& proc = Nota.NFe().procNFe;
@@ -242,19 +273,23 @@ bool TNFeRecepcao::TratarResposta() {
         return FcStat == 103;
     }
 
-    const TProtNFeCollectionItem& prot = ret.ProtNFe;
-    FcStat = ret.TemProtNFe && prot.cStat > 0 ? prot.cStat : ret.cStat;
-    FxMotivo = ret.TemProtNFe && !prot.xMotivo.empty() ? prot.xMotivo : ret.xMotivo;
-    FPMsg = TextoVisivel(FxMotivo);
-    FchNFe = prot.chNFe;
-    if (ret.TemProtNFe && !prot.dhRecbto.IsZero()) FdhRecbto = prot.dhRecbto;
-    if (!(ret.cStat == 104 && ret.TemProtNFe && TFscNFe::CstatProcessado(prot.cStat))) return false;
+    // The call's figures come from the protocol that stands, never from one
+    // that could not be read or that another answer for its key replaced;
+    // those are reported after the reason.
+    const TProtocolosDaResposta protocolos = SepararProtocolos(ret.ProtNFe);
+    const TProtNFeCollectionItem* prot = protocolos.Valem.empty() ? nullptr : protocolos.Valem.front();
+    FcStat = prot && prot->cStat > 0 ? prot->cStat : ret.cStat;
+    FxMotivo = prot && !prot->xMotivo.empty() ? prot->xMotivo : ret.xMotivo;
+    FPMsg = TextoVisivel(FxMotivo) + protocolos.Avisos;
+    FchNFe = prot ? prot->chNFe : std::string();
+    if (prot && !prot->dhRecbto.IsZero()) FdhRecbto = prot->dhRecbto;
+    if (!(ret.cStat == 104 && prot && TFscNFe::CstatProcessado(prot->cStat))) return false;
 
-    NotaFiscal* nota = NotaDoProtocolo(prot);
+    NotaFiscal* nota = NotaDoProtocolo(*prot);
     if (!nota) return true;
-    if (DigestDiferente(*nota, prot))
-        throw EFscNFeException("DigestValue do documento " + SomenteDigitos(prot.chNFe) + " não confere.");
-    AplicarProtocolo(*nota, prot, ret.tpAmb, ret.verAplic);
+    if (DigestDiferente(*nota, *prot))
+        throw EFscNFeException("DigestValue do documento " + SomenteDigitos(prot->chNFe) + " não confere.");
+    AplicarProtocolo(*nota, *prot, ret.tpAmb, ret.verAplic);
     return true;
 }
 

@@ -15,10 +15,12 @@
 // when the batch was received (103); the receipt number is then asked for
 // by the result client (TNFeRetRecepcao). Synchronous (one invoice): true
 // when the batch was processed (104) with a protocol of the confirmed
-// group, which is applied at once. A batch body above 512,000 characters
+// group, which is applied at once; the protocol that counts is chosen as
+// the result client chooses it. A batch body above 512,000 characters
 // is refused before anything is sent, and so is a batch number that is not
 // 1 to 15 digits (it names the saved files).
 #include <string>
+#include <vector>
 
 #include "core/DateTime.h"
 #include "nfe/services/FscNFeWebServices.h"
@@ -49,6 +51,17 @@ protected:
     // The digest the authority received differs from the invoice's (with
     // the setting ValidarDigest on and a digVal given).
     bool DigestDiferente(NotaFiscal& Nota, const TProtNFeCollectionItem& Prot);
+    // The protocols of a reply that stand (ProtocolosQueValem with the
+    // confirmed group: an authorisation or a denial is never replaced by
+    // another answer for its key in the same reply), in reply order, and
+    // one line for each of the others: an unreadable protocol with its
+    // reason, an answer set aside with its code and reason. The lines are
+    // logged; the caller adds them to Msg.
+    struct TProtocolosDaResposta {
+        std::vector<const TProtNFeCollectionItem*> Valem;
+        std::string Avisos;   // each line after "\r\n"
+    };
+    TProtocolosDaResposta SepararProtocolos(const TProtNFeCollection& Protocolos);
     // Fills the invoice's procNFe from the protocol (tpAmb and verAplic as
     // given); a confirmed invoice becomes nfeProc and is saved.
     void AplicarProtocolo(NotaFiscal& Nota, const TProtNFeCollectionItem& Prot, TdfeTipoAmbiente tpAmb,

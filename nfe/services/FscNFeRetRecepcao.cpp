@@ -141,20 +141,24 @@ bool TNFeRetRecepcao::TratarResposta() {
 }
 
 bool TNFeRetRecepcao::AplicarProtocolosNotas() {
-    const TProtNFeCollection& protocolos = FNFeRetorno.ProtNFe;
-    if (protocolos.Count() > 0) {
-        FxMotivo = protocolos.Items(0).xMotivo;
+    // Only the protocols that stand are applied and give the call its
+    // figures: an unreadable one, or an answer for a key that another
+    // answer in this reply authorised, changes nothing and is reported.
+    const TProtocolosDaResposta protocolos = SepararProtocolos(FNFeRetorno.ProtNFe);
+    const TProtNFeCollectionItem* primeiro = protocolos.Valem.empty() ? nullptr : protocolos.Valem.front();
+    if (primeiro) {
+        FxMotivo = primeiro->xMotivo;
         FPMsg = TextoVisivel(FxMotivo);
     }
 
     bool algumaConfirmada = false;
-    for (const TProtNFeCollectionItem& prot : protocolos) {
-        NotaFiscal* nota = NotaDoProtocolo(prot);
+    for (const TProtNFeCollectionItem* prot : protocolos.Valem) {
+        NotaFiscal* nota = NotaDoProtocolo(*prot);
         if (!nota) continue;
-        if (DigestDiferente(*nota, prot)) {
+        if (DigestDiferente(*nota, *prot)) {
             // This invoice is not the one the authority received: it gets no
             // protocol, and the loop goes on with the others.
-            const std::string motivo = "DigestValue do documento " + SomenteDigitos(prot.chNFe) + " não confere.";
+            const std::string motivo = "DigestValue do documento " + SomenteDigitos(prot->chNFe) + " não confere.";
             TProcNFe& proc = nota->NFe().procNFe;
             proc.cStat = 0;
             proc.nProt.clear();
@@ -162,7 +166,7 @@ bool TNFeRetRecepcao::AplicarProtocolosNotas() {
             RegistrarMsgLog("ERRO: " + motivo, false);
             continue;
         }
-        AplicarProtocolo(*nota, prot, prot.tpAmb, prot.verAplic);
+        AplicarProtocolo(*nota, *prot, prot->tpAmb, prot->verAplic);
         algumaConfirmada = algumaConfirmada || nota->Confirmada();
     }
 
@@ -175,11 +179,15 @@ bool TNFeRetRecepcao::AplicarProtocolosNotas() {
                               MotivoComCodigoEChave(nota.Msg(), nota.NFe().procNFe.cStat, nota.NumID()) + "\r\n";
     }
     if (!naoConfirmadas.empty()) FPMsg = "Nota(s) não confirmadas:\r\n" + naoConfirmadas;
+    if (!protocolos.Avisos.empty()) {
+        if (!FPMsg.empty() && FPMsg.ends_with("\r\n")) FPMsg.resize(FPMsg.size() - 2);
+        FPMsg += protocolos.Avisos;
+    }
 
-    if (protocolos.Count() > 0) {
-        FChaveNFe = protocolos.Items(0).chNFe;
-        FProtocolo = protocolos.Items(0).nProt;
-        FcStat = protocolos.Items(0).cStat;
+    if (primeiro) {
+        FChaveNFe = primeiro->chNFe;
+        FProtocolo = primeiro->nProt;
+        FcStat = primeiro->cStat;
     }
     return algumaConfirmada;
 }

@@ -7,9 +7,13 @@
 // (104) each protocol goes to the invoice with its key; a protocol whose
 // digest differs from the invoice's marks that invoice (it gets no
 // protocol, and its message says why) and the others are still applied,
-// wrapped and saved. True when an invoice of this reply was confirmed; the
-// invoices left unconfirmed are listed in Msg after "Nota(s) não
-// confirmadas:".
+// wrapped and saved. Only the protocols that stand are applied: an
+// authorisation or a denial is never replaced by another answer for its
+// key in the same reply, and an unreadable protocol is applied to nothing;
+// both are reported in Msg and the log, and ChaveNFe, Protocolo, cStat and
+// xMotivo come from the first protocol that stands. True when an invoice
+// of this reply was confirmed; the invoices left unconfirmed are listed in
+// Msg after "Nota(s) não confirmadas:".
 //
 // TNFeRecibo asks once and only reports: true on 104; no invoice changes.
 #include <cstdint>

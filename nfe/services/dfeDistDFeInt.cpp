@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <iterator>
 
 #include "core/Text.h"
 #include "nfe/document/FscDFeException.h"
@@ -152,37 +153,69 @@ void LerProcEvento(TLeitor& l, TprocEvento& r) {
     }
 }
 
-// One docZip: decoded, inflated within the reply's quota, classified and
-// read. Raises on failure.
-void LerDocZip(const std::string& grupo, TdocZipCollectionItem& item, TCotaDescompactacao& cota) {
+// The documents a docZip may hold: the local name of its root element and
+// the schema its label must name.
+struct TDocumentoDistribuido {
+    std::string_view Raiz;
+    TSchemaNFe Schema;
+};
+constexpr TDocumentoDistribuido kDocumentosDistribuidos[] = {
+    {"resNFe", TSchemaNFe::schresNFe},
+    {"resEvento", TSchemaNFe::schresEvento},
+    {"nfeProc", TSchemaNFe::schprocNFe},
+    {"procEventoNFe", TSchemaNFe::schprocEventoNFe},
+};
+
+// The local name of a document's root element (its first tag after the
+// declaration, comments and processing instructions); empty when it has
+// none.
+std::string NomeDaRaiz(std::string_view documento) {
+    const size_t p = TLeitor::ProximaMarca(documento);
+    if (p == std::string_view::npos || p + 1 >= documento.size() || documento[p + 1] == '/') return {};
+    const size_t fim = documento.find_first_of(" \t\r\n/>", p + 1);
+    std::string_view nome = documento.substr(p + 1, fim == std::string_view::npos ? fim : fim - p - 1);
+    if (const size_t doisPontos = nome.find(':'); doisPontos != std::string_view::npos) nome.remove_prefix(doisPontos + 1);
+    return std::string(nome);
+}
+
+// One docZip: decoded, inflated within the reply's quota, and read as the
+// document its root element says it is (a note only once its key check
+// passes). A label (schema attribute) that names another document fails
+// the item, after its parts were read. Raises on failure.
+void LerDocZip(const std::string& grupo, const std::string& rotulo, TdocZipCollectionItem& item,
+               TCotaDescompactacao& cota) {
     // The element's text: comments and processing instructions are no part
     // of it, CDATA sections and references are read as text.
     const std::string base64 = TLeitor::TextoDoGrupo(grupo);
     if (base64.empty()) throw EFscDFeException("docZip sem conteúdo");
     item.InfZip = cota.Descompactar(base64);
 
+    const std::string raiz = NomeDaRaiz(item.InfZip);
+    const auto documento = std::find_if(std::begin(kDocumentosDistribuidos), std::end(kDocumentosDistribuidos),
+                                        [&](const TDocumentoDistribuido& d) { return d.Raiz == raiz; });
+    if (documento == std::end(kDocumentosDistribuidos))
+        throw EFscDFeException(raiz.empty() ? std::string("o documento descompactado não traz nenhum elemento")
+                                            : "o documento " + raiz +
+                                                  " não é um dos que a distribuição traz (resNFe, resEvento, "
+                                                  "nfeProc, procEventoNFe)");
     TLeitor l;
     l.Arquivo = item.InfZip;
     l.Grupo = item.InfZip;
-    if (const std::string g = l.rExtrai(1, "resNFe"); !g.empty()) {
-        LerResNFe(l, item.resNFe);
-        item.XML = ComDeclaracao(g);
+    const std::string g = l.rExtrai(1, raiz);
+    switch (documento->Schema) {
+        case TSchemaNFe::schresNFe: LerResNFe(l, item.resNFe); break;
+        case TSchemaNFe::schresEvento: LerResEvento(l, item.resEvento); break;
+        case TSchemaNFe::schprocNFe:
+            LerNFeProc(l, item.resNFe);
+            // A note is one NF-e whose key every reader sees the same way.
+            if (const std::string problema = ProblemaNaNotaBaixada(item.InfZip, item.resNFe.chNFe); !problema.empty())
+                throw EFscDFeException("Nota recusada: " + problema);
+            break;
+        default: LerProcEvento(l, item.procEvento); break;
     }
-    if (const std::string g = l.rExtrai(1, "resEvento"); !g.empty()) {
-        LerResEvento(l, item.resEvento);
-        item.XML = ComDeclaracao(g);
-    }
-    if (const std::string g = l.rExtrai(1, "nfeProc"); !g.empty()) {
-        LerNFeProc(l, item.resNFe);
-        // A note is one NF-e whose key every reader sees the same way.
-        if (const std::string problema = ProblemaNaNotaBaixada(item.InfZip, item.resNFe.chNFe); !problema.empty())
-            throw EFscDFeException("Nota recusada: " + problema);
-        item.XML = ComDeclaracao(g);
-    }
-    if (const std::string g = l.rExtrai(1, "procEventoNFe"); !g.empty()) {
-        LerProcEvento(l, item.procEvento);
-        item.XML = ComDeclaracao(g);
-    }
+    if (item.schema != documento->Schema)
+        throw EFscDFeException("o rótulo schema=\"" + rotulo + "\" não corresponde ao documento, que é um " + raiz);
+    item.XML = ComDeclaracao(g);
 }
 
 } // namespace
@@ -311,8 +344,9 @@ bool TRetDistDFeInt::LerXml() {
         TdocZipCollectionItem& item = docZip.emplace_back();
         try {
             item.NSU = Leitor.rAtributo("NSU=", "docZip").AsString();
-            item.schema = StrToTSchemaNFe(Leitor.rAtributo("schema=", "docZip").AsString()).value_or(TSchemaNFe::schErro);
-            LerDocZip(grupo, item, cota);
+            const std::string rotulo = Leitor.rAtributo("schema=", "docZip").AsString();
+            item.schema = StrToTSchemaNFe(rotulo).value_or(TSchemaNFe::schErro);
+            LerDocZip(grupo, rotulo, item, cota);
         } catch (const std::exception& e) {
             // One bad document never blocks the others.
             item.XML.clear();

@@ -1,8 +1,9 @@
 #pragma once
 // distDFeInt / retDistDFeInt: the national distribution of the documents
 // that concern a party (by last NSU, by one NSU or by access key), and its
-// reply of docZip items (base64 + gzip), each classified by its schema and
-// read into typed parts. A docZip that cannot be decoded or read is marked
+// reply of docZip items (base64 + gzip), each read into typed parts as the
+// document its root element says it is, and checked against its schema
+// label. A docZip that cannot be decoded or read is marked
 // failed and the reading goes on with the next one.
 #include <cstddef>
 #include <cstdint>
@@ -181,10 +182,13 @@ struct TdocZipCollectionItem {
     TresEvento resEvento;
     TprocEvento procEvento;
     // The document in the form that is saved (with the UTF-8 declaration);
-    // empty when it holds none of the four known documents.
+    // empty when the item failed.
     std::string XML;
-    // Why the item could not be decoded or read (empty when it was); the
-    // distribution client adds why a document was not saved.
+    // Why the item could not be decoded or read (empty when it was): a
+    // document none of the four known ones, a note whose key check fails,
+    // or a label (schema) that names another document than the root read,
+    // whose parts are still read by that root. The distribution client adds
+    // why a document was not saved.
     std::string Erro;
 };
 

@@ -1,6 +1,7 @@
 #include "nfe/services/dfeRetConsReciNFe.h"
 
 #include <exception>
+#include <map>
 
 #include "core/Text.h"
 
@@ -72,6 +73,32 @@ bool LerCabecalhoDoLote(TLeitor& leitor, const std::string& raiz, std::string& v
     return true;
 }
 
+void LerProtocolosDoLote(TLeitor& leitor, TProtNFeCollection& Protocolos) {
+    TLeitor::TPercurso percurso;
+    for (;;) {
+        const std::string prot = leitor.rExtraiProximo(2, "protNFe", percurso);
+        if (prot.empty()) break;
+        TProtNFeCollectionItem& item = Protocolos.Add();
+        // One unreadable protocol never hides the others.
+        if (!LerProtNFe(prot, item)) item.Erro = kProtocoloIlegivel;
+    }
+}
+
+std::vector<bool> ProtocolosQueValem(const TProtNFeCollection& Protocolos, bool (*Definitiva)(int cStat)) {
+    // Per key: the protocol that stands so far, and whether it is definitive.
+    std::map<std::string, std::pair<int, bool>> porChave;
+    for (int i = 0; i < Protocolos.Count(); ++i) {
+        const TProtNFeCollectionItem& p = Protocolos.Items(i);
+        if (!p.Erro.empty()) continue;
+        const bool definitiva = Definitiva(p.cStat);
+        auto [it, nova] = porChave.try_emplace(core::Trim(p.chNFe), i, definitiva);
+        if (!nova && !it->second.second) it->second = {i, definitiva};
+    }
+    std::vector<bool> valem(static_cast<size_t>(Protocolos.Count()), false);
+    for (const auto& [chave, valida] : porChave) valem[static_cast<size_t>(valida.first)] = true;
+    return valem;
+}
+
 bool TRetConsReciNFe::LerXML() {
     try {
         TLeitor cabeca;
@@ -83,14 +110,7 @@ bool TRetConsReciNFe::LerXML() {
 
         ProtNFe.Clear();
         if (cStat != 104) return true;
-        TLeitor::TPercurso percurso;
-        for (;;) {
-            const std::string prot = Leitor.rExtraiProximo(2, "protNFe", percurso);
-            if (prot.empty()) break;
-            TProtNFeCollectionItem& item = ProtNFe.Add();
-            // One unreadable protocol never hides the others.
-            if (!LerProtNFe(prot, item)) item.Erro = "Protocolo ilegível: sem infProt ou com um campo inválido";
-        }
+        LerProtocolosDoLote(Leitor, ProtNFe);
         return true;
     } catch (const std::exception&) {
         return false;

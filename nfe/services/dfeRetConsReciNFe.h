@@ -33,6 +33,9 @@ public:
     std::string Erro;
 };
 
+// Why a protNFe element could not be read (the Erro of its item).
+inline constexpr const char* kProtocoloIlegivel = "Protocolo ilegível: sem infProt ou com um campo inválido";
+
 // Reads a protNFe element (its text, tags included) into an item; false
 // when it has no infProt or a field cannot be read.
 bool LerProtNFe(const std::string& XMLprotNFe, TProtNFeCollectionItem& Item);
@@ -60,6 +63,21 @@ public:
 private:
     std::vector<TProtNFeCollectionItem> FItens;
 };
+
+// Reads every protNFe element of a batch reply (level 2 of leitor, below
+// its root at level 1) into Protocolos, in reply order: one that cannot be
+// read is kept in its place with its Erro ("Protocolo ilegível …") and the
+// next one is read.
+void LerProtocolosDoLote(TLeitor& leitor, TProtNFeCollection& Protocolos);
+
+// Which protocols of one reply stand, one flag per protocol in reply order.
+// One that could not be read never stands. For each key, the first
+// definitive answer (Definitiva(cStat): one that gives the invoice its
+// protocol and its nfeProc) stands, and no other answer for that key does,
+// before it or after it: a later "Duplicidade" never undoes an
+// authorisation. A key without a definitive answer keeps its last one, as
+// when the answers are taken in turn.
+std::vector<bool> ProtocolosQueValem(const TProtNFeCollection& Protocolos, bool (*Definitiva)(int cStat));
 
 class TRetConsReciNFe {
 public:

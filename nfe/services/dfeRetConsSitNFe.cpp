@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "nfe/services/dfeRetConsReciNFe.h"
+
 namespace nfe {
 
 namespace {
@@ -72,19 +74,26 @@ bool TRetConsSitNFe::LerXml() {
         chNfe = Leitor.rCampo(TdfeTipoCampo::tcEsp, "chNFe").AsString();
 
         XMLprotNFe.clear();
+        ErroProtNFe.clear();
         if (CodigoComProtocolo(cStat)) {
+            // Read as the batch replies read theirs: a protocol that cannot be
+            // read gives nothing (no fields, no element to wrap the note in)
+            // and its reason.
             const std::string prot = Leitor.rExtrai(1, "protNFe");
-            if (!prot.empty()) {
+            TProtNFeCollectionItem p;
+            if (!prot.empty() && !LerProtNFe(prot, p)) {
+                ErroProtNFe = kProtocoloIlegivel;
+            } else if (!prot.empty()) {
                 XMLprotNFe = prot;
-                Leitor.rExtrai(2, "infProt");
-                if (!LerAmbiente(Leitor, protNFe.tpAmb)) return false;
-                protNFe.verAplic = Leitor.rCampo(TdfeTipoCampo::tcStr, "verAplic").AsString();
-                protNFe.chNFe = Leitor.rCampo(TdfeTipoCampo::tcEsp, "chNFe").AsString();
-                protNFe.dhRecbto = Leitor.rCampo(TdfeTipoCampo::tcDatHor, "dhRecbto").AsDateTime();
-                protNFe.nProt = Leitor.rCampo(TdfeTipoCampo::tcStr, "nProt").AsString();
-                protNFe.digVal = Leitor.rCampo(TdfeTipoCampo::tcStr, "digVal").AsString();
-                protNFe.cStat = Leitor.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
-                protNFe.xMotivo = Leitor.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
+                protNFe.tpAmb = p.tpAmb;
+                protNFe.verAplic = p.verAplic;
+                protNFe.chNFe = p.chNFe;
+                protNFe.dhRecbto = p.dhRecbto;
+                protNFe.dhRecbtoFuso = p.dhRecbtoFuso;
+                protNFe.nProt = p.nProt;
+                protNFe.digVal = p.digVal;
+                protNFe.cStat = p.cStat;
+                protNFe.xMotivo = p.xMotivo;
             }
         }
 

@@ -57,8 +57,12 @@ public:
     TProcNFe protNFe;
     TRetCancNFe retCancNFe;
     std::vector<TProcEventoConsSitNFe> procEventoNFe;
-    // The whole protNFe element as found in the reply.
+    // The whole protNFe element as found in the reply; empty when it could
+    // not be read.
     std::string XMLprotNFe;
+    // Why the reply's protNFe could not be read (empty when it was or when
+    // there is none).
+    std::string ErroProtNFe;
 
     // Reads Leitor.Arquivo. True when retConsSitNFe was found and read;
     // false when it is missing or a field cannot be read (nothing leaves as

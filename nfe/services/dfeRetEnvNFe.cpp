@@ -14,13 +14,8 @@ bool TretEnvNFe::LerXml() {
         infRec.dhRecbto = dhRecbto;
         infRec.tMed = cabeca.rCampo(TdfeTipoCampo::tcInt, "tMed").AsInteger();
 
-        TemProtNFe = false;
-        ProtNFe = TProtNFeCollectionItem();
-        const std::string prot = Leitor.rExtrai(2, "protNFe");
-        if (!prot.empty()) {
-            if (!LerProtNFe(prot, ProtNFe)) return false;
-            TemProtNFe = true;
-        }
+        ProtNFe.Clear();
+        LerProtocolosDoLote(Leitor, ProtNFe);
         return true;
     } catch (const std::exception&) {
         return false;

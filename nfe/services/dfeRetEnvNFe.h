@@ -32,12 +32,13 @@ public:
     // infRec).
     core::TDateTime dhRecbto;
     TInfREC infRec;
-    // The protocol of a synchronous reply (TemProtNFe when present).
-    bool TemProtNFe = false;
-    TProtNFeCollectionItem ProtNFe;
+    // The protocols of a synchronous reply (one, as the authorities send
+    // it), read as the batch result's are: one that cannot be read keeps
+    // its Erro in its place.
+    TProtNFeCollection ProtNFe;
 
-    // Reads Leitor.Arquivo; false when retEnviNFe is missing or a field
-    // cannot be read (nothing is raised).
+    // Reads Leitor.Arquivo; false when retEnviNFe is missing or a field of
+    // its own cannot be read (nothing is raised).
     bool LerXml();
 };
 

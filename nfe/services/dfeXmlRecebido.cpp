@@ -266,11 +266,15 @@ std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Ch
     int profundidadeNota = -1;
     int grupos = 0;
     std::string id;
-    // The other places that name the key: the signature's references and
-    // the protocol's chNFe.
+    // The other places that name the key: the note's signature references
+    // and the protocol's chNFe. The authority may sign its protocol (a
+    // Signature inside protNFe over infProt's Id): that signature speaks
+    // for the protocol, not for the note, and names no key.
     std::vector<std::string> referencias;
     std::vector<std::string> chavesDoProtocolo;
     int profundidadeProtocolo = -1;
+    bool dentroDoProtNFe = false;
+    bool raizProc = false;
     int r = 0;
     while ((r = xmlTextReaderRead(leitor.get())) == 1) {
         const int tipo = xmlTextReaderNodeType(leitor.get());
@@ -283,7 +287,10 @@ std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Ch
         if (profundidade == 0 && !(daNFe && (nome == "NFe" || nome == "nfeProc")))
             return "o documento não é uma NF-e (elemento " + nome + ")";
         if (profundidadeProtocolo >= 0 && profundidade <= profundidadeProtocolo) profundidadeProtocolo = -1;
-        if (ns == kNamespaceAssinatura && nome == "Reference") {
+        // Only the nfeProc's own protNFe, beside the note.
+        if (profundidade == 0) raizProc = nome == "nfeProc";
+        if (profundidade <= 1) dentroDoProtNFe = profundidade == 1 && raizProc && daNFe && nome == "protNFe";
+        if (ns == kNamespaceAssinatura && nome == "Reference" && !dentroDoProtNFe) {
             std::unique_ptr<xmlChar, decltype(xmlFree)> uri(xmlTextReaderGetAttribute(leitor.get(), BAD_CAST "URI"),
                                                             xmlFree);
             referencias.push_back(Texto(uri.get()));

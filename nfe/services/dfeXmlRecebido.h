@@ -50,8 +50,11 @@ std::optional<std::string> ConteudoCorpoSoap(const std::string& Resposta, bool& 
 // Empty when the text is exactly one NF-e (an NFe or nfeProc element of the
 // NF-e namespace, with one infNFe) whose own key (its Id without "NFe") is
 // Chave, well-formed and without DOCTYPE, and whose signature references
-// ("#" + Id) and protocol (its chNFe) name that same key; otherwise why it
-// is not.
+// ("#" + Id: every Reference outside the nfeProc's protNFe, so a second
+// signature in NFe that points elsewhere is refused) and protocol (its
+// chNFe) name that same key; otherwise why it is not. The authority's own
+// signature of its protocol (inside protNFe, over infProt) names no key and
+// is not looked at.
 std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Chave);
 
 // Text from a reply as it may appear in a message or a log line: every

@@ -543,65 +543,105 @@ namespace {
 
 } // namespace
 
+bool TClientDataSet::Writable(int field) const {
+    const std::string& name = fields_[static_cast<size_t>(field)]->FieldName;
+    for (const auto& f : Provider->ReadOnlyFields)
+        if (core::SameText(f, name))
+            return false;
+    return true;
+}
+
+std::string TClientDataSet::KeyWhere(const std::vector<TValue>& values, std::vector<TParam>& params) {
+    if (Provider->KeyFields.empty())
+        throw EDatabaseError(Name + ": a tabela " + Provider->TableName() + " não tem campos chave definidos");
+    std::string w;
+    for (const auto& k : Provider->KeyFields) {
+        TField& f = FieldByName(k);
+        const TValue& v = values[static_cast<size_t>(f.Index())];
+        if (!w.empty())
+            w += " AND ";
+        if (v.IsNull()) {
+            w += f.FieldName + " IS NULL";
+        } else {
+            const std::string pn = "K" + std::to_string(params.size());
+            w += f.FieldName + " = :" + pn;
+            params.push_back(ParamOf(pn, f, v));
+        }
+    }
+    return w;
+}
+
+int TClientDataSet::RunResolver(TSQLConnection& conn, const std::string& sql, const std::vector<TParam>& params,
+                                TSQLDataSet& cmd, bool select) {
+    cmd.SQLConnection = &conn;
+    cmd.SetCommandText(sql);
+    for (const TParam& p : params)
+        if (TParam* param = cmd.Params.FindParam(p.Name))
+            *param = p;
+    try {
+        if (select) {
+            cmd.Open();
+            return 0;
+        }
+        return cmd.ExecSQL();
+    } catch (const EDatabaseError& e) {
+        RaiseRefused(Name, e);
+    }
+}
+
+std::vector<int> TClientDataSet::WritableFields() const {
+    std::vector<int> out;
+    for (int i = 0; i < FieldCount(); ++i)
+        if (Writable(i))
+            out.push_back(i);
+    return out;
+}
+
+void TClientDataSet::ReadByKey(TSQLConnection& conn, const std::vector<TValue>& keyValues, bool lock,
+                               TSQLDataSet& into) {
+    std::vector<TParam> params;
+    const std::string where = KeyWhere(keyValues, params);
+    std::string cols;
+    for (int i : WritableFields())
+        cols += (cols.empty() ? "" : ", ") + Fields(i).FieldName;
+    RunResolver(conn, "SELECT " + cols + " FROM " + Provider->TableName() + " WHERE " + where + (lock ? " WITH LOCK" : ""),
+                params, into, true);
+}
+
 void TClientDataSet::ApplyRow(TSQLConnection& conn, const Row& row) {
     const TDataSetProvider& prov = *Provider;
     const std::string table = prov.TableName();
-    auto readOnly = [&](const std::string& name) {
-        for (const auto& f : prov.ReadOnlyFields)
-            if (core::SameText(f, name))
-                return true;
-        return false;
-    };
     auto isKey = [&](const std::string& name) {
         for (const auto& k : prov.KeyFields)
             if (core::SameText(k, name))
                 return true;
         return false;
     };
-    std::vector<TParam> values;
-    auto whereKey = [&](const std::vector<TValue>& original) {
-        if (prov.KeyFields.empty())
-            throw EDatabaseError(Name + ": a tabela " + table + " não tem campos chave definidos");
-        std::string w;
-        for (const auto& k : prov.KeyFields) {
-            TField& f = FieldByName(k);
-            const TValue& v = original[static_cast<size_t>(f.Index())];
-            if (!w.empty())
-                w += " AND ";
-            if (v.IsNull()) {
-                w += f.FieldName + " IS NULL";
-            } else {
-                const std::string pn = "K" + std::to_string(values.size());
-                w += f.FieldName + " = :" + pn;
-                values.push_back(ParamOf(pn, f, v));
-            }
-        }
-        return w;
-    };
-    auto run = [&](const std::string& sql, TSQLDataSet& cmd, bool select) {
-        cmd.SQLConnection = &conn;
-        cmd.SetCommandText(sql);
-        for (const TParam& p : values)
-            if (TParam* param = cmd.Params.FindParam(p.Name))
-                *param = p;
-        try {
-            if (select) {
-                cmd.Open();
-                return 0;
-            }
-            return cmd.ExecSQL();
-        } catch (const EDatabaseError& e) {
-            RaiseRefused(Name, e);
-        }
-    };
     const std::string gone = "registro não encontrado na tabela " + table;
+    if (row.Status != TUpdateStatus::usInserted && prov.UpdateMode == TUpdateMode::upWhereAll) {
+        // The row as the table holds it now, locked until the caller's
+        // transaction ends, must still be the row as it was read.
+        TSQLDataSet check(Name + "_check");
+        ReadByKey(conn, row.Original, true, check);
+        if (check.Eof())
+            throw EUpdateConflict(Name + ": " + gone + " (excluído por outro usuário)",
+                                  gone + " (excluído por outro usuário)", true);
+        const std::vector<int> compared = WritableFields();
+        for (size_t j = 0; j < compared.size(); ++j)
+            if (check.Fields(static_cast<int>(j)).Value() != row.Original[static_cast<size_t>(compared[j])])
+                throw EUpdateConflict(Name + ": registro da tabela " + table +
+                                          " alterado por outro usuário desde que foi lido (" +
+                                          Fields(compared[j]).FieldName + ")",
+                                      "registro alterado por outro usuário desde que foi lido", false);
+    }
+    std::vector<TParam> values;
     std::string sql;
     if (row.Status == TUpdateStatus::usInserted) {
         std::string cols, marks;
-        for (int i = 0; i < FieldCount(); ++i) {
+        for (int i : WritableFields()) {
             TField& f = Fields(i);
             const TValue& v = row.Values[static_cast<size_t>(i)];
-            if (readOnly(f.FieldName) || (v.IsNull() && isKey(f.FieldName)))
+            if (v.IsNull() && isKey(f.FieldName))
                 continue;
             const std::string pn = "P" + std::to_string(values.size());
             cols += (cols.empty() ? "" : ", ") + f.FieldName;
@@ -610,51 +650,58 @@ void TClientDataSet::ApplyRow(TSQLConnection& conn, const Row& row) {
         }
         sql = "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")";
     } else if (row.Status == TUpdateStatus::usModified) {
-        const bool whereAll = prov.UpdateMode == TUpdateMode::upWhereAll;
-        const std::string where = whereKey(row.Original);
-        std::vector<int> written;
-        for (int i = 0; i < FieldCount(); ++i)
-            if (!readOnly(Fields(i).FieldName) &&
-                (whereAll || row.Values[static_cast<size_t>(i)] != row.Original[static_cast<size_t>(i)]))
-                written.push_back(i);
-        if (written.empty())
-            return;
-        if (whereAll) {
-            // The row as the table holds it now, locked until the caller's
-            // transaction ends, must still be the row as it was read.
-            std::string cols;
-            for (int i : written)
-                cols += (cols.empty() ? "" : ", ") + Fields(i).FieldName;
-            TSQLDataSet check(Name + "_check");
-            run("SELECT " + cols + " FROM " + table + " WHERE " + where + " WITH LOCK", check, true);
-            if (check.Eof())
-                throw EUpdateConflict(Name + ": " + gone + " (excluído por outro usuário)",
-                                      gone + " (excluído por outro usuário)", true);
-            for (size_t j = 0; j < written.size(); ++j)
-                if (check.Fields(static_cast<int>(j)).Value() != row.Original[static_cast<size_t>(written[j])])
-                    throw EUpdateConflict(Name + ": registro da tabela " + table +
-                                              " alterado por outro usuário desde que foi lido (" +
-                                              Fields(written[j]).FieldName + ")",
-                                          "registro alterado por outro usuário desde que foi lido", false);
-        }
         std::string set;
-        for (int i : written) {
+        for (int i : WritableFields()) {
+            if (row.Values[static_cast<size_t>(i)] == row.Original[static_cast<size_t>(i)])
+                continue;
             TField& f = Fields(i);
             const std::string pn = "P" + std::to_string(values.size());
             set += (set.empty() ? "" : ", ") + f.FieldName + " = :" + pn;
             values.push_back(ParamOf(pn, f, row.Values[static_cast<size_t>(i)]));
         }
-        sql = "UPDATE " + table + " SET " + set + " WHERE " + where;
+        if (set.empty())
+            return;
+        sql = "UPDATE " + table + " SET " + set + " WHERE " + KeyWhere(row.Original, values);
     } else if (row.Status == TUpdateStatus::usDeleted) {
-        sql = "DELETE FROM " + table + " WHERE " + whereKey(row.Original);
+        sql = "DELETE FROM " + table + " WHERE " + KeyWhere(row.Original, values);
     } else {
         return;
     }
     TSQLDataSet cmd(Name + "_resolver");
-    const int affected = run(sql, cmd, false);
+    const int affected = RunResolver(conn, sql, values, cmd, false);
     if (row.Status != TUpdateStatus::usInserted && affected != 1)
         throw EUpdateConflict(Name + ": " + gone + " (alterado ou excluído por outro usuário)",
                               gone + " (alterado ou excluído por outro usuário)", true);
+}
+
+bool TClientDataSet::RefreshRecord() {
+    CheckActive();
+    if (state_ != TDataSetState::dsBrowse)
+        throw EDatabaseError(Name + ": o registro está em inserção ou alteração");
+    if (rows_.empty())
+        return false;
+    if (!Provider)
+        throw EDatabaseError(Name + ": fornecedor de dados ausente");
+    Row& row = rows_[static_cast<size_t>(current_)];
+    if (row.Status == TUpdateStatus::usInserted)
+        throw EDatabaseError(Name + ": o registro ainda não foi gravado");
+    const std::vector<TValue>& read = row.Status == TUpdateStatus::usModified ? row.Original : row.Values;
+    TSQLDataSet q(Name + "_refresh");
+    ReadByKey(Provider->Connection(), read, false, q);
+    if (q.Eof()) {
+        rows_.erase(rows_.begin() + current_);
+        if (current_ >= static_cast<int>(rows_.size()))
+            current_ = rows_.empty() ? 0 : static_cast<int>(rows_.size()) - 1;
+        bof_ = current_ == 0;
+        eof_ = rows_.empty();
+        return false;
+    }
+    const std::vector<int> fields = WritableFields();
+    for (size_t j = 0; j < fields.size(); ++j)
+        row.Values[static_cast<size_t>(fields[j])] = q.Fields(static_cast<int>(j)).Value();
+    row.Status = TUpdateStatus::usUnmodified;
+    row.Original.clear();
+    return true;
 }
 
 int TClientDataSet::ApplyUpdates(int /*maxErrors*/) {

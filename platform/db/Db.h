@@ -347,15 +347,18 @@ private:
     bool prepared_ = false;
 };
 
-// How the resolver finds the row an update writes.
+// How the resolver finds the row an update or a delete writes. Either
+// way an update writes only the columns changed.
 enum class TUpdateMode {
-    // By its key; only the columns changed are written.
+    // By its key alone.
     upWhereKeyOnly,
-    // By its key, with every column it writes still as it was read: inside
-    // the caller's transaction the row is read again with a lock and
-    // compared with the values as read; a row changed or deleted meanwhile
-    // raises EUpdateConflict. The update then writes every column, so the
-    // table never holds a mix of two users' changes.
+    // By its key, and only over the row as it was read: inside the
+    // caller's transaction the row is read again with a lock, and every
+    // column the provider writes (all but the read-only ones) is compared
+    // with its value as read; a row changed or deleted meanwhile raises
+    // EUpdateConflict and nothing is written, so that the table never
+    // holds a mix of two users' changes and a delete never takes a row
+    // that another user put in the old one's place.
     upWhereAll
 };
 
@@ -466,6 +469,12 @@ public:
     // wrote the same values to the table itself).
     void MergeChangeLog();
     TUpdateStatus UpdateStatus() const;
+    // Reads the current row again from the provider's table, by its key as
+    // read (the columns the provider writes; the read-only ones keep their
+    // values), and drops its pending change. False when the table no
+    // longer has the row: it is then taken out of the rows, as if another
+    // user's delete had been read. Browse state only.
+    bool RefreshRecord();
 
     struct TSavePoint {
         std::vector<Row> Rows, Deleted;
@@ -481,6 +490,16 @@ public:
 private:
     void CheckActive() const;
     void ApplyRow(TSQLConnection& conn, const Row& row);
+    // The resolver's pieces: whether a field is written (not read-only),
+    // the fields written, the WHERE of a row's key (its parameters added
+    // to params), a statement run with the dataset's context on failure,
+    // and the written columns of the row with that key, locked or not.
+    bool Writable(int field) const;
+    std::vector<int> WritableFields() const;
+    std::string KeyWhere(const std::vector<TValue>& values, std::vector<TParam>& params);
+    int RunResolver(TSQLConnection& conn, const std::string& sql, const std::vector<TParam>& params,
+                    TSQLDataSet& cmd, bool select);
+    void ReadByKey(TSQLConnection& conn, const std::vector<TValue>& keyValues, bool lock, TSQLDataSet& into);
     std::vector<Row> rows_;
     std::vector<Row> deleted_;
     std::vector<TValue> buffer_;   // record buffer of insert and edit

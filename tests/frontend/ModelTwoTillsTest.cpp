@@ -317,3 +317,54 @@ TEST(FirebirdModelTwoTills, AfterSalvarNotaTheHeaderShowsWhatTheDatabaseHolds) {
     EXPECT_EQ(a.view->GridOf("DBGrid2")->rowCount(), 4);
     EXPECT_EQ(a.f.CDS_61.ChangeCount(), 0);
 }
+
+TEST(FirebirdModelTwoTills, AnOutOfDateListNeverDeletesNorOpensTheItemThatTookItsNumber) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    struct Case {
+        const char* button;   // what A presses on its old item 3
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"SpExcluir", {"Confirma para Exclusão", frontend::ItemChangedMessage}},
+        {"SpAlterar", {frontend::ItemGoneMessage}},
+    };
+    for (const Case& c : cases) {
+        TwoTills tills(fb, "000097");
+        Till& a = tills.a;
+        Till& b = tills.b;
+        const std::string& cod = tills.cod;
+        // B deletes the last item and adds one (2 × 7,25 at 12 %), which
+        // takes its number.
+        b.ChooseItem(3);
+        b.h.script.Answer(platform::mrYes);
+        Click(*b.view, "SpExcluir");
+        Click(*b.view, "Spinserir");
+        QTest::keyClicks(b.view->EditOf("DBEdit13"), "4");
+        QTest::keyClick(b.view->EditOf("DBEdit13"), Qt::Key_Return);
+        b.Type("DBEdit14", "2");
+        Click(*b.view, "SpSalvar");
+        ASSERT_EQ(b.Said(), std::vector<std::string>{"Confirma para Exclusão"}) << c.button;
+        const std::string items = "SELECT ORDEM, CODPRODUTO, VALOR_BRUTO FROM REGISTRO61R WHERE COD_61 = " + cod +
+                                  " ORDER BY ORDEM";
+        const Rows byB = {{"1", "7891000100103", "15,9"}, {"2", "7891000200209", "9,58"}, {"3", "7891000400401", "14,5"}};
+        ASSERT_EQ(a.h.Query(items), byB);
+
+        // A's list still shows the old item 3.
+        a.ChooseItem(3);
+        ASSERT_EQ(a.Shown("DBEdit13"), "7891000300305");
+        a.h.script.Clear();
+        a.h.script.Answer(platform::mrYes);
+        Click(*a.view, c.button);
+        EXPECT_EQ(a.Said(), c.said) << c.button;
+        EXPECT_EQ(a.h.Query(items), byB) << c.button;
+        EXPECT_EQ(a.h.Query("SELECT VALOR_TOTAL, BASE_ICMS, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + cod),
+                  (Rows{{"39,98", "39,98", "5,27"}}))
+            << c.button;
+        EXPECT_FALSE(a.h.dm.SQLC.InTransaction()) << c.button;
+        // A now sees B's item, nothing open.
+        EXPECT_EQ(a.f.CDS_61R.State(), TDataSetState::dsBrowse) << c.button;
+        EXPECT_EQ(a.view->GridOf("DBGrid2")->rowCount(), 3) << c.button;
+        a.ChooseItem(3);
+        EXPECT_EQ(a.Shown("DBEdit13"), "7891000400401") << c.button;
+    }
+}

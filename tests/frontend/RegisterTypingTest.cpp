@@ -3,7 +3,9 @@
 // as typed until the field is left and is saved as the number typed
 // ("1.234,56" is 1234,56, never 123456); money shows with its cents; a
 // model-02 item's value follows its quantity and price whichever changes
-// last, and the header's totals are never typed; the model-02 window's
+// last, Enter in its product keeps what the item holds and never takes a
+// stock percentage as its base, and the header's totals are typed only
+// while it has no items, its items' sums once it has them; the model-02 window's
 // page stays where the user puts it; a record being typed is not lost to
 // Esc or the close box without a yes; deleting answers "Não" to Enter;
 // the help window's own Enter comes before the button's; the masked
@@ -258,20 +260,139 @@ TEST(FirebirdRegisterTyping, ModelTwoItemValueFollowsQuantityAndPriceWhicheverCh
     }
 }
 
-TEST(FirebirdRegisterTyping, ModelTwoHeaderTotalsComeFromTheItemsOnly) {
+TEST(FirebirdRegisterTyping, ModelTwoEnterInProductWhileAlteringKeepsTheItemAndNeverTakesAPercentageAsBase) {
     PDV_REQUIRE_FIREBIRD(fb);
     RegisterHarness h;
     h.Connect(fb);
     platform::TDialogScriptScope dialogs(h.script);
     frontend::TForm_NotaD f(h.Services());
     auto view = ShowView(f);
+    Click(*view, "SpInserir2");
+    TypeKeys(view->EditOf("DBEdit5"), "000074");
+    Click(*view, "SpSalvar2");
+    const std::string cod = f.DBE_COD.Text();
+    // 3 × 8,49 = 25,47 at 7 %: ICMS 1,78; the stock's base percentage is 100.
+    Click(*view, "Spinserir");
+    QTest::keyClicks(view->EditOf("DBEdit13"), "7891000300305");
+    QTest::keyClick(view->EditOf("DBEdit13"), Qt::Key_Return);
+    TypeKeys(view->EditOf("DBEdit14"), "3");
+    QTest::keyClick(view->EditOf("DBEdit14"), Qt::Key_Return);
+    h.script.Clear();
+    Click(*view, "SpSalvar");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+
+    // Alterar Item, what is typed (a field with no text: only Enter in
+    // it), Salvar Item. The cases run one after the other on the item.
+    struct Step {
+        const char* field;
+        const char* text;
+        Qt::Key leave;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        Rows stored;   // QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, BASE_ICMS, ALIQUOTA, VALOR_ICMS
+    };
+    const Step enterInProduct = {"DBEdit13", "", Qt::Key_Return};
+    const Case cases[] = {
+        {"Enter in Produto on the way through", {enterInProduct}, {{"3", "8,49", "25,47", "25,47", "7", "1,78"}}},
+        {"a price typed by hand stays", {{"DBEdit18", "8,00", Qt::Key_Tab}, enterInProduct},
+         {{"3", "8", "24", "24", "7", "1,68"}}},
+        {"a base typed by hand follows the value after the look-up",
+         {{"DBEdit16", "20,00", Qt::Key_Tab}, enterInProduct}, {{"3", "8", "24", "24", "7", "1,68"}}},
+        {"a rate typed by hand stays", {{"DBEdit17", "12", Qt::Key_Tab}, enterInProduct},
+         {{"3", "8", "24", "24", "12", "2,88"}}},
+        {"the same product typed again, by its internal code",
+         {{"DBEdit13", "3", Qt::Key_Return}}, {{"3", "8", "24", "24", "12", "2,88"}}},
+        {"another product brings its stock values (15,90 at 18 %)",
+         {{"DBEdit13", "7891000100103", Qt::Key_Return}}, {{"3", "15,9", "47,7", "47,7", "18", "8,59"}}},
+    };
+    for (const Case& c : cases) {
+        view->GridOf("DBGrid2")->setCurrentCell(0, 0);
+        QApplication::processEvents();
+        Click(*view, "SpAlterar");
+        for (const Step& step : c.steps) {
+            TypeKeys(view->EditOf(step.field), step.text);
+            QTest::keyClick(view->EditOf(step.field), step.leave);
+        }
+        h.script.Clear();
+        Click(*view, "SpSalvar");
+        EXPECT_TRUE(h.script.Texts().empty()) << c.what << ": " << h.script.Texts()[0];
+        EXPECT_EQ(h.Query("SELECT QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, BASE_ICMS, ALIQUOTA, VALOR_ICMS FROM "
+                          "REGISTRO61R WHERE COD_61 = " + cod),
+                  c.stored)
+            << c.what;
+        // The header's totals follow the item.
+        EXPECT_EQ(h.Query("SELECT VALOR_TOTAL, BASE_ICMS, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + cod),
+                  (Rows{{c.stored[0][2], c.stored[0][3], c.stored[0][5]}}))
+            << c.what;
+    }
+}
+
+TEST(FirebirdRegisterTyping, ModelTwoHeaderTotalsAreTypedWithoutItemsAndTheItemsSumsOnceItHasThem) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    platform::TDialogScriptScope dialogs(h.script);
+    // An invoice as older windows and the shops' databases hold them:
+    // totals typed, no items.
+    const std::string old = h.Scalar("SELECT NEXT VALUE FOR GEN_REGISTRO61 FROM RDB$DATABASE");
+    h.Exec("INSERT INTO REGISTRO61 (COD_61, DATA_EMISSAO, MODELO, SERIE, NUM_INICIAL, NUM_FINAL, VALOR_TOTAL, "
+           "BASE_ICMS, VALOR_ICMS, VALOR_MERC) VALUES (" + old + ", '2024-05-10', '02', 'U', '000060', '000060', "
+           "250, 200, 36, 240)");
+    frontend::TForm_NotaD f(h.Services());
+    auto view = ShowView(f);
     frontend::TDBEdit* const totals[] = {&f.DBEdit7, &f.DBEdit8, &f.DBEdit9};
     const std::string stored = "SELECT VALOR_TOTAL, BASE_ICMS, VALOR_ICMS, VALOR_MERC FROM REGISTRO61 WHERE COD_61 = ";
 
-    // A new invoice: the totals are greyed and skipped by Tab and Enter;
-    // saved without items, they are zero.
+    // Corrected (its sub-series), it keeps its totals.
+    ASSERT_TRUE(f.CDS_61.Locate("COD_61", platform::TValue(int64_t{std::stoi(old)})));
+    view->GridOf("DBGrid1")->setCurrentCell(f.CDS_61.RecNo() - 1, 0);
+    QApplication::processEvents();
+    Click(*view, "SpAlterar2");
+    TypeKeys(view->EditOf("DBEdit4"), "1");
+    h.script.Clear();
+    Click(*view, "SpSalvar2");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    EXPECT_EQ(h.Query("SELECT SUB_SERIE FROM REGISTRO61 WHERE COD_61 = " + old), (Rows{{"1"}}));
+    EXPECT_EQ(h.Query(stored + old), (Rows{{"250", "200", "36", "240"}}));
+    EXPECT_EQ(S(view->EditOf("DBEdit7")->text()), "250,00");
+
+    // A new invoice: zero totals, which can be typed while it has no items;
+    // the goods' value follows the total.
     Click(*view, "SpInserir2");
+    for (frontend::TDBEdit* box : totals) {
+        QLineEdit* w = view->EditOf(box->Name);
+        EXPECT_EQ(S(w->text()), "0,00") << box->Name;
+        EXPECT_FALSE(w->isReadOnly()) << box->Name;
+        EXPECT_EQ(w->focusPolicy(), Qt::StrongFocus) << box->Name;
+    }
+    const std::pair<const char*, const char*> typed[] = {
+        {"DBEdit7", "1.500,00"}, {"DBEdit8", "1.000,00"}, {"DBEdit9", "180,00"}};
+    for (const auto& [name, text] : typed) {
+        TypeKeys(view->EditOf(name), text);
+        QTest::keyClick(view->EditOf(name), Qt::Key_Tab);
+    }
+    h.script.Clear();
+    Click(*view, "SpSalvar2");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    const std::string cod = f.DBE_COD.Text();
+    EXPECT_EQ(h.Query(stored + cod), (Rows{{"1500", "1000", "180", "1500"}}));
+
+    // With an item (2 × 15,90 at 18 %) the totals are its sums, greyed
+    // and skipped by Tab and Enter; over totals that contradict it,
+    // written by someone else, keys pressed in the total do nothing, and
+    // saving the header writes the sums of its items.
+    Click(*view, "Spinserir");
+    QTest::keyClicks(view->EditOf("DBEdit13"), "7891000100103");
+    QTest::keyClick(view->EditOf("DBEdit13"), Qt::Key_Return);
+    TypeKeys(view->EditOf("DBEdit14"), "2");
+    Click(*view, "SpSalvar");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    EXPECT_EQ(h.Query(stored + cod), (Rows{{"31,8", "31,8", "5,72", "31,8"}}));
     const QColor window = view->palette().color(QPalette::Window);
+    view->findChild<QTabWidget*>()->setCurrentIndex(0);
+    Click(*view, "SpAlterar2");
     for (frontend::TDBEdit* box : totals) {
         QLineEdit* w = view->EditOf(box->Name);
         EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << box->Name;
@@ -285,23 +406,7 @@ TEST(FirebirdRegisterTyping, ModelTwoHeaderTotalsComeFromTheItemsOnly) {
     TypeKeys(view->EditOf("DBEdit26"), "529.982.247-25");
     QTest::keyClick(view->EditOf("DBEdit26"), Qt::Key_Return);
     EXPECT_TRUE(view->EditOf("DBEdit10")->hasFocus());
-    h.script.Clear();
-    Click(*view, "SpSalvar2");
-    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
-    const std::string cod = f.DBE_COD.Text();
-    EXPECT_EQ(h.Query(stored + cod), (Rows{{"0", "0", "0", "0"}}));
-    for (frontend::TDBEdit* box : totals)
-        EXPECT_EQ(S(view->EditOf(box->Name)->text()), "0,00") << box->Name;
-
-    // With an item (2 × 15,90 at 18 %), and totals that contradict it
-    // written by someone else: keys pressed in the total do nothing, and
-    // saving the header writes the sums of its items.
-    Click(*view, "Spinserir");
-    QTest::keyClicks(view->EditOf("DBEdit13"), "7891000100103");
-    QTest::keyClick(view->EditOf("DBEdit13"), Qt::Key_Return);
-    TypeKeys(view->EditOf("DBEdit14"), "2");
-    Click(*view, "SpSalvar");
-    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    Click(*view, "SpCancelar2");
     h.Exec("UPDATE REGISTRO61 SET VALOR_TOTAL = 9999.99, BASE_ICMS = 1, VALOR_ICMS = 2, VALOR_MERC = 3 "
            "WHERE COD_61 = " + cod);
     view->findChild<QTabWidget*>()->setCurrentIndex(0);

@@ -557,6 +557,10 @@ TEST(FirebirdNotaD, ItemChecksAndLookUpMessages) {
         {"1", "10", "10", "FF", "Entre com a Aliquota!", "DBEdit17"},
         {"1", "10", "10", "II", "Entre com a Aliquota!", "DBEdit17"},
         {"1", "10", "10", "NN", "Entre com a Aliquota!", "DBEdit17"},
+        {"-2", "10", "10", "18", frontend::InvalidQuantityMessage, "DBEdit14"},
+        {"1", "-10", "10", "18", frontend::NegativeValueMessage, "DBEdit15"},
+        {"1", "10", "-10", "18", frontend::NegativeValueMessage, "DBEdit16"},
+        {"1", "10", "10", "-18", frontend::NegativeValueMessage, "DBEdit17"},
     };
     for (const Check& c : checks) {
         n.f.DBEdit14.SetText(c.quantity);
@@ -569,14 +573,76 @@ TEST(FirebirdNotaD, ItemChecksAndLookUpMessages) {
         EXPECT_EQ(n.f.FocusedControl, c.focus);
         EXPECT_EQ(n.f.CDS_61R.State(), TDataSetState::dsInsert);
     }
-    // A rate that is no number gets past the checks and fails the save.
+    // A rate that is no number gets past the checks and fails the save,
+    // saying why.
     n.f.DBEdit17.SetText("T18");
     h.script.Clear();
     n.f.SpSalvarClick();
-    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro ao salvar!"});
+    EXPECT_EQ(FirstLines(h.script.Texts()), std::vector<std::string>{"Erro ao salvar!"});
+    EXPECT_NE(LastReason(h.script.Texts()).find("'T18'"), std::string::npos) << LastReason(h.script.Texts());
     n.f.SpCancelarClick();
     EXPECT_TRUE(n.f.Spinserir.Enabled);
     EXPECT_FALSE(n.f.DBEdit17.Invalid());
+}
+
+TEST(FirebirdNotaD, ANegativeQuantityOrPriceIsRefusedAndNothingIsStored) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    NotaD n(h);
+    const std::string a = n.NewHeader(h, "000006");
+    n.AddItem(h, "7891000200209", "2");
+    ASSERT_TRUE(h.script.Texts().empty()) << h.script.Texts()[0];
+    const std::string totals = "SELECT VALOR_TOTAL, BASE_ICMS, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + a;
+    const Rows before = h.Query(totals);
+    // −2 × 15,90, and 2 × −15,90: refused on Enter in the quantity and on
+    // saving; a new item and an item altered alike.
+    struct Case {
+        int item;   // 0: a new item of coffee; else the item altered
+        const char* quantity;
+        const char* price;
+    };
+    const Case cases[] = {{0, "-2", ""}, {0, "2", "-15,90"}, {1, "-2", ""}, {1, "2", "-4,79"}};
+    for (const Case& c : cases) {
+        if (c.item) {
+            n.f.SelectItem(c.item);
+            n.f.SpAlterarClick();
+        } else {
+            n.f.SpinserirClick();
+            n.f.DBEdit13.SetText("7891000100103");
+            char key = frontend::KeyEnter;
+            n.f.DBEdit13KeyPress(key);
+        }
+        if (*c.price)
+            n.f.DBEdit18.SetText(c.price);
+        n.f.DBEdit14.SetText(c.quantity);
+        char key = frontend::KeyEnter;
+        h.script.Clear();
+        n.f.DBEdit14KeyPress(key);
+        EXPECT_EQ(h.script.Texts(), std::vector<std::string>{frontend::InvalidQuantityMessage}) << c.quantity << c.price;
+        EXPECT_EQ(n.f.FocusedControl, "DBEdit14");
+        h.script.Clear();
+        n.f.SpSalvarClick();
+        EXPECT_EQ(h.script.Texts(), std::vector<std::string>{frontend::InvalidQuantityMessage}) << c.quantity << c.price;
+        EXPECT_NE(n.f.CDS_61R.State(), TDataSetState::dsBrowse);
+        n.f.SpCancelarClick();
+        EXPECT_EQ(h.Query("SELECT ORDEM, QUANTIDADE, VALOR_UNIT, VALOR_BRUTO FROM REGISTRO61R WHERE COD_61 = " + a),
+                  (Rows{{"1", "2", "4,79", "9,58"}}))
+            << c.quantity << c.price;
+        EXPECT_EQ(h.Query(totals), before) << c.quantity << c.price;
+    }
+    // Amounts typed in a header without items: refused the same way.
+    n.f.SpInserir2Click();
+    for (frontend::TDBEdit* amount : {&n.f.DBEdit7, &n.f.DBEdit10}) {
+        amount->SetText("-5");
+        h.script.Clear();
+        n.f.SpSalvar2Click();
+        EXPECT_EQ(h.script.Texts(), std::vector<std::string>{frontend::NegativeValueMessage}) << amount->Name;
+        EXPECT_EQ(n.f.FocusedControl, amount->Name);
+        EXPECT_EQ(n.f.CDS_61.State(), TDataSetState::dsInsert);
+        amount->SetText("5");
+    }
+    n.f.SpCancelar2Click();
 }
 
 TEST(FirebirdNotaD, RefusedItemRollsBackItemAndTotalsAndUnsavedHeaderTakesNoItems) {
@@ -600,7 +666,10 @@ TEST(FirebirdNotaD, RefusedItemRollsBackItemAndTotalsAndUnsavedHeaderTakesNoItem
     n.f.DBEdit22.SetText("9999");
     h.script.Clear();
     n.f.SpSalvarClick();
-    EXPECT_EQ(h.script.Texts(), std::vector<std::string>{"Erro ao salvar!"});
+    EXPECT_EQ(FirstLines(h.script.Texts()), std::vector<std::string>{"Erro ao salvar!"});
+    EXPECT_NE(LastReason(h.script.Texts()).find("violation of FOREIGN KEY constraint \"FK_61R_CFOP\""),
+              std::string::npos)
+        << LastReason(h.script.Texts());
     EXPECT_FALSE(h.dm.SQLC.InTransaction());
     EXPECT_EQ(h.Scalar("SELECT COUNT(*) FROM REGISTRO61R WHERE COD_61 = " + a), "1");
     EXPECT_EQ(h.Query("SELECT VALOR_TOTAL, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + a), totals);
@@ -1218,7 +1287,7 @@ TEST(FirebirdClientDataSet, ChangeLogIsAppliedInOrderAndARefusedRowRaises) {
     h.Exec("DROP TABLE CDS_TESTE");
 }
 
-TEST(FirebirdClientDataSet, UpdateOverAnotherUsersChangeIsRefusedOrWrittenWhole) {
+TEST(FirebirdClientDataSet, WriteOverAnotherUsersChangeIsRefusedInTheCheckedMode) {
     PDV_REQUIRE_FIREBIRD(fb);
     RegisterHarness h;   // this user
     h.Connect(fb);
@@ -1227,28 +1296,42 @@ TEST(FirebirdClientDataSet, UpdateOverAnotherUsersChangeIsRefusedOrWrittenWhole)
     h.Exec("RECREATE TABLE CDS_CONC (ID INTEGER NOT NULL PRIMARY KEY, QTD NUMERIC(15,3), PRECO NUMERIC(15,3), "
            "VALOR NUMERIC(15,2), NOTA VARCHAR(10))");
     enum class When { before, during };   // before this user's transaction starts, or inside it
+    enum class Write { update, remove };  // this user's change: QTD 10, VALOR 30, NOTA 'minha'; or a delete
     struct Case {
         const char* what;
         platform::TUpdateMode mode;
+        Write write;
         const char* readOnly;   // a column shown but never written ("" for none)
-        const char* others;     // the other user's statement ("" for none)
+        std::vector<std::string> others;   // the other user's statements
         When when;
         bool refused;
         bool rowGone;
         Rows stored;   // QTD, PRECO, VALOR, NOTA afterwards
     };
     using platform::TUpdateMode;
+    const std::string price = "UPDATE CDS_CONC SET PRECO = 8";
+    const std::string gone = "DELETE FROM CDS_CONC";
+    const Write update = Write::update, remove = Write::remove;
     const Case cases[] = {
-        {"nobody else", TUpdateMode::upWhereAll, "", "", When::before, false, false, {{"10", "3", "30", "minha"}}},
-        {"price changed", TUpdateMode::upWhereAll, "", "UPDATE CDS_CONC SET PRECO = 8", When::before, true, false,
+        {"nobody else", TUpdateMode::upWhereAll, update, "", {}, When::before, false, false, {{"10", "3", "30", "minha"}}},
+        {"price changed", TUpdateMode::upWhereAll, update, "", {price}, When::before, true, false, {{"2", "8", "6", "x"}}},
+        {"price changed inside the transaction", TUpdateMode::upWhereAll, update, "", {price}, When::during, true, false,
          {{"2", "8", "6", "x"}}},
-        {"price changed inside the transaction", TUpdateMode::upWhereAll, "", "UPDATE CDS_CONC SET PRECO = 8",
-         When::during, true, false, {{"2", "8", "6", "x"}}},
-        {"row deleted", TUpdateMode::upWhereAll, "", "DELETE FROM CDS_CONC", When::before, true, true, {}},
-        {"a column never written", TUpdateMode::upWhereAll, "NOTA", "UPDATE CDS_CONC SET NOTA = 'dele'",
+        {"row deleted", TUpdateMode::upWhereAll, update, "", {gone}, When::before, true, true, {}},
+        {"a column never written", TUpdateMode::upWhereAll, update, "NOTA", {"UPDATE CDS_CONC SET NOTA = 'dele'"},
          When::before, false, false, {{"10", "3", "30", "dele"}}},
-        {"key only: the columns changed", TUpdateMode::upWhereKeyOnly, "", "UPDATE CDS_CONC SET PRECO = 8",
-         When::before, false, false, {{"10", "8", "30", "minha"}}},
+        {"key only: the columns changed", TUpdateMode::upWhereKeyOnly, update, "", {price}, When::before, false, false,
+         {{"10", "8", "30", "minha"}}},
+        {"delete, nobody else", TUpdateMode::upWhereAll, remove, "", {}, When::before, false, false, {}},
+        {"delete over a changed price", TUpdateMode::upWhereAll, remove, "", {price}, When::before, true, false,
+         {{"2", "8", "6", "x"}}},
+        {"delete over a changed price inside the transaction", TUpdateMode::upWhereAll, remove, "", {price},
+         When::during, true, false, {{"2", "8", "6", "x"}}},
+        {"delete over another row under the same key", TUpdateMode::upWhereAll, remove, "",
+         {gone, "INSERT INTO CDS_CONC VALUES (1, 1, 4, 4, 'nova')"}, When::before, true, false,
+         {{"1", "4", "4", "nova"}}},
+        {"delete over a deletion", TUpdateMode::upWhereAll, remove, "", {gone}, When::before, true, true, {}},
+        {"delete, key only", TUpdateMode::upWhereKeyOnly, remove, "", {price}, When::before, false, false, {}},
     };
     const platform::TTransactionDesc td = frontend::FrontendTransaction();
     for (const Case& c : cases) {
@@ -1260,34 +1343,96 @@ TEST(FirebirdClientDataSet, UpdateOverAnotherUsersChangeIsRefusedOrWrittenWhole)
         rows.p.UpdateMode = c.mode;
         platform::TClientDataSet& cds = rows.cds;
         cds.Open();
-        cds.Edit();
-        cds.FieldByName("QTD").SetAsFloat(10);
-        cds.FieldByName("VALOR").SetAsFloat(30);
-        cds.FieldByName("NOTA").SetAsString("minha");
-        cds.Post();
-        if (*c.others && c.when == When::before)
-            other.Exec(c.others);
+        if (c.write == Write::update) {
+            cds.Edit();
+            cds.FieldByName("QTD").SetAsFloat(10);
+            cds.FieldByName("VALOR").SetAsFloat(30);
+            cds.FieldByName("NOTA").SetAsString("minha");
+            cds.Post();
+        } else {
+            cds.Delete();
+        }
+        auto others = [&] {
+            for (const std::string& sql : c.others)
+                other.Exec(sql);
+        };
+        if (c.when == When::before)
+            others();
         h.dm.SQLC.StartTransaction(td);
         h.Query("select count(*) from RDB$DATABASE");   // the transaction's snapshot is taken
-        if (*c.others && c.when == When::during)
-            other.Exec(c.others);
-        bool refused = false, gone = false;
+        if (c.when == When::during)
+            others();
+        bool refused = false, rowGone = false;
         try {
             cds.ApplyUpdates(-1);
             h.dm.SQLC.Commit(td);
         } catch (const platform::EUpdateConflict& e) {
             refused = true;
-            gone = e.RowGone();
+            rowGone = e.RowGone();
             EXPECT_FALSE(e.Reason().empty()) << c.what;
             h.dm.SQLC.Rollback(td);
         }
         EXPECT_EQ(refused, c.refused) << c.what;
-        EXPECT_EQ(gone, c.rowGone) << c.what;
+        EXPECT_EQ(rowGone, c.rowGone) << c.what;
         EXPECT_EQ(cds.ChangeCount(), c.refused ? 1 : 0) << c.what;
         EXPECT_EQ(h.Query("SELECT QTD, PRECO, VALOR, NOTA FROM CDS_CONC"), c.stored) << c.what;
         cds.Close();
     }
     h.Exec("DROP TABLE CDS_CONC");
+}
+
+TEST(FirebirdClientDataSet, RefreshRecordReadsTheRowAgainOrDropsIt) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness h;
+    h.Connect(fb);
+    RegisterHarness other;
+    other.Connect(fb);
+    h.Exec("RECREATE TABLE CDS_RELE (ID INTEGER NOT NULL PRIMARY KEY, PRECO NUMERIC(15,2), NOTA VARCHAR(10))");
+    struct Case {
+        const char* what;
+        std::string others;   // the other user's statement on row 2
+        bool pendingEdit;     // this user's change to the row, not applied
+        bool found;
+        Rows shown;   // ID, PRECO, NOTA of the rows afterwards
+    };
+    const Case cases[] = {
+        // NOTA is read-only here: shown as read, never read again.
+        {"changed", "UPDATE CDS_RELE SET PRECO = 8, NOTA = 'dele' WHERE ID = 2", false, true,
+         {{"1", "1", "x"}, {"2", "8", "y"}, {"3", "3", "z"}}},
+        {"changed, this user's pending edit dropped", "UPDATE CDS_RELE SET PRECO = 8 WHERE ID = 2", true, true,
+         {{"1", "1", "x"}, {"2", "8", "y"}, {"3", "3", "z"}}},
+        {"deleted", "DELETE FROM CDS_RELE WHERE ID = 2", false, false, {{"1", "1", "x"}, {"3", "3", "z"}}},
+    };
+    for (const Case& c : cases) {
+        h.Exec("DELETE FROM CDS_RELE");
+        h.Exec("INSERT INTO CDS_RELE VALUES (1, 1, 'x')");
+        h.Exec("INSERT INTO CDS_RELE VALUES (2, 2, 'y')");
+        h.Exec("INSERT INTO CDS_RELE VALUES (3, 3, 'z')");
+        KeyedRows rows(h, "select ID, PRECO, NOTA from CDS_RELE order by ID");
+        rows.p.ReadOnlyFields = {"NOTA"};
+        platform::TClientDataSet& cds = rows.cds;
+        cds.Open();
+        cds.SetRecNo(2);
+        if (c.pendingEdit) {
+            cds.Edit();
+            cds.FieldByName("PRECO").SetAsFloat(99);
+            cds.Post();
+        }
+        other.Exec(c.others);
+        EXPECT_EQ(cds.RefreshRecord(), c.found) << c.what;
+        EXPECT_EQ(cds.ChangeCount(), 0) << c.what;
+        Rows shown;
+        for (cds.First(); cds.RecordCount() > 0;) {
+            shown.push_back({cds.FieldByName("ID").AsString(), cds.FieldByName("PRECO").AsString(),
+                             cds.FieldByName("NOTA").AsString()});
+            if (cds.RecNo() == cds.RecordCount())
+                break;
+            cds.Next();
+        }
+        EXPECT_EQ(shown, c.shown) << c.what;
+        cds.Close();
+    }
+    h.Exec("DROP TABLE CDS_RELE");
 }
 
 // ---------------------------------------------------------------- upgrade

@@ -183,6 +183,12 @@ void TAutorizacaoTeste::DefinirDigVal(const std::string& chave, const std::strin
     FDigVal[chave] = digVal;
 }
 
+void TAutorizacaoTeste::DefinirProtocolosAMais(const std::string& antes, const std::string& depois) {
+    std::lock_guard<std::mutex> t(FMutex);
+    FAntes = antes;
+    FDepois = depois;
+}
+
 void TAutorizacaoTeste::DefinirAtrasoEnvio(int ms) {
     std::lock_guard<std::mutex> t(FMutex);
     FAtrasoEnvio = ms;
@@ -275,9 +281,11 @@ RespostaRoteirizada TAutorizacaoTeste::TratarEnvio(const RequisicaoRecebida& req
     if (indSinc != "0" && indSinc != "1") return Falha("indSinc inválido");
 
     int atraso = 0, cStatLote = 0, http = 0;
-    std::string xMotivoLote;
+    std::string xMotivoLote, antes, depois;
     {
         std::lock_guard<std::mutex> t(FMutex);
+        antes = FAntes;
+        depois = FDepois;
         http = FHttpEnvio;
         FHttpEnvio = 0;
         atraso = FAtrasoEnvio;
@@ -319,8 +327,8 @@ RespostaRoteirizada TAutorizacaoTeste::TratarEnvio(const RequisicaoRecebida& req
     RespostaRoteirizada r;
     if (indSinc == "1") {
         r = Resposta(kWsdlAutorizacao, cabeca + "<cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF>"
-                                                "<dhRecbto>" + kDhRecbto + "</dhRecbto>" +
-                                           ProtNFe(lote.protocolos[0], FTpAmb) + "</retEnviNFe>");
+                                                "<dhRecbto>" + kDhRecbto + "</dhRecbto>" + antes +
+                                           ProtNFe(lote.protocolos[0], FTpAmb) + depois + "</retEnviNFe>");
     } else {
         std::string recibo;
         {
@@ -357,8 +365,9 @@ RespostaRoteirizada TAutorizacaoTeste::TratarConsulta(const RequisicaoRecebida& 
     if (lote.consultas++ < FProcessando)
         return Resposta(kWsdlRetAutorizacao, cabeca + "<cStat>105</cStat><xMotivo>Lote em processamento</xMotivo>"
                                                       "<cUF>35</cUF></retConsReciNFe>");
-    std::string protocolos;
+    std::string protocolos = FAntes;
     for (const Protocolo& p : lote.protocolos) protocolos += ProtNFe(p, FTpAmb);
+    protocolos += FDepois;
     return Resposta(kWsdlRetAutorizacao, cabeca + "<cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF>"
                                                   "<dhRecbto>" + kDhRecbto + "</dhRecbto>" + protocolos +
                                              "</retConsReciNFe>");

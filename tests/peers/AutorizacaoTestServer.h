@@ -18,7 +18,7 @@
 // (in process) the scripted number of times, then 104 with one protNFe per
 // invoice, each carrying the DigestValue the invoice was signed with as
 // digVal (or a scripted override), the scripted cStat (100 by default) and
-// xMotivo. A batch above 500 KB gives 214, a scripted batch code (225 ...)
+// xMotivo, between the scripted extra protocols. A batch above 500 KB gives 214, a scripted batch code (225 ...)
 // replaces the reception, and an unknown receipt gives 106.
 #include <map>
 #include <mutex>
@@ -50,6 +50,11 @@ public:
     void DefinirProtocolo(const std::string& chave, int cStat, const std::string& xMotivo);
     // digVal sent for one key instead of its DigestValue.
     void DefinirDigVal(const std::string& chave, const std::string& digVal);
+    // Texts put, as given, before the first protNFe and after the last of
+    // every later reply that carries protocols (synchronous reception and
+    // batch result): more protNFe elements, such as a second answer for a
+    // key or one that cannot be read.
+    void DefinirProtocolosAMais(const std::string& antes, const std::string& depois);
     // The next batch reception is answered only after this delay (the batch
     // is stored all the same, as the authority would).
     void DefinirAtrasoEnvio(int ms);
@@ -86,6 +91,7 @@ private:
     int FProcessando = 0;
     int FCStatLote = 0;
     std::string FXMotivoLote;
+    std::string FAntes, FDepois;
     int FAtrasoEnvio = 0;
     int FHttpEnvio = 0;
     std::map<std::string, std::pair<int, std::string>> FProtocolos;

@@ -368,6 +368,86 @@ TEST_F(AutorizacaoTeste, DenegadaEGuardadaComOProtocolo) {
     ConferirNFeProc(nota.NumID());
 }
 
+// One key answered twice in one reply, or after a protocol that cannot be
+// read: the authorisation stands, is wrapped and saved, and gives the call
+// its figures, synchronous or not; the other answer is reported.
+TEST_F(AutorizacaoTeste, AutorizacaoNuncaDesfeitaPorOutraRespostaDaMesmaChave) {
+    auto protocolo = [](const std::string& chave, const std::string& tpAmb, const std::string& nProt, int cStat,
+                        const std::string& xMotivo) {
+        return "<protNFe versao=\"4.00\"><infProt><tpAmb>" + tpAmb + "</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic>"
+               "<chNFe>" + chave + "</chNFe><dhRecbto>2024-06-10T10:15:00-03:00</dhRecbto>" +
+               (nProt.empty() ? "" : "<nProt>" + nProt + "</nProt>") + "<cStat>" + std::to_string(cStat) +
+               "</cStat><xMotivo>" + xMotivo + "</xMotivo></infProt></protNFe>";
+    };
+    struct Caso {
+        const char* nome;
+        // Texts before and after the server's own protocol (100) of the key.
+        std::function<std::string(const std::string&)> antes, depois;
+        std::string aviso;   // in Msg and the log
+    } casos[] = {
+        {"100 depois 204", [](const std::string&) { return std::string(); },
+         [&](const std::string& k) { return protocolo(k, "2", "", 204, "Rejeição: Duplicidade de NF-e"); },
+         ": 204 - Rejeição: Duplicidade de NF-e (protNFe 2 da resposta); vale a resposta 100, protocolo "},
+        {"204 depois 100", [&](const std::string& k) { return protocolo(k, "2", "", 204, "Rejeição: Duplicidade de NF-e"); },
+         [](const std::string&) { return std::string(); },
+         ": 204 - Rejeição: Duplicidade de NF-e (protNFe 1 da resposta); vale a resposta 100, protocolo "},
+        {"primeiro protocolo vazio", [](const std::string&) { return std::string("<protNFe versao=\"4.00\"/>"); },
+         [](const std::string&) { return std::string(); },
+         "Protocolo ilegível: sem infProt ou com um campo inválido (protNFe 1 da resposta)"},
+        // Unreadable (an environment no table has), though it names the key
+        // with a code and a number of its own.
+        {"primeiro protocolo com campo invalido",
+         [&](const std::string& k) { return protocolo(k, "9", "143210000000001", 100, "Autorizado"); },
+         [](const std::string&) { return std::string(); },
+         "Protocolo ilegível: sem infProt ou com um campo inválido (protNFe 1 da resposta)"},
+    };
+    int numero = 130;
+    for (const Caso& c : casos) {
+        for (const bool sincrono : {false, true}) {
+            SCOPED_TRACE(std::string(c.nome) + (sincrono ? " (síncrono)" : " (assíncrono)"));
+            comp.NotasFiscais().Clear();
+            NotaFiscal& nota = NovaNota(55, ++numero);
+            comp.NotasFiscais().Assinar();
+            const std::string chave = nota.NumID();
+            autorizacao->DefinirProtocolosAMais(c.antes(chave), c.depois(chave));
+            const std::string log = LogInteiro();
+            ASSERT_TRUE(comp.WebServices().Envia(std::to_string(numero), sincrono));
+
+            // The invoice keeps the authorisation, its nfeProc saved with it.
+            EXPECT_TRUE(nota.Confirmada());
+            EXPECT_EQ(nota.NFe().procNFe.cStat, 100);
+            const std::string nProt = nota.NFe().procNFe.nProt;
+            EXPECT_EQ(nProt.rfind("1352400000", 0), 0u) << nProt;
+            ConferirNFeProc(chave);
+            const std::string salvo = LerArquivo(ArquivoNota(chave));
+            EXPECT_NE(salvo.find("<nProt>" + nProt + "</nProt><digVal>"), std::string::npos) << salvo;
+            for (const char* alheio : {"Duplicidade", "143210000000001", "<tpAmb>9"})
+                EXPECT_EQ(salvo.find(alheio), std::string::npos) << alheio;
+
+            // The call's figures are the authorisation's; the other answer
+            // is told after its reason, and logged.
+            std::string msg;
+            if (sincrono) {
+                const TNFeRecepcao& envio = comp.WebServices().Enviar();
+                EXPECT_EQ(envio.cStat(), 100);
+                EXPECT_EQ(envio.chNFe(), chave);
+                msg = envio.Msg();
+            } else {
+                const TNFeRetRecepcao& retorno = comp.WebServices().Retorno();
+                EXPECT_EQ(retorno.cStat(), 100);
+                EXPECT_EQ(retorno.ChaveNFe(), chave);
+                EXPECT_EQ(retorno.Protocolo(), nProt);
+                msg = retorno.Msg();
+            }
+            EXPECT_EQ(msg.rfind("Autorizado o uso da NF-e\r\n", 0), 0u) << msg;
+            const std::string aviso = c.aviso.starts_with(":") ? "Resposta desconsiderada para a chave " + chave + c.aviso + nProt
+                                                              : c.aviso;
+            EXPECT_NE(msg.find("\r\n" + aviso), std::string::npos) << msg;
+            EXPECT_NE(LogInteiro().substr(log.size()).find(aviso), std::string::npos);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Failure table: each row raises, and the server saw what the row says.
 

@@ -3,6 +3,13 @@
 // its key, and left alone by any other reply.
 #include <gtest/gtest.h>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
 #include "nfe/document/FscDFeException.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/services/FscNFeConsulta.h"
@@ -308,6 +315,98 @@ TEST_F(ConsultaSemResposta, SoUmCancelamentoRegistradoContaComoProtocolo) {
     EXPECT_EQ(Cliente().procEventoNFe()[0].cStat, 573);
     EXPECT_EQ(Cliente().Protocolo(), kProtAutorizacao);
     EXPECT_EQ(nota->NFe().procNFe.cStat, 100);
+}
+
+// A protocol the query cannot read gives nothing: no number, no date, no
+// element to wrap the invoice in, and the invoice's file stays; the reason
+// is told.
+TEST_F(ConsultaSemResposta, ProtocoloIlegivelNaoDaNadaANota) {
+    const std::string invalido = "<protNFe versao=\"4.00\"><infProt><tpAmb>9</tpAmb><chNFe>" + kChave +
+                                 "</chNFe><nProt>143210000000001</nProt><cStat>100</cStat></infProt></protNFe>";
+    for (const std::string& prot : {std::string("<protNFe versao=\"4.00\"/>"), invalido}) {
+        SCOPED_TRACE(prot);
+        servidor->Rota(kCaminhoConsulta4,
+                       {200, "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+                             "<nfeResultMsg xmlns=\"" + kWsdlConsulta4 + "\"><retConsSitNFe "
+                             "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>X"
+                             "</verAplic><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>35</cUF>"
+                             "<dhRecbto>2024-06-10T12:00:00-03:00</dhRecbto><chNFe>" + kChave + "</chNFe>" + prot +
+                             "</retConsSitNFe></nfeResultMsg></soap:Body></soap:Envelope>"});
+        Consultar();
+        EXPECT_EQ(Cliente().Protocolo(), "");
+        EXPECT_EQ(Cliente().protNFe().nProt, "");
+        EXPECT_EQ(Cliente().Msg(), "Autorizado o uso da NF-e\r\nProtocolo ilegível: sem infProt ou com um campo inválido");
+        ContinuaAutorizada();
+    }
+}
+
+// Elements of each local name in a text libxml2 reads as XML; empty when
+// it cannot read it.
+std::map<std::string, int> ElementosLidos(const std::string& xml) {
+    std::map<std::string, int> r;
+    xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc) return r;
+    std::function<void(const xmlNode*)> contar = [&](const xmlNode* n) {
+        for (; n; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE) continue;
+            ++r[reinterpret_cast<const char*>(n->name)];
+            contar(n->children);
+        }
+    };
+    contar(xmlDocGetRootElement(doc));
+    xmlFreeDoc(doc);
+    return r;
+}
+
+// The events of the NFeDFe file are the reply's procEventoNFe elements as
+// the reader walks them: "<procEventoNFe" in a comment, a processing
+// instruction or a CDATA section never starts them, nor does a closing tag
+// there end them.
+TEST_F(ConsultaSemResposta, NFeDFeComOsEventosComoLidos) {
+    comp.Configuracoes().Geral().SetAtualizarXMLCancelado(true);
+    const std::string evento = peers::ProcEventoCancelamentoDeTeste(kChave, kProtCancelamento, kProtAutorizacao);
+    struct Caso {
+        const char* nome;
+        std::string versao, xMotivo, antesDoProtocolo, antesDoEvento, depoisDoEvento;
+    } casos[] = {
+        {"sem ruido", "4.00", "Cancelamento de NF-e homologado", "", "", ""},
+        {"comentario antes do protocolo", "4.00", "Cancelamento de NF-e homologado",
+         "<!-- <procEventoNFe versao=\"1.00\"> -->", "", ""},
+        {"CDATA no motivo", "4.00", "<![CDATA[Cancelamento <procEventoNFe> homologado]]>", "", "", ""},
+        {"instrucao antes do evento", "4.00", "Cancelamento de NF-e homologado", "", "<?x <procEventoNFe?>", ""},
+        {"fechamentos num comentario depois do evento", "4.00", "Cancelamento de NF-e homologado", "", "",
+         "<!-- </procEventoNFe></retConsSitNFe> -->"},
+        {"versao com aspas e menor", "4.00&quot;&lt;", "Cancelamento de NF-e homologado", "", "", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::filesystem::remove_all(pasta / "nfe");
+        servidor->Rota(kCaminhoConsulta4,
+                       {200, "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+                             "<nfeResultMsg xmlns=\"" + kWsdlConsulta4 + "\"><retConsSitNFe "
+                             "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"" + c.versao + "\"><tpAmb>2"
+                             "</tpAmb><verAplic>X</verAplic><cStat>101</cStat><xMotivo>" + c.xMotivo +
+                             "</xMotivo><cUF>35</cUF><dhRecbto>2024-06-10T12:00:00-03:00</dhRecbto><chNFe>" +
+                             kChave + "</chNFe>" + c.antesDoProtocolo +
+                             peers::ProtNFeDeTeste(kChave, digest, kProtAutorizacao) + c.antesDoEvento + evento +
+                             c.depoisDoEvento + "</retConsSitNFe></nfeResultMsg></soap:Body></soap:Envelope>"});
+        ASSERT_TRUE(Consultar()) << Cliente().Msg();
+        ASSERT_EQ(Cliente().procEventoNFe().size(), 1u);
+        const auto arquivos = ArquivosTerminadosEm(kChave + "-NFeDFe.xml");
+        ASSERT_EQ(arquivos.size(), 1u);
+        const std::string salvo = LerArquivo(pasta / arquivos[0]);
+        EXPECT_EQ(salvo, Cliente().RetNFeDFe());
+        // Read back as XML: the note and the one event, nothing of the
+        // reply's own fields.
+        const std::map<std::string, int> elementos = ElementosLidos(salvo);
+        ASSERT_FALSE(elementos.empty()) << salvo;
+        for (const auto& [nome, vezes] : std::map<std::string, int>{
+                 {"NFeDFe", 1}, {"procNFe", 1}, {"NFe", 1}, {"protNFe", 1}, {"procEventoNFe", 2}, {"evento", 1},
+                 {"retEvento", 1}, {"retConsSitNFe", 0}, {"verAplic", 2}})
+            EXPECT_EQ(elementos.count(nome) ? elementos.at(nome) : 0, vezes) << nome << "\n" << salvo;
+        EXPECT_TRUE(salvo.ends_with(Cliente().procEventoNFe()[0].XML + "</procEventoNFe></NFeDFe>")) << salvo;
+    }
 }
 
 TEST(RetConsSitNFe, CancelamentoDoLeiauteAnterior) {

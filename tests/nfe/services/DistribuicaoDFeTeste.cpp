@@ -236,9 +236,11 @@ TEST_F(DistribuicaoTeste, DocZipCorrompidoNoMeioNaoImpedeOsOutros) {
     EXPECT_EQ(r.docZip[0].resNFe.chNFe, kChave1);
     EXPECT_NE(r.docZip[1].Erro, "");
     EXPECT_NE(r.docZip[2].Erro, "");
-    // The unknown schema: no name, nothing saved, its document kept.
+    // The unknown schema: no name, nothing saved, its document kept and the
+    // reason told.
     EXPECT_EQ(r.docZip[3].schema, TSchemaNFe::schErro);
-    EXPECT_EQ(r.docZip[3].Erro, "");
+    EXPECT_NE(r.docZip[3].Erro.find("o documento cteProc não é um dos que a distribuição traz"), std::string::npos)
+        << r.docZip[3].Erro;
     EXPECT_EQ(r.docZip[3].InfZip, "<cteProc>outro modelo</cteProc>");
     EXPECT_EQ(r.docZip[3].XML, "");
     // The note after the bad ones is read (date from dEmi) and saved.
@@ -248,8 +250,9 @@ TEST_F(DistribuicaoTeste, DocZipCorrompidoNoMeioNaoImpedeOsOutros) {
     // The call names the failed documents.
     EXPECT_NE(Dist().Msg().find("NSU 2:"), std::string::npos) << Dist().Msg();
     EXPECT_NE(Dist().Msg().find("NSU 3:"), std::string::npos) << Dist().Msg();
+    EXPECT_NE(Dist().Msg().find("NSU 4:"), std::string::npos) << Dist().Msg();
     EXPECT_NE(LogInteiro().find("NSU 3:"), std::string::npos);
-    EXPECT_EQ(r.ComFalha().size(), 2u);
+    EXPECT_EQ(r.ComFalha().size(), 3u);
 }
 
 TEST_F(DistribuicaoTeste, NomesHostisNuncaSaemDaPasta) {
@@ -411,6 +414,96 @@ TEST_F(DistribuicaoTeste, CadaDocZipSaiComSeuNSUEmQualquerForma) {
     for (const std::string& texto : {msg, LogInteiro()})
         for (const std::string& linha : core::SplitLines(texto))
             EXPECT_FALSE(linha.starts_with("ERRO: forjado")) << texto;
+}
+
+// Each docZip is read as the document its root is; a label that names
+// another document fails the item (its parts still read by the root) and
+// nothing is saved or named from it.
+TEST_F(DistribuicaoTeste, RotuloQueNaoCorrespondeAoDocumentoEFalhaDoItem) {
+    comp.Configuracoes().Arquivos().SetSalvar(true);
+    comp.Configuracoes().Arquivos().SetSalvarEvento(true);
+    const std::string dh = "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>";
+    const std::string nota = NFeProc(kChave3, "Tres", dh);
+    const std::string semProtocolo = "<NFe xmlns=\"" + kNsNFe + "\"><infNFe Id=\"NFe" + kChave2 +
+                                     "\" versao=\"4.00\"><ide>" + dh + "</ide></infNFe></NFe>";
+    struct Caso {
+        std::string schema, documento;
+        // What the item reads as: its key or Id, and the document of its
+        // root in the reason ("" when it is read and saved).
+        std::string lido, raiz;
+    } casos[] = {
+        {"procNFe_v4.00.xsd", ResNFe(kChave1, "Resumo"), kChave1, "resNFe"},
+        {"resNFe_v1.01.xsd", NFeProc(kChave2, "Dois", dh), kChave2, "nfeProc"},
+        {"procEventoNFe_v1.00.xsd", NFeProc(kChave1, "Um", dh), kChave1, "nfeProc"},
+        {"procNFe_v4.00.xsd", ProcEvento(nomeEvento), nomeEvento, "procEventoNFe"},
+        {"resNFe_v1.01.xsd", ResEvento(), "resEvento 5", "resEvento"},
+        {"resEvento_v1.01.xsd", ProcEvento(nomeEvento), nomeEvento, "procEventoNFe"},
+        {"procCTe_v3.00.xsd", NFeProc(kChave2, "Dois", dh), kChave2, "nfeProc"},
+        {"procNFe_v4.00.xsd", semProtocolo, "", "NFe"},
+        // Labelled right: read and saved.
+        {"procNFe_v4.00.xsd", nota, kChave3, ""},
+        {"procEventoNFe_v1.00.xsd", ProcEvento(nomeEvento), nomeEvento, ""},
+        // A root with a prefix is the same document.
+        {"resNFe_v1.01.xsd", "<n:resNFe xmlns:n=\"" + kNsNFe + "\" xmlns=\"" + kNsNFe + "\"><chNFe>" + kChave1 +
+                                 "</chNFe></n:resNFe>",
+         kChave1, ""},
+    };
+    std::string docs;
+    for (size_t i = 0; i < std::size(casos); ++i)
+        docs += DocZip(std::to_string(i + 1), casos[i].schema, peers::GZipBase64DoSistema(casos[i].documento));
+    Rotear(docs);
+    ASSERT_TRUE(comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "0")) << Dist().Msg();
+
+    const TRetDistDFeInt& r = Dist().retDistDFeInt();
+    ASSERT_EQ(r.docZip.size(), std::size(casos));
+    const std::string msg = Dist().Msg();
+    for (size_t i = 0; i < std::size(casos); ++i) {
+        const Caso& c = casos[i];
+        const TdocZipCollectionItem& d = r.docZip[i];
+        SCOPED_TRACE(c.schema + " / " + (c.raiz.empty() ? "certo" : c.raiz));
+        const std::string lido = d.resNFe.chNFe + d.procEvento.Id +
+                                 (d.resEvento.nSeqEvento ? "resEvento " + std::to_string(d.resEvento.nSeqEvento) : "");
+        EXPECT_EQ(lido, c.lido);
+        if (c.raiz.empty()) {
+            EXPECT_EQ(d.Erro, "");
+            continue;
+        }
+        EXPECT_EQ(d.XML, "");
+        const std::string motivo = c.raiz == "NFe"
+                                       ? "o documento NFe não é um dos que a distribuição traz"
+                                       : "o rótulo schema=\"" + c.schema + "\" não corresponde ao documento, que é um " +
+                                             c.raiz;
+        EXPECT_EQ(d.Erro.rfind(motivo, 0), 0u) << d.Erro;
+        EXPECT_NE(msg.find("\r\n- NSU " + std::to_string(i + 1) + ": " + motivo), std::string::npos) << msg;
+    }
+    // Only the two documents labelled right that are saved at all; no
+    // summary, note or event under a name its label gave it.
+    std::vector<std::string> salvos;
+    for (const std::string& a : pasta.Arquivos())
+        if (a.rfind("salvar/", 0) == 0 && a.find("-dist-dfe") == std::string::npos) salvos.push_back(a);
+    std::sort(salvos.begin(), salvos.end());
+    EXPECT_EQ(salvos, (std::vector<std::string>{
+                          "salvar/Down/" + kChave3 + "-nfe.xml",
+                          "salvar/Evento/CCe/" + SomenteDigitos(nomeEvento) + "-procEventoNFe.xml"}));
+    EXPECT_EQ(LerArquivo(Salvar() + "Down/" + kChave3 + "-nfe.xml"), nota);
+}
+
+// A protocol the authority signed is no signature of the note: the note is
+// saved. A second signature inside NFe that points elsewhere is refused.
+TEST_F(DistribuicaoTeste, ProtocoloAssinadoAceitoSegundaAssinaturaNaNotaRecusada) {
+    comp.Configuracoes().Arquivos().SetSalvar(true);
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const std::string aceita = decl + NFeProcComProtocoloAssinado();
+    Rotear(DocZip("1", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(decl + NFeProcComProtocoloAssinado(true))) +
+           DocZip("2", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(aceita)));
+    ASSERT_TRUE(comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "0")) << Dist().Msg();
+    const TRetDistDFeInt& r = Dist().retDistDFeInt();
+    ASSERT_EQ(r.docZip.size(), 2u);
+    EXPECT_EQ(r.docZip[0].Erro, std::string("Nota recusada: a assinatura da nota refere-se a #ID") + kNProtAssinado +
+                                    ", não ao Id NFe" + peers::kChaveNFeTeste + " da nota");
+    EXPECT_EQ(r.docZip[1].Erro, "");
+    EXPECT_EQ(r.docZip[1].resNFe.nProt, kNProtAssinado);
+    EXPECT_EQ(LerArquivo(Salvar() + "Down/" + peers::kChaveNFeTeste + "-nfe.xml"), aceita);
 }
 
 } // namespace

@@ -106,8 +106,8 @@ TEST(RespostasDoLote, CamposDoLoteAteOPrimeiroProtNFe) {
         ASSERT_TRUE(env.LerXml()) << ruido;
         EXPECT_EQ(env.cStat, 104) << ruido;
         EXPECT_EQ(env.xMotivo, "Lote processado") << ruido;
-        EXPECT_TRUE(env.TemProtNFe) << ruido;
-        EXPECT_EQ(env.ProtNFe.cStat, 100) << ruido;
+        ASSERT_EQ(env.ProtNFe.Count(), 1) << ruido;
+        EXPECT_EQ(env.ProtNFe.Items(0).cStat, 100) << ruido;
 
         TRetConsReciNFe rec;
         rec.Leitor.Arquivo = "<retConsReciNFe versao=\"4.00\">" + cabeca + "<nRec>351000000000001</nRec>" + prot +

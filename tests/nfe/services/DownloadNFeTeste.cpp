@@ -278,5 +278,33 @@ TEST_F(DownloadTeste, SoAsChavesPedidasEmQualquerFormaCadaUmaUmaVez) {
         EXPECT_NE(msg.find(linha), std::string::npos) << linha << "\n" << msg;
 }
 
+// A protocol the authority signed (over infProt's Id) speaks for itself:
+// the note is saved. A second signature inside NFe that points elsewhere
+// is refused, whatever signs it.
+TEST_F(DownloadTeste, ProtocoloAssinadoAceitoSegundaAssinaturaNaNotaRecusada) {
+    const std::string chave = peers::kChaveNFeTeste;
+    const std::string aceita = NFeProcComProtocoloAssinado();
+    const std::string recusada = NFeProcComProtocoloAssinado(true);
+    // Both signatures are real: the note's over infNFe, the protocol's over
+    // infProt.
+    std::string erro;
+    for (const char* assinado : {"infNFe", "infProt"})
+        EXPECT_TRUE(comp.SSL().VerificarAssinatura(aceita, erro, assinado)) << assinado << ": " << erro;
+    Rotear(RetNFe(chave, "<procNFe>" + recusada + "</procNFe>") +
+           RetNFe(chave, "<procNFeZip>" + peers::GZipBase64DoSistema(kDecl + aceita) + "</procNFeZip>"));
+    Chaves({chave});
+    ASSERT_TRUE(comp.Download()) << comp.WebServices().DownloadNFe().Msg();
+
+    ASSERT_EQ(Ret().retNFe.size(), 2u);
+    EXPECT_EQ(Ret().retNFe[0].Erro, std::string("a nota não foi salva: a assinatura da nota refere-se a #ID") +
+                                        kNProtAssinado + ", não ao Id NFe" + chave + " da nota");
+    EXPECT_EQ(Ret().retNFe[1].Erro, "");
+    std::vector<std::string> salvos;
+    for (const std::string& a : pasta.Arquivos())
+        if (a != "servicos.ini") salvos.push_back(a);
+    EXPECT_EQ(salvos, std::vector<std::string>{"salvar/" + chave + "-nfe.xml"});
+    EXPECT_EQ(LerArquivo(pasta / ("salvar/" + chave + "-nfe.xml")), kDecl + aceita);
+}
+
 } // namespace
 } // namespace nfe::teste

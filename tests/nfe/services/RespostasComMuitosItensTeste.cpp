@@ -122,11 +122,12 @@ TEST(CotaDescompactacao, TrintaEDuasBombasPequenasNaoPassamDaCotaDaResposta) {
     size_t guardado = 0;
     for (const TdocZipCollectionItem& d : r.docZip) guardado += d.InfZip.size();
     EXPECT_LE(guardado, kLimiteRespostaDescompactada);
-    // The summary before the bombs and the first four bombs are kept.
+    // The summary before the bombs is read, and the first four bombs are
+    // inflated and kept (holding no document, they fail as such).
     EXPECT_EQ(r.docZip[0].Erro, "");
     EXPECT_EQ(r.docZip[0].resEvento.nProt, "891240000000001");
     for (int i = 1; i <= 4; ++i) {
-        EXPECT_EQ(r.docZip[i].Erro, "") << i;
+        EXPECT_EQ(r.docZip[i].Erro, "o documento descompactado não traz nenhum elemento") << i;
         EXPECT_EQ(r.docZip[i].InfZip.size(), kLimiteDocumentoCompactado - 1024) << i;
     }
     // Everything after the cap fails with the reason and holds nothing.
@@ -137,7 +138,7 @@ TEST(CotaDescompactacao, TrintaEDuasBombasPequenasNaoPassamDaCotaDaResposta) {
         EXPECT_EQ(r.docZip[i].InfZip, "") << i;
         EXPECT_EQ(r.docZip[i].XML, "") << i;
     }
-    EXPECT_EQ(r.ComFalha().size(), 29u);
+    EXPECT_EQ(r.ComFalha().size(), 33u);
 }
 
 TEST(CotaDescompactacao, DownloadTambemTemCotaPorResposta) {

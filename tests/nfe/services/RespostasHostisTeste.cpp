@@ -446,6 +446,21 @@ std::string Proc(const std::string& chave, const std::string& nota) {
            "</nfeProc>";
 }
 
+// The text with one Signature per reference inserted before the mark; with
+// abre and fecha, one more signature wrapped in them (an element that holds
+// a signature).
+std::string ComAssinaturas(std::string texto, const std::string& antes, const std::vector<std::string>& referencias,
+                           const std::string& abre = "", const std::string& fecha = "", const std::string& envolvida = "") {
+    auto assinatura = [](const std::string& uri) {
+        return "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><Reference URI=\"" + uri +
+               "\"/></SignedInfo></Signature>";
+    };
+    std::string inserir;
+    for (const std::string& uri : referencias) inserir += assinatura(uri);
+    if (!abre.empty()) inserir += abre + assinatura(envolvida) + fecha;
+    return texto.insert(texto.rfind(antes), inserir);
+}
+
 TEST(NotaBaixada, SoANotaDaChavePedida) {
     struct Caso {
         const char* nome;
@@ -478,6 +493,21 @@ TEST(NotaBaixada, SoANotaDaChavePedida) {
          "a assinatura da nota refere-se a #NFe" + kChave2},
         {"dois Id", "<NFe xmlns=\"" + kNsNFe + "\"><infNFe Id=\"NFe" + kChave1 + "\" Id=\"NFe" + kChave2 + "\"/></NFe>",
          "mal formado"},
+        // The authority's signature of its protocol names infProt, not the
+        // note; only the signatures inside NFe speak for the note.
+        {"protocolo assinado pela autoridade",
+         ComAssinaturas(Proc(kChave1, ComAssinaturas(Nota(kChave1), "</NFe>", {"#NFe" + kChave1})), "</protNFe>",
+                        {"#ID135240000000001"}),
+         ""},
+        {"segunda assinatura na NFe apontando para fora",
+         ComAssinaturas(Nota(kChave1), "</NFe>", {"#NFe" + kChave1, "#ID135240000000001"}),
+         "a assinatura da nota refere-se a #ID135240000000001"},
+        {"assinatura ao lado da nota e do protocolo",
+         ComAssinaturas(Proc(kChave1, Nota(kChave1)), "</nfeProc>", {"#NFe" + kChave2}),
+         "a assinatura da nota refere-se a #NFe" + kChave2},
+        {"protNFe dentro da NFe com assinatura de outra chave",
+         ComAssinaturas(Nota(kChave1), "</NFe>", {}, "<protNFe versao=\"4.00\">", "</protNFe>", "#NFe" + kChave2),
+         "a assinatura da nota refere-se a #NFe" + kChave2},
     };
     for (const Caso& c : casos) {
         const std::string p = ProblemaNaNotaBaixada(c.nota, kChave1);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "nfe/services/FscNFeWebServices.h"
+#include "tests/peers/DocumentosTeste.h"
 #include "tests/nfe/services/LoopbackNFe.h"
 
 namespace nfe::teste {
@@ -54,6 +55,29 @@ protected:
         servidor->RotaDocumento(caminho, e, pedido, [resposta](const peers::RequisicaoRecebida&) { return resposta; },
                                 prefixo);
     }
+
+    // The test note (peers::NFeDeTeste, key peers::kChaveNFeTeste) signed
+    // by the client certificate, in an nfeProc whose protocol the same
+    // certificate signs over infProt's Id, as some authorities sign theirs;
+    // no XML declaration. With segundaAssinatura, the protocol's signature
+    // is copied into NFe as well: a second signature of the note that
+    // points elsewhere.
+    std::string NFeProcComProtocoloAssinado(bool segundaAssinatura = false) {
+        const std::string nota = comp.SSL().Assinar(peers::NFeDeTeste(1, false), "NFe", "infNFe");
+        const size_t ini = nota.find("<DigestValue>") + 13;
+        const std::string digest = nota.substr(ini, nota.find("</DigestValue>") - ini);
+        std::string proc = comp.SSL().Assinar("<nfeProc xmlns=\"" + kNsNFe + "\" versao=\"4.00\">" + nota +
+                                                  peers::ProtNFeDeTeste(peers::kChaveNFeTeste, digest, kNProtAssinado) +
+                                                  "</nfeProc>",
+                                              "protNFe", "infProt");
+        if (segundaAssinatura) {
+            const size_t a = proc.find("<Signature", proc.find("<protNFe"));
+            const std::string assinatura = proc.substr(a, proc.find("</Signature>", a) + 12 - a);
+            proc.insert(proc.find("</NFe>"), assinatura);
+        }
+        return proc;
+    }
+    static constexpr const char* kNProtAssinado = "135240000000777";
 
     // Every saved file's content and every log line, joined.
     std::string TudoQueFicou() const {
