@@ -107,12 +107,10 @@ bool TDistribuicaoDFe::TratarResposta() {
         FPMsg = "Resposta da distribuição de DFe não reconhecida: " + TextoVisivel(FretDistDFeInt->Erro);
         return false;
     }
-    // A reply whose status cannot be read, or that reports no documents
-    // found, saves nothing.
-    if (FretDistDFeInt->cStat != 137 && FretDistDFeInt->cStat != 138) {
-        FPMsg = FretDistDFeInt->cStat == 0
-                    ? "Resposta da distribuição de DFe sem status (cStat) legível: nenhum documento foi salvo."
-                    : TextoVisivel(FretDistDFeInt->xMotivo);
+    // A reply whose status cannot be read (absent, or under a prefix bound
+    // to no namespace of the document) saves nothing.
+    if (FretDistDFeInt->cStat == 0) {
+        FPMsg = "Resposta da distribuição de DFe sem status (cStat) legível: nenhum documento foi salvo.";
         return false;
     }
     // The files this reply wrote, each with the NSU of its document: a

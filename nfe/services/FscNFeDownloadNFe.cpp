@@ -62,12 +62,10 @@ bool TNFeDownloadNFe::TratarResposta() {
                 "não pôde ser lido.";
         return false;
     }
-    // A reply whose status cannot be read, or that is no processed request,
-    // saves nothing.
-    if (FretDownloadNFe->cStat != 139) {
-        FPMsg = FretDownloadNFe->cStat == 0
-                    ? "Resposta do download de NF-e sem status (cStat) legível: nenhuma nota foi salva."
-                    : TextoVisivel(FretDownloadNFe->xMotivo);
+    // A reply whose status cannot be read (absent, or under a prefix bound
+    // to no namespace of the document) saves nothing.
+    if (FretDownloadNFe->cStat == 0) {
+        FPMsg = "Resposta do download de NF-e sem status (cStat) legível: nenhuma nota foi salva.";
         return false;
     }
     // Only the keys asked are saved, each once: a note of another key is an
