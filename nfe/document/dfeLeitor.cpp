@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 #include <utility>
+#include <vector>
 #include <string_view>
 
 #include "core/Exceptions.h"
@@ -637,12 +638,78 @@ void TLeitor::Atributos(std::string_view Texto, const TPeca& Abertura,
     LerAtributos(Texto.substr(0, Abertura.Fim), Abertura.Inicio + 1 + Abertura.Nome.size(), Visitar);
 }
 
+namespace {
+
+// The declarations, as written on a start tag, of the prefixes the group
+// uses (on its elements and attributes) that only the text around it
+// declares (contexto); empty when there are none. The default namespace is
+// left as the group has it: the wrappers a group is put back in (an
+// nfeProc, a procEventoNFe) give the document's namespace back.
+std::string PrefixosHerdados(std::string_view grupo, const TLeitor::TNamespaces& contexto) {
+    if (std::none_of(contexto.begin(), contexto.end(), [](const auto& d) { return !d.first.empty(); })) return {};
+    using TPeca = TLeitor::TPeca;
+    TLeitor::TNamespaces dentro;
+    std::vector<size_t> abertos;
+    std::string r;
+    std::vector<std::string_view> declarados;
+    auto usar = [&](std::string_view nome) {
+        const std::string_view prefixo = Prefixo(nome);
+        if (prefixo.empty() || prefixo == "xml" || prefixo == "xmlns") return;
+        if (std::find(declarados.begin(), declarados.end(), prefixo) != declarados.end()) return;
+        for (auto d = dentro.rbegin(); d != dentro.rend(); ++d)
+            if (d->first == prefixo) return;
+        for (auto d = contexto.rbegin(); d != contexto.rend(); ++d) {
+            if (d->first != prefixo) continue;
+            declarados.push_back(d->first);
+            r += " xmlns:" + d->first + "=\"" + CodificarEntidadesXML(d->second) + "\"";
+            return;
+        }
+    };
+    for (size_t p = 0; p < grupo.size();) {
+        const TPeca peca = TLeitor::PecaEm(grupo, p);
+        p = std::max(peca.Fim, p + 1);
+        if (peca.Tipo == TPeca::TTipo::Fechamento && !abertos.empty()) {
+            dentro.resize(abertos.back());
+            abertos.pop_back();
+        }
+        if (peca.Tipo != TPeca::TTipo::Abertura) continue;
+        const size_t antes = dentro.size();
+        std::vector<std::string_view> nomes{peca.Nome};
+        TLeitor::Atributos(grupo, peca, [&](std::string_view n, std::string_view v) {
+            if (n == "xmlns" || n.starts_with("xmlns:"))
+                dentro.emplace_back(std::string(n.substr(n.size() > 5 ? 6 : 5)),
+                                    v.find('&') == npos ? std::string(v) : DecodificarEntidadesXML(v));
+            else
+                nomes.push_back(n);
+            return false;
+        });
+        for (const std::string_view n : nomes) usar(n);
+        if (peca.Acabada && !peca.Vazia)
+            abertos.push_back(antes);
+        else
+            dentro.resize(antes);
+    }
+    return r;
+}
+
+} // namespace
+
 const std::string& TLeitor::GuardarGrupo(int nivel, std::string_view grupo, TNamespaces contexto) {
     // Trailing blanks dropped; the level and Grupo reuse their buffers.
     while (!grupo.empty() && static_cast<unsigned char>(grupo.back()) <= ' ') grupo.remove_suffix(1);
     std::string& destino = FNivel[static_cast<size_t>(nivel)];
-    destino.assign(grupo);
-    Grupo.assign(grupo);
+    // A group taken from under prefixes declared around it carries their
+    // declarations on its start tag: saved or put in another document, its
+    // names keep their namespaces.
+    if (const std::string herdados = PrefixosHerdados(grupo, contexto); !herdados.empty()) {
+        const size_t depoisDoNome = 1 + NomeEscrito(grupo, 1).size();
+        destino.assign(grupo.substr(0, depoisDoNome));
+        destino += herdados;
+        destino += grupo.substr(depoisDoNome);
+    } else {
+        destino.assign(grupo);
+    }
+    Grupo.assign(destino);
     FContextoGrupo = contexto;
     FContexto[static_cast<size_t>(nivel)] = std::move(contexto);
     return destino;
@@ -718,7 +785,8 @@ namespace {
 // The content of the first element of g whose local name is T (upper
 // case, compared in any case) under the namespace rules, without other
 // attributes than namespace declarations, up to its end tag written the
-// same way; nullopt when none, or when an element named parada comes
+// same way; nullopt when none, or when an element named parada (or one of
+// the names it lists, separated by blanks) comes
 // first.
 std::optional<std::string_view> ConteudoDoCampo(std::string_view g, const TLeitor::TNamespaces& fora,
                                                 std::string_view T, std::string_view parada) {
@@ -737,8 +805,15 @@ std::optional<std::string_view> ConteudoDoCampo(std::string_view g, const TLeito
     };
     for (TAbertura a = ProximaAbertura(g, pos, escopo, fora, aoFechar); a.Inicio != npos;
          a = ProximaAbertura(g, pos, escopo, fora, aoFechar)) {
-        if ((a.Estrangeira && T.find(':') == npos) || a.ComAtributos) continue;
-        if (confere(a.Nome, parada)) return std::nullopt;
+        if (a.Estrangeira && T.find(':') == npos) continue;
+        // Parada may name several elements, separated by blanks, with or
+        // without attributes.
+        for (size_t i = 0; i < parada.size();) {
+            const size_t f = std::min(parada.find(' ', i), parada.size());
+            if (f > i && confere(a.Nome, parada.substr(i, f - i))) return std::nullopt;
+            i = f + 1;
+        }
+        if (a.ComAtributos) continue;
         if (!confere(a.Nome, T)) continue;
         if (a.Vazia || !a.Acabada) return std::string_view();
         if (a.Nome.find(':') == npos && fechadoAntes) return std::string_view();

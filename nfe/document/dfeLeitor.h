@@ -85,7 +85,10 @@ public:
     // stored at level nivel and in Grupo. A name asked without a prefix is
     // found under the namespace rules above; one asked with its prefix is
     // found as written in any namespace. nivel outside 1..9 raises
-    // core::EListError. The text returned is the one stored at the level.
+    // core::EListError. The text returned is the one stored at the level. A
+    // group whose elements or attributes use prefixes that only the text
+    // around it declares carries their declarations on its start tag, so it
+    // can be saved or put in another document as it is.
     const std::string& rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim = "", int item = 1);
 
     // Where a walk over the elements of one tag stands (see rExtraiProximo).
@@ -119,7 +122,9 @@ public:
     // up to its end tag, without comments, trimmed and converted by Tipo:
     // text (entities decoded and CDATA sections unwrapped; tcEsp as
     // written), integer, floating value, date or date-time.
-    // Empty when absent or when a TAGparada element comes first. An impossible date
+    // Empty when absent or when a TAGparada element comes first (TAGparada
+    // may list several names, separated by blanks: the items of a reply,
+    // whose fields are never the reply's own). An impossible date
     // raises core::EConvertError; tcBoolStr raises core::Exception.
     TValorCampo rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada = "");
     // The CNPJ field of Grupo, or the CPF field when the CNPJ is empty.

@@ -198,17 +198,23 @@ void LerDocZip(const std::string& grupo, const std::string& rotulo, TdocZipColle
                                             : "o documento " + raiz +
                                                   " não é um dos que a distribuição traz (resNFe, resEvento, "
                                                   "nfeProc, procEventoNFe)");
+    // The inflated document is held once: lent to the reader while it is
+    // read, given back to the item however the reading ends.
     TLeitor l;
-    l.Arquivo = item.InfZip;
-    l.Grupo = item.InfZip;
-    const std::string g = l.rExtrai(1, raiz);
+    l.Arquivo = std::move(item.InfZip);
+    struct TDevolver {
+        TLeitor& l;
+        std::string& destino;
+        ~TDevolver() { destino = std::move(l.Arquivo); }
+    } devolver{l, item.InfZip};
+    const std::string& g = l.rExtrai(1, raiz);
     switch (documento->Schema) {
         case TSchemaNFe::schresNFe: LerResNFe(l, item.resNFe); break;
         case TSchemaNFe::schresEvento: LerResEvento(l, item.resEvento); break;
         case TSchemaNFe::schprocNFe:
             LerNFeProc(l, item.resNFe);
             // A note is one NF-e whose key every reader sees the same way.
-            if (const std::string problema = ProblemaNaNotaBaixada(item.InfZip, item.resNFe.chNFe); !problema.empty())
+            if (const std::string problema = ProblemaNaNotaBaixada(l.Arquivo, item.resNFe.chNFe); !problema.empty())
                 throw EFscDFeException("Nota recusada: " + problema);
             break;
         default: LerProcEvento(l, item.procEvento); break;
@@ -316,7 +322,6 @@ bool TRetDistDFeInt::LerXml() {
     Erro.clear();
     XML = Leitor.Arquivo;
     try {
-        Leitor.Grupo = Leitor.Arquivo;
         if (Leitor.rExtrai(1, "retDistDFeInt").empty()) {
             Erro = "O documento retDistDFeInt não foi encontrado na resposta.";
             return false;

@@ -111,8 +111,9 @@ bool TRetDownloadNFe::LerXml() {
             if (!ok) return false;
         }
         verAplic = Leitor.rCampo(TdfeTipoCampo::tcStr, "verAplic").AsString();
-        cStat = Leitor.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
-        xMotivo = Leitor.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
+        // The reply's own status, never a note's (retNFe) in its place.
+        cStat = Leitor.rCampo(TdfeTipoCampo::tcInt, "cStat", "retNFe").AsInteger();
+        xMotivo = Leitor.rCampo(TdfeTipoCampo::tcStr, "xMotivo", "retNFe").AsString();
         dhResp = Leitor.rCampo(TdfeTipoCampo::tcDatHor, "dhResp").AsDateTime();
     } catch (const std::exception&) {
         return false;

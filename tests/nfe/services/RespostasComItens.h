@@ -2,6 +2,7 @@
 // Replies of the services made with any number of items, and what each
 // reply reader takes of them: the tests check that every item is read
 // once and in order, the benchmark times the readers as the items grow.
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,80 @@ namespace nfe::teste {
 inline std::string ChaveDoItem(int i) {
     std::string n = std::to_string(i);
     return "3524061234567800019555001" + std::string(19 - n.size(), '0') + n;
+}
+
+// The text with every element written with the prefix n (bound to the
+// NF-e namespace on its first element).
+inline std::string ComPrefixo(const std::string& x) {
+    std::string r;
+    bool primeiro = true;
+    for (size_t i = 0; i < x.size(); ++i) {
+        r += x[i];
+        if (x[i] != '<' || i + 1 >= x.size()) continue;
+        const bool fecha = x[i + 1] == '/';
+        if (!fecha && !std::isalpha(static_cast<unsigned char>(x[i + 1]))) continue;
+        if (fecha) r += x[++i];
+        r += "n:";
+        if (fecha || !primeiro) continue;
+        primeiro = false;
+        size_t fimNome = i + 1;
+        while (fimNome < x.size() && std::isalnum(static_cast<unsigned char>(x[fimNome]))) ++fimNome;
+        r += x.substr(i + 1, fimNome - i - 1) + " xmlns:n=\"http://www.portalfiscal.inf.br/nfe\"";
+        i = fimNome - 1;
+    }
+    return r;
+}
+
+// The text with the NF-e namespace declared again on every element that
+// does not declare it already.
+inline std::string XmlnsRepetido(const std::string& x) {
+    std::string r;
+    for (size_t i = 0; i < x.size(); ++i) {
+        r += x[i];
+        if (x[i] != '<' || i + 1 >= x.size() || !std::isalpha(static_cast<unsigned char>(x[i + 1]))) continue;
+        size_t fimNome = i + 1;
+        while (fimNome < x.size() && std::isalnum(static_cast<unsigned char>(x[fimNome]))) ++fimNome;
+        const size_t fimTag = x.find('>', fimNome);
+        r += x.substr(i + 1, fimNome - i - 1);
+        if (x.substr(fimNome, fimTag - fimNome).find("xmlns=") == std::string::npos)
+            r += " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+        i = fimNome - 1;
+    }
+    return r;
+}
+
+// A whole reply document in the shapes XML allows for its fields, as a
+// client gets it. Legivel: its status is read as in the plain document;
+// when not, the reply must be refused (status 0) and nothing saved from it.
+struct TFormaDaResposta {
+    const char* nome;
+    std::string documento;
+    bool legivel;
+};
+
+// Raiz: the document's root element, written without a prefix.
+inline std::vector<TFormaDaResposta> FormasDaResposta(const std::string& documento, const std::string& raiz) {
+    auto trocarCStat = [&](const std::string& prefixo, const std::string& declaracao) {
+        std::string r = documento;
+        const size_t a = r.find("<cStat>");
+        r.replace(a, 7, "<" + prefixo + ":cStat" + declaracao + ">");
+        const size_t f = r.find("</cStat>", a);
+        return r.replace(f, 8, "</" + prefixo + ":cStat>");
+    };
+    // Fields of another reply in an element of another namespace, before
+    // the reply's own.
+    std::string extensao = documento;
+    extensao.insert(extensao.find('>', extensao.find("<" + raiz)) + 1,
+                    "<ext:extensao xmlns:ext=\"urn:exemplo:extensao\"><cStat>999</cStat><xMotivo>da extensao</xMotivo>"
+                    "<chNFe>" + ChaveDoItem(999) + "</chNFe><ultNSU>000000000000999</ultNSU></ext:extensao>");
+    return {
+        {"como escrita", documento, true},
+        {"todos os elementos com prefixo", ComPrefixo(documento), true},
+        {"xmlns repetido em cada elemento", XmlnsRepetido(documento), true},
+        {"campos de outra resposta numa extensao", extensao, true},
+        {"cStat com prefixo sem declaracao", trocarCStat("x", ""), false},
+        {"cStat de outro namespace", trocarCStat("x", " xmlns:x=\"urn:exemplo:outro\""), false},
+    };
 }
 
 // A distribution reply (status 138) around the given docZip items.

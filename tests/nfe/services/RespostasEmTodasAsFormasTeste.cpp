@@ -126,46 +126,6 @@ std::pair<size_t, size_t> Abertura(const std::string& item, const std::string& t
     return {p, item.find('>', p) + 1};
 }
 
-// The text with every element written with the prefix n (bound to the
-// NF-e namespace on its first element).
-std::string ComPrefixo(const std::string& x) {
-    std::string r;
-    bool primeiro = true;
-    for (size_t i = 0; i < x.size(); ++i) {
-        r += x[i];
-        if (x[i] != '<' || i + 1 >= x.size()) continue;
-        const bool fecha = x[i + 1] == '/';
-        if (!fecha && !std::isalpha(static_cast<unsigned char>(x[i + 1]))) continue;
-        if (fecha) r += x[++i];
-        r += "n:";
-        if (fecha || !primeiro) continue;
-        primeiro = false;
-        size_t fimNome = i + 1;
-        while (fimNome < x.size() && std::isalnum(static_cast<unsigned char>(x[fimNome]))) ++fimNome;
-        r += x.substr(i + 1, fimNome - i - 1) + " xmlns:n=\"" + kNs + "\"";
-        i = fimNome - 1;
-    }
-    return r;
-}
-
-// The text with the NF-e namespace declared again on every element that
-// does not declare it already.
-std::string XmlnsRepetido(const std::string& x) {
-    std::string r;
-    for (size_t i = 0; i < x.size(); ++i) {
-        r += x[i];
-        if (x[i] != '<' || i + 1 >= x.size() || !std::isalpha(static_cast<unsigned char>(x[i + 1]))) continue;
-        size_t fimNome = i + 1;
-        while (fimNome < x.size() && std::isalnum(static_cast<unsigned char>(x[fimNome]))) ++fimNome;
-        const size_t fimTag = x.find('>', fimNome);
-        r += x.substr(i + 1, fimNome - i - 1);
-        if (x.substr(fimNome, fimTag - fimNome).find("xmlns=") == std::string::npos)
-            r += " xmlns=\"" + kNs + "\"";
-        i = fimNome - 1;
-    }
-    return r;
-}
-
 const std::string kExtensao = "<ext:extensao xmlns:ext=\"urn:exemplo:extensao\">";
 
 struct TForma {
