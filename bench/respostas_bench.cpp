@@ -27,7 +27,11 @@
 //                               reply (8). pico_MB: the peak above the
 //                               memory in use before (the reply itself);
 //                               processo_MB: the process's whole peak;
-//                               recusada: 1 when refused.
+//                               recusada: 1 when refused. Run each shape
+//                               in a process of its own
+//                               (--benchmark_filter=BM_PicoDeMemoria/N/):
+//                               memory a shape before it freed stays with
+//                               the process and hides the next one's peak.
 //   BM_RemoverCodigosCSC/bytes  one security code of that size emptied.
 //   BM_ApagarCodigosCSC/codigos codes of as many lengths removed from 8 MB.
 //

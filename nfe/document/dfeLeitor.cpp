@@ -698,6 +698,13 @@ const std::string& TLeitor::GuardarGrupo(int nivel, std::string_view grupo, TNam
     // Trailing blanks dropped; the level and Grupo reuse their buffers.
     while (!grupo.empty() && static_cast<unsigned char>(grupo.back()) <= ' ') grupo.remove_suffix(1);
     std::string& destino = FNivel[static_cast<size_t>(nivel)];
+    // A buffer far larger than the group (a whole reply read before at this
+    // level) is let go rather than kept for it.
+    auto soltarSeSobra = [&grupo](std::string& s) {
+        if (s.capacity() > (size_t{1} << 20) && s.capacity() / 4 > grupo.size()) std::string().swap(s);
+    };
+    soltarSeSobra(destino);
+    soltarSeSobra(Grupo);
     // A group taken from under prefixes declared around it carries their
     // declarations on its start tag: saved or put in another document, its
     // names keep their namespaces.

@@ -221,6 +221,8 @@ void LerDocZip(const std::string& grupo, const std::string& rotulo, TdocZipColle
     }
     if (item.schema != documento->Schema)
         throw EFscDFeException("o rótulo schema=\"" + rotulo + "\" não corresponde ao documento, que é um " + raiz);
+    // The reader's copy of the document is let go before the item's is made.
+    std::string().swap(l.Grupo);
     item.XML = ComDeclaracao(g);
 }
 
@@ -269,6 +271,9 @@ std::string TCotaDescompactacao::Descompactar(std::string_view Texto) {
     try {
         std::string r = FDescompactador.Descompactar(DecodificarBase64(Texto), limite, feitos);
         FRestante -= r.size();
+        // Inflated in blocks, the text may hold twice its size; the item
+        // keeps it for as long as it lives.
+        r.shrink_to_fit();
         return r;
     } catch (const EFscDFeException&) {
         FRestante -= std::min(FRestante, feitos);
@@ -338,9 +343,10 @@ bool TRetDistDFeInt::LerXml() {
         Erro = std::string("Resposta da distribuição ilegível: ") + e.what();
         return false;
     }
-    // The header's copy of the reply is let go before the documents are
-    // inflated: the walk reads the level, not Grupo.
-    std::string().swap(Leitor.Grupo);
+    // The documents are walked in their lot: the copies of the whole reply
+    // the header was read from are let go before the documents are
+    // inflated (a long xMotivo is held once, in its field).
+    Leitor.rExtrai(1, "loteDistDFeInt");
     TCotaDescompactacao cota;
     TLeitor::TPercurso percurso;
     for (;;) {
