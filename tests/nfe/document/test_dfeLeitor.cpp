@@ -177,7 +177,9 @@ TEST(TLeitor, CasosDeExtracao) {
         {"fechamento de outro prefixo nao fecha", "<n:a xmlns:n='http://www.portalfiscal.inf.br/nfe'>1</a></n:a>", "a", "", 1,
          "<n:a xmlns:n='http://www.portalfiscal.inf.br/nfe'>1</a></n:a>"},
         {"pedido com o prefixo escrito", "<a>2</a><n:a>1</n:a>", "n:a", "", 1, "<n:a>1</n:a>"},
-        {"segunda com prefixo", "<r xmlns:n='http://www.portalfiscal.inf.br/nfe'><a>1</a><n:a>2</n:a></r>", "a", "", 2, "<n:a>2</n:a>"},
+        // The prefix declared around the group comes along with it.
+        {"segunda com prefixo", "<r xmlns:n='http://www.portalfiscal.inf.br/nfe'><a>1</a><n:a>2</n:a></r>", "a", "", 2,
+         "<n:a xmlns:n=\"http://www.portalfiscal.inf.br/nfe\">2</n:a>"},
         {"fechamento com brancos", "<a>1</a \r\n>", "a", "", 1, "<a>1</a \r\n>"},
         {"maior que em valor", "<a v=\"x>y\" w='>'>1</a>", "a", "", 1, "<a v=\"x>y\" w='>'>1</a>"},
         {"abertura sem fim", "<a v=\"1", "a", "", 1, "<a v=\"1"},
