@@ -783,6 +783,28 @@ std::string_view TLeitor::Conteudo(std::string_view Grupo) {
     return Grupo.substr(abertura.fim, fecha - abertura.fim);
 }
 
+std::string TLeitor::ConteudoComoDocumento(std::string_view Grupo) {
+    const std::string_view c = Conteudo(Grupo);
+    TNamespaces declaracoes;
+    if (!Grupo.empty())
+        Atributos(Grupo, PecaEm(Grupo, 0), [&](std::string_view n, std::string_view v) {
+            if (n == "xmlns" || n.starts_with("xmlns:"))
+                declaracoes.emplace_back(std::string(n.substr(n.size() > 5 ? 6 : 5)),
+                                         v.find('&') == npos ? std::string(v) : DecodificarEntidadesXML(v));
+            return false;
+        });
+    for (size_t p = 0; p < c.size();) {
+        const TPeca peca = PecaEm(c, p);
+        p = std::max(peca.Fim, p + 1);
+        if (peca.Tipo != TPeca::TTipo::Abertura) continue;
+        const std::string herdados = PrefixosHerdados(c.substr(peca.Inicio), declaracoes);
+        if (herdados.empty()) break;
+        const size_t depoisDoNome = peca.Inicio + 1 + peca.Nome.size();
+        return std::string(c.substr(0, depoisDoNome)) + herdados + std::string(c.substr(depoisDoNome));
+    }
+    return std::string(c);
+}
+
 std::string TLeitor::TextoDoGrupo(std::string_view Grupo) {
     return core::Trim(TextoComCDATA(SemComentarios(Conteudo(Grupo))));
 }

@@ -113,6 +113,12 @@ public:
     // gives it, as written; empty for an empty element or one that never
     // closes.
     static std::string_view Conteudo(std::string_view Grupo);
+    // Its Conteudo taken out as a text of its own: the prefixes it uses that
+    // the group's start tag declares (or that were declared around the group
+    // it was taken from) are declared on its first element, so a document
+    // written inside another (a note inside procNFe) keeps its names'
+    // namespaces.
+    static std::string ConteudoComoDocumento(std::string_view Grupo);
     // The text of a group as an XML reader reads it (for base64 content):
     // its Conteudo without comments and processing instructions, CDATA
     // sections as written, references decoded, trimmed.

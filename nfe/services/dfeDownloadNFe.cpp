@@ -51,8 +51,8 @@ void LerNota(TLeitor& l, TRetNFeCollectionItem& item, TCotaDescompactacao& cota)
         item.procNFe = SemDeclaracao(item.NFeZip);
     }
     if (const std::string proc = l.rExtrai(3, "procNFe"); !proc.empty()) {
-        // The note inside, as written.
-        const std::string nota(TLeitor::Conteudo(proc));
+        // The note inside, as written (with the prefixes it uses declared).
+        const std::string nota = TLeitor::ConteudoComoDocumento(proc);
         item.dhEmi = DhEmiDaNota(nota);
         item.procNFe = SemDeclaracao(core::Trim(nota));
     }
