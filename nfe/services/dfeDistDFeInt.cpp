@@ -170,12 +170,24 @@ constexpr TDocumentoDistribuido kDocumentosDistribuidos[] = {
 // declaration, comments and processing instructions); empty when it has
 // none.
 std::string NomeDaRaiz(std::string_view documento) {
-    const size_t p = TLeitor::ProximaMarca(documento);
-    if (p == std::string_view::npos || p + 1 >= documento.size() || documento[p + 1] == '/') return {};
-    const size_t fim = documento.find_first_of(" \t\r\n/>", p + 1);
-    std::string_view nome = documento.substr(p + 1, fim == std::string_view::npos ? fim : fim - p - 1);
-    if (const size_t doisPontos = nome.find(':'); doisPontos != std::string_view::npos) nome.remove_prefix(doisPontos + 1);
-    return std::string(nome);
+    using TTipo = TLeitor::TPeca::TTipo;
+    for (size_t p = 0; p < documento.size();) {
+        const TLeitor::TPeca peca = TLeitor::PecaEm(documento, p);
+        p = std::max(peca.Fim, p + 1);
+        if (peca.Tipo == TTipo::Fechamento) return {};
+        // A DOCTYPE comes before no document the distribution brings: it is
+        // named as it is written ("!DOCTYPE"), and refused.
+        if (peca.Tipo == TTipo::Declaracao) {
+            const size_t fim = documento.find_first_of(" \t\r\n[>", peca.Inicio + 1);
+            return std::string(documento.substr(peca.Inicio + 1, std::min(fim, peca.Fim) - peca.Inicio - 1));
+        }
+        if (peca.Tipo != TTipo::Abertura) continue;
+        std::string_view nome = peca.Nome;
+        if (const size_t doisPontos = nome.find(':'); doisPontos != std::string_view::npos)
+            nome.remove_prefix(doisPontos + 1);
+        return std::string(nome);
+    }
+    return {};
 }
 
 // One docZip: decoded, inflated within the reply's quota, and read as the
