@@ -337,10 +337,12 @@ std::string TDistDFeInt::ObterNomeArquivo() const {
 
 bool TRetDistDFeInt::LerXml() {
     Erro.clear();
-    XML = Leitor.Arquivo;
+    // XML, the whole text read, is copied once the documents are read: the
+    // copy never adds to the peak of their inflating.
     try {
         if (Leitor.rExtrai(1, "retDistDFeInt").empty()) {
             Erro = "O documento retDistDFeInt não foi encontrado na resposta.";
+            XML = Leitor.Arquivo;
             return false;
         }
         versao = Leitor.rAtributo("versao=", "retDistDFeInt").AsString();
@@ -353,6 +355,7 @@ bool TRetDistDFeInt::LerXml() {
         maxNSU = Leitor.rCampo(TdfeTipoCampo::tcStr, "maxNSU").AsString();
     } catch (const std::exception& e) {
         Erro = std::string("Resposta da distribuição ilegível: ") + e.what();
+        XML = Leitor.Arquivo;
         return false;
     }
     // The documents are walked in their lot: the copies of the whole reply
@@ -376,6 +379,7 @@ bool TRetDistDFeInt::LerXml() {
             item.Erro = e.what();
         }
     }
+    XML = Leitor.Arquivo;
     return true;
 }
 
