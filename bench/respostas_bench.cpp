@@ -11,17 +11,27 @@
 //                               declarations in scope (3). 1 to 3 are
 //                               refused before parsing once they pass the
 //                               limits of attributes, at once.
-//   BM_PicoDeMemoria/forma      one 30 MB reply taken out of its envelope
-//                               (and, for the distribution, read): 7.5
-//                               million empty elements (0) and elements of
-//                               250 attributes (1), both refused before any
-//                               tree is built; the most elements and
-//                               attributes a reply may carry, the rest of
-//                               the 30 MB as text (2); a distribution of 50
-//                               documents of 600 KB each (3). pico_MB: the
-//                               peak above the memory in use before (the
-//                               reply itself); processo_MB: the process's
-//                               whole peak; recusada: 1 when refused.
+//   BM_PicoDeMemoria/forma      one reply as large as the transport takes,
+//                               as its client takes it in: out of its
+//                               envelope and read. 30 MB of empty elements
+//                               (0), of elements of 250 attributes (1), of
+//                               "x<!---->" (4), of "<?a?>" (5) and of empty
+//                               CDATA sections (6), all refused before any
+//                               tree is built; the most nodes a reply may
+//                               carry, the rest of the 30 MB as text (2); a
+//                               distribution of 50 documents of 600 KB (3);
+//                               a 29 MB distribution of four documents that
+//                               inflate to the 64 MiB quota and a 29 MB
+//                               xMotivo (7); a download of ten notes of 990
+//                               items written out in full, the largest real
+//                               reply (8). pico_MB: the peak above the
+//                               memory in use before (the reply itself);
+//                               processo_MB: the process's whole peak;
+//                               recusada: 1 when refused. Run each shape
+//                               in a process of its own
+//                               (--benchmark_filter=BM_PicoDeMemoria/N/):
+//                               memory a shape before it freed stays with
+//                               the process and hides the next one's peak.
 //   BM_RemoverCodigosCSC/bytes  one security code of that size emptied.
 //   BM_ApagarCodigosCSC/codigos codes of as many lengths removed from 8 MB.
 //
@@ -39,6 +49,7 @@
 #include "nfe/services/dfeAdmCSCNFCe.h"
 #include "nfe/services/dfeDistDFeInt.h"
 #include "nfe/services/dfeXmlRecebido.h"
+#include "tests/nfe/services/RespostasComItens.h"
 
 namespace {
 
@@ -103,51 +114,89 @@ using bench_gzip::GZipBase64;
 
 constexpr std::size_t kTamanhoGrande = 30'000'000;
 
+std::string Repetido(const std::string& peca) {
+    std::string r;
+    r.reserve(kTamanhoGrande + peca.size());
+    while (r.size() < kTamanhoGrande) r += peca;
+    return r;
+}
+
+const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
+
 std::string RespostaGrande(int forma) {
+    switch (forma) {
+        case 0: return Envelope("<ret>" + Repetido("<a/>") + "</ret>");
+        case 1: return Envelope("<ret>" + Repetido("<x" + Atributos(250, "a") + "/>") + "</ret>");
+        case 4: return Envelope("<ret>" + Repetido("x<!---->") + "</ret>");
+        case 5: return Envelope("<ret>" + Repetido("<?a?>") + "</ret>");
+        case 6: return Envelope("<ret>" + Repetido("<![CDATA[]]>") + "</ret>");
+        default: break;
+    }
     std::string corpo;
     corpo.reserve(kTamanhoGrande + 1024);
-    if (forma == 0) {
-        while (corpo.size() < kTamanhoGrande) corpo += "<a/>";
-        return Envelope("<ret>" + corpo + "</ret>");
-    }
-    if (forma == 1) {
-        const std::string item = "<x" + Atributos(250, "a") + "/>";
-        while (corpo.size() < kTamanhoGrande) corpo += item;
-        return Envelope("<ret>" + corpo + "</ret>");
-    }
     if (forma == 2) {
-        // Every element an element and a text node, every attribute its own
-        // node and text: the most a reply may carry, with the rest as text.
-        const std::size_t elementos = nfe::kMaximoElementosPorTexto - 10;
-        const std::size_t atributos = nfe::kMaximoAtributosPorTexto - 10;
-        for (std::size_t i = 0; i < elementos; ++i) corpo += i < atributos ? "<a b=\"1\">x</a>" : "<a>x</a>";
+        // Every element an element and a text node, every attribute a node
+        // and its text: the most nodes a reply may carry, the rest as text.
+        const std::size_t pecas = (nfe::kMaximoNosPorTexto - 100) / 4;
+        for (std::size_t i = 0; i < pecas; ++i) corpo += "<a b=\"1\">x</a>";
         corpo += "<t>" + std::string(kTamanhoGrande - corpo.size(), 't') + "</t>";
         return Envelope("<ret>" + corpo + "</ret>");
     }
-    // A distribution of 50 documents of 600 KB that hardly compress.
-    static const std::string alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::mt19937 rng(7);
-    for (int i = 0; i < 50; ++i) {
-        std::string doc = "<resEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><xEvento>";
-        while (doc.size() < 600'000) doc += alfabeto[rng() % alfabeto.size()];
-        doc += "</xEvento></resEvento>";
-        corpo += "<docZip NSU=\"" + std::to_string(1000 + i) + "\" schema=\"resEvento_v1.01.xsd\">" + GZipBase64(doc) +
-                 "</docZip>";
+    if (forma == 8) {
+        // Ten authorised notes of 990 items, each written out in full.
+        for (int i = 1; i <= 10; ++i)
+            corpo += "<retNFe><chNFe>" + nfe::teste::ChaveDoItem(i) + "</chNFe><cStat>140</cStat><xMotivo>Download "
+                     "disponibilizado</xMotivo><procNFe>" + nfe::teste::NotaCompleta(nfe::teste::ChaveDoItem(i), 990) +
+                     "</procNFe></retNFe>";
+        return Envelope("<retDownloadNFe xmlns=\"" + kNs + "\" versao=\"1.00\"><tpAmb>1</tpAmb><cStat>139</cStat>"
+                        "<xMotivo>Pedido de Download processado</xMotivo>" + corpo + "</retDownloadNFe>");
     }
-    return Envelope("<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><cStat>138</cStat>"
-                    "<loteDistDFeInt>" + corpo + "</loteDistDFeInt></retDistDFeInt>");
+    std::string motivo = "Documento(s) localizado(s)";
+    if (forma == 7) {
+        // Four documents of 16 MiB that shrink to almost nothing: the
+        // reply's whole inflation quota; the reason fills the rest.
+        const std::string doc = "<resEvento xmlns=\"" + kNs + "\" versao=\"1.01\"><xEvento>" +
+                                std::string((16u << 20) - 200, 'e') + "</xEvento></resEvento>";
+        const std::string zip = GZipBase64(doc);
+        for (int i = 0; i < 4; ++i)
+            corpo += "<docZip NSU=\"" + std::to_string(1000 + i) + "\" schema=\"resEvento_v1.01.xsd\">" + zip +
+                     "</docZip>";
+        motivo = std::string(29'000'000, 'm');
+    } else {
+        // A distribution of 50 documents of 600 KB that hardly compress.
+        static const std::string alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::mt19937 rng(7);
+        for (int i = 0; i < 50; ++i) {
+            std::string doc = "<resEvento xmlns=\"" + kNs + "\" versao=\"1.01\"><xEvento>";
+            while (doc.size() < 600'000) doc += alfabeto[rng() % alfabeto.size()];
+            doc += "</xEvento></resEvento>";
+            corpo += "<docZip NSU=\"" + std::to_string(1000 + i) + "\" schema=\"resEvento_v1.01.xsd\">" +
+                     GZipBase64(doc) + "</docZip>";
+        }
+    }
+    return Envelope("<retDistDFeInt xmlns=\"" + kNs + "\" versao=\"1.01\"><cStat>138</cStat><xMotivo>" + motivo +
+                    "</xMotivo><loteDistDFeInt>" + corpo + "</loteDistDFeInt></retDistDFeInt>");
 }
 
-// What a client does with the reply: the document out of the envelope and,
-// for the distribution, read. False when it is refused before parsing.
+// What a client does with the reply: the document out of the envelope, and
+// read by its reader. False when it is refused before parsing.
 bool Ler(const std::string& resposta, int forma) {
     try {
-        const std::string documento = nfe::ExtrairDocumentoSoap(resposta, forma == 3 ? "retDistDFeInt" : "ret");
-        if (forma == 3) {
+        const bool distribuicao = forma == 3 || forma == 7;
+        const std::string documento = nfe::ExtrairDocumentoSoap(
+            resposta, distribuicao ? "retDistDFeInt" : forma == 8 ? "retDownloadNFe" : "ret");
+        if (distribuicao) {
             nfe::TRetDistDFeInt r;
             r.Leitor.Arquivo = documento;
             r.LerXml();
             benchmark::DoNotOptimize(r.docZip.size());
+        }
+        if (forma == 8) {
+            nfe::TRetDownloadNFe r;
+            r.Leitor.Arquivo = documento;
+            r.LerXml();
+            for (const nfe::TRetNFeCollectionItem& n : r.retNFe)
+                if (!n.Erro.empty() || n.procNFe.empty()) return false;
         }
         benchmark::DoNotOptimize(documento.size());
         return true;
@@ -169,7 +218,7 @@ void BM_PicoDeMemoria(benchmark::State& state) {
     state.counters["recusada"] = lida ? 0 : 1;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(resposta.size()));
 }
-BENCHMARK(BM_PicoDeMemoria)->DenseRange(0, 3)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PicoDeMemoria)->DenseRange(0, 8)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_RemoverCodigosCSC(benchmark::State& state) {
     const std::string texto = "<retAdmCscNFCe><dadosCsc><idCsc>1</idCsc><codigoCsc>" +

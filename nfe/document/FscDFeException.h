@@ -9,6 +9,13 @@ public:
     using core::Exception::Exception;
 };
 
+// A reply refused before it was read (too many nodes, a DOCTYPE): asking
+// again brings the same reply, so it is never worded as a service down.
+class ERespostaRecusada : public EFscDFeException {
+public:
+    using EFscDFeException::EFscDFeException;
+};
+
 class EFscNFeException : public EFscDFeException {
 public:
     using EFscDFeException::EFscDFeException;

@@ -156,6 +156,7 @@ std::string DecodificarEntidades(std::string_view s, bool comAcentos) {
     std::string out;
     out.reserve(s.size());
     size_t i = 0;
+    std::string decoded;
     while (i < s.size()) {
         size_t amp = s.find('&', i);
         if (amp == std::string_view::npos) {
@@ -163,31 +164,10 @@ std::string DecodificarEntidades(std::string_view s, bool comAcentos) {
             break;
         }
         out.append(s.substr(i, amp - i));
-        // A reference is a run of letters, digits and "#" closed by ";". The
-        // run stops at the first other character, so every byte is looked at
-        // by one ampersand only and the pass stays linear whatever the text
-        // (a run of "&" or "&#" never searches ahead for a ";").
-        size_t fim = amp + 1;
-        while (fim < s.size() && IsReferenceChar(s[fim])) ++fim;
-        bool done = false;
-        if (fim < s.size() && s[fim] == ';') {
-            std::string_view name = s.substr(amp + 1, fim - amp - 1);
-            std::string decoded;
-            if (!name.empty() && name[0] == '#') {
-                done = DecodeNumeric(name, decoded);
-            } else {
-                for (const auto& e : kXmlEntities)
-                    if (name == e.name) { decoded = e.text; done = true; break; }
-                if (!done && comAcentos)
-                    for (const auto& e : kAccentEntities)
-                        if (name == e.name) { decoded = e.text; done = true; break; }
-            }
-            if (done) {
-                out += decoded;
-                i = fim + 1;
-            }
-        }
-        if (!done) {
+        if (const size_t fim = DecodificarReferencia(s, amp, comAcentos, decoded); fim != std::string_view::npos) {
+            out += decoded;
+            i = fim;
+        } else {
             // Not a reference we know: the ampersand stays as text.
             out.push_back('&');
             i = amp + 1;
@@ -197,6 +177,30 @@ std::string DecodificarEntidades(std::string_view s, bool comAcentos) {
 }
 
 } // namespace
+
+size_t DecodificarReferencia(std::string_view texto, size_t amp, bool comAcentos, std::string& decodificado) {
+    // A reference is a run of letters, digits and "#" closed by ";". The run
+    // stops at the first other character, so a walk that calls this at each
+    // "&" looks at every byte once whatever the text (a run of "&" or "&#"
+    // never searches ahead for a ";").
+    size_t fim = amp + 1;
+    while (fim < texto.size() && IsReferenceChar(texto[fim])) ++fim;
+    if (fim >= texto.size() || texto[fim] != ';') return std::string_view::npos;
+    const std::string_view name = texto.substr(amp + 1, fim - amp - 1);
+    if (!name.empty() && name[0] == '#') return DecodeNumeric(name, decodificado) ? fim + 1 : std::string_view::npos;
+    for (const auto& e : kXmlEntities)
+        if (name == e.name) {
+            decodificado = e.text;
+            return fim + 1;
+        }
+    if (comAcentos)
+        for (const auto& e : kAccentEntities)
+            if (name == e.name) {
+                decodificado = e.text;
+                return fim + 1;
+            }
+    return std::string_view::npos;
+}
 
 // ---------------------------------------------------------------------------
 // XML text

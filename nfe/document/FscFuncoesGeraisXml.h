@@ -46,6 +46,10 @@ std::string LerTagSimples(std::string_view xml, std::string_view tag, bool ignor
 // "&", "<", ">", '"' and "'" become "&amp;", "&lt;", "&gt;", "&quot;" and
 // "&#39;". The result is UTF-8 text.
 std::string ConverterEntidadesXML(std::string_view bytes, bool decodificar, bool utf8 = true);
+// The reference that starts at texto[amp] ("&"), decoded as above (the
+// accented-letter names only when comAcentos), into decodificado: where it
+// ends (just past its ";"), or npos when no valid reference starts there.
+size_t DecodificarReferencia(std::string_view texto, size_t amp, bool comAcentos, std::string& decodificado);
 // "&", "<", ">", '"' and "'" become "&amp;", "&lt;", "&gt;", "&quot;" and
 // "&#39;"; every other byte stays as it is.
 std::string CodificarEntidadesXML(std::string_view texto);

@@ -239,7 +239,12 @@ bool ComecaCom(std::string_view s, std::string_view prefixo) {
 // ---------------------------------------------------------------------------
 // TValorCampo
 
-std::string TValorCampo::AsString() const {
+std::string TValorCampo::AsString() && {
+    if (auto s = std::get_if<std::string>(&FDados)) return std::move(*s);
+    return static_cast<const TValorCampo&>(*this).AsString();
+}
+
+std::string TValorCampo::AsString() const& {
     if (auto s = std::get_if<std::string>(&FDados)) return *s;
     if (auto i = std::get_if<int64_t>(&FDados)) return core::IntToStr(*i);
     if (auto f = std::get_if<double>(&FDados)) return core::FloatToStrGeneral(*f);

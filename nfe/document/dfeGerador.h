@@ -53,7 +53,10 @@ public:
     // Text: integers in decimal, floating values in the general form with
     // '.', dates as dd/mm/yyyy (with hh:nn:ss when there is a time), booleans
     // as "True"/"False".
-    std::string AsString() const;
+    std::string AsString() const&;
+    // A text value is moved out of a temporary (rCampo(...).AsString()), not
+    // copied: a long field is held once.
+    std::string AsString() &&;
     // 64-bit integer: text must be a whole decimal number (else 0), floating
     // values round half to even (0 when out of range), booleans give 1 or 0.
     int64_t AsInt64() const;

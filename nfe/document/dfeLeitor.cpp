@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 #include <utility>
+#include <vector>
 #include <string_view>
 
 #include "core/Exceptions.h"
@@ -307,9 +308,16 @@ struct TFimDaMarca {
 
 template <class FVisitar>
 TFimDaMarca LerAtributos(std::string_view t, size_t de, FVisitar Visitar) {
+    // A "<" ends the tag unfinished wherever it stands, even inside a value,
+    // as it ends a parser's reading of the tag: no tag is read past it.
+    auto fimDoValor = [t](char aspa, size_t de) {
+        const size_t f = t.find_first_of(aspa == '"' ? "\"<" : "'<", de);
+        return f == npos || t[f] == '<' ? npos : f;
+    };
     size_t i = de;
     while (i < t.size()) {
         const char c = t[i];
+        if (c == '<') return {};
         if (c == '>') return {i + 1, i > 0 && t[i - 1] == '/'};
         if (Branco(c) || c == '/') {
             ++i;
@@ -320,7 +328,7 @@ TFimDaMarca LerAtributos(std::string_view t, size_t de, FVisitar Visitar) {
         if (nome.empty()) {
             // A stray quote, "=" or "<": passed over, a quoted run whole.
             if (c == '"' || c == '\'') {
-                const size_t f = t.find(c, i + 1);
+                const size_t f = fimDoValor(c, i + 1);
                 if (f == npos) return {};
                 i = f + 1;
             } else {
@@ -338,7 +346,7 @@ TFimDaMarca LerAtributos(std::string_view t, size_t de, FVisitar Visitar) {
             i = k;
             continue;
         }
-        const size_t f = t.find(t[k], k + 1);
+        const size_t f = fimDoValor(t[k], k + 1);
         if (f == npos) return {};
         if (Visitar(nome, t.substr(k + 1, f - k - 1))) return {};
         i = f + 1;
@@ -367,6 +375,138 @@ std::pair<size_t, size_t> MarcaDeFechamento(std::string_view t, std::string_view
     return {npos, npos};
 }
 
+constexpr std::string_view kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
+constexpr std::string_view kNamespaceAssinatura = "http://www.w3.org/2000/09/xmldsig#";
+
+// The prefix of a written name ("" when none).
+std::string_view Prefixo(std::string_view nome) {
+    const size_t doisPontos = nome.find(':');
+    return doisPontos == npos ? std::string_view() : nome.substr(0, doisPontos);
+}
+
+std::string_view NomeLocal(std::string_view nome) {
+    const size_t doisPontos = nome.find(':');
+    return doisPontos == npos ? nome : nome.substr(doisPontos + 1);
+}
+
+// Whether an element of this written name belongs to another namespace than
+// the NF-e's, the signature's or none, under the declarations in scope
+// (those of the walk first, then those around the text). A prefix bound
+// nowhere in reach binds it to no namespace of the document either: such an
+// element is foreign.
+bool Estrangeiro(std::string_view nome, const TLeitor::TNamespaces& dentro, const TLeitor::TNamespaces& fora) {
+    const std::string_view prefixo = Prefixo(nome);
+    const std::string* uri = nullptr;
+    for (auto d = dentro.rbegin(); !uri && d != dentro.rend(); ++d)
+        if (d->first == prefixo) uri = &d->second;
+    for (auto d = fora.rbegin(); !uri && d != fora.rend(); ++d)
+        if (d->first == prefixo) uri = &d->second;
+    if (!uri) return !prefixo.empty();
+    return !(uri->empty() || *uri == kNamespaceNFe || *uri == kNamespaceAssinatura);
+}
+
+// A start tag met by a walk.
+struct TAbertura {
+    size_t Inicio = npos;
+    // Just past its ">", or the end of the text when it never ends.
+    size_t Fim = npos;
+    std::string_view Nome;
+    bool Vazia = false;
+    bool Acabada = true;
+    // It is never taken: an element of another namespace inside the
+    // document (an extension element), or anything inside one.
+    bool Estrangeira = false;
+    // Declarations of the walk in scope just before it.
+    size_t DeclaracoesAntes = 0;
+    // It carries an attribute that is no namespace declaration.
+    bool ComAtributos = false;
+};
+
+// Marks, in the count of declarations of an open element, that it lies in
+// the document (an element of the NF-e namespace, the signature's or none,
+// or inside one).
+constexpr size_t kNoDocumento = size_t{1} << (sizeof(size_t) * 8 - 1);
+
+void Fechar(TLeitor::TEscopo& e) {
+    if (e.Abertos.empty()) return;
+    const auto [antes, estrangeiro] = e.Abertos.back();
+    e.Abertos.pop_back();
+    e.Declaracoes.resize(antes & ~kNoDocumento);
+    if (estrangeiro) --e.Estrangeiros;
+}
+
+// The next start tag from pos on: every tag passed on the way opens or
+// closes its element in the scope, and so does the start tag returned
+// (pos is left past it). Npos Inicio when none is left. AoFechar, when
+// given, is told the name of each end tag passed outside extension
+// elements.
+TAbertura ProximaAbertura(std::string_view t, size_t& pos, TLeitor::TEscopo& e, const TLeitor::TNamespaces& fora,
+                          const std::function<void(std::string_view)>& AoFechar = {}) {
+    for (size_t p = TLeitor::ProximaMarca(t, pos); p != npos; p = TLeitor::ProximaMarca(t, pos)) {
+        if (p + 1 < t.size() && t[p + 1] == '/') {
+            const size_t f = t.find('>', p + 2);
+            pos = f == npos ? t.size() : f + 1;
+            if (AoFechar && e.Estrangeiros == 0) AoFechar(NomeEscrito(t, p + 2));
+            Fechar(e);
+            continue;
+        }
+        TAbertura a;
+        a.Inicio = p;
+        a.Nome = NomeEscrito(t, p + 1);
+        a.DeclaracoesAntes = e.Declaracoes.size();
+        const TFimDaMarca fim = LerAtributos(t, p + 1 + a.Nome.size(), [&](std::string_view n, std::string_view v) {
+            if (n == "xmlns" || n.starts_with("xmlns:"))
+                e.Declaracoes.emplace_back(std::string(n.substr(n.size() > 5 ? 6 : 5)),
+                                           v.find('&') == npos ? std::string(v) : DecodificarEntidadesXML(v));
+            else
+                a.ComAtributos = true;
+            return false;
+        });
+        // An element of another namespace inside an element of the document
+        // (an extension element) is never taken, nor anything in it.
+        // Elements around the document (a SOAP envelope and its wrappers, a
+        // request of another namespace) are taken and walked through.
+        const bool proprio = Estrangeiro(a.Nome, e.Declaracoes, fora);
+        const bool dentroDoDocumento = !e.Abertos.empty() && (e.Abertos.back().first & kNoDocumento);
+        const bool opaco = e.Estrangeiros > 0 || (proprio && dentroDoDocumento);
+        a.Estrangeira = opaco;
+        // A field written with an attribute that is not quoted is no plain
+        // field either.
+        if (!a.ComAtributos && fim.fim != npos) {
+            const size_t depoisDoNome = p + 1 + a.Nome.size();
+            const std::string_view resto = t.substr(depoisDoNome, fim.fim - depoisDoNome);
+            a.ComAtributos = resto.find('=') != npos && resto.find("xmlns") == npos;
+        }
+        auto abrir = [&] {
+            // The top bit of the count marks an element inside the document.
+            e.Abertos.emplace_back(a.DeclaracoesAntes | (dentroDoDocumento || !proprio ? kNoDocumento : 0), opaco);
+            if (opaco) ++e.Estrangeiros;
+        };
+        if (fim.fim == npos) {
+            a.Fim = pos = t.size();
+            a.Acabada = false;
+            abrir();
+            return a;
+        }
+        a.Fim = pos = fim.fim;
+        a.Vazia = fim.vazia;
+        if (a.Vazia)
+            e.Declaracoes.resize(a.DeclaracoesAntes);
+        else
+            abrir();
+        return a;
+    }
+    pos = t.size();
+    return {};
+}
+
+// The declarations in scope where a start tag met by a walk opens.
+TLeitor::TNamespaces ContextoDe(const TAbertura& a, const TLeitor::TEscopo& e, const TLeitor::TNamespaces& fora) {
+    TLeitor::TNamespaces r = fora;
+    r.insert(r.end(), e.Declaracoes.begin(), e.Declaracoes.begin() + static_cast<std::ptrdiff_t>(a.DeclaracoesAntes));
+    return r;
+}
+
 // One element of the text: where it starts ("<"), where it ends (just past
 // its end tag, or past its start tag when it is empty) and whether it ends
 // at all (when not, Fim is past its start tag, or the end of the text when
@@ -375,41 +515,43 @@ struct TElemento {
     size_t Inicio = npos;
     size_t Fim = npos;
     bool Fechado = false;
+    TAbertura Abertura;
 };
 
-// The first element named TI (see NomeConfere) at or after de, closed by
-// the first end tag of TF (written with the start tag's prefix; TI when
-// empty) after its start tag.
-TElemento ProximoElemento(std::string_view t, size_t de, std::string_view TI, std::string_view TF) {
+// The first element named TI (see NomeConfere) from pos on, closed by the
+// first end tag of TF (written with the start tag's prefix; TI when empty)
+// after its start tag. The scope is left as after its start tag.
+TElemento ProximoElemento(std::string_view t, size_t& pos, TLeitor::TEscopo& e, const TLeitor::TNamespaces& fora,
+                          std::string_view TI, std::string_view TF) {
     // "det nItem=\"1\"": the name, and the start of the tag as written after it.
     const size_t branco = TI.find(' ');
     const std::string_view nomePedido = TI.substr(0, branco);
     const std::string_view comeco = branco == npos ? std::string_view() : TI.substr(branco);
     if (nomePedido.empty()) return {};
-    for (size_t p = TLeitor::ProximaMarca(t, de); p != npos; p = TLeitor::ProximaMarca(t, p + 1)) {
-        if (p + 1 >= t.size() || t[p + 1] == '/') continue;
-        const std::string_view nome = NomeEscrito(t, p + 1);
-        if (!NomeConfere(nome, nomePedido)) continue;
+    // A name asked with its prefix is taken as written, in any namespace.
+    const bool comoEscrito = nomePedido.find(':') != npos;
+    for (TAbertura a = ProximaAbertura(t, pos, e, fora); a.Inicio != npos; a = ProximaAbertura(t, pos, e, fora)) {
+        if (!NomeConfere(a.Nome, nomePedido) || (a.Estrangeira && !comoEscrito)) continue;
+        const size_t p = a.Inicio;
         if (!comeco.empty()) {
-            const size_t depois = p + 1 + nome.size() + comeco.size();
-            if (t.substr(p + 1 + nome.size(), comeco.size()) != comeco || depois >= t.size() ||
+            const size_t depois = p + 1 + a.Nome.size() + comeco.size();
+            if (t.substr(p + 1 + a.Nome.size(), comeco.size()) != comeco || depois >= t.size() ||
                 !(Branco(t[depois]) || t[depois] == '>' || t[depois] == '/'))
                 continue;
         }
-        const TFimDaMarca abertura = FimDaAbertura(t, p);
-        if (abertura.fim == npos) return {p, t.size(), false};
-        if (abertura.vazia) return {p, abertura.fim, true};
+        if (!a.Acabada) return {p, t.size(), false, a};
+        if (a.Vazia) return {p, a.Fim, true, a};
         // The end tag of TF carries the prefix the start tag was written with.
-        std::string fecha(nome);
+        std::string fecha(a.Nome);
         if (TF != TI) {
-            const size_t doisPontos = nome.find(':');
-            fecha = nome != nomePedido && doisPontos != npos && TF.find(':') == npos
-                        ? std::string(nome.substr(0, doisPontos + 1)) + std::string(TF)
+            const size_t doisPontos = a.Nome.find(':');
+            fecha = a.Nome != nomePedido && doisPontos != npos && TF.find(':') == npos
+                        ? std::string(a.Nome.substr(0, doisPontos + 1)) + std::string(TF)
                         : std::string(TF);
         }
-        const auto [inicioFecha, fimFecha] = MarcaDeFechamento(t, fecha, abertura.fim);
-        if (inicioFecha == npos) return {p, abertura.fim, false};
-        return {p, fimFecha, true};
+        const auto [inicioFecha, fimFecha] = MarcaDeFechamento(t, fecha, a.Fim);
+        if (inicioFecha == npos) return {p, a.Fim, false, a};
+        return {p, fimFecha, true, a};
     }
     return {};
 }
@@ -418,6 +560,8 @@ std::string TagFimOuInicio(const std::string& TagInicio, const std::string& TagF
     std::string TF = core::Trim(TagFim);
     return TF.empty() ? core::Trim(TagInicio) : TF;
 }
+
+const std::string kVazio;
 
 } // namespace
 
@@ -435,52 +579,199 @@ size_t TLeitor::ProximaMarca(std::string_view Texto, size_t De) {
     return npos;
 }
 
-std::string TLeitor::GuardarGrupo(int nivel, std::string_view grupo) {
-    // Trailing blanks dropped; the level and Grupo reuse their buffers.
-    while (!grupo.empty() && static_cast<unsigned char>(grupo.back()) <= ' ') grupo.remove_suffix(1);
-    FNivel[static_cast<size_t>(nivel)].assign(grupo);
-    Grupo.assign(grupo);
-    return std::string(grupo);
+TLeitor::TPeca TLeitor::PecaEm(std::string_view Texto, size_t De) {
+    using T = TPeca::TTipo;
+    TPeca r;
+    r.Inicio = De;
+    if (De >= Texto.size()) {
+        r.Fim = Texto.size();
+        return r;
+    }
+    if (Texto[De] != '<') {
+        const size_t lt = Texto.find('<', De);
+        r.Fim = lt == npos ? Texto.size() : lt;
+        return r;
+    }
+    const TTrecho oculto = ProximoTrechoOculto(Texto, De, De + 1);
+    if (oculto.inicio == De) {
+        const std::string_view resto = Texto.substr(De);
+        r.Tipo = resto.starts_with(kAbreComentario) ? T::Comentario
+                 : resto.starts_with(kAbreCDATA)    ? T::CDATA
+                                                    : T::Instrucao;
+        r.Acabada = oculto.fim != npos;
+        r.Fim = r.Acabada ? oculto.fim : Texto.size();
+        return r;
+    }
+    if (De + 1 < Texto.size() && Texto[De + 1] == '!') {
+        // A declaration (DOCTYPE and the like), up to its ">".
+        r.Tipo = T::Declaracao;
+        const size_t f = Texto.find('>', De + 2);
+        r.Acabada = f != npos;
+        r.Fim = r.Acabada ? f + 1 : Texto.size();
+        return r;
+    }
+    if (De + 1 < Texto.size() && Texto[De + 1] == '/') {
+        r.Tipo = T::Fechamento;
+        r.Nome = NomeEscrito(Texto, De + 2);
+        const size_t f = Texto.find('>', De + 2 + r.Nome.size());
+        r.Acabada = f != npos;
+        r.Fim = r.Acabada ? f + 1 : Texto.size();
+        return r;
+    }
+    r.Tipo = T::Abertura;
+    r.Nome = NomeEscrito(Texto, De + 1);
+    const TFimDaMarca fim = FimDaAbertura(Texto, De);
+    r.Acabada = fim.fim != npos;
+    r.Fim = r.Acabada ? fim.fim : Texto.size();
+    r.Vazia = fim.vazia;
+    // A tag cut short by "<" ends there, as a parser stops reading it.
+    if (!r.Acabada) {
+        const size_t lt = Texto.find('<', De + 1 + r.Nome.size());
+        if (lt != npos) r.Fim = lt;
+    }
+    return r;
 }
 
-std::string TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim, int item) {
+void TLeitor::Atributos(std::string_view Texto, const TPeca& Abertura,
+                        const std::function<bool(std::string_view, std::string_view)>& Visitar) {
+    if (Abertura.Tipo != TPeca::TTipo::Abertura) return;
+    LerAtributos(Texto.substr(0, Abertura.Fim), Abertura.Inicio + 1 + Abertura.Nome.size(), Visitar);
+}
+
+namespace {
+
+// The declarations, as written on a start tag, of the prefixes the group
+// uses (on its elements and attributes) that only the text around it
+// declares (contexto); empty when there are none. The default namespace is
+// left as the group has it: the wrappers a group is put back in (an
+// nfeProc, a procEventoNFe) give the document's namespace back.
+std::string PrefixosHerdados(std::string_view grupo, const TLeitor::TNamespaces& contexto) {
+    if (std::none_of(contexto.begin(), contexto.end(), [](const auto& d) { return !d.first.empty(); })) return {};
+    using TPeca = TLeitor::TPeca;
+    TLeitor::TNamespaces dentro;
+    std::vector<size_t> abertos;
+    std::string r;
+    std::vector<std::string_view> declarados;
+    auto usar = [&](std::string_view nome) {
+        const std::string_view prefixo = Prefixo(nome);
+        if (prefixo.empty() || prefixo == "xml" || prefixo == "xmlns") return;
+        if (std::find(declarados.begin(), declarados.end(), prefixo) != declarados.end()) return;
+        for (auto d = dentro.rbegin(); d != dentro.rend(); ++d)
+            if (d->first == prefixo) return;
+        for (auto d = contexto.rbegin(); d != contexto.rend(); ++d) {
+            if (d->first != prefixo) continue;
+            declarados.push_back(d->first);
+            r += " xmlns:" + d->first + "=\"" + CodificarEntidadesXML(d->second) + "\"";
+            return;
+        }
+    };
+    for (size_t p = 0; p < grupo.size();) {
+        const TPeca peca = TLeitor::PecaEm(grupo, p);
+        p = std::max(peca.Fim, p + 1);
+        if (peca.Tipo == TPeca::TTipo::Fechamento && !abertos.empty()) {
+            dentro.resize(abertos.back());
+            abertos.pop_back();
+        }
+        if (peca.Tipo != TPeca::TTipo::Abertura) continue;
+        const size_t antes = dentro.size();
+        std::vector<std::string_view> nomes{peca.Nome};
+        TLeitor::Atributos(grupo, peca, [&](std::string_view n, std::string_view v) {
+            if (n == "xmlns" || n.starts_with("xmlns:"))
+                dentro.emplace_back(std::string(n.substr(n.size() > 5 ? 6 : 5)),
+                                    v.find('&') == npos ? std::string(v) : DecodificarEntidadesXML(v));
+            else
+                nomes.push_back(n);
+            return false;
+        });
+        for (const std::string_view n : nomes) usar(n);
+        if (peca.Acabada && !peca.Vazia)
+            abertos.push_back(antes);
+        else
+            dentro.resize(antes);
+    }
+    return r;
+}
+
+} // namespace
+
+const std::string& TLeitor::GuardarGrupo(int nivel, std::string_view grupo, TNamespaces contexto) {
+    // Trailing blanks dropped; the level and Grupo reuse their buffers.
+    while (!grupo.empty() && static_cast<unsigned char>(grupo.back()) <= ' ') grupo.remove_suffix(1);
+    std::string& destino = FNivel[static_cast<size_t>(nivel)];
+    // A buffer far larger than the group (a whole reply read before at this
+    // level) is let go rather than kept for it.
+    auto soltarSeSobra = [&grupo](std::string& s) {
+        if (s.capacity() > (size_t{1} << 20) && s.capacity() / 4 > grupo.size()) std::string().swap(s);
+    };
+    soltarSeSobra(destino);
+    soltarSeSobra(Grupo);
+    // A group taken from under prefixes declared around it carries their
+    // declarations on its start tag: saved or put in another document, its
+    // names keep their namespaces.
+    if (const std::string herdados = PrefixosHerdados(grupo, contexto); !herdados.empty()) {
+        const size_t depoisDoNome = 1 + NomeEscrito(grupo, 1).size();
+        destino.assign(grupo.substr(0, depoisDoNome));
+        destino += herdados;
+        destino += grupo.substr(depoisDoNome);
+    } else {
+        destino.assign(grupo);
+    }
+    Grupo.assign(destino);
+    FContextoGrupo = contexto;
+    FContexto[static_cast<size_t>(nivel)] = std::move(contexto);
+    return destino;
+}
+
+const std::string& TLeitor::rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim, int item) {
     ValidarNivel(nivel);
     const std::string TI = core::Trim(TagInicio);
     const std::string TF = TagFimOuInicio(TagInicio, TagFim);
     // Level 0 is always the whole document.
     const std::string_view texto = nivel == 1 ? std::string_view(Arquivo) : std::string_view(FNivel[nivel - 1]);
+    const TNamespaces& fora = FContexto[static_cast<size_t>(nivel - 1)];
     Grupo.clear();
     // The earlier elements are passed over whole; an element that never
     // closes is the last one.
+    TEscopo escopo;
     size_t pos = 0;
     for (long long k = 1;; ++k) {
-        const TElemento e = ProximoElemento(texto, pos, TI, TF);
-        if (e.Inicio == npos) return std::string();
-        if (k >= item) return GuardarGrupo(nivel, texto.substr(e.Inicio, e.Fim - e.Inicio));
-        if (!e.Fechado) return std::string();
+        const TElemento e = ProximoElemento(texto, pos, escopo, fora, TI, TF);
+        if (e.Inicio == npos) return kVazio;
+        if (k >= item)
+            return GuardarGrupo(nivel, texto.substr(e.Inicio, e.Fim - e.Inicio), ContextoDe(e.Abertura, escopo, fora));
+        if (!e.Fechado) return kVazio;
+        if (!e.Abertura.Vazia) Fechar(escopo);
         pos = e.Fim;
     }
 }
 
-std::string TLeitor::rExtraiProximo(int nivel, const std::string& TagInicio, TPercurso& Percurso,
-                                    const std::string& TagFim) {
+const std::string& TLeitor::rExtraiProximo(int nivel, const std::string& TagInicio, TPercurso& Percurso,
+                                           const std::string& TagFim) {
     ValidarNivel(nivel);
     Grupo.clear();
     const std::string_view texto = nivel == 1 ? std::string_view(Arquivo) : std::string_view(FNivel[nivel - 1]);
+    const TNamespaces& fora = FContexto[static_cast<size_t>(nivel - 1)];
     if (Percurso.Fim || Percurso.Posicao > texto.size()) {
         Percurso.Fim = true;
-        return std::string();
+        return kVazio;
     }
-    const TElemento e = ProximoElemento(texto, Percurso.Posicao, core::Trim(TagInicio), TagFimOuInicio(TagInicio, TagFim));
+    size_t pos = Percurso.Posicao;
+    const TElemento e = ProximoElemento(texto, pos, Percurso.Escopo, fora, core::Trim(TagInicio),
+                                        TagFimOuInicio(TagInicio, TagFim));
     if (e.Inicio == npos) {
         Percurso.Fim = true;
-        return std::string();
+        return kVazio;
     }
+    TNamespaces contexto = ContextoDe(e.Abertura, Percurso.Escopo, fora);
     // The next group starts past this one; nothing follows one that never
     // closes.
-    if (e.Fechado) Percurso.Posicao = e.Fim;
-    else Percurso.Fim = true;
-    return GuardarGrupo(nivel, texto.substr(e.Inicio, e.Fim - e.Inicio));
+    if (e.Fechado) {
+        Percurso.Posicao = e.Fim;
+        if (!e.Abertura.Vazia) Fechar(Percurso.Escopo);
+    } else {
+        Percurso.Fim = true;
+    }
+    return GuardarGrupo(nivel, texto.substr(e.Inicio, e.Fim - e.Inicio), std::move(contexto));
 }
 
 std::string_view TLeitor::Conteudo(std::string_view Grupo) {
@@ -492,28 +783,95 @@ std::string_view TLeitor::Conteudo(std::string_view Grupo) {
     return Grupo.substr(abertura.fim, fecha - abertura.fim);
 }
 
+std::string TLeitor::ConteudoComoDocumento(std::string_view Grupo) {
+    const std::string_view c = Conteudo(Grupo);
+    TNamespaces declaracoes;
+    if (!Grupo.empty())
+        Atributos(Grupo, PecaEm(Grupo, 0), [&](std::string_view n, std::string_view v) {
+            if (n == "xmlns" || n.starts_with("xmlns:"))
+                declaracoes.emplace_back(std::string(n.substr(n.size() > 5 ? 6 : 5)),
+                                         v.find('&') == npos ? std::string(v) : DecodificarEntidadesXML(v));
+            return false;
+        });
+    for (size_t p = 0; p < c.size();) {
+        const TPeca peca = PecaEm(c, p);
+        p = std::max(peca.Fim, p + 1);
+        if (peca.Tipo != TPeca::TTipo::Abertura) continue;
+        const std::string herdados = PrefixosHerdados(c.substr(peca.Inicio), declaracoes);
+        if (herdados.empty()) break;
+        const size_t depoisDoNome = peca.Inicio + 1 + peca.Nome.size();
+        return std::string(c.substr(0, depoisDoNome)) + herdados + std::string(c.substr(depoisDoNome));
+    }
+    return std::string(c);
+}
+
 std::string TLeitor::TextoDoGrupo(std::string_view Grupo) {
     return core::Trim(TextoComCDATA(SemComentarios(Conteudo(Grupo))));
 }
 
+namespace {
+
+// The content of the first element of g whose local name is T (upper
+// case, compared in any case) under the namespace rules, without other
+// attributes than namespace declarations, up to its end tag written the
+// same way; nullopt when none, or when an element named parada (or one of
+// the names it lists, separated by blanks) comes
+// first.
+std::optional<std::string_view> ConteudoDoCampo(std::string_view g, const TLeitor::TNamespaces& fora,
+                                                std::string_view T, std::string_view parada) {
+    auto confere = [](std::string_view nome, std::string_view maiusculas) {
+        // A name asked with its prefix is compared as written.
+        const std::string_view local = maiusculas.find(':') == npos ? NomeLocal(nome) : nome;
+        return !maiusculas.empty() && local.size() == maiusculas.size() && IguaisSemCaixa(local, maiusculas);
+    };
+    TLeitor::TEscopo escopo;
+    size_t pos = 0;
+    // An end tag of the field met before its start tag (outside extension
+    // elements) leaves it empty.
+    bool fechadoAntes = false;
+    const std::function<void(std::string_view)> aoFechar = [&](std::string_view nome) {
+        fechadoAntes = fechadoAntes || (nome.find(':') == npos && confere(nome, T));
+    };
+    for (TAbertura a = ProximaAbertura(g, pos, escopo, fora, aoFechar); a.Inicio != npos;
+         a = ProximaAbertura(g, pos, escopo, fora, aoFechar)) {
+        if (a.Estrangeira && T.find(':') == npos) continue;
+        // Parada may name several elements, separated by blanks, with or
+        // without attributes.
+        for (size_t i = 0; i < parada.size();) {
+            const size_t f = std::min(parada.find(' ', i), parada.size());
+            if (f > i && confere(a.Nome, parada.substr(i, f - i))) return std::nullopt;
+            i = f + 1;
+        }
+        if (a.ComAtributos) continue;
+        if (!confere(a.Nome, T)) continue;
+        if (a.Vazia || !a.Acabada) return std::string_view();
+        if (a.Nome.find(':') == npos && fechadoAntes) return std::string_view();
+        // Its end tag: "</" + the name as written (any case), blanks allowed
+        // before ">".
+        for (size_t p = TLeitor::ProximaMarca(g, a.Fim); p != npos; p = TLeitor::ProximaMarca(g, p + 1)) {
+            if (p + 1 >= g.size() || g[p + 1] != '/') continue;
+            const std::string_view escrito = NomeEscrito(g, p + 2);
+            if (escrito.size() != a.Nome.size() || !IguaisSemCaixa(escrito, core::UpperCase(std::string(a.Nome))))
+                continue;
+            size_t k = p + 2 + escrito.size();
+            while (k < g.size() && Branco(g[k])) ++k;
+            if (k < g.size() && g[k] == '>') return g.substr(a.Fim, p - a.Fim);
+        }
+        return std::string_view();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 TValorCampo TLeitor::rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada) {
     const std::string T = core::UpperCase(core::Trim(TAG));
-    // Tags are found in any ASCII case, in place (a whole reply is never
-    // copied to search it).
-    const size_t b = ProcurarSemCaixa(Grupo, "<" + T + ">");
-    size_t c = b;
     const std::string parada = core::UpperCase(core::Trim(TAGparada));
-    if (!parada.empty()) {
-        c = ProcurarSemCaixa(Grupo, "<" + parada + ">");
-        if (c == std::string::npos) c = b;
-    }
-
+    const std::optional<std::string_view> achado = ConteudoDoCampo(Grupo, FContextoGrupo, T, parada);
     std::string conteudo;
-    if (b != std::string::npos && c >= b) {
-        const size_t inicio = b + T.size() + 2;
-        const size_t e = ProcurarSemCaixa(Grupo, "</" + T + ">");
-        if (e != std::string::npos && e > inicio)
-            conteudo = core::Trim(SemComentarios(std::string_view(Grupo).substr(inicio, e - inicio)));
+    if (achado && !achado->empty()) {
+        // Most fields hold plain text: no copy without comments made then.
+        conteudo = achado->find('<') == npos ? core::Trim(*achado) : core::Trim(SemComentarios(*achado));
     }
 
     if (Tipo == TdfeTipoCampo::tcBoolStr)
@@ -521,6 +879,7 @@ TValorCampo TLeitor::rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const st
 
     switch (Tipo) {
     case TdfeTipoCampo::tcStr:
+        if (conteudo.find_first_of("&<") == npos) return conteudo;
         return core::Trim(TextoComCDATA(conteudo));
     case TdfeTipoCampo::tcEsp:
         return conteudo;
@@ -585,19 +944,17 @@ TValorCampo TLeitor::rAtributo(const std::string& Atributo, const std::string& T
     if (A.empty()) return std::string();
 
     const std::string_view g = Grupo;
-    for (size_t p = ProximaMarca(g, 0); p != npos;) {
-        if (p + 1 >= g.size() || g[p + 1] == '/') {
-            p = ProximaMarca(g, p + 1);
-            continue;
-        }
-        const std::string_view nome = NomeEscrito(g, p + 1);
-        if (!elemento.empty() && !NomeConfere(nome, elemento)) {
-            p = ProximaMarca(g, p + 1);
-            continue;
-        }
+    // A namespace declaration is read wherever it stands.
+    const bool comoEscrito = elemento.find(':') != npos || A.starts_with("xmlns");
+    TEscopo escopo;
+    size_t pos = 0;
+    for (TAbertura a = ProximaAbertura(g, pos, escopo, FContextoGrupo); a.Inicio != npos;
+         a = ProximaAbertura(g, pos, escopo, FContextoGrupo)) {
+        if (a.Estrangeira && !comoEscrito) continue;
+        if (!elemento.empty() && !NomeConfere(a.Nome, elemento)) continue;
         // Names are compared whole: "xId" is not "Id".
         std::optional<std::string_view> valor;
-        const TFimDaMarca fim = LerAtributos(g, p + 1 + nome.size(), [&](std::string_view n, std::string_view v) {
+        LerAtributos(g.substr(0, a.Fim), a.Inicio + 1 + a.Nome.size(), [&](std::string_view n, std::string_view v) {
             if (n != A) return false;
             valor = v;
             return true;
@@ -609,8 +966,7 @@ TValorCampo TLeitor::rAtributo(const std::string& Atributo, const std::string& T
             return v.empty() ? std::string() : DecodificarEntidadesXML(v);
         }
         // The element asked for does not carry it.
-        if (!elemento.empty() || fim.fim == npos) return std::string();
-        p = ProximaMarca(g, fim.fim);
+        if (!elemento.empty() || !a.Acabada) return std::string();
     }
     return std::string();
 }

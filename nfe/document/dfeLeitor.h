@@ -11,10 +11,28 @@
 // comments, processing instructions and CDATA sections, so what a document
 // holds there is never taken for markup: a value is read only from the
 // elements an XML parser (and a signature) sees.
+//
+// Groups, fields and attributes are found by one walk over the tags, with
+// the namespaces declared along the way: an element counts when it is
+// written without a prefix or with any prefix bound to the NF-e namespace
+// (or to the signature's, or to none), so "<nfe:cStat>" under
+// xmlns:nfe="...portalfiscal..." and "<cStat xmlns=\"...portalfiscal...\">"
+// are the reply's cStat. Inside the document (from its first element of
+// those namespaces on), an element of another namespace or with a prefix
+// bound nowhere is an extension element: neither it nor anything in it is
+// taken. Elements around the document (a SOAP envelope and its wrappers, or
+// a request of another namespace) are taken and walked through. A group
+// keeps the declarations in scope where it starts, so a
+// sub-group or a field read from it resolves its prefixes as in the whole
+// document; a Grupo the caller assigns is read with those of the last
+// group extracted, its own declarations first.
 #include <array>
+#include <functional>
 #include <istream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "nfe/document/dfeConversao.h"
 #include "nfe/document/dfeGerador.h"
@@ -39,6 +57,20 @@ public:
     // Arquivo := the stream's whole content, decoded as above.
     bool CarregarArquivo(std::istream& Stream);
 
+    // Namespace declarations in scope: (prefix, URI), the empty prefix for
+    // the default namespace; a later one hides an earlier one.
+    using TNamespaces = std::vector<std::pair<std::string, std::string>>;
+    // The elements open at a point of a walk over a text, with the
+    // declarations they make.
+    struct TEscopo {
+        TNamespaces Declaracoes;
+        // Per open element: how many declarations came before its own (the
+        // top bit set when it lies in the document), and whether it is (or
+        // lies inside) an extension element.
+        std::vector<std::pair<size_t, bool>> Abertos;
+        size_t Estrangeiros = 0;
+    };
+
     // The item-th element named TagInicio, tags included: its start tag
     // "<" + TagInicio, or with any prefix ("<n:docZip" for "docZip"; a name
     // asked with its prefix, "env:Body", only as written), followed by a
@@ -50,9 +82,14 @@ public:
     // that never ends) and no element follows it. Empty when not found. The
     // earlier elements are passed over whole, so an empty one never takes
     // in the next. Taken from the level nivel - 1 (level 0 is Arquivo),
-    // stored at level nivel and in Grupo. nivel outside 1..9 raises
-    // core::EListError.
-    std::string rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim = "", int item = 1);
+    // stored at level nivel and in Grupo. A name asked without a prefix is
+    // found under the namespace rules above; one asked with its prefix is
+    // found as written in any namespace. nivel outside 1..9 raises
+    // core::EListError. The text returned is the one stored at the level. A
+    // group whose elements or attributes use prefixes that only the text
+    // around it declares carries their declarations on its start tag, so it
+    // can be saved or put in another document as it is.
+    const std::string& rExtrai(int nivel, const std::string& TagInicio, const std::string& TagFim = "", int item = 1);
 
     // Where a walk over the elements of one tag stands (see rExtraiProximo).
     struct TPercurso {
@@ -60,6 +97,8 @@ public:
         size_t Posicao = 0;
         // The walk has ended.
         bool Fim = false;
+        // The elements open at Posicao.
+        TEscopo Escopo;
     };
     // The next element of a walk over a level: the n-th call with the same
     // Percurso (a fresh one per walk) gives what rExtrai(nivel, TagInicio,
@@ -68,21 +107,30 @@ public:
     // level's text once. The walk ends (empty) after an element that never
     // closes or when none is left. Level nivel - 1 must stay unchanged
     // during the walk; deeper levels may be used freely.
-    std::string rExtraiProximo(int nivel, const std::string& TagInicio, TPercurso& Percurso,
+    const std::string& rExtraiProximo(int nivel, const std::string& TagInicio, TPercurso& Percurso,
                                const std::string& TagFim = "");
     // What lies between the start tag and the end tag of a group as rExtrai
     // gives it, as written; empty for an empty element or one that never
     // closes.
     static std::string_view Conteudo(std::string_view Grupo);
+    // Its Conteudo taken out as a text of its own: the prefixes it uses that
+    // the group's start tag declares (or that were declared around the group
+    // it was taken from) are declared on its first element, so a document
+    // written inside another (a note inside procNFe) keeps its names'
+    // namespaces.
+    static std::string ConteudoComoDocumento(std::string_view Grupo);
     // The text of a group as an XML reader reads it (for base64 content):
     // its Conteudo without comments and processing instructions, CDATA
     // sections as written, references decoded, trimmed.
     static std::string TextoDoGrupo(std::string_view Grupo);
-    // The content of the first <TAG> element of Grupo (tag without
-    // attributes, any case), without comments, trimmed and converted by Tipo:
+    // The content of the first TAG element of Grupo (any ASCII case, under
+    // the namespace rules above, no attribute but namespace declarations),
+    // up to its end tag, without comments, trimmed and converted by Tipo:
     // text (entities decoded and CDATA sections unwrapped; tcEsp as
     // written), integer, floating value, date or date-time.
-    // Empty when absent or when TAGparada comes first. An impossible date
+    // Empty when absent or when a TAGparada element comes first (TAGparada
+    // may list several names, separated by blanks: the items of a reply,
+    // whose fields are never the reply's own). An impossible date
     // raises core::EConvertError; tcBoolStr raises core::Exception.
     TValorCampo rCampo(TdfeTipoCampo Tipo, const std::string& TAG, const std::string& TAGparada = "");
     // The CNPJ field of Grupo, or the CPF field when the CNPJ is empty.
@@ -93,8 +141,8 @@ public:
     // element named Tag in Grupo (see rExtrai; a leading "<" is dropped)
     // when Tag is given, else of the first start tag of Grupo that carries
     // it. "Reference URI" names the element and its attribute. Tags inside
-    // comments, processing instructions and CDATA sections are not looked
-    // at. Empty when not found.
+    // comments, processing instructions and CDATA sections, and extension
+    // elements, are not looked at. Empty when not found.
     TValorCampo rAtributo(const std::string& Atributo, const std::string& Tag = "");
     // Position of the first occurrence of Marca in Texto at or after De that
     // lies outside comments, processing instructions and CDATA sections (a
@@ -119,6 +167,31 @@ public:
     // sections' contents as they are, the plain parts with their entities
     // decoded, nothing trimmed.
     static std::string TextoComCDATA(std::string_view Conteudo);
+    // One piece of a text as an XML parser reads it.
+    struct TPeca {
+        enum class TTipo { Texto, Abertura, Fechamento, Comentario, Instrucao, CDATA, Declaracao };
+        TTipo Tipo = TTipo::Texto;
+        // Where it lies in the text: [Inicio, Fim).
+        size_t Inicio = 0;
+        size_t Fim = 0;
+        // A tag's name as written (prefix included).
+        std::string_view Nome;
+        // A start tag that closes itself ("/>").
+        bool Vazia = false;
+        // False for a tag, comment, instruction or section that never ends
+        // (Fim is then the end of the text).
+        bool Acabada = true;
+    };
+    // The piece that starts at De (De < Texto.size()): the text up to the
+    // next "<", or the markup that starts there. A walk over a text takes
+    // piece after piece, each from the Fim of the one before.
+    static TPeca PecaEm(std::string_view Texto, size_t De);
+    // The attributes of a start tag (a piece of kind Abertura), each given to
+    // Visitar(nome, valor as written) until it returns true; values in either
+    // quote.
+    static void Atributos(std::string_view Texto, const TPeca& Abertura,
+                          const std::function<bool(std::string_view, std::string_view)>& Visitar);
+
     // Character position (from 1) of the last occurrence of SubStr in S; 0
     // when none.
     static int PosLast(const std::string& SubStr, const std::string& S);
@@ -131,10 +204,15 @@ public:
     const std::string& Nivel(int nivel) const;
 
 private:
-    // The group stored at level nivel and in Grupo, trailing blanks dropped.
-    std::string GuardarGrupo(int nivel, std::string_view grupo);
+    // The group stored at level nivel and in Grupo, trailing blanks dropped,
+    // with the declarations in scope where it starts.
+    const std::string& GuardarGrupo(int nivel, std::string_view grupo, TNamespaces contexto);
 
     std::array<std::string, NumeroNiveis> FNivel;
+    // The declarations in scope where each level's group starts (level 0:
+    // none) and where Grupo's does.
+    std::array<TNamespaces, NumeroNiveis> FContexto;
+    TNamespaces FContextoGrupo;
 };
 
 } // namespace nfe

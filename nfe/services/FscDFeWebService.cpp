@@ -232,7 +232,12 @@ bool TDFeWebService::Executar() {
             } catch (const std::exception& e) {
                 resultado = false;
                 if (FPErroLevantado) throw;
-                LevantarErro(MontarMsgErro(e), &e);
+                std::string texto = MontarMsgErro(e);
+                // A reply refused before it was read comes again if asked
+                // again: the refusal is said as it is, inviting no retry.
+                if (dynamic_cast<const ERespostaRecusada*>(&e))
+                    if (const size_t p = texto.find("\r\n- Inativo ou Inoperante"); p != std::string::npos) texto.erase(p);
+                LevantarErro(texto, &e);
             }
         }
     } catch (...) {

@@ -158,6 +158,12 @@ bool TNFeConsulta::TratarResposta() {
                 "pôde ser lido.";
         return false;
     }
+    // A reply whose status cannot be read (absent, or under a prefix bound
+    // to no namespace of the document) speaks for no note.
+    if (R.cStat == 0) {
+        FPMsg = "Resposta da consulta da NF-e sem status (cStat) legível: a nota não foi alterada.";
+        return false;
+    }
     // Only an answer about the key asked speaks for it: a reply, a protocol
     // or an event of another note gives nothing (no code, protocol or date).
     if (const std::string outra = ChaveDeOutraNota(R); !outra.empty()) {

@@ -107,6 +107,12 @@ bool TDistribuicaoDFe::TratarResposta() {
         FPMsg = "Resposta da distribuição de DFe não reconhecida: " + TextoVisivel(FretDistDFeInt->Erro);
         return false;
     }
+    // A reply whose status cannot be read (absent, or under a prefix bound
+    // to no namespace of the document) saves nothing.
+    if (FretDistDFeInt->cStat == 0) {
+        FPMsg = "Resposta da distribuição de DFe sem status (cStat) legível: nenhum documento foi salvo.";
+        return false;
+    }
     // The files this reply wrote, each with the NSU of its document: a
     // second document of the same name (two events with one Id) never
     // overwrites the first, it is reported.

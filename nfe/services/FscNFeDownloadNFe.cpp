@@ -62,6 +62,12 @@ bool TNFeDownloadNFe::TratarResposta() {
                 "não pôde ser lido.";
         return false;
     }
+    // A reply whose status cannot be read (absent, or under a prefix bound
+    // to no namespace of the document) saves nothing.
+    if (FretDownloadNFe->cStat == 0) {
+        FPMsg = "Resposta do download de NF-e sem status (cStat) legível: nenhuma nota foi salva.";
+        return false;
+    }
     // Only the keys asked are saved, each once: a note of another key is an
     // item failure, and a key that comes again keeps the note saved first.
     std::set<std::string> pedidas;

@@ -72,6 +72,10 @@ bool TNFeStatusServico::TratarResposta() {
                 "ou não pôde ser lido.";
         return false;
     }
+    if (ret.cStat == 0) {
+        FPMsg = "Resposta do serviço de status sem status (cStat) legível.";
+        return false;
+    }
 
     Fversao = ret.versao;
     FtpAmb = ret.tpAmb;

@@ -13,6 +13,7 @@
 
 #include "core/Text.h"
 #include "nfe/document/FscFuncoesGerais.h"
+#include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/document/dfeProcNFe.h"
 
 namespace nfe {
@@ -71,144 +72,102 @@ bool TRetAdmCSCNFCe::LerXml() {
 
 namespace {
 
-bool CaractereDeNome(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '_' || c == '.' || c == '-' || c == ':';
-}
+using TPeca = TLeitor::TPeca;
 
-// The tag that starts at t[p] ('<'): whether it is a codigoCsc element (any
-// namespace prefix), whether it closes one, and where its name ends.
-struct Marca {
-    bool Codigo = false;
-    bool Fechamento = false;
-    std::size_t FimNome = 0;
-};
-
-Marca LerMarca(std::string_view t, std::size_t p) {
-    Marca m;
-    std::size_t i = p + 1;
-    m.Fechamento = i < t.size() && t[i] == '/';
-    if (m.Fechamento) ++i;
-    const std::size_t inicio = i;
-    while (i < t.size() && CaractereDeNome(t[i])) ++i;
-    m.FimNome = i;
-    const std::string_view nome = t.substr(inicio, i - inicio);
+bool NomeCodigoCSC(std::string_view nome) {
     const std::size_t doisPontos = nome.find(':');
-    if (doisPontos == std::string_view::npos) {
-        m.Codigo = nome == "codigoCsc";
-    } else {
-        const std::string_view prefixo = nome.substr(0, doisPontos);
-        m.Codigo = nome.substr(doisPontos + 1) == "codigoCsc" && !prefixo.empty() &&
-                   (std::isalpha(static_cast<unsigned char>(prefixo[0])) || prefixo[0] == '_');
-    }
-    return m;
-}
-
-// Where the closing tag of codigoCsc found from p starts and ends (npos
-// when there is none). A closing tag inside a comment, processing
-// instruction or CDATA section closes nothing; one of them that never ends
-// hides the rest.
-std::pair<std::size_t, std::size_t> ProximoFechamento(std::string_view t, std::size_t p) {
-    for (p = TLeitor::ProximaMarca(t, p); p != std::string_view::npos;) {
-        const Marca m = LerMarca(t, p);
-        if (m.Codigo && m.Fechamento) {
-            std::size_t k = m.FimNome;
-            while (k < t.size() && std::isspace(static_cast<unsigned char>(t[k]))) ++k;
-            if (k < t.size() && t[k] == '>') return {p, k + 1};
-        }
-        p = TLeitor::ProximaMarca(t, std::max(m.FimNome, p + 1));
-    }
-    return {std::string_view::npos, std::string_view::npos};
+    return (doisPontos == std::string_view::npos ? nome : nome.substr(doisPontos + 1)) == "codigoCsc";
 }
 
 } // namespace
 
 std::string RemoverCodigosCSC(const std::string& Texto) {
-    // One pass: every character is looked at a bounded number of times,
-    // whatever the size of the codes or how many there are.
+    // One walk over the pieces of the text, as the readers walk it: every
+    // character is looked at a bounded number of times, whatever the size
+    // of the codes or how many there are.
     const std::string_view t = Texto;
     std::string r;
     r.reserve(t.size());
     std::size_t copiado = 0;
-    for (std::size_t p = 0; (p = t.find('<', p)) != std::string_view::npos;) {
-        const Marca m = LerMarca(t, p);
-        if (!m.Codigo || m.Fechamento) {
-            p = std::max(m.FimNome, p + 1);
-            continue;
-        }
-        const std::size_t fimAbertura = t.find('>', m.FimNome);
-        if (fimAbertura == std::string_view::npos) {
+    std::size_t p = 0;
+    while (p < t.size()) {
+        const TPeca abertura = TLeitor::PecaEm(t, p);
+        p = std::max(abertura.Fim, p + 1);
+        if (abertura.Tipo != TPeca::TTipo::Abertura || !NomeCodigoCSC(abertura.Nome)) continue;
+        if (!abertura.Acabada) {
             // A tag that never ends: nothing after its name is kept.
-            r.append(t.substr(copiado, m.FimNome - copiado));
+            r.append(t.substr(copiado, abertura.Inicio + 1 + abertura.Nome.size() - copiado));
             copiado = t.size();
             break;
         }
         // An empty element (<codigoCsc/>) holds nothing to remove.
-        if (t[fimAbertura - 1] == '/') {
-            p = fimAbertura + 1;
-            continue;
+        if (abertura.Vazia) continue;
+        r.append(t.substr(copiado, abertura.Fim - copiado));
+        // Its end tag, walked to piece by piece: one inside a comment,
+        // instruction or CDATA section closes nothing.
+        copiado = t.size();
+        while (p < t.size()) {
+            const TPeca peca = TLeitor::PecaEm(t, p);
+            p = std::max(peca.Fim, p + 1);
+            if (peca.Tipo == TPeca::TTipo::Fechamento && NomeCodigoCSC(peca.Nome) && peca.Acabada) {
+                copiado = peca.Inicio;
+                break;
+            }
+            // A comment or section that never ends hides the rest.
+            if (!peca.Acabada) break;
         }
-        r.append(t.substr(copiado, fimAbertura + 1 - copiado));
-        const auto [inicioFechamento, fimFechamento] = ProximoFechamento(t, fimAbertura + 1);
-        if (inicioFechamento == std::string_view::npos) {
-            // An element that never closes is emptied to the end of the text.
-            copiado = t.size();
-            break;
-        }
-        copiado = inicioFechamento;
-        p = fimFechamento;
+        // An element that never closes is emptied to the end of the text.
+        if (copiado == t.size()) break;
     }
-    r.append(t.substr(copiado));
+    r.append(t.substr(std::min(copiado, t.size())));
     return r;
 }
 
 namespace {
 
-// The bytes of the text as an XML reader sees them, each with the span of
-// the text it comes from: character and entity references decoded (every
-// byte of one spans the whole reference) and the marks that open and close
-// CDATA sections left out. Visitar(byte, inicio, fim) is called per byte.
+// The bytes of the text as an XML reader gives them, each with the span of
+// the text it comes from: the text of the elements and the values of the
+// attributes, references decoded (every byte of one spans the whole
+// reference), CDATA sections as their content; comments, processing
+// instructions and tags add nothing, so text they split reads as one.
+// Visitar(byte, inicio, fim) is called per byte.
 template <class FVisitar>
 void BytesDecodificados(std::string_view t, FVisitar Visitar) {
-    static constexpr std::pair<std::string_view, char> entidades[] = {
-        {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-    constexpr std::string_view abreCDATA = "<![CDATA[";
-    constexpr std::string_view fechaCDATA = "]]>";
-    std::size_t i = 0;
-    while (i < t.size()) {
-        if (t[i] == '&') {
-            const std::size_t pv = t.find(';', i + 1);
-            if (pv != std::string_view::npos && pv - i <= 12) {
-                const std::string_view nome = t.substr(i + 1, pv - i - 1);
-                std::string bytes;
-                if (nome.size() > 1 && nome[0] == '#') {
-                    const bool hex = nome[1] == 'x' || nome[1] == 'X';
-                    const std::string_view digitos = nome.substr(hex ? 2 : 1);
-                    std::uint32_t cp = 0;
-                    const auto [fim, ec] =
-                        std::from_chars(digitos.data(), digitos.data() + digitos.size(), cp, hex ? 16 : 10);
-                    if (!digitos.empty() && ec == std::errc() && fim == digitos.data() + digitos.size() &&
-                        cp <= 0x10FFFF)
-                        bytes = core::FromCodePoint(static_cast<char32_t>(cp));
-                } else {
-                    for (const auto& [e, c] : entidades)
-                        if (nome == e) bytes.assign(1, c);
-                }
-                if (!bytes.empty()) {
-                    for (const char b : bytes) Visitar(static_cast<unsigned char>(b), i, pv + 1);
-                    i = pv + 1;
+    std::string referencia;
+    auto texto = [&](std::size_t de, std::size_t ate) {
+        for (std::size_t i = de; i < ate;) {
+            if (t[i] == '&') {
+                const std::size_t fim = DecodificarReferencia(t.substr(0, ate), i, false, referencia);
+                if (fim != std::string_view::npos) {
+                    for (const char b : referencia) Visitar(static_cast<unsigned char>(b), i, fim);
+                    i = fim;
                     continue;
                 }
             }
-        } else if (t.substr(i, abreCDATA.size()) == abreCDATA) {
-            i += abreCDATA.size();
-            continue;
-        } else if (t.substr(i, fechaCDATA.size()) == fechaCDATA) {
-            i += fechaCDATA.size();
-            continue;
+            Visitar(static_cast<unsigned char>(t[i]), i, i + 1);
+            ++i;
         }
-        Visitar(static_cast<unsigned char>(t[i]), i, i + 1);
-        ++i;
+    };
+    constexpr std::size_t abreCDATA = 9;   // "<![CDATA["
+    std::size_t p = 0;
+    while (p < t.size()) {
+        const TPeca peca = TLeitor::PecaEm(t, p);
+        switch (peca.Tipo) {
+            case TPeca::TTipo::Texto: texto(peca.Inicio, peca.Fim); break;
+            case TPeca::TTipo::CDATA:
+                for (std::size_t i = peca.Inicio + abreCDATA; i < (peca.Acabada ? peca.Fim - 3 : peca.Fim); ++i)
+                    Visitar(static_cast<unsigned char>(t[i]), i, i + 1);
+                break;
+            case TPeca::TTipo::Abertura:
+                TLeitor::Atributos(t, peca, [&](std::string_view, std::string_view valor) {
+                    const std::size_t de = static_cast<std::size_t>(valor.data() - t.data());
+                    texto(de, de + valor.size());
+                    return false;
+                });
+                break;
+            default: break;
+        }
+        p = std::max(peca.Fim, p + 1);
     }
 }
 
@@ -243,13 +202,13 @@ std::string ApagarCodigosCSC(const std::string& Texto, const std::vector<std::st
         const auto& tabela = porCodigo.second;
         std::uint64_t potencia = 1;
         for (std::size_t i = 1; i < tamanho; ++i) potencia *= base;
-        // The last tamanho bytes seen, each with where its span starts.
+        // The last tamanho bytes seen, each with its span.
         std::vector<unsigned char> bytes(tamanho);
         std::vector<std::size_t> inicios(tamanho);
+        std::vector<std::size_t> fins(tamanho);
         auto procurar = [&](auto percorrer) {
             std::uint64_t h = 0;
             std::size_t vistos = 0;
-            std::size_t marcadoAte = 0;
             std::string janela(tamanho, '\0');
             percorrer([&](unsigned char c, std::size_t inicio, std::size_t fim) {
                 const std::size_t vaga = vistos % tamanho;
@@ -257,6 +216,7 @@ std::string ApagarCodigosCSC(const std::string& Texto, const std::vector<std::st
                 h = h * base + c;
                 bytes[vaga] = c;
                 inicios[vaga] = inicio;
+                fins[vaga] = fim;
                 ++vistos;
                 if (vistos < tamanho) return;
                 const auto achado = tabela.find(h);
@@ -265,14 +225,18 @@ std::string ApagarCodigosCSC(const std::string& Texto, const std::vector<std::st
                 const std::size_t primeiro = vistos % tamanho;
                 for (std::size_t k = 0; k < tamanho; ++k) janela[k] = static_cast<char>(bytes[(primeiro + k) % tamanho]);
                 if (std::find(achado->second.begin(), achado->second.end(), janela) == achado->second.end()) return;
-                for (std::size_t k = std::max(inicios[primeiro], marcadoAte); k < fim; ++k) apagar[k] = true;
-                marcadoAte = std::max(marcadoAte, fim);
+                // Only the code's own bytes go: a tag, comment or
+                // instruction between them stays, so the text stays XML.
+                for (std::size_t k = 0; k < tamanho; ++k) {
+                    const std::size_t v = (primeiro + k) % tamanho;
+                    for (std::size_t b = inicios[v]; b < fins[v] && !apagar[b]; ++b) apagar[b] = true;
+                }
             });
         };
         procurar([&](auto visitar) {
             for (std::size_t i = 0; i < t.size(); ++i) visitar(static_cast<unsigned char>(t[i]), i, i + 1);
         });
-        if (t.find('&') != std::string_view::npos || t.find("<![CDATA[") != std::string_view::npos)
+        if (t.find_first_of("&<") != std::string_view::npos)
             procurar([&](auto visitar) { BytesDecodificados(t, visitar); });
     }
     std::string r;

@@ -170,12 +170,24 @@ constexpr TDocumentoDistribuido kDocumentosDistribuidos[] = {
 // declaration, comments and processing instructions); empty when it has
 // none.
 std::string NomeDaRaiz(std::string_view documento) {
-    const size_t p = TLeitor::ProximaMarca(documento);
-    if (p == std::string_view::npos || p + 1 >= documento.size() || documento[p + 1] == '/') return {};
-    const size_t fim = documento.find_first_of(" \t\r\n/>", p + 1);
-    std::string_view nome = documento.substr(p + 1, fim == std::string_view::npos ? fim : fim - p - 1);
-    if (const size_t doisPontos = nome.find(':'); doisPontos != std::string_view::npos) nome.remove_prefix(doisPontos + 1);
-    return std::string(nome);
+    using TTipo = TLeitor::TPeca::TTipo;
+    for (size_t p = 0; p < documento.size();) {
+        const TLeitor::TPeca peca = TLeitor::PecaEm(documento, p);
+        p = std::max(peca.Fim, p + 1);
+        if (peca.Tipo == TTipo::Fechamento) return {};
+        // A DOCTYPE comes before no document the distribution brings: it is
+        // named as it is written ("!DOCTYPE"), and refused.
+        if (peca.Tipo == TTipo::Declaracao) {
+            const size_t fim = documento.find_first_of(" \t\r\n[>", peca.Inicio + 1);
+            return std::string(documento.substr(peca.Inicio + 1, std::min(fim, peca.Fim) - peca.Inicio - 1));
+        }
+        if (peca.Tipo != TTipo::Abertura) continue;
+        std::string_view nome = peca.Nome;
+        if (const size_t doisPontos = nome.find(':'); doisPontos != std::string_view::npos)
+            nome.remove_prefix(doisPontos + 1);
+        return std::string(nome);
+    }
+    return {};
 }
 
 // One docZip: decoded, inflated within the reply's quota, and read as the
@@ -198,23 +210,31 @@ void LerDocZip(const std::string& grupo, const std::string& rotulo, TdocZipColle
                                             : "o documento " + raiz +
                                                   " não é um dos que a distribuição traz (resNFe, resEvento, "
                                                   "nfeProc, procEventoNFe)");
+    // The inflated document is held once: lent to the reader while it is
+    // read, given back to the item however the reading ends.
     TLeitor l;
-    l.Arquivo = item.InfZip;
-    l.Grupo = item.InfZip;
-    const std::string g = l.rExtrai(1, raiz);
+    l.Arquivo = std::move(item.InfZip);
+    struct TDevolver {
+        TLeitor& l;
+        std::string& destino;
+        ~TDevolver() { destino = std::move(l.Arquivo); }
+    } devolver{l, item.InfZip};
+    const std::string& g = l.rExtrai(1, raiz);
     switch (documento->Schema) {
         case TSchemaNFe::schresNFe: LerResNFe(l, item.resNFe); break;
         case TSchemaNFe::schresEvento: LerResEvento(l, item.resEvento); break;
         case TSchemaNFe::schprocNFe:
             LerNFeProc(l, item.resNFe);
             // A note is one NF-e whose key every reader sees the same way.
-            if (const std::string problema = ProblemaNaNotaBaixada(item.InfZip, item.resNFe.chNFe); !problema.empty())
+            if (const std::string problema = ProblemaNaNotaBaixada(l.Arquivo, item.resNFe.chNFe); !problema.empty())
                 throw EFscDFeException("Nota recusada: " + problema);
             break;
         default: LerProcEvento(l, item.procEvento); break;
     }
     if (item.schema != documento->Schema)
         throw EFscDFeException("o rótulo schema=\"" + rotulo + "\" não corresponde ao documento, que é um " + raiz);
+    // The reader's copy of the document is let go before the item's is made.
+    std::string().swap(l.Grupo);
     item.XML = ComDeclaracao(g);
 }
 
@@ -263,6 +283,9 @@ std::string TCotaDescompactacao::Descompactar(std::string_view Texto) {
     try {
         std::string r = FDescompactador.Descompactar(DecodificarBase64(Texto), limite, feitos);
         FRestante -= r.size();
+        // Inflated in blocks, the text may hold twice its size; the item
+        // keeps it for as long as it lives.
+        r.shrink_to_fit();
         return r;
     } catch (const EFscDFeException&) {
         FRestante -= std::min(FRestante, feitos);
@@ -314,12 +337,12 @@ std::string TDistDFeInt::ObterNomeArquivo() const {
 
 bool TRetDistDFeInt::LerXml() {
     Erro.clear();
-    XML = Leitor.Arquivo;
+    // XML, the whole text read, is copied once the documents are read: the
+    // copy never adds to the peak of their inflating.
     try {
-        Leitor.Grupo = Leitor.Arquivo;
-        const std::string ret = Leitor.rExtrai(1, "retDistDFeInt");
-        if (ret.empty()) {
+        if (Leitor.rExtrai(1, "retDistDFeInt").empty()) {
             Erro = "O documento retDistDFeInt não foi encontrado na resposta.";
+            XML = Leitor.Arquivo;
             return false;
         }
         versao = Leitor.rAtributo("versao=", "retDistDFeInt").AsString();
@@ -332,12 +355,17 @@ bool TRetDistDFeInt::LerXml() {
         maxNSU = Leitor.rCampo(TdfeTipoCampo::tcStr, "maxNSU").AsString();
     } catch (const std::exception& e) {
         Erro = std::string("Resposta da distribuição ilegível: ") + e.what();
+        XML = Leitor.Arquivo;
         return false;
     }
+    // The documents are walked in their lot: the copies of the whole reply
+    // the header was read from are let go before the documents are
+    // inflated (a long xMotivo is held once, in its field).
+    Leitor.rExtrai(1, "loteDistDFeInt");
     TCotaDescompactacao cota;
     TLeitor::TPercurso percurso;
     for (;;) {
-        const std::string grupo = Leitor.rExtraiProximo(2, "docZip", percurso);
+        const std::string& grupo = Leitor.rExtraiProximo(2, "docZip", percurso);
         if (grupo.empty()) break;
         TdocZipCollectionItem& item = docZip.emplace_back();
         try {
@@ -351,6 +379,7 @@ bool TRetDistDFeInt::LerXml() {
             item.Erro = e.what();
         }
     }
+    XML = Leitor.Arquivo;
     return true;
 }
 

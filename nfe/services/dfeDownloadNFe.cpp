@@ -51,8 +51,8 @@ void LerNota(TLeitor& l, TRetNFeCollectionItem& item, TCotaDescompactacao& cota)
         item.procNFe = SemDeclaracao(item.NFeZip);
     }
     if (const std::string proc = l.rExtrai(3, "procNFe"); !proc.empty()) {
-        // The note inside, as written.
-        const std::string nota(TLeitor::Conteudo(proc));
+        // The note inside, as written (with the prefixes it uses declared).
+        const std::string nota = TLeitor::ConteudoComoDocumento(proc);
         item.dhEmi = DhEmiDaNota(nota);
         item.procNFe = SemDeclaracao(core::Trim(nota));
     }
@@ -112,8 +112,9 @@ bool TRetDownloadNFe::LerXml() {
             if (!ok) return false;
         }
         verAplic = Leitor.rCampo(TdfeTipoCampo::tcStr, "verAplic").AsString();
-        cStat = Leitor.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
-        xMotivo = Leitor.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
+        // The reply's own status, never a note's (retNFe) in its place.
+        cStat = Leitor.rCampo(TdfeTipoCampo::tcInt, "cStat", "retNFe").AsInteger();
+        xMotivo = Leitor.rCampo(TdfeTipoCampo::tcStr, "xMotivo", "retNFe").AsString();
         dhResp = Leitor.rCampo(TdfeTipoCampo::tcDatHor, "dhResp").AsDateTime();
     } catch (const std::exception&) {
         return false;

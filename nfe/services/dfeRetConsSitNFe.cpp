@@ -8,6 +8,9 @@ namespace nfe {
 
 namespace {
 
+// The parts of a reply that carry a status of their own.
+const std::string kItensDaConsulta = "protNFe retCancNFe procEventoNFe";
+
 bool LerAmbiente(TLeitor& L, TdfeTipoAmbiente& tpAmb) {
     const std::string ambiente = L.rCampo(TdfeTipoCampo::tcStr, "tpAmb").AsString();
     if (ambiente.empty()) return true;
@@ -67,8 +70,10 @@ bool TRetConsSitNFe::LerXml() {
         if (!LerAmbiente(Leitor, tpAmb)) return false;
         verAplic = Leitor.rCampo(TdfeTipoCampo::tcStr, "verAplic").AsString();
         nRec = Leitor.rCampo(TdfeTipoCampo::tcStr, "nRec").AsString();
-        cStat = Leitor.rCampo(TdfeTipoCampo::tcInt, "cStat").AsInteger();
-        xMotivo = Leitor.rCampo(TdfeTipoCampo::tcStr, "xMotivo").AsString();
+        // The reply's own status, never its protocol's or an event's in its
+        // place.
+        cStat = Leitor.rCampo(TdfeTipoCampo::tcInt, "cStat", kItensDaConsulta).AsInteger();
+        xMotivo = Leitor.rCampo(TdfeTipoCampo::tcStr, "xMotivo", kItensDaConsulta).AsString();
         cUF = Leitor.rCampo(TdfeTipoCampo::tcInt, "cUF").AsInteger();
         dhRecbto = Leitor.rCampo(TdfeTipoCampo::tcDatHor, "dhRecbto").AsDateTime();
         chNfe = Leitor.rCampo(TdfeTipoCampo::tcEsp, "chNFe").AsString();

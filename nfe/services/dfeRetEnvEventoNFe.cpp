@@ -114,8 +114,10 @@ bool TRetEventoNFe::LerResposta() {
     tpAmb = Converter(StrToTdfeTipoAmbiente, "tpAmb", Leitor.rCampo(tcStr, "tpAmb").AsString(), tpAmb);
     verAplic = Leitor.rCampo(tcStr, "verAplic").AsString();
     cOrgao = Leitor.rCampo(tcInt, "cOrgao").AsInteger();
-    cStat = Leitor.rCampo(tcInt, "cStat").AsInteger();
-    xMotivo = Leitor.rCampo(tcStr, "xMotivo").AsString();
+    // The reply's own status, never an event's (retEvento) in its place.
+    const std::string itens = raiz == "retEnvEvento" ? "retEvento" : "";
+    cStat = Leitor.rCampo(tcInt, "cStat", itens).AsInteger();
+    xMotivo = Leitor.rCampo(tcStr, "xMotivo", itens).AsString();
     TLeitor::TPercurso percurso;
     for (;;) {
         const std::string grupo = Leitor.rExtraiProximo(2, "infEvento", percurso);

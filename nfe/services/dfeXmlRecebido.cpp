@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlreader.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/Text.h"
+#include "nfe/document/dfeLeitor.h"
 #include "nfe/document/FscDFeException.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
@@ -24,56 +26,7 @@ constexpr const char* kSoap12 = "http://www.w3.org/2003/05/soap-envelope";
 constexpr const char* kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
 constexpr const char* kNamespaceAssinatura = "http://www.w3.org/2000/09/xmldsig#";
 
-// Where the start tag that opens at t[p] ends, what it carries and whether
-// libxml2 will take it as an open element.
-struct MarcaDeAbertura {
-    std::size_t Fim = 0;           // first character after the tag
-    std::size_t Atributos = 0;     // quoted values: attributes and declarations
-    std::size_t Namespaces = 0;    // of them, namespace declarations (or more)
-    bool Aberta = false;           // ended by ">", not by "/>", "<" or the end
-};
-
-// Counts a value as a namespace declaration whenever "xmlns" comes between
-// it and the previous value: never fewer than libxml2 sees. A "<" ends the
-// tag wherever it stands, as it ends libxml2's reading of the tag.
-MarcaDeAbertura LerAbertura(std::string_view t, std::size_t p) {
-    MarcaDeAbertura m;
-    bool xmlns = false;
-    std::size_t i = p + 1;
-    while (i < t.size()) {
-        const char c = t[i];
-        if (c == '<') break;
-        if (c == '>') {
-            m.Aberta = t[i - 1] != '/';
-            ++i;
-            break;
-        }
-        if (c == '"' || c == '\'') {
-            ++m.Atributos;
-            if (xmlns) ++m.Namespaces;
-            xmlns = false;
-            const std::size_t fimValor = t.find_first_of(c == '"' ? "\"<" : "'<", i + 1);
-            if (fimValor == std::string_view::npos) {
-                i = t.size();
-                break;
-            }
-            if (t[fimValor] == '<') {
-                i = fimValor;
-                break;
-            }
-            i = fimValor + 1;
-            continue;
-        }
-        if (c == 'x' && t.substr(i, 5) == "xmlns") {
-            xmlns = true;
-            i += 5;
-            continue;
-        }
-        ++i;
-    }
-    m.Fim = i;
-    return m;
-}
+using TPeca = TLeitor::TPeca;
 
 enum class TProblemaDoTexto { Nenhum, Doctype, Excesso, ExcessoNoTotal };
 
@@ -82,55 +35,56 @@ TProblemaDoTexto ClassificarAntesDaLeitura(std::string_view t) {
     std::vector<std::pair<std::size_t, std::size_t>> declaracoes;
     std::size_t profundidade = 0;
     std::size_t emVigor = 0;
-    // Every element and attribute counted: the tree libxml2 would build
-    // costs in proportion to them, not to the text's size.
-    std::size_t elementos = 0;
-    std::size_t atributos = 0;
-    for (std::size_t p = 0; (p = t.find('<', p)) != std::string_view::npos;) {
-        const std::string_view resto = t.substr(p);
-        // Comments, character data and processing instructions end where
-        // libxml2 ends them; their content is no markup.
-        const std::pair<const char*, const char*> blocos[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
-        bool bloco = false;
-        for (const auto& [abre, fecha] : blocos) {
-            if (!resto.starts_with(abre)) continue;
-            const std::size_t fim = t.find(fecha, p + std::strlen(abre));
-            if (fim == std::string_view::npos) return TProblemaDoTexto::Nenhum;
-            p = fim + std::strlen(fecha);
-            bloco = true;
-            break;
-        }
-        if (bloco) continue;
-        if (resto.starts_with("<!DOCTYPE")) return TProblemaDoTexto::Doctype;
-        if (resto.starts_with("<!")) {
-            p += 2;
-            continue;
-        }
-        if (resto.starts_with("</")) {
-            if (profundidade > 0) {
-                if (!declaracoes.empty() && declaracoes.back().first == profundidade) {
-                    emVigor -= declaracoes.back().second;
-                    declaracoes.pop_back();
+    // Every node the parser would make is counted: the tree costs in
+    // proportion to them, not to the text's size.
+    std::size_t nos = 0;
+    for (std::size_t p = 0; p < t.size();) {
+        const TPeca peca = TLeitor::PecaEm(t, p);
+        p = std::max(peca.Fim, p + 1);
+        switch (peca.Tipo) {
+            case TPeca::TTipo::Declaracao:
+                if (t.substr(peca.Inicio).starts_with("<!DOCTYPE")) return TProblemaDoTexto::Doctype;
+                continue;
+            case TPeca::TTipo::Fechamento:
+                if (profundidade > 0) {
+                    if (!declaracoes.empty() && declaracoes.back().first == profundidade) {
+                        emVigor -= declaracoes.back().second;
+                        declaracoes.pop_back();
+                    }
+                    --profundidade;
                 }
-                --profundidade;
+                continue;
+            case TPeca::TTipo::Abertura: {
+                std::size_t atributos = 0;
+                std::size_t namespaces = 0;
+                bool excesso = false;
+                TLeitor::Atributos(t, peca, [&](std::string_view nome, std::string_view) {
+                    ++atributos;
+                    if (nome == "xmlns" || nome.starts_with("xmlns:")) ++namespaces;
+                    excesso = atributos > kMaximoAtributosPorElemento || emVigor + namespaces > kMaximoNamespacesEmVigor;
+                    return excesso;
+                });
+                if (excesso) return TProblemaDoTexto::Excesso;
+                // The element, and each attribute with the text node it holds.
+                nos += 1 + 2 * atributos;
+                if (peca.Acabada && !peca.Vazia) {
+                    ++profundidade;
+                    if (namespaces > 0) {
+                        declaracoes.emplace_back(profundidade, namespaces);
+                        emVigor += namespaces;
+                    }
+                }
+                break;
             }
-            p += 2;
-            continue;
+            default:
+                // Text, comments, processing instructions and CDATA
+                // sections: one node each (a comment or section that never
+                // ends makes the text ill-formed, and the parser stops).
+                if (!peca.Acabada) return TProblemaDoTexto::Nenhum;
+                ++nos;
+                break;
         }
-        const MarcaDeAbertura m = LerAbertura(t, p);
-        if (m.Atributos > kMaximoAtributosPorElemento || emVigor + m.Namespaces > kMaximoNamespacesEmVigor)
-            return TProblemaDoTexto::Excesso;
-        atributos += m.Atributos;
-        if (++elementos > kMaximoElementosPorTexto || atributos > kMaximoAtributosPorTexto)
-            return TProblemaDoTexto::ExcessoNoTotal;
-        if (m.Aberta) {
-            ++profundidade;
-            if (m.Namespaces > 0) {
-                declaracoes.emplace_back(profundidade, m.Namespaces);
-                emVigor += m.Namespaces;
-            }
-        }
-        p = m.Fim;
+        if (nos > kMaximoNosPorTexto) return TProblemaDoTexto::ExcessoNoTotal;
     }
     return TProblemaDoTexto::Nenhum;
 }
@@ -143,10 +97,9 @@ std::string MensagemDoProblema(TProblemaDoTexto p) {
                    std::to_string(kMaximoAtributosPorElemento) +
                    " atributos ou declarações de namespace, o que nenhuma resposta real traz.";
         case TProblemaDoTexto::ExcessoNoTotal:
-            return "Resposta recusada antes da leitura: o texto traz mais de " +
-                   std::to_string(kMaximoElementosPorTexto) + " elementos ou mais de " +
-                   std::to_string(kMaximoAtributosPorTexto) +
-                   " atributos ao todo, o que nenhuma resposta real traz.";
+            return "Resposta recusada antes da leitura: o texto traz mais de " + std::to_string(kMaximoNosPorTexto) +
+                   " nós (elementos, atributos, textos, comentários, instruções e seções CDATA), o que nenhuma "
+                   "resposta real traz.";
         case TProblemaDoTexto::Nenhum: break;
     }
     return {};
@@ -167,7 +120,7 @@ DocPtr LerXml(const std::string& texto) {
         case TProblemaDoTexto::Nenhum: break;
         case TProblemaDoTexto::Doctype: return nullptr;
         case TProblemaDoTexto::Excesso:
-        case TProblemaDoTexto::ExcessoNoTotal: throw EFscDFeException(MensagemDoProblema(p));
+        case TProblemaDoTexto::ExcessoNoTotal: throw ERespostaRecusada(MensagemDoProblema(p));
     }
     DocPtr doc(xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr,
                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
@@ -193,17 +146,46 @@ const xmlNode* Procurar(const xmlNode* n, const std::string& local) {
     return nullptr;
 }
 
-// The element as a document of its own (inherited namespaces declared on it).
+// The element as a document of its own: the namespaces it inherits are
+// declared on it, in place (the tree is not copied: a second tree would
+// double the memory a large reply costs).
 std::string Serializar(const xmlNode* no) {
-    DocPtr novo(xmlNewDoc(BAD_CAST "1.0"));
-    xmlNode* copia = xmlDocCopyNode(const_cast<xmlNode*>(no), novo.get(), 1);
-    if (!copia) return {};
-    xmlDocSetRootElement(novo.get(), copia);
+    xmlNode* elemento = const_cast<xmlNode*>(no);
+    // Only the inherited namespaces the element or its descendants use are
+    // declared, as a copy would: a signed part keeps its canonical form.
+    std::vector<const xmlNs*> usados;
+    auto usar = [&](const xmlNs* ns) {
+        if (ns && std::find(usados.begin(), usados.end(), ns) == usados.end()) usados.push_back(ns);
+    };
+    for (xmlNode* n = elemento; n;) {
+        if (n->type == XML_ELEMENT_NODE) {
+            usar(n->ns);
+            for (const xmlAttr* a = n->properties; a; a = a->next) usar(a->ns);
+        }
+        if (n->children && n->type == XML_ELEMENT_NODE) {
+            n = n->children;
+            continue;
+        }
+        while (n != elemento && !n->next) n = n->parent;
+        n = n == elemento ? nullptr : n->next;
+    }
+    for (const xmlNs* ns : usados) {
+        // Declared on an ancestor: it must come along; one declared on the
+        // element or below it is written there already.
+        bool dentro = false;
+        for (const xmlNode* p = elemento->parent; p && p->type == XML_ELEMENT_NODE; p = p->parent)
+            for (const xmlNs* d = p->nsDef; d; d = d->next)
+                if (d == ns) dentro = true;
+        if (!dentro) continue;
+        bool proprio = false;
+        for (const xmlNs* d = elemento->nsDef; d && !proprio; d = d->next) proprio = xmlStrEqual(d->prefix, ns->prefix);
+        if (!proprio) xmlNewNs(elemento, ns->href, ns->prefix);
+    }
     std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buf(xmlBufferCreate(), &xmlBufferFree);
     // Grown by doubling: the default exact growth copies the text again at
     // every piece written.
     xmlBufferSetAllocationScheme(buf.get(), XML_BUFFER_ALLOC_DOUBLEIT);
-    xmlNodeDump(buf.get(), novo.get(), copia, 0, 0);
+    xmlNodeDump(buf.get(), elemento->doc, elemento, 0, 0);
     return std::string(reinterpret_cast<const char*>(xmlBufferContent(buf.get())), xmlBufferLength(buf.get()));
 }
 

@@ -17,34 +17,34 @@ namespace nfe {
 // carry a handful.
 inline constexpr std::size_t kMaximoAtributosPorElemento = 256;
 inline constexpr std::size_t kMaximoNamespacesEmVigor = 256;
-// Most elements and most attributes (namespace declarations included) one
-// text may carry in all. Real replies carry a few thousand elements at most
-// (50 documents of a distribution, 50 protocols of a batch, 20 events) and
-// about as many attributes; a download of notes written out in full, 40
-// thousand elements for a note of 990 items, still fits. libxml2 spends
-// about 300 bytes per element and as many per attribute in the tree, and
-// the document taken out of the envelope is copied once more: within these
-// limits any reply under the transport cap (32 MiB) costs less than 400 MB
-// while it is read, where 30 MB of empty elements would cost 2 GB.
-inline constexpr std::size_t kMaximoElementosPorTexto = 200'000;
-inline constexpr std::size_t kMaximoAtributosPorTexto = 50'000;
+// Most nodes the parser may make of one text: elements, attributes (each
+// with the text it holds: two), runs of text, comments, processing
+// instructions and CDATA sections. The largest real reply is a download of
+// ten notes written out in full, about 800 thousand nodes for ten notes of
+// 990 items. libxml2 spends about 150 bytes a node in the tree, built once
+// (the document is written out of it in place): within this limit any reply
+// under the transport cap (32 MiB) costs less than 400 MB while it is read
+// (BM_PicoDeMemoria), where 30 MB of empty elements or comments would cost
+// over 2 GB.
+inline constexpr std::size_t kMaximoNosPorTexto = 1'000'000;
 
 // Empty when libxml2 may be given the text; otherwise why it may not. One
-// pass over the text, memory bounded whatever it holds.
+// walk over the text's pieces, the tag reader's, memory bounded whatever it
+// holds.
 std::string ProblemaAntesDaLeitura(std::string_view Texto);
 
 // The first element named Documento (local name) inside the Body of a SOAP
 // envelope (1.1 or 1.2, any prefix), as XML with its namespace
 // declarations, or found as escaped text inside the wrapper. Empty when the
 // reply is not a SOAP envelope, is ill-formed, has a DOCTYPE or holds no
-// such document. Raises EFscDFeException when ProblemaAntesDaLeitura refuses
-// the reply.
+// such document. Raises ERespostaRecusada when ProblemaAntesDaLeitura
+// refuses the reply.
 std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento);
 
 // The content of the SOAP Body (its child elements as XML, with their
 // namespace declarations); Falha becomes true when the Body holds a SOAP
 // Fault; nullopt when the reply is not a SOAP envelope. Raises
-// EFscDFeException when ProblemaAntesDaLeitura refuses the reply.
+// ERespostaRecusada when ProblemaAntesDaLeitura refuses the reply.
 std::optional<std::string> ConteudoCorpoSoap(const std::string& Resposta, bool& Falha);
 
 // Empty when the text is exactly one NF-e (an NFe or nfeProc element of the

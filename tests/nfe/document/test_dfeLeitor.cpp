@@ -164,10 +164,22 @@ TEST(TLeitor, CasosDeExtracao) {
         {"vazio nao engole o seguinte", "<a n=\"1\"/><a>2</a>", "a", "", 2, "<a>2</a>"},
         {"vazio e o seguinte", "<a n=\"1\"/><a>2</a>", "a", "", 1, "<a n=\"1\"/>"},
         // A prefix on the element: the end tag carries the same one.
-        {"com prefixo", "<r><n:a xmlns:n=\"urn:x\">1</n:a></r>", "a", "", 1, "<n:a xmlns:n=\"urn:x\">1</n:a>"},
-        {"fechamento de outro prefixo nao fecha", "<n:a>1</a></n:a>", "a", "", 1, "<n:a>1</a></n:a>"},
+        {"com prefixo", "<r><n:a xmlns:n=\"http://www.portalfiscal.inf.br/nfe\">1</n:a></r>", "a", "", 1, "<n:a xmlns:n=\"http://www.portalfiscal.inf.br/nfe\">1</n:a>"},
+        // Inside the document, a prefix of another namespace, or one bound
+        // nowhere, makes another element; around the document elements of
+        // any namespace are taken.
+        {"prefixo de outro namespace", "<r><n:a xmlns:n=\"urn:x\">1</n:a></r>", "a", "", 1, ""},
+        {"prefixo sem declaracao", "<r><n:a>1</n:a><a>2</a></r>", "a", "", 1, "<a>2</a>"},
+        {"prefixo sem declaracao por fora", "<n:r><n:a>1</n:a></n:r>", "a", "", 1, "<n:a>1</n:a>"},
+        {"envoltorio de outro namespace", "<w xmlns=\"urn:x\"><a>1</a></w>", "a", "", 1, "<a>1</a>"},
+        // Inside an element of another namespace nothing is taken.
+        {"dentro de extensao", "<r><x:e xmlns:x=\"urn:x\"><a>1</a></x:e><a>2</a></r>", "a", "", 1, "<a>2</a>"},
+        {"fechamento de outro prefixo nao fecha", "<n:a xmlns:n='http://www.portalfiscal.inf.br/nfe'>1</a></n:a>", "a", "", 1,
+         "<n:a xmlns:n='http://www.portalfiscal.inf.br/nfe'>1</a></n:a>"},
         {"pedido com o prefixo escrito", "<a>2</a><n:a>1</n:a>", "n:a", "", 1, "<n:a>1</n:a>"},
-        {"segunda com prefixo", "<a>1</a><n:a>2</n:a>", "a", "", 2, "<n:a>2</n:a>"},
+        // The prefix declared around the group comes along with it.
+        {"segunda com prefixo", "<r xmlns:n='http://www.portalfiscal.inf.br/nfe'><a>1</a><n:a>2</n:a></r>", "a", "", 2,
+         "<n:a xmlns:n=\"http://www.portalfiscal.inf.br/nfe\">2</n:a>"},
         {"fechamento com brancos", "<a>1</a \r\n>", "a", "", 1, "<a>1</a \r\n>"},
         {"maior que em valor", "<a v=\"x>y\" w='>'>1</a>", "a", "", 1, "<a v=\"x>y\" w='>'>1</a>"},
         {"abertura sem fim", "<a v=\"1", "a", "", 1, "<a v=\"1"},
@@ -468,7 +480,13 @@ TEST(TLeitor, Atributos) {
         {"Id nao e xId", "<infNFe Id=\"NFe1\" xId=\"NFe2\">", "xId", "", "NFe2"},
         {"texto nao e atributo", "<a>Id=\"9\"</a><b Id=\"1\"/>", "Id", "", "1"},
         {"valor de outro atributo", "<a b=' Id=\"9\"' Id=\"1\">", "Id", "", "1"},
-        {"ancora com prefixo", "<n:infNFe Id='NFe1'>", "Id", "infNFe", "NFe1"},
+        {"ancora com prefixo", "<n:infNFe xmlns:n='http://www.portalfiscal.inf.br/nfe' Id='NFe1'>", "Id", "infNFe", "NFe1"},
+        {"ancora de outro namespace", "<NFe><n:infNFe xmlns:n='urn:x' Id='NFe1'/><infNFe Id='NFe2'/></NFe>", "Id",
+         "infNFe", "NFe2"},
+        {"extensao sem ancora", "<NFe><n:x xmlns:n='urn:x' Id='NFe1'/><infNFe Id='NFe2'/></NFe>", "Id", "", "NFe2"},
+        // A document of another namespace (a request sent as it is given)
+        // is read as written.
+        {"documento de outro namespace", "<consX xmlns='urn:x' versao='4.00'><a/></consX>", "versao=", "", "4.00"},
         {"ancora sem o atributo", "<infNFe versao=\"4.00\"><det Id=\"9\">", "Id", "infNFe", ""},
         {"ancora com menor que", "<procEventoNFe versao=\"1.00\">", "versao=", "<procEventoNFe", "1.00"},
         {"elemento e atributo", "<Signature><Reference URI=\"#NFe1\"/></Signature>", "Reference URI=", "", "#NFe1"},

@@ -17,6 +17,7 @@
 #include "nfe/services/dfeRetConsSitNFe.h"
 #include "tests/common/Processo.h"
 #include "tests/nfe/services/LoopbackConsultaInutilizacao.h"
+#include "tests/nfe/services/RespostasComItens.h"
 #include "tests/peers/DocumentosTeste.h"
 
 namespace nfe::teste {
@@ -94,6 +95,53 @@ TEST_F(Consulta, Autorizada100ReembrulhaESalvaANota) {
     ASSERT_EQ(req.size(), 1u);
     EXPECT_EQ(req[0].Falha, "");
     EXPECT_TRUE(comp.SSL().Validar(req[0].Documento, kPastaSchemasV4 + "consSitNFe_v4.00.xsd", msg)) << msg;
+}
+
+// The reply's fields under any prefix bound to the NF-e namespace, or with
+// the namespace declared again, are read, and the note is wrapped with its
+// protocol in a document any XML reader and the schema take; an extension
+// element's fields (another key) are not read. A reply whose status cannot
+// be read leaves the note alone and says why.
+class ConsultaRespondidaPeloTeste : public Consulta {
+protected:
+    ConsultaRespondidaPeloTeste() { rotaConsulta = false; }
+};
+
+TEST_F(ConsultaRespondidaPeloTeste, CamposEmQualquerFormaOuNotaIntocada) {
+    const std::string documento =
+        "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+        "<verAplic>SP_1</verAplic><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>35</cUF>"
+        "<dhRecbto>2024-06-10T10:30:00-03:00</dhRecbto><chNFe>" + kChave + "</chNFe>" +
+        peers::ProtNFeDeTeste(kChave, digest, kProtAutorizacao) + "</retConsSitNFe>";
+    for (const TFormaDaResposta& f : FormasDaResposta(documento, "retConsSitNFe")) {
+        SCOPED_TRACE(f.nome);
+        EscreverArquivo(arquivo, assinada);
+        nota = std::make_unique<TNotaConsultaAvulsa>(comp, assinada, arquivo);
+        for (const std::string& a : ArquivosTerminadosEm(kChave + "-nfe.xml")) std::filesystem::remove(pasta / a);
+        servidor->Rota(kCaminhoConsulta4, {200, peers::EnvelopeSoap12("<nfeResultMsg xmlns=\"" + kWsdlConsulta4 +
+                                                                       "\">" + f.documento + "</nfeResultMsg>")});
+        bool resultado = false;
+        EXPECT_NO_THROW(resultado = Consultar());
+        EXPECT_EQ(resultado, f.legivel) << Cliente().Msg();
+        if (f.legivel) {
+            EXPECT_EQ(Cliente().cStat(), 100);
+            EXPECT_EQ(Cliente().Protocolo(), kProtAutorizacao);
+            EXPECT_EQ(Cliente().protNFe().digVal, digest);
+            EXPECT_EQ(nota->NFe().procNFe.nProt, kProtAutorizacao);
+            const std::string nfeProc = nota->XMLOriginal();
+            std::string msg;
+            EXPECT_TRUE(comp.SSL().Validar(nfeProc, kPastaSchemasV4 + "procNFe_v4.00.xsd", msg)) << msg << nfeProc;
+            EXPECT_EQ(LerArquivo(arquivo), nfeProc);
+        } else {
+            EXPECT_EQ(Cliente().Msg(), "Resposta da consulta da NF-e sem status (cStat) legível: a nota não foi "
+                                       "alterada.");
+            EXPECT_EQ(Cliente().cStat(), 0);
+            EXPECT_EQ(Cliente().Protocolo(), "");
+            EXPECT_EQ(nota->NFe().procNFe.nProt, "");
+            EXPECT_EQ(LerArquivo(arquivo), assinada);
+            EXPECT_TRUE(ArquivosTerminadosEm(kChave + "-nfe.xml").empty());
+        }
+    }
 }
 
 TEST_F(Consulta, CanceladaDa101OProtocoloDoCancelamento) {

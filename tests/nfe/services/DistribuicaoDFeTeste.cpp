@@ -17,6 +17,7 @@
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeDistribuicaoDFe.h"
 #include "nfe/services/dfeDistDFeInt.h"
+#include "tests/nfe/services/RespostasComItens.h"
 #include "tests/nfe/services/ServicosNacionaisFixture.h"
 
 namespace nfe::teste {
@@ -218,6 +219,45 @@ TEST_F(DistribuicaoTeste, UmDocumentoDeCadaSchemaLidoESalvoComoAsOpcoesPedem) {
     EXPECT_EQ(Dist().NomeArq(), "1101103524069876543200011055001000000456100000456702-procEventoNFe.xml");
     // The saved note is exactly what the authority sent.
     EXPECT_EQ(LerArquivo(Salvar() + "Down/" + kChave3 + "-nfe.xml"), NFeProc(kChave3, "Emitente Ltda", "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>"));
+}
+
+// The reply's fields under any prefix bound to the NF-e namespace, or with
+// the namespace declared again, are read; an extension element's are not.
+// A reply whose status cannot be read saves nothing and says why.
+TEST_F(DistribuicaoTeste, CamposEmQualquerFormaOuNadaSalvo) {
+    comp.Configuracoes().Arquivos().SetSalvar(true);
+    const std::string nota = NFeProc(kChave3, "Emitente Ltda", "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>");
+    const std::string documento = RetDist(DocZip("000002147483652", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(nota)));
+    const std::string arquivo = Salvar() + "Down/" + kChave3 + "-nfe.xml";
+    for (const TFormaDaResposta& f : FormasDaResposta(documento, "retDistDFeInt")) {
+        SCOPED_TRACE(f.nome);
+        std::filesystem::remove_all(Salvar());
+        Rota("/an/dist", Exigencias("NFeDistribuicaoDFe", "nfeDistDFeInteresse", "nfeDistDFeInteresse"), "distDFeInt",
+             f.documento);
+        bool resultado = false;
+        try {
+            resultado = comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "2147483649");
+        } catch (const EFscDFeException& e) {
+            EXPECT_FALSE(f.legivel) << e.what();
+        }
+        EXPECT_EQ(resultado, f.legivel) << Dist().Msg();
+        const TRetDistDFeInt& r = Dist().retDistDFeInt();
+        if (f.legivel) {
+            EXPECT_EQ(r.cStat, 138);
+            EXPECT_EQ(Dist().Msg(), "Documento(s) localizado(s)");
+            EXPECT_EQ(r.ultNSU, "000002147483660");
+            EXPECT_EQ(r.maxNSU, "000002147483700");
+            ASSERT_EQ(r.docZip.size(), 1u);
+            EXPECT_EQ(r.docZip[0].NSU, "000002147483652");
+            EXPECT_EQ(r.docZip[0].Erro, "");
+            EXPECT_EQ(LerArquivo(arquivo), nota);
+        } else {
+            EXPECT_EQ(r.cStat, 0);
+            EXPECT_EQ(Dist().Msg(), "Resposta da distribuição de DFe sem status (cStat) legível: nenhum documento foi "
+                                    "salvo.");
+            EXPECT_FALSE(std::filesystem::exists(arquivo));
+        }
+    }
 }
 
 TEST_F(DistribuicaoTeste, DocZipCorrompidoNoMeioNaoImpedeOsOutros) {

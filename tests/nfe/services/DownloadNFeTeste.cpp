@@ -3,6 +3,9 @@
 // as the note asked for.
 #include <gtest/gtest.h>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -13,6 +16,7 @@
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeDownloadNFe.h"
 #include "nfe/services/dfeDownloadNFe.h"
+#include "tests/nfe/services/RespostasComItens.h"
 #include "tests/nfe/services/ServicosNacionaisFixture.h"
 
 namespace nfe::teste {
@@ -93,6 +97,75 @@ TEST_F(DownloadTeste, TresNotasNasTresFormas) {
     EXPECT_EQ(LerArquivo(salvar + "12345678000195/" + kChave1 + "-nfe.xml"), kDecl + Proc(kChave1, dh));
     EXPECT_EQ(LerArquivo(salvar + "98765432000110/" + kChave2 + "-nfe.xml"), kDecl + Proc(kChave2, dh));
     EXPECT_EQ(LerArquivo(salvar + "11222333000181/" + kChave3 + "-nfe.xml"), kDecl + agrupada);
+}
+
+TEST_F(DownloadTeste, CincoNotasDe990ItensEscritasPorInteiroSaoSalvas) {
+    // The largest notes a download brings, written out in full: about 45
+    // elements an item, over 220 thousand in the reply. Each is read and
+    // saved as it came.
+    std::vector<std::string> chaves, notas;
+    std::string itens;
+    for (int i = 1; i <= 5; ++i) {
+        chaves.push_back(ChaveDoItem(i));
+        notas.push_back(NotaCompleta(chaves.back(), 990));
+        itens += RetNFe(chaves.back(), "<procNFe>" + notas.back() + "</procNFe>");
+    }
+    Rotear(itens);
+    Pedido().CNPJ = "12.345.678/0001-95";
+    Pedido().Chaves.clear();
+    for (const std::string& c : chaves) Pedido().Chaves.push_back({c});
+    ASSERT_TRUE(comp.Download()) << comp.WebServices().DownloadNFe().Msg();
+    ASSERT_EQ(Ret().retNFe.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(Ret().retNFe[i].Erro, "") << i;
+        EXPECT_EQ(LerArquivo(pasta / ("salvar/" + chaves[i] + "-nfe.xml")), kDecl + notas[i]) << i;
+    }
+}
+
+// The reply's fields under any prefix bound to the NF-e namespace, or with
+// the namespace declared again, are read and the note is saved as a
+// document any XML reader takes as an NF-e (its prefixes declared); an
+// extension element's fields are not read. A reply whose status cannot be
+// read (a note's status is never taken for it) saves nothing and says why.
+TEST_F(DownloadTeste, CamposEmQualquerFormaOuNadaSalvo) {
+    const std::string dh = "<dhEmi>2017-11-19T10:20:30-02:00</dhEmi>";
+    const std::string documento = RetDownload(RetNFe(kChave1, "<procNFe>" + Proc(kChave1, dh) + "</procNFe>"));
+    const std::string arquivo = pasta / ("salvar/" + kChave1 + "-nfe.xml");
+    Chaves({kChave1});
+    for (const TFormaDaResposta& f : FormasDaResposta(documento, "retDownloadNFe")) {
+        SCOPED_TRACE(f.nome);
+        std::filesystem::remove_all(pasta / "salvar");
+        Rota("/an/download", Exigencias("NfeDownloadNF", "nfeDownloadNF"), "downloadNFe", f.documento);
+        bool resultado = false;
+        try {
+            resultado = comp.Download();
+        } catch (const EFscDFeException& e) {
+            EXPECT_FALSE(f.legivel) << e.what();
+        }
+        EXPECT_EQ(resultado, f.legivel) << comp.WebServices().DownloadNFe().Msg();
+        if (!f.legivel) {
+            EXPECT_EQ(Ret().cStat, 0);
+            EXPECT_EQ(comp.WebServices().DownloadNFe().Msg(),
+                      "Resposta do download de NF-e sem status (cStat) legível: nenhuma nota foi salva.");
+            EXPECT_FALSE(std::filesystem::exists(arquivo));
+            continue;
+        }
+        EXPECT_EQ(Ret().cStat, 139);
+        ASSERT_EQ(Ret().retNFe.size(), 1u);
+        EXPECT_EQ(Ret().retNFe[0].Erro, "");
+        EXPECT_EQ(FormatarDataHoraBR(Ret().retNFe[0].dhEmi), "19/11/2017 10:20:30");
+        const std::string salvo = LerArquivo(arquivo);
+        std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+            xmlReadMemory(salvo.data(), static_cast<int>(salvo.size()), nullptr, nullptr,
+                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+            &xmlFreeDoc);
+        ASSERT_TRUE(doc) << salvo;
+        const xmlNode* raiz = xmlDocGetRootElement(doc.get());
+        ASSERT_TRUE(raiz && raiz->ns) << salvo;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(raiz->name)), "nfeProc");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(raiz->ns->href)), kNsNFe) << salvo;
+        if (std::string(f.nome) == "como escrita") EXPECT_EQ(salvo, kDecl + Proc(kChave1, dh));
+    }
 }
 
 TEST_F(DownloadTeste, NotaSemDhEmiNaoImpedeAProxima) {

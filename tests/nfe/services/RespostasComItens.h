@@ -2,6 +2,7 @@
 // Replies of the services made with any number of items, and what each
 // reply reader takes of them: the tests check that every item is read
 // once and in order, the benchmark times the readers as the items grow.
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,12 +24,119 @@ inline std::string ChaveDoItem(int i) {
     return "3524061234567800019555001" + std::string(19 - n.size(), '0') + n;
 }
 
+// The text with every element written with the prefix n (bound to the
+// NF-e namespace on its first element).
+inline std::string ComPrefixo(const std::string& x) {
+    std::string r;
+    bool primeiro = true;
+    for (size_t i = 0; i < x.size(); ++i) {
+        r += x[i];
+        if (x[i] != '<' || i + 1 >= x.size()) continue;
+        const bool fecha = x[i + 1] == '/';
+        if (!fecha && !std::isalpha(static_cast<unsigned char>(x[i + 1]))) continue;
+        if (fecha) r += x[++i];
+        r += "n:";
+        if (fecha || !primeiro) continue;
+        primeiro = false;
+        size_t fimNome = i + 1;
+        while (fimNome < x.size() && std::isalnum(static_cast<unsigned char>(x[fimNome]))) ++fimNome;
+        r += x.substr(i + 1, fimNome - i - 1) + " xmlns:n=\"http://www.portalfiscal.inf.br/nfe\"";
+        i = fimNome - 1;
+    }
+    return r;
+}
+
+// The text with the NF-e namespace declared again on every element that
+// does not declare it already.
+inline std::string XmlnsRepetido(const std::string& x) {
+    std::string r;
+    for (size_t i = 0; i < x.size(); ++i) {
+        r += x[i];
+        if (x[i] != '<' || i + 1 >= x.size() || !std::isalpha(static_cast<unsigned char>(x[i + 1]))) continue;
+        size_t fimNome = i + 1;
+        while (fimNome < x.size() && std::isalnum(static_cast<unsigned char>(x[fimNome]))) ++fimNome;
+        const size_t fimTag = x.find('>', fimNome);
+        r += x.substr(i + 1, fimNome - i - 1);
+        if (x.substr(fimNome, fimTag - fimNome).find("xmlns=") == std::string::npos)
+            r += " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+        i = fimNome - 1;
+    }
+    return r;
+}
+
+// A whole reply document in the shapes XML allows for its fields, as a
+// client gets it. Legivel: its status is read as in the plain document;
+// when not, the reply must be refused (status 0) and nothing saved from it.
+struct TFormaDaResposta {
+    const char* nome;
+    std::string documento;
+    bool legivel;
+};
+
+// Raiz: the document's root element, written without a prefix.
+inline std::vector<TFormaDaResposta> FormasDaResposta(const std::string& documento, const std::string& raiz) {
+    auto trocarCStat = [&](const std::string& prefixo, const std::string& declaracao) {
+        std::string r = documento;
+        const size_t a = r.find("<cStat>");
+        r.replace(a, 7, "<" + prefixo + ":cStat" + declaracao + ">");
+        const size_t f = r.find("</cStat>", a);
+        return r.replace(f, 8, "</" + prefixo + ":cStat>");
+    };
+    // Fields of another reply in an element of another namespace, before
+    // the reply's own.
+    std::string extensao = documento;
+    extensao.insert(extensao.find('>', extensao.find("<" + raiz)) + 1,
+                    "<ext:extensao xmlns:ext=\"urn:exemplo:extensao\"><cStat>999</cStat><xMotivo>da extensao</xMotivo>"
+                    "<chNFe>" + ChaveDoItem(999) + "</chNFe><ultNSU>000000000000999</ultNSU></ext:extensao>");
+    return {
+        {"como escrita", documento, true},
+        {"todos os elementos com prefixo", ComPrefixo(documento), true},
+        {"xmlns repetido em cada elemento", XmlnsRepetido(documento), true},
+        {"campos de outra resposta numa extensao", extensao, true},
+        {"cStat com prefixo sem declaracao", trocarCStat("x", ""), false},
+        {"cStat de outro namespace", trocarCStat("x", " xmlns:x=\"urn:exemplo:outro\""), false},
+    };
+}
+
 // A distribution reply (status 138) around the given docZip items.
 inline std::string RetDistDFeIntCom(const std::string& docZips) {
     return "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><tpAmb>1</tpAmb>"
            "<verAplic>AN_1.7.0</verAplic><cStat>138</cStat><xMotivo>Documento(s) localizado(s)</xMotivo>"
            "<dhResp>2024-06-12T10:00:00-03:00</dhResp><ultNSU>000000000000050</ultNSU>"
            "<maxNSU>000000000000050</maxNSU><loteDistDFeInt>" + docZips + "</loteDistDFeInt></retDistDFeInt>";
+}
+
+// One item of a note written out in full as issuers write them: product,
+// taxes (ICMS, IPI, PIS, COFINS) and additional text, 45 elements.
+inline std::string ItemCompleto(int n) {
+    const std::string i = std::to_string(n);
+    return "<det nItem=\"" + i + "\"><prod><cProd>" + i + "</cProd><cEAN>SEM GTIN</cEAN><xProd>PRODUTO DE TESTE " + i +
+           "</xProd><NCM>22030000</NCM><CEST>0302100</CEST><CFOP>5102</CFOP><uCom>UN</uCom><qCom>1.0000</qCom>"
+           "<vUnCom>10.0000000000</vUnCom><vProd>10.00</vProd><cEANTrib>SEM GTIN</cEANTrib><uTrib>UN</uTrib>"
+           "<qTrib>1.0000</qTrib><vUnTrib>10.0000000000</vUnTrib><indTot>1</indTot></prod><imposto>"
+           "<vTotTrib>1.00</vTotTrib><ICMS><ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>10.00</vBC>"
+           "<pICMS>18.00</pICMS><vICMS>1.80</vICMS></ICMS00></ICMS><IPI><cEnq>999</cEnq><IPITrib><CST>50</CST>"
+           "<vBC>10.00</vBC><pIPI>0.00</pIPI><vIPI>0.00</vIPI></IPITrib></IPI><PIS><PISAliq><CST>01</CST>"
+           "<vBC>10.00</vBC><pPIS>1.65</pPIS><vPIS>0.17</vPIS></PISAliq></PIS><COFINS><COFINSAliq><CST>01</CST>"
+           "<vBC>10.00</vBC><pCOFINS>7.60</pCOFINS><vCOFINS>0.76</vCOFINS></COFINSAliq></COFINS></imposto>"
+           "<infAdProd>ITEM " + i + "</infAdProd></det>";
+}
+
+// An authorised note of the given key (nfeProc: the note and its
+// protocol) with as many items written out in full.
+inline std::string NotaCompleta(const std::string& chave, int itens) {
+    static const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+    std::string r = "<nfeProc xmlns=\"" + ns + "\" versao=\"4.00\"><NFe xmlns=\"" + ns + "\"><infNFe Id=\"NFe" +
+                    chave + "\" versao=\"4.00\"><ide><cUF>35</cUF><natOp>VENDA</natOp><mod>55</mod><serie>1</serie>"
+                    "<nNF>1</nNF><dhEmi>2024-06-10T10:00:00-03:00</dhEmi><tpNF>1</tpNF></ide><emit>"
+                    "<CNPJ>" + chave.substr(6, 14) + "</CNPJ><xNome>EMITENTE DE TESTE</xNome><IE>111111111111</IE></emit>";
+    r.reserve(static_cast<std::size_t>(itens) * 1100 + 1024);
+    for (int i = 1; i <= itens; ++i) r += ItemCompleto(i);
+    r += "<total><ICMSTot><vProd>" + std::to_string(10 * itens) + ".00</vProd><vNF>" + std::to_string(10 * itens) +
+         ".00</vNF></ICMSTot></total></infNFe></NFe><protNFe versao=\"4.00\"><infProt><tpAmb>1</tpAmb><chNFe>" +
+         chave + "</chNFe><dhRecbto>2024-06-10T10:00:05-03:00</dhRecbto><nProt>135240000000001</nProt>"
+                 "<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></nfeProc>";
+    return r;
 }
 
 struct TRespostaComItens {

@@ -2,11 +2,14 @@
 // for an item: empty, holding its own closing tag in a comment, processing
 // instruction or CDATA section, written with a prefix bound to the same
 // namespace, in single quotes, beside an attribute whose name ends like
-// the one read. Each item comes out, read or failed under its own name,
+// the one read, with every element prefixed or declaring the namespace
+// again, and beside or around elements of another namespace that hold
+// another item. Each item comes out, read or failed under its own name,
 // and the item after it is never taken in; the reply is read as written
 // and as the client gets it out of the SOAP envelope.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -123,6 +126,8 @@ std::pair<size_t, size_t> Abertura(const std::string& item, const std::string& t
     return {p, item.find('>', p) + 1};
 }
 
+const std::string kExtensao = "<ext:extensao xmlns:ext=\"urn:exemplo:extensao\">";
+
 struct TForma {
     const char* nome;
     // Item 2 in this shape; empty when the shape does not apply.
@@ -174,6 +179,22 @@ const TForma kFormas[] = {
          const size_t p = item.find(" " + f.atributo + "=");
          return item.insert(p, " x" + f.atributo + "=\"999\" " + f.atributo + "x=\"998\"");
      }},
+    {"todos os elementos com prefixo", [](const TFamilia&, std::string item) { return ComPrefixo(item); }},
+    {"xmlns repetido em cada elemento", [](const TFamilia&, std::string item) { return XmlnsRepetido(item); }},
+    // An element of another namespace holds another item: it is never one
+    // of the reply's.
+    {"item numa extensao estrangeira antes",
+     [](const TFamilia& f, std::string item) { return kExtensao + f.item(99) + "</ext:extensao>" + item; }},
+    // Inside the item, before its own fields, the fields of another item in
+    // an extension element: the item's own are read.
+    {"campos de outro item numa extensao",
+     [](const TFamilia& f, std::string item) {
+         if (f.textual) return std::string();
+         const std::string outro = f.item(99);
+         const size_t b = Abertura(outro, f.tag).second;
+         const std::string conteudo = outro.substr(b, outro.rfind("</" + f.tag + ">") - b);
+         return item.insert(Abertura(item, f.tag).second, kExtensao + conteudo + "</ext:extensao>");
+     }},
 };
 
 std::string Envelope(const std::string& documento) {
@@ -195,6 +216,20 @@ TEST(LeitoresDeResposta, CadaItemEmQualquerFormaSaiComSeuNome) {
             // As the client reads it: the document out of the envelope.
             const std::string extraido = ExtrairDocumentoSoap(Envelope(resposta), f.raiz);
             ASSERT_FALSE(extraido.empty()) << resposta;
+            EXPECT_EQ(f.ler(extraido), esperado) << extraido;
+        }
+    }
+}
+
+TEST(LeitoresDeResposta, RespostaInteiraComPrefixoOuXmlnsRepetido) {
+    for (const TFamilia& f : Familias()) {
+        SCOPED_TRACE(f.familia);
+        const std::string resposta = f.resposta(f.item(1) + f.item(2));
+        const std::vector<std::string> esperado = {f.nomeDoItem(1), f.nomeDoItem(2)};
+        for (const std::string& forma : {ComPrefixo(resposta), XmlnsRepetido(resposta)}) {
+            EXPECT_EQ(f.ler(forma), esperado) << forma;
+            const std::string extraido = ExtrairDocumentoSoap(Envelope(forma), f.raiz);
+            ASSERT_FALSE(extraido.empty()) << forma;
             EXPECT_EQ(f.ler(extraido), esperado) << extraido;
         }
     }

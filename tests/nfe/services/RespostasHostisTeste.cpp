@@ -3,8 +3,12 @@
 // floods of attributes and namespace declarations (also through the status
 // client), and downloaded notes that are not the note asked for.
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,7 +104,14 @@ TEST(CodigosCSC, OcorrenciasApagadas) {
         // the whole reference removed.
         {"<x>&#67;SC123 &#x43;&#x53;C123 &#0067;SC123;</x>", {"CSC123"}, "<x>  ;</x>"},
         {"<x a=\"CS&#67;&#49;23\"/>", {"CSC123"}, "<x a=\"\"/>"},
-        {"CS<![CDATA[C1]]>23.", {"CSC123"}, "."},
+        {"CS<![CDATA[C1]]>23.", {"CSC123"}, "<![CDATA[]]>."},
+        // Comments and processing instructions add nothing to the text: the
+        // code they split goes, they stay.
+        {"<x>CSC<!-- y -->1<?p q?>23</x>", {"CSC123"}, "<x><!-- y --><?p q?></x>"},
+        // A reference of any length; text split between elements.
+        {"<x>&#x000000000000043;SC123</x>", {"CSC123"}, "<x></x>"},
+        {"<x>&#00000000000000067;SC123</x>", {"CSC123"}, "<x></x>"},
+        {"<a>CSC</a><b>123</b>", {"CSC123"}, "<a></a><b></b>"},
         {"A&amp;B A&B", {"A&B"}, " "},
         {"&#67;S", {"CSC123"}, "&#67;S"},
         {"&#99999999999;&#;&#x;&bogus;&", {"CSC"}, "&#99999999999;&#;&#x;&bogus;&"},
@@ -114,6 +125,36 @@ TEST(CodigosCSC, OcorrenciasApagadas) {
     for (int i = 0; i < 200'000; ++i) texto += "-" + std::to_string(i % 997);
     const std::string r = ApagarCodigosCSC(texto + codigos[12'345] + texto, codigos);
     EXPECT_EQ(r, texto + texto);
+}
+
+// What an XML reader gives of a text: every text node, every attribute
+// value and the content of every element (its texts joined), one per line;
+// "ilegivel" when it is no XML.
+std::string TextoLidoComoXml(const std::string& xml) {
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE),
+        &xmlFreeDoc);
+    if (!doc) return "ilegivel";
+    std::string r;
+    auto texto = [](xmlChar* s) {
+        std::string t = s ? reinterpret_cast<const char*>(s) : "";
+        xmlFree(s);
+        return t + "\n";
+    };
+    std::function<void(xmlNode*)> visitar = [&](xmlNode* n) {
+        for (; n; n = n->next) {
+            if (n->type == XML_ELEMENT_NODE) {
+                r += texto(xmlNodeGetContent(n));
+                for (xmlAttr* a = n->properties; a; a = a->next) r += texto(xmlNodeGetContent(a->children));
+                visitar(n->children);
+            } else if (n->content) {
+                r += reinterpret_cast<const char*>(n->content) + std::string("\n");
+            }
+        }
+    };
+    visitar(xmlDocGetRootElement(doc.get()));
+    return r;
 }
 
 const std::string kCodigoConfigurado = "K7M2P9Q4R8S1T6V3";
@@ -193,6 +234,25 @@ TEST_F(CscHostilTeste, CodigoEmReferenciasOuSemFechamentoNuncaSalvo) {
         {"codigo configurado em referencias num atributo",
          RetCsc("<cStat>150</cStat><xMotivo obs=\"" + referencias + "\">Consulta realizada</xMotivo>"), true,
          kCodigoConfigurado},
+        // Split by a comment, an instruction or a CDATA section, or with a
+        // reference longer than any a code needs: an XML reader gives it
+        // back whole.
+        {"codigo configurado partido por um comentario",
+         RetCsc("<cStat>150</cStat><xMotivo>Codigo em uso: K7M2P9Q4<!-- x -->R8S1T6V3</xMotivo>"), true,
+         kCodigoConfigurado},
+        {"codigo configurado partido por uma instrucao",
+         RetCsc("<cStat>150</cStat><xMotivo>Codigo em uso: K7M2<?x y?>P9Q4R8S1T6V3</xMotivo>"), true,
+         kCodigoConfigurado},
+        {"codigo configurado partido por CDATA",
+         RetCsc("<cStat>150</cStat><xMotivo>Codigo em uso: K7M2<![CDATA[P9Q4]]>R8S1T6V3</xMotivo>"), true,
+         kCodigoConfigurado},
+        {"codigo configurado com referencia longa",
+         RetCsc("<cStat>150</cStat><xMotivo>Codigo em uso: &#x0000000000004B;7M2P9Q4R8S1T6V&#0000000000000051;"
+                "</xMotivo>"),
+         true, kCodigoConfigurado},
+        {"codigo configurado partido entre elementos",
+         RetCsc("<cStat>150</cStat><xMotivo>Codigo em uso: K7M2P9Q4</xMotivo><xObs>R8S1T6V3</xObs>"),
+         true, kCodigoConfigurado},
         {"codigo novo sem fechamento",
          RetCsc("<cStat>151</cStat><xMotivo>Novo CSC gerado</xMotivo><dadosCsc><idCsc>2</idCsc><codigoCsc>" + novo +
                 "</dadosCsc>"),
@@ -219,6 +279,13 @@ TEST_F(CscHostilTeste, CodigoEmReferenciasOuSemFechamentoNuncaSalvo) {
         EXPECT_EQ(tudo.find(c.segredo), std::string::npos) << tudo;
         EXPECT_EQ(ConverterEntidadesXML(tudo, true).find(c.segredo), std::string::npos) << tudo;
         EXPECT_EQ(tudo.find(referencias), std::string::npos);
+        // Every saved file read back as XML: no text, attribute or element
+        // content holds the code.
+        for (const std::string& a : pasta.Arquivos()) {
+            if (!a.ends_with(".xml")) continue;
+            const std::string lido = TextoLidoComoXml(LerArquivo(pasta / a));
+            EXPECT_EQ(lido.find(c.segredo), std::string::npos) << a << ": " << lido;
+        }
     }
 }
 
@@ -271,25 +338,31 @@ TEST(AntesDaLeitura, AtributosENamespacesAlemDoQueRespostasTrazem) {
         {"dois niveis de 150", aninhados(2, 150), false},
         {"dez niveis de 25", aninhados(10, 25), true},
         {"DOCTYPE", "<!DOCTYPE e [<!ATTLIST e a CDATA \"1\">]><e/>", false},
-        // What the tree would cost in all: elements and attributes counted
-        // over the whole text (the root is one more element).
-        {"elementos no limite", repetido("<a/>", kMaximoElementosPorTexto - 1), true},
-        {"um elemento a mais", repetido("<a/>", kMaximoElementosPorTexto), false},
+        // What the tree would cost in all: every node the parser makes,
+        // counted over the whole text.
+        {"nos no limite", repetido("<a/>", kMaximoNosPorTexto - 1), true},
+        {"um no a mais", repetido("<a/>", kMaximoNosPorTexto), false},
         {"7,5 milhoes de elementos vazios", repetido("<a/>", 7'500'000), false},
-        {"elementos em comentarios nao contam", "<r><!--" + repetido("<a/>", kMaximoElementosPorTexto) + "--></r>",
-         true},
-        {"atributos no limite", repetido("<a" + Atributos(10) + "/>", kMaximoAtributosPorTexto / 10), true},
-        {"um atributo a mais", repetido("<a" + Atributos(10) + "/>", kMaximoAtributosPorTexto / 10) + "<b c='1'/>",
+        {"elementos num comentario sao um no", "<r><!--" + repetido("<a/>", kMaximoNosPorTexto) + "--></r>", true},
+        {"texto e comentarios no limite", repetido("x<!---->", kMaximoNosPorTexto / 2 - 1), true},
+        {"um comentario a mais", repetido("x<!---->", kMaximoNosPorTexto / 2), false},
+        {"instrucoes contam", repetido("<?a?>", kMaximoNosPorTexto + 1), false},
+        {"secoes CDATA contam", repetido("<![CDATA[]]>", kMaximoNosPorTexto + 1), false},
+        // An attribute is a node and the text it holds.
+        {"atributos no limite", repetido("<a" + Atributos(10) + "/>", kMaximoNosPorTexto / 21), true},
+        {"um atributo a mais", repetido("<a" + Atributos(10) + "/>", kMaximoNosPorTexto / 21) + "<b c='1'/>",
          false},
-        {"elementos de 250 atributos", repetido("<a" + Atributos(250) + "/>", 1000), false},
+        // Attributes add up over the elements that carry them: 2000
+        // elements of 250 attributes are a million nodes and more.
+        {"elementos de 250 atributos", repetido("<a" + Atributos(250) + "/>", 2000), false},
     };
     for (const Caso& c : casos) {
         const std::string problema = ProblemaAntesDaLeitura(c.texto);
         EXPECT_EQ(problema.empty(), c.aceito) << c.nome << ": " << problema;
     }
-    EXPECT_EQ(ProblemaAntesDaLeitura(repetido("<a/>", kMaximoElementosPorTexto)),
-              "Resposta recusada antes da leitura: o texto traz mais de 200000 elementos ou mais de 50000 atributos "
-              "ao todo, o que nenhuma resposta real traz.");
+    EXPECT_EQ(ProblemaAntesDaLeitura(repetido("<a/>", kMaximoNosPorTexto + 1)),
+              "Resposta recusada antes da leitura: o texto traz mais de 1000000 nós (elementos, atributos, textos, "
+              "comentários, instruções e seções CDATA), o que nenhuma resposta real traz.");
 }
 
 class InundacaoTeste : public LoopbackNFe {};
@@ -305,8 +378,8 @@ TEST_F(InundacaoTeste, RecusadaAntesDeLerPeloCliente) {
             "><cStat>107</cStat></retConsStatServ>",
         // Declarations in scope looked up by every prefixed name below them.
         aninhado + "<p0_0:f" + Atributos(200, "p0_") + "/>",
-        // A million empty elements, and elements of ten attributes each:
-        // trees of hundreds of megabytes.
+        // A million empty elements, elements of ten attributes each and
+        // comments between letters: trees of hundreds of megabytes.
         "<retConsStatServ xmlns=\"" + kNsNFe + "\">" + [] {
             std::string r;
             for (int i = 0; i < 1'000'000; ++i) r += "<a/>";
@@ -314,7 +387,12 @@ TEST_F(InundacaoTeste, RecusadaAntesDeLerPeloCliente) {
         }() + "</retConsStatServ>",
         "<retConsStatServ xmlns=\"" + kNsNFe + "\">" + [] {
             std::string r;
-            for (int i = 0; i < 6'000; ++i) r += "<a" + Atributos(10) + "/>";
+            for (int i = 0; i < 50'000; ++i) r += "<a" + Atributos(10) + "/>";
+            return r;
+        }() + "</retConsStatServ>",
+        "<retConsStatServ xmlns=\"" + kNsNFe + "\"><cStat>107</cStat>" + [] {
+            std::string r;
+            for (int i = 0; i < 600'000; ++i) r += "x<!---->";
             return r;
         }() + "</retConsStatServ>",
     };
@@ -327,6 +405,8 @@ TEST_F(InundacaoTeste, RecusadaAntesDeLerPeloCliente) {
         } catch (const EFscDFeException& e) {
             EXPECT_NE(std::string(e.what()).find("Resposta recusada antes da leitura"), std::string::npos)
                 << e.what();
+            // A refusal comes again if asked again: it invites no retry.
+            EXPECT_EQ(std::string(e.what()).find("tente novamente"), std::string::npos) << e.what();
         }
         EXPECT_EQ(status.cStat(), 0);
     }

@@ -16,6 +16,7 @@
 #include "nfe/services/FscNFeStatusServico.h"
 #include "nfe/services/FscNFeWebServices.h"
 #include "tests/nfe/services/LoopbackNFe.h"
+#include "tests/nfe/services/RespostasComItens.h"
 
 namespace nfe::teste {
 namespace {
@@ -415,6 +416,36 @@ TEST_F(StatusServicoTeste, RespostaQueNaoEhRetConsStatServ) {
             EXPECT_EQ(Status().cStat(), 0);
             EXPECT_EQ(Status().Msg(), "Resposta do serviço de status não reconhecida: o documento retConsStatServ "
                                       "não foi encontrado ou não pôde ser lido.");
+        }
+    }
+}
+
+// The reply's fields are found under any prefix bound to the NF-e
+// namespace and with the namespace declared again; never inside an
+// extension element, nor under a prefix of another namespace or of none:
+// then the status cannot be read and the call says so.
+TEST_F(StatusServicoTeste, CamposEmQualquerFormaOuRespostaRecusada) {
+    const std::string documento =
+        "<retConsStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+        "<verAplic>SP_1</verAplic><cStat>107</cStat><xMotivo>Servico em Operacao</xMotivo><cUF>35</cUF>"
+        "<dhRecbto>2024-06-10T10:15:00-03:00</dhRecbto><tMed>4</tMed></retConsStatServ>";
+    for (const TFormaDaResposta& f : FormasDaResposta(documento, "retConsStatServ")) {
+        SCOPED_TRACE(f.nome);
+        servidor->Rota(kCaminhoStatus4, {200, peers::EnvelopeSoap12("<nfeResultMsg xmlns=\"" + kWsdlStatus4 + "\">" +
+                                                                     f.documento + "</nfeResultMsg>")});
+        bool resultado = false;
+        EXPECT_NO_THROW(resultado = Status().Executar());
+        EXPECT_EQ(resultado, f.legivel) << Status().Msg();
+        if (f.legivel) {
+            EXPECT_EQ(Status().cStat(), 107);
+            EXPECT_EQ(Status().xMotivo(), "Servico em Operacao");
+            EXPECT_EQ(Status().versao(), "4.00");
+            EXPECT_EQ(Status().cUF(), 35);
+            EXPECT_EQ(Status().TMed(), 4);
+            EXPECT_EQ(FormatarDataHoraBR(Status().dhRecbto()), "10/06/2024 10:15:00");
+        } else {
+            EXPECT_EQ(Status().cStat(), 0);
+            EXPECT_EQ(Status().Msg(), "Resposta do serviço de status sem status (cStat) legível.");
         }
     }
 }
