@@ -841,6 +841,12 @@ public:
     // CNPJ of the card acquirer.
     std::string CNPJ;
     TdfeBandeiraCartao tBand{};
+    // Whether a document read carried the brand. A payment a program fills
+    // leaves it unset and its brand goes with the card's CNPJ; a payment
+    // read from layout 4.00 on writes the brand exactly when the document
+    // held one, so a card without it never gains the first brand (Visa).
+    enum class TLeituraBandeira : std::uint8_t { lbNaoLida, lbPresente, lbAusente };
+    TLeituraBandeira tBandLida{};
     // Authorisation code.
     std::string cAut;
 };

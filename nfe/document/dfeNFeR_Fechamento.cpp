@@ -173,6 +173,8 @@ void TNFeR::LerPag() {
         LerCodigo("tpIntegra", p.tpIntegra, StrToTtpIntegra);
         LerIdentificador("CNPJ", p.CNPJ);
         LerCodigo("tBand", p.tBand, StrToTdfeBandeiraCartao);
+        p.tBandLida = PrimeiraOcorrencia(card, "tBand").empty() ? TpagCollectionItem::TLeituraBandeira::lbAusente
+                                                                : TpagCollectionItem::TLeituraBandeira::lbPresente;
         p.cAut = Texto("cAut");
     }
 }

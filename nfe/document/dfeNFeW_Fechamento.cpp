@@ -187,8 +187,13 @@ void GerarCartao(TGerador& g, const TpagCollectionItem& pag, bool desde400) {
     // payment that holds one writes it.
     const bool cartao = pag.tPag == TdfeFormaPagamento::fpCartaoCredito ||
                         pag.tPag == TdfeFormaPagamento::fpCartaoDebito;
+    // The brand goes with the card's CNPJ, unless the payment was read
+    // from a 4.00 document: then it stands exactly where it stood.
+    using TLeitura = TpagCollectionItem::TLeituraBandeira;
+    const bool bandeira = desde400 && pag.tBandLida != TLeitura::lbNaoLida ? pag.tBandLida == TLeitura::lbPresente
+                                                                            : !pag.CNPJ.empty();
     const bool temGrupo = !pag.CNPJ.empty() || pag.tpIntegra != TtpIntegra::tiNaoInformado ||
-                          (desde400 && !pag.cAut.empty());
+                          (desde400 && (!pag.cAut.empty() || bandeira));
     if (!(cartao || desde400) || !temGrupo) return;
     g.wGrupo("card", "YA04");
     // The TXT form holds the card's fields in the payment's record.
@@ -197,12 +202,11 @@ void GerarCartao(TGerador& g, const TpagCollectionItem& pag, bool desde400) {
     // tag would be refused, so an unset integration type is left out there.
     g.wCampo(TC::tcStr, "YA04a", "tpIntegra", 1, 1, desde400 ? 1 : 0, TtpIntegraToStr(pag.tpIntegra),
              "Tipo de Integração para pagamento");
-    if (!pag.CNPJ.empty()) {
-        if (g.ConferirCNPJCPF("YA05", "CNPJ", "CNPJ(MF)", pag.CNPJ))
-            g.wCampo(TC::tcStr, "YA05", "CNPJ", 14, 14, 0, pag.CNPJ, "CNPJ(MF)");
+    if (!pag.CNPJ.empty() && g.ConferirCNPJCPF("YA05", "CNPJ", "CNPJ(MF)", pag.CNPJ))
+        g.wCampo(TC::tcStr, "YA05", "CNPJ", 14, 14, 0, pag.CNPJ, "CNPJ(MF)");
+    if (bandeira)
         g.wCampo(TC::tcStr, "YA06", "tBand", 2, 2, 0, TdfeBandeiraCartaoToStr(pag.tBand),
                  "Bandeira da Operadora de Cartão");
-    }
     // From 4.00 the authorisation stands without the CNPJ and holds up to
     // 128 characters.
     if (!pag.CNPJ.empty() || desde400)

@@ -516,6 +516,7 @@ void VisitarNFe(N& nfe, V& v) {
         CAMPO(it, pg, tpIntegra);
         CAMPO(it, pg, CNPJ);
         CAMPO(it, pg, tBand);
+        CAMPO(it, pg, tBandLida);
         CAMPO(it, pg, cAut);
     });
     CAMPO(nfe.pag, pg, vTroco);

@@ -897,17 +897,20 @@ std::vector<TDiferencaDoEscritor> DiferencasDoEscritor() {
                    "<dPag>2017-11-19</dPag><CNPJPag>11222333000181</CNPJPag><UFPag>SP</UFPag></detPag>"),
          {kDetPag + "/indPag[1]", kDetPag + "/xPag[1]", kDetPag + "/dPag[1]", kDetPag + "/CNPJPag[1]",
           kDetPag + "/UFPag[1]"}},
-        // The card group of any payment is kept; the model cannot tell a
-        // brand that was not there from the first one, which it writes
-        // beside the CNPJ.
+        // The card group of any payment is kept, its brand where it stood:
+        // a card without one never gains the first brand beside its CNPJ.
         {"card de um PIX", 65, nullptr,
          pagamento("<detPag><tPag>17</tPag><vPag>21.00</vPag><card><tpIntegra>1</tpIntegra>"
                    "<CNPJ>11222333000181</CNPJ><cAut>E12345</cAut></card></detPag>"),
-         {kDetPag + "/card[1]/tBand"}},
+         {}},
         {"bandeira sem o CNPJ do cartão", 65, nullptr,
          pagamento("<detPag><tPag>03</tPag><vPag>21.00</vPag><card><tpIntegra>2</tpIntegra>"
-                   "<tBand>01</tBand><cAut>123456</cAut></card></detPag>"),
-         {kDetPag + "/card[1]/tBand[1]"}},
+                   "<tBand>02</tBand><cAut>123456</cAut></card></detPag>"),
+         {}},
+        {"cartão com CNPJ e sem bandeira", 55, nullptr,
+         pagamento("<detPag><tPag>03</tPag><vPag>21.00</vPag><card><tpIntegra>1</tpIntegra>"
+                   "<CNPJ>11222333000181</CNPJ></card></detPag>"),
+         {}},
         {"campos do cartão e do intermediador que o modelo não guarda", 55, nullptr,
          [](const std::string& xml) {
              return Trocar(Trocar(xml, "</indPres>", "</indPres><indIntermed>0</indIntermed>"), Elemento(xml, "detPag"),
