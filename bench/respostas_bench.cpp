@@ -16,19 +16,23 @@
 //                               envelope and read. 30 MB of empty elements
 //                               (0), of elements of 250 attributes (1), of
 //                               "x<!---->" (4), of "<?a?>" (5) and of empty
-//                               CDATA sections (6), all refused before any
-//                               tree is built; the most nodes a reply may
-//                               carry, the rest of the 30 MB as text (2); a
+//                               CDATA sections (6), all refused before
+//                               parsing; the most nodes a reply may carry,
+//                               the rest of the 30 MB as text (2); a
 //                               distribution of 50 documents of 600 KB (3);
 //                               a 29 MB distribution of four documents that
 //                               inflate to the 64 MiB quota and a 29 MB
 //                               xMotivo (7); a download of ten notes of 990
-//                               items written out in full, the largest real
-//                               reply (8). pico_MB: the peak above the
-//                               memory in use before (the reply itself);
-//                               processo_MB: the process's whole peak;
-//                               recusada: 1 when refused. Run each shape
-//                               in a process of its own
+//                               items written out in full, compact (8) and
+//                               in the real note's indented shape (9), the
+//                               largest real reply; 30 MB in ISO-8859-1,
+//                               half its letters accented, converted to
+//                               UTF-8 before it is read (10). pico_MB: the
+//                               peak above the memory in use before (the
+//                               reply itself); processo_MB: the process's
+//                               whole peak; recusada: 1 when refused (or
+//                               no document came out). Run
+//                               each shape in a process of its own
 //                               (--benchmark_filter=BM_PicoDeMemoria/N/):
 //                               memory a shape before it freed stays with
 //                               the process and hides the next one's peak.
@@ -142,14 +146,26 @@ std::string RespostaGrande(int forma) {
         corpo += "<t>" + std::string(kTamanhoGrande - corpo.size(), 't') + "</t>";
         return Envelope("<ret>" + corpo + "</ret>");
     }
-    if (forma == 8) {
-        // Ten authorised notes of 990 items, each written out in full.
-        for (int i = 1; i <= 10; ++i)
-            corpo += "<retNFe><chNFe>" + nfe::teste::ChaveDoItem(i) + "</chNFe><cStat>140</cStat><xMotivo>Download "
-                     "disponibilizado</xMotivo><procNFe>" + nfe::teste::NotaCompleta(nfe::teste::ChaveDoItem(i), 990) +
+    if (forma == 8 || forma == 9) {
+        // Ten authorised notes of 990 items, each written out in full:
+        // compact (8), or in the real note's indented shape (9).
+        for (int i = 1; i <= 10; ++i) {
+            const std::string chave = nfe::teste::ChaveDoItem(i);
+            corpo += "<retNFe><chNFe>" + chave + "</chNFe><cStat>140</cStat><xMotivo>Download "
+                     "disponibilizado</xMotivo><procNFe>" +
+                     (forma == 8 ? nfe::teste::NotaCompleta(chave, 990) : nfe::teste::NotaNaFormaReal(chave, 990)) +
                      "</procNFe></retNFe>";
+        }
         return Envelope("<retDownloadNFe xmlns=\"" + kNs + "\" versao=\"1.00\"><tpAmb>1</tpAmb><cStat>139</cStat>"
                         "<xMotivo>Pedido de Download processado</xMotivo>" + corpo + "</retDownloadNFe>");
+    }
+    if (forma == 10) {
+        // Reasons of 200 letters, every other one accented: each takes two
+        // bytes in UTF-8.
+        std::string motivo;
+        for (int i = 0; i < 100; ++i) motivo += "a\xE7";
+        const std::string item = "<protNFe><xMotivo>" + motivo + "</xMotivo></protNFe>";
+        return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Envelope("<ret>" + Repetido(item) + "</ret>");
     }
     std::string motivo = "Documento(s) localizado(s)";
     if (forma == 7) {
@@ -183,15 +199,16 @@ std::string RespostaGrande(int forma) {
 bool Ler(const std::string& resposta, int forma) {
     try {
         const bool distribuicao = forma == 3 || forma == 7;
+        const bool download = forma == 8 || forma == 9;
         const std::string documento = nfe::ExtrairDocumentoSoap(
-            resposta, distribuicao ? "retDistDFeInt" : forma == 8 ? "retDownloadNFe" : "ret");
+            resposta, distribuicao ? "retDistDFeInt" : download ? "retDownloadNFe" : "ret");
         if (distribuicao) {
             nfe::TRetDistDFeInt r;
             r.Leitor.Arquivo = documento;
             r.LerXml();
             benchmark::DoNotOptimize(r.docZip.size());
         }
-        if (forma == 8) {
+        if (download) {
             nfe::TRetDownloadNFe r;
             r.Leitor.Arquivo = documento;
             r.LerXml();
@@ -199,7 +216,7 @@ bool Ler(const std::string& resposta, int forma) {
                 if (!n.Erro.empty() || n.procNFe.empty()) return false;
         }
         benchmark::DoNotOptimize(documento.size());
-        return true;
+        return !documento.empty();
     } catch (const nfe::EFscDFeException&) {
         return false;
     }
@@ -218,7 +235,7 @@ void BM_PicoDeMemoria(benchmark::State& state) {
     state.counters["recusada"] = lida ? 0 : 1;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(resposta.size()));
 }
-BENCHMARK(BM_PicoDeMemoria)->DenseRange(0, 8)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PicoDeMemoria)->DenseRange(0, 10)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_RemoverCodigosCSC(benchmark::State& state) {
     const std::string texto = "<retAdmCscNFCe><dadosCsc><idCsc>1</idCsc><codigoCsc>" +

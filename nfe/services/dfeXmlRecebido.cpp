@@ -1,5 +1,6 @@
 #include "nfe/services/dfeXmlRecebido.h"
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlreader.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/Text.h"
@@ -105,112 +107,285 @@ std::string MensagemDoProblema(TProblemaDoTexto p) {
     return {};
 }
 
-struct DocDel {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+// One element of a text as it is written there, cut out as a document of its
+// own.
+struct TTrecho {
+    // From the "<" of its start tag to just past the ">" of its end tag.
+    std::size_t Inicio = 0;
+    std::size_t Fim = 0;
+    // Just past its name in the start tag, where the declarations go.
+    std::size_t DepoisDoNome = 0;
+    // The namespaces it uses that only the text around it declares, as
+    // written on a start tag.
+    std::string Herdadas;
 };
-using DocPtr = std::unique_ptr<xmlDoc, DocDel>;
 
-// Parsed without network, entity substitution or DTD; null for anything
-// ill-formed or carrying a DOCTYPE. A text the look before reading refuses
-// raises.
-DocPtr LerXml(const std::string& texto) {
-    if (texto.empty() || texto.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
-    // A DOCTYPE makes the text unreadable, as it would after parsing.
-    switch (const TProblemaDoTexto p = ClassificarAntesDaLeitura(texto)) {
-        case TProblemaDoTexto::Nenhum: break;
-        case TProblemaDoTexto::Doctype: return nullptr;
-        case TProblemaDoTexto::Excesso:
-        case TProblemaDoTexto::ExcessoNoTotal: throw ERespostaRecusada(MensagemDoProblema(p));
-    }
-    DocPtr doc(xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr,
-                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (doc && doc->intSubset) return nullptr;
-    return doc;
-}
-
-bool Nome(const xmlNode* n, const char* local) {
-    return n && n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST local) == 0;
-}
-
-bool NoNamespaceSoap(const xmlNode* n) {
-    return n->ns && n->ns->href &&
-           (xmlStrcmp(n->ns->href, BAD_CAST kSoap11) == 0 || xmlStrcmp(n->ns->href, BAD_CAST kSoap12) == 0);
-}
-
-const xmlNode* Procurar(const xmlNode* n, const std::string& local) {
-    for (const xmlNode* c = n ? n->children : nullptr; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE) continue;
-        if (Nome(c, local.c_str())) return c;
-        if (const xmlNode* r = Procurar(c, local)) return r;
-    }
-    return nullptr;
-}
-
-// The element as a document of its own: the namespaces it inherits are
-// declared on it, in place (the tree is not copied: a second tree would
-// double the memory a large reply costs).
-std::string Serializar(const xmlNode* no) {
-    xmlNode* elemento = const_cast<xmlNode*>(no);
-    // Only the inherited namespaces the element or its descendants use are
-    // declared, as a copy would: a signed part keeps its canonical form.
-    std::vector<const xmlNs*> usados;
-    auto usar = [&](const xmlNs* ns) {
-        if (ns && std::find(usados.begin(), usados.end(), ns) == usados.end()) usados.push_back(ns);
+// One pass of libxml2's SAX2 parser over a text: well-formedness and
+// namespaces are checked as a tree would check them, but no node is kept,
+// so the memory a reply costs follows its size, not how many nodes it has.
+// What it keeps is where the elements sought lie in the text and which of
+// the namespaces around them they use.
+class TLeituraSax {
+public:
+    enum class TModo {
+        // The first element named Documento (local name) in the SOAP Body;
+        // the Body's text is kept until it is found, in case the document
+        // came escaped.
+        DocumentoNoCorpo,
+        // Every child element of the SOAP Body.
+        FilhosDoCorpo,
+        // The first element named Documento anywhere in the text.
+        DocumentoNoTexto,
     };
-    for (xmlNode* n = elemento; n;) {
-        if (n->type == XML_ELEMENT_NODE) {
-            usar(n->ns);
-            for (const xmlAttr* a = n->properties; a; a = a->next) usar(a->ns);
-        }
-        if (n->children && n->type == XML_ELEMENT_NODE) {
-            n = n->children;
-            continue;
-        }
-        while (n != elemento && !n->next) n = n->parent;
-        n = n == elemento ? nullptr : n->next;
+
+    TLeituraSax(std::string_view texto, TModo modo, std::string documento)
+        : FTexto(texto), FModo(modo), FDocumento(std::move(documento)) {}
+
+    // False when the text is ill-formed or has a DOCTYPE. A text in another
+    // encoding than UTF-8 is read only up to its prolog: Codificacao then
+    // names its encoding.
+    bool Ler() {
+        if (FTexto.empty() || FTexto.size() > static_cast<std::size_t>(INT_MAX)) return false;
+        xmlSAXHandler sax{};
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.startDocument = &Inicio;
+        sax.startElementNs = &Abertura;
+        sax.endElementNs = &Fechamento;
+        sax.characters = &Caracteres;
+        sax.ignorableWhitespace = &Caracteres;
+        sax.cdataBlock = &Caracteres;
+        sax.internalSubset = &SubconjuntoInterno;
+        sax.serror = &Erro;
+        // The text is handed to the parser in pieces: a parser made over
+        // memory copies it whole first.
+        std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(
+            xmlCreateIOParserCtxt(&sax, nullptr, &LerPedaco, nullptr, this, XML_CHAR_ENCODING_NONE),
+            &xmlFreeParserCtxt);
+        if (!ctxt) return false;
+        xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        ctxt->_private = this;
+        FCtxt = ctxt.get();
+        xmlParseDocument(ctxt.get());
+        FCtxt = nullptr;
+        if (!FCodificacao.empty()) return true;
+        return ctxt->wellFormed && !FDoctype;
     }
-    for (const xmlNs* ns : usados) {
-        // Declared on an ancestor: it must come along; one declared on the
-        // element or below it is written there already.
-        bool dentro = false;
-        for (const xmlNode* p = elemento->parent; p && p->type == XML_ELEMENT_NODE; p = p->parent)
-            for (const xmlNs* d = p->nsDef; d; d = d->next)
-                if (d == ns) dentro = true;
-        if (!dentro) continue;
-        bool proprio = false;
-        for (const xmlNs* d = elemento->nsDef; d && !proprio; d = d->next) proprio = xmlStrEqual(d->prefix, ns->prefix);
-        if (!proprio) xmlNewNs(elemento, ns->href, ns->prefix);
+
+    const std::string& Codificacao() const { return FCodificacao; }
+    bool EnvelopeSoap() const { return FCorpoVisto; }
+    bool Falha() const { return FFalha; }
+    const std::vector<TTrecho>& Trechos() const { return FTrechos; }
+    std::string& TextoDoCorpo() { return FTextoDoCorpo; }
+
+    std::string Texto(const TTrecho& t) const {
+        std::string r;
+        r.reserve(t.Fim - t.Inicio + t.Herdadas.size());
+        r.append(FTexto.substr(t.Inicio, t.DepoisDoNome - t.Inicio));
+        r += t.Herdadas;
+        r.append(FTexto.substr(t.DepoisDoNome, t.Fim - t.DepoisDoNome));
+        return r;
     }
-    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buf(xmlBufferCreate(), &xmlBufferFree);
-    // Grown by doubling: the default exact growth copies the text again at
-    // every piece written.
-    xmlBufferSetAllocationScheme(buf.get(), XML_BUFFER_ALLOC_DOUBLEIT);
-    xmlNodeDump(buf.get(), elemento->doc, elemento, 0, 0);
-    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buf.get())), xmlBufferLength(buf.get()));
+
+private:
+    static TLeituraSax& De(void* ctx) {
+        return *static_cast<TLeituraSax*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    }
+
+    static int LerPedaco(void* contexto, char* destino, int tamanho) {
+        TLeituraSax& l = *static_cast<TLeituraSax*>(contexto);
+        const std::size_t n = std::min(static_cast<std::size_t>(tamanho), l.FTexto.size() - l.FLido);
+        std::memcpy(destino, l.FTexto.data() + l.FLido, n);
+        l.FLido += n;
+        return static_cast<int>(n);
+    }
+
+    static void Erro(void*, xmlErrorPtr) {}
+
+    static void SubconjuntoInterno(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        De(ctx).FDoctype = true;
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+    }
+
+    // The prolog is read: a text the parser converts is read again once
+    // converted, where its bytes are the ones cut.
+    static void Inicio(void* ctx) {
+        const auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+        const xmlCharEncodingHandler* conversor = ctxt->input && ctxt->input->buf ? ctxt->input->buf->encoder : nullptr;
+        if (!conversor) return;
+        De(ctx).FCodificacao = conversor->name ? conversor->name : "?";
+        xmlStopParser(ctxt);
+    }
+
+    static bool Soap(const xmlChar* uri) {
+        return uri && (xmlStrEqual(uri, BAD_CAST kSoap11) || xmlStrEqual(uri, BAD_CAST kSoap12));
+    }
+
+    // Where the parser stands in the text.
+    std::size_t Posicao() const { return static_cast<std::size_t>(std::max(0L, xmlByteConsumed(FCtxt))); }
+
+    // A namespace an element or attribute of the part being cut is in: when
+    // the part does not declare its prefix itself, it is declared on it.
+    void Usar(const xmlChar* prefixo, const xmlChar* uri) {
+        if (!uri || xmlStrEqual(prefixo, BAD_CAST "xml")) return;
+        for (auto d = FDeclaradosDentro.rbegin(); d != FDeclaradosDentro.rend(); ++d)
+            if (xmlStrEqual(d->first, prefixo)) return;
+        const std::string p = prefixo ? reinterpret_cast<const char*>(prefixo) : "";
+        for (const std::string& h : FPrefixosHerdados)
+            if (h == p) return;
+        FPrefixosHerdados.push_back(p);
+        // The parser hands a value over with each "&" it held written
+        // "&#38;".
+        FAtual.Herdadas += (p.empty() ? " xmlns" : " xmlns:" + p) + "=\"" +
+                           CodificarEntidadesXML(SubstituirSeContem(reinterpret_cast<const char*>(uri), "&#38;", "&")) +
+                           "\"";
+    }
+
+    static void Abertura(void* ctx, const xmlChar* local, const xmlChar* prefixo, const xmlChar* uri, int nNamespaces,
+                         const xmlChar** namespaces, int nAtributos, int, const xmlChar** atributos) {
+        TLeituraSax& l = De(ctx);
+        const int profundidade = l.FProfundidade++;
+        if (profundidade == 0) l.FRaizEnvelope = xmlStrEqual(local, BAD_CAST "Envelope") && Soap(uri);
+        if (profundidade == 1 && l.FRaizEnvelope && !l.FCorpoVisto && xmlStrEqual(local, BAD_CAST "Body") && Soap(uri)) {
+            l.FCorpoVisto = true;
+            l.FDentroDoCorpo = true;
+            return;
+        }
+        if (l.FProfundidadeAtual < 0) {
+            // A name whose prefix is not declared is not the local name
+            // alone.
+            const bool procurado = !(prefixo && !uri) && xmlStrEqual(local, BAD_CAST l.FDocumento.c_str());
+            bool cortar = false;
+            switch (l.FModo) {
+                case TModo::DocumentoNoCorpo:
+                    cortar = l.FDentroDoCorpo && l.FTrechos.empty() && procurado;
+                    break;
+                case TModo::FilhosDoCorpo:
+                    cortar = l.FDentroDoCorpo && profundidade == 2;
+                    if (cortar && xmlStrEqual(local, BAD_CAST "Fault") && Soap(uri)) l.FFalha = true;
+                    break;
+                case TModo::DocumentoNoTexto:
+                    cortar = l.FTrechos.empty() && procurado;
+                    break;
+            }
+            if (!cortar) return;
+            // The parser stands at the end of the start tag, which holds no
+            // "<" of its own.
+            l.FAtual = TTrecho{};
+            l.FAtual.Inicio = l.FTexto.rfind('<', l.Posicao());
+            l.FAtual.DepoisDoNome =
+                l.FAtual.Inicio + 1 + xmlStrlen(local) + (prefixo ? xmlStrlen(prefixo) + 1 : 0);
+            l.FProfundidadeAtual = profundidade;
+            l.FDeclaradosDentro.clear();
+            l.FPrefixosHerdados.clear();
+            // The Body's text is no longer needed: the document is not
+            // escaped.
+            if (l.FModo == TModo::DocumentoNoCorpo) std::string().swap(l.FTextoDoCorpo);
+        }
+        for (int i = 0; i < nNamespaces; ++i) l.FDeclaradosDentro.emplace_back(namespaces[2 * i], profundidade);
+        l.Usar(prefixo, uri);
+        // Five pointers an attribute: local name, prefix, URI, value, end.
+        for (int i = 0; i < nAtributos; ++i)
+            if (atributos[5 * i + 1]) l.Usar(atributos[5 * i + 1], atributos[5 * i + 2]);
+    }
+
+    static void Fechamento(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        TLeituraSax& l = De(ctx);
+        const int profundidade = --l.FProfundidade;
+        if (profundidade == 1 && l.FDentroDoCorpo) l.FDentroDoCorpo = false;
+        if (l.FProfundidadeAtual < 0) return;
+        while (!l.FDeclaradosDentro.empty() && l.FDeclaradosDentro.back().second == profundidade)
+            l.FDeclaradosDentro.pop_back();
+        if (profundidade != l.FProfundidadeAtual) return;
+        l.FAtual.Fim = l.Posicao();
+        l.FTrechos.push_back(std::move(l.FAtual));
+        l.FProfundidadeAtual = -1;
+    }
+
+    // The Body's text, as a tree would give it (its text and CDATA
+    // sections at any depth), while no document was found in it.
+    static void Caracteres(void* ctx, const xmlChar* texto, int tamanho) {
+        TLeituraSax& l = De(ctx);
+        if (l.FModo == TModo::DocumentoNoCorpo && l.FDentroDoCorpo && l.FTrechos.empty() && l.FProfundidadeAtual < 0)
+            l.FTextoDoCorpo.append(reinterpret_cast<const char*>(texto), static_cast<std::size_t>(tamanho));
+    }
+
+    std::string_view FTexto;
+    TModo FModo;
+    std::string FDocumento;
+    xmlParserCtxtPtr FCtxt = nullptr;
+    std::size_t FLido = 0;
+    std::string FCodificacao;
+    bool FDoctype = false;
+    int FProfundidade = 0;
+    bool FRaizEnvelope = false;
+    bool FCorpoVisto = false;
+    bool FDentroDoCorpo = false;
+    bool FFalha = false;
+    // The part being cut: its depth (-1 when none), the declarations made
+    // inside it (prefix, depth) and the prefixes it inherits.
+    int FProfundidadeAtual = -1;
+    TTrecho FAtual;
+    std::vector<std::pair<const xmlChar*, int>> FDeclaradosDentro;
+    std::vector<std::string> FPrefixosHerdados;
+    std::vector<TTrecho> FTrechos;
+    std::string FTextoDoCorpo;
+};
+
+// The text in UTF-8, its declaration (which names the encoding it had)
+// dropped; empty when it cannot be converted.
+std::string ParaUTF8(std::string_view texto, const std::string& codificacao) {
+    xmlCharEncodingHandlerPtr conversor = xmlFindCharEncodingHandler(codificacao.c_str());
+    if (!conversor) return {};
+    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> entrada(xmlBufferCreate(), &xmlBufferFree);
+    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> saida(xmlBufferCreate(), &xmlBufferFree);
+    std::string r;
+    r.reserve(texto.size());
+    bool falhou = !entrada || !saida;
+    // In pieces: a sequence cut at a piece's end waits in the entrada for
+    // the next one.
+    constexpr std::size_t kPedaco = 64 * 1024;
+    for (std::size_t p = 0; !falhou && p < texto.size(); p += kPedaco) {
+        const std::string_view pedaco = texto.substr(p, kPedaco);
+        falhou = xmlBufferAdd(entrada.get(), reinterpret_cast<const xmlChar*>(pedaco.data()),
+                              static_cast<int>(pedaco.size())) != 0 ||
+                 xmlCharEncInFunc(conversor, saida.get(), entrada.get()) < 0;
+        r.append(reinterpret_cast<const char*>(xmlBufferContent(saida.get())),
+                 static_cast<std::size_t>(xmlBufferLength(saida.get())));
+        xmlBufferEmpty(saida.get());
+    }
+    falhou = falhou || xmlBufferLength(entrada.get()) != 0;
+    xmlCharEncCloseFunc(conversor);
+    if (falhou) return {};
+    if (r.starts_with("\xEF\xBB\xBF")) r.erase(0, 3);
+    if (r.starts_with("<?xml") && r.size() > 5 && static_cast<unsigned char>(r[5]) <= ' ') {
+        const std::size_t fim = r.find("?>");
+        if (fim == std::string::npos) return {};
+        r.erase(0, fim + 2);
+    }
+    return r;
 }
 
-std::string DocumentoNoTexto(std::string texto, const std::string& documento) {
-    // Trimmed in place: the text may be as large as the reply.
-    auto branco = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!texto.empty() && branco(texto.back())) texto.pop_back();
-    std::size_t inicio = 0;
-    while (inicio < texto.size() && branco(texto[inicio])) ++inicio;
-    texto.erase(0, inicio);
-    DocPtr doc = LerXml(texto);
-    if (!doc) return {};
-    const xmlNode* raiz = xmlDocGetRootElement(doc.get());
-    if (Nome(raiz, documento.c_str())) return Serializar(raiz);
-    const xmlNode* achado = Procurar(raiz, documento);
-    return achado ? Serializar(achado) : std::string();
-}
-
-// The Body of a SOAP envelope (1.1 or 1.2, any prefix); null otherwise.
-const xmlNode* CorpoSoap(xmlDoc* doc) {
-    const xmlNode* raiz = xmlDocGetRootElement(doc);
-    if (!Nome(raiz, "Envelope") || !NoNamespaceSoap(raiz)) return nullptr;
-    for (const xmlNode* c = raiz->children; c; c = c->next)
-        if (Nome(c, "Body") && NoNamespaceSoap(c)) return c;
-    return nullptr;
+// The text read with the mode asked: nullopt when it is ill-formed or has a
+// DOCTYPE. A text the look before reading refuses raises; one in another
+// encoding is read converted to UTF-8, into convertido (whose bytes the
+// parts then are).
+std::optional<TLeituraSax> Ler(std::string_view texto, TLeituraSax::TModo modo, const std::string& documento,
+                               std::string& convertido) {
+    for (int vez = 0; vez < 2; ++vez) {
+        switch (const TProblemaDoTexto p = ClassificarAntesDaLeitura(texto)) {
+            case TProblemaDoTexto::Nenhum: break;
+            case TProblemaDoTexto::Doctype: return std::nullopt;
+            case TProblemaDoTexto::Excesso:
+            case TProblemaDoTexto::ExcessoNoTotal: throw ERespostaRecusada(MensagemDoProblema(p));
+        }
+        std::optional<TLeituraSax> leitura(std::in_place, texto, modo, documento);
+        if (!leitura->Ler()) return std::nullopt;
+        if (leitura->Codificacao().empty()) return leitura;
+        if (vez > 0) return std::nullopt;
+        convertido = ParaUTF8(texto, leitura->Codificacao());
+        texto = convertido;
+    }
+    return std::nullopt;
 }
 
 std::string Texto(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
@@ -223,34 +398,40 @@ std::string ProblemaAntesDaLeitura(std::string_view Texto) {
 
 std::optional<std::string> ConteudoCorpoSoap(const std::string& Resposta, bool& Falha) {
     Falha = false;
-    DocPtr doc = LerXml(Resposta);
-    const xmlNode* corpo = doc ? CorpoSoap(doc.get()) : nullptr;
-    if (!corpo) return std::nullopt;
+    std::string convertido;
+    const std::optional<TLeituraSax> l = Ler(Resposta, TLeituraSax::TModo::FilhosDoCorpo, {}, convertido);
+    if (!l || !l->EnvelopeSoap()) return std::nullopt;
+    Falha = l->Falha();
     std::string r;
-    for (const xmlNode* c = corpo->children; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE) continue;
-        if (Nome(c, "Fault") && NoNamespaceSoap(c)) Falha = true;
-        r += Serializar(c);
-    }
+    for (const TTrecho& t : l->Trechos()) r += l->Texto(t);
     return r;
 }
 
 std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento) {
-    DocPtr doc = LerXml(Resposta);
-    if (!doc) return {};
-    const xmlNode* corpo = CorpoSoap(doc.get());
-    if (!corpo) return {};
-    if (const xmlNode* achado = Procurar(corpo, Documento)) return Serializar(achado);
-    // Some services send the document as escaped text inside the wrapper:
-    // the envelope's tree is let go before the text's is built.
-    std::string texto;
-    {
-        std::unique_ptr<xmlChar, decltype(xmlFree)> conteudo(xmlNodeGetContent(corpo), xmlFree);
-        if (!conteudo) return {};
-        texto = reinterpret_cast<const char*>(conteudo.get());
+    std::string convertido;
+    std::optional<TLeituraSax> l = Ler(Resposta, TLeituraSax::TModo::DocumentoNoCorpo, Documento, convertido);
+    if (!l || !l->EnvelopeSoap()) return {};
+    if (!l->Trechos().empty()) return l->Texto(l->Trechos().front());
+    // Some services send the document as escaped text inside the wrapper.
+    // It is text already decoded: a declaration in it names the encoding
+    // the reply had, not the one its characters have now.
+    std::string texto = std::move(l->TextoDoCorpo());
+    l.reset();
+    std::string().swap(convertido);
+    auto branco = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!texto.empty() && branco(texto.back())) texto.pop_back();
+    std::size_t inicio = 0;
+    while (inicio < texto.size() && branco(texto[inicio])) ++inicio;
+    if (texto.compare(inicio, 5, "<?xml") == 0 && inicio + 5 < texto.size() && branco(texto[inicio + 5])) {
+        const std::size_t fim = texto.find("?>", inicio);
+        inicio = fim == std::string::npos ? texto.size() : fim + 2;
     }
-    doc.reset();
-    return DocumentoNoTexto(std::move(texto), Documento);
+    // Trimmed in place: the text may be as large as the reply.
+    texto.erase(0, inicio);
+    std::string naoUsado;
+    const std::optional<TLeituraSax> interno = Ler(texto, TLeituraSax::TModo::DocumentoNoTexto, Documento, naoUsado);
+    if (!interno || interno->Trechos().empty()) return {};
+    return interno->Texto(interno->Trechos().front());
 }
 
 std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Chave) {

@@ -3,8 +3,8 @@
 // libxml2 gets it (libxml2 checks the attributes of an element pairwise and
 // looks every prefix up among all declarations in scope, so a few megabytes
 // of attributes or namespace declarations would keep it busy for minutes),
-// the SOAP envelope taken apart, and the check of a downloaded note before
-// it is saved under its key.
+// the SOAP envelope taken apart without building its tree, and the check
+// of a downloaded note before it is saved under its key.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -20,13 +20,14 @@ inline constexpr std::size_t kMaximoNamespacesEmVigor = 256;
 // Most nodes the parser may make of one text: elements, attributes (each
 // with the text it holds: two), runs of text, comments, processing
 // instructions and CDATA sections. The largest real reply is a download of
-// ten notes written out in full, about 800 thousand nodes for ten notes of
-// 990 items. libxml2 spends about 150 bytes a node in the tree, built once
-// (the document is written out of it in place): within this limit any reply
-// under the transport cap (32 MiB) costs less than 400 MB while it is read
-// (BM_PicoDeMemoria), where 30 MB of empty elements or comments would cost
-// over 2 GB.
-inline constexpr std::size_t kMaximoNosPorTexto = 1'000'000;
+// ten notes written out in full: ten notes of 990 items as issuers write
+// them, indented, are about 1.6 million nodes (an item about 157: its 52
+// elements, their texts and the indentation between them); the limit
+// leaves room for items two and a half times heavier. Replies are taken
+// apart without building a tree, so what one costs while it is read
+// follows its size, not its nodes: any reply under the transport cap
+// (32 MiB) stays under 400 MB (BM_PicoDeMemoria).
+inline constexpr std::size_t kMaximoNosPorTexto = 4'000'000;
 
 // Empty when libxml2 may be given the text; otherwise why it may not. One
 // walk over the text's pieces, the tag reader's, memory bounded whatever it
@@ -34,17 +35,20 @@ inline constexpr std::size_t kMaximoNosPorTexto = 1'000'000;
 std::string ProblemaAntesDaLeitura(std::string_view Texto);
 
 // The first element named Documento (local name) inside the Body of a SOAP
-// envelope (1.1 or 1.2, any prefix), as XML with its namespace
-// declarations, or found as escaped text inside the wrapper. Empty when the
-// reply is not a SOAP envelope, is ill-formed, has a DOCTYPE or holds no
-// such document. Raises ERespostaRecusada when ProblemaAntesDaLeitura
-// refuses the reply.
+// envelope (1.1 or 1.2, any prefix), or found as escaped text inside the
+// wrapper: as the reply wrote it (its own bytes, in UTF-8: a reply in
+// another encoding is converted first), with the inherited namespaces it
+// uses declared on its start tag, so a signed part keeps its canonical
+// form. Empty when the reply is not a SOAP envelope, is ill-formed, has a
+// DOCTYPE or holds no such document. Raises ERespostaRecusada when
+// ProblemaAntesDaLeitura refuses the reply.
 std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento);
 
-// The content of the SOAP Body (its child elements as XML, with their
-// namespace declarations); Falha becomes true when the Body holds a SOAP
-// Fault; nullopt when the reply is not a SOAP envelope. Raises
-// ERespostaRecusada when ProblemaAntesDaLeitura refuses the reply.
+// The content of the SOAP Body: its child elements as written, each with
+// the inherited namespaces it uses declared on it. Falha becomes true when
+// the Body holds a SOAP Fault; nullopt when the reply is not a SOAP
+// envelope or is ill-formed. Raises ERespostaRecusada when
+// ProblemaAntesDaLeitura refuses the reply.
 std::optional<std::string> ConteudoCorpoSoap(const std::string& Resposta, bool& Falha);
 
 // Empty when the text is exactly one NF-e (an NFe or nfeProc element of the

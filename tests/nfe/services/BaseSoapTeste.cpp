@@ -4,7 +4,11 @@
 // request goes out byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "nfe/document/FscDFeException.h"
+#include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/services/FscNFeWebServices.h"
 #include "platform/dfessl/DFeSSL.h"
 #include "tests/nfe/services/LoopbackNFe.h"
@@ -163,8 +167,122 @@ TEST(ExtrairDocumentoSoap, FormasDaResposta) {
                         "\"><e:Body><ret>&x;</ret></e:Body></e:Envelope>",
          ""},
         {"empty", "", ""},
+        // Only the inherited namespaces the document uses come along, on
+        // its elements or its attributes; one it declares again itself is
+        // not declared twice.
+        {"inherited prefix of an attribute", "<e:Envelope xmlns:e=\"" + s12 + "\" xmlns:x=\"urn:x\" xmlns:y=\"urn:y\">"
+                                             "<e:Body><ret><a x:b=\"1\"/></ret></e:Body></e:Envelope>",
+         "<ret xmlns:x=\"urn:x\"><a x:b=\"1\"/></ret>"},
+        {"prefix declared again inside", "<e:Envelope xmlns:e=\"" + s12 + "\" xmlns:n=\"urn:nfe\"><e:Body><n:ret>"
+                                         "<n:a xmlns:n=\"urn:nfe\">1</n:a></n:ret></e:Body></e:Envelope>",
+         "<n:ret xmlns:n=\"urn:nfe\"><n:a xmlns:n=\"urn:nfe\">1</n:a></n:ret>"},
+        {"prefix its own", "<e:Envelope xmlns:e=\"" + s12 + "\" xmlns:n=\"urn:outro\"><e:Body><n:ret xmlns:n=\"urn:nfe\">"
+                           "<n:a/></n:ret></e:Body></e:Envelope>",
+         "<n:ret xmlns:n=\"urn:nfe\"><n:a/></n:ret>"},
+        {"a namespace with an ampersand", "<e:Envelope xmlns:e=\"" + s12 + "\" xmlns=\"urn:a&amp;b\"><e:Body><ret/>"
+                                          "</e:Body></e:Envelope>",
+         "<ret xmlns=\"urn:a&amp;b\"/>"},
+        // The document is the reply's own bytes: quotes, blanks and line
+        // ends in its tags, references, CDATA sections and comments as the
+        // server wrote them.
+        {"as written", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body>\r\n<ret xmlns='urn:nfe'\r\n  versao = '4.00' >"
+                       "<a>&#65;&amp;<![CDATA[<b>]]><!-- c --></a><b></b></ret >\r\n</e:Body></e:Envelope>",
+         "<ret xmlns='urn:nfe'\r\n  versao = '4.00' ><a>&#65;&amp;<![CDATA[<b>]]><!-- c --></a><b></b></ret >"},
+        {"byte order mark", "\xEF\xBB\xBF<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><ret>a\xC3\xA7\xC3\xA3o</ret>"
+                            "</e:Body></e:Envelope>",
+         "<ret>a\xC3\xA7\xC3\xA3o</ret>"},
+        {"the first of two", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><w><x><ret>1</ret></x><ret>2</ret></w>"
+                             "</e:Body></e:Envelope>",
+         "<ret>1</ret>"},
+        // Escaped text is already decoded: a declaration in it names the
+        // encoding the reply had.
+        {"escaped with a declaration", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><w> &lt;?xml version=\"1.0\" "
+                                       "encoding=\"ISO-8859-1\"?&gt;&lt;ret&gt;a\xC3\xA7\xC3\xA3o&lt;/ret&gt; </w>"
+                                       "</e:Body></e:Envelope>",
+         "<ret>a\xC3\xA7\xC3\xA3o</ret>"},
+        {"escaped as CDATA", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><w><![CDATA[<x><ret xmlns=\"urn:nfe\"><a>1</a>"
+                             "</ret></x>]]></w></e:Body></e:Envelope>",
+         "<ret xmlns=\"urn:nfe\"><a>1</a></ret>"},
+        {"only in a comment", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><!-- <ret/> --></e:Body></e:Envelope>", ""},
+        {"ill-formed after the document", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><ret/><x></e:Body></e:Envelope>",
+         ""},
+        {"undeclared prefix", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><n:ret/></e:Body></e:Envelope>", ""},
+        {"escaped and ill-formed", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body>&lt;ret&gt;</e:Body></e:Envelope>", ""},
     };
     for (const Caso& c : casos) EXPECT_EQ(TDFeWebService::ExtrairDocumentoSoap(c.resposta, "ret"), c.documento) << c.nome;
+}
+
+// A reply in another encoding than UTF-8 gives its document in UTF-8.
+TEST(ExtrairDocumentoSoap, OutrasCodificacoes) {
+    const std::string s12 = "http://www.w3.org/2003/05/soap-envelope";
+    auto utf16le = [](const std::string& ascii) {
+        std::string r = "\xFF\xFE";
+        for (char c : ascii) {
+            if (c == '\x01') {
+                // "ç" (U+00E7)
+                r += "\xE7";
+                r += '\0';
+                continue;
+            }
+            r += c;
+            r += '\0';
+        }
+        return r;
+    };
+    struct Caso {
+        const char* nome;
+        std::string resposta;
+        std::string documento;
+    };
+    const Caso casos[] = {
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><e:Envelope xmlns:e=\"" + s12 +
+                           "\" xmlns=\"urn:nfe\"><e:Body><ret><a>a\xE7\xE3o</a></ret></e:Body></e:Envelope>",
+         "<ret xmlns=\"urn:nfe\"><a>a\xC3\xA7\xC3\xA3o</a></ret>"},
+        {"windows-1252", "<?xml version='1.0' encoding='windows-1252'?><e:Envelope xmlns:e=\"" + s12 +
+                             "\"><e:Body><ret>\x80 \xE7</ret></e:Body></e:Envelope>",
+         "<ret>\xE2\x82\xAC \xC3\xA7</ret>"},
+        {"UTF-16 with its mark", utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><e:Envelope xmlns:e=\"" + s12 +
+                                         "\"><e:Body><ret>\x01</ret></e:Body></e:Envelope>"),
+         "<ret>\xC3\xA7</ret>"},
+        {"an encoding nobody knows", "<?xml version=\"1.0\" encoding=\"x-nenhuma\"?><e:Envelope xmlns:e=\"" + s12 +
+                                         "\"><e:Body><ret/></e:Body></e:Envelope>",
+         ""},
+        {"not what it declares", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><e:Envelope xmlns:e=\"" + s12 +
+                                     "\"><e:Body><ret>\xE7</ret></e:Body></e:Envelope>",
+         ""},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(TDFeWebService::ExtrairDocumentoSoap(c.resposta, "ret"), c.documento) << c.nome;
+}
+
+// The Body's elements as written, each with the inherited namespaces it
+// uses; a SOAP Fault among them is told.
+TEST(ConteudoCorpoSoap, ElementosDoCorpoEFalha) {
+    const std::string s11 = "http://schemas.xmlsoap.org/soap/envelope/";
+    const std::string s12 = "http://www.w3.org/2003/05/soap-envelope";
+    struct Caso {
+        const char* nome;
+        std::string resposta;
+        std::optional<std::string> conteudo;
+        bool falha;
+    };
+    const Caso casos[] = {
+        {"two elements and text", "<e:Envelope xmlns:e=\"" + s12 + "\" xmlns:n=\"urn:nfe\"><e:Body> <n:a>1</n:a> texto "
+                                  "<!-- c --><b xmlns='urn:b'/></e:Body></e:Envelope>",
+         "<n:a xmlns:n=\"urn:nfe\">1</n:a><b xmlns='urn:b'/>", false},
+        {"fault", "<s:Envelope xmlns:s=\"" + s11 + "\"><s:Body><s:Fault><faultcode>s:Server</faultcode></s:Fault>"
+                  "</s:Body></s:Envelope>",
+         "<s:Fault xmlns:s=\"" + s11 + "\"><faultcode>s:Server</faultcode></s:Fault>", true},
+        {"fault of another namespace", "<s:Envelope xmlns:s=\"" + s12 + "\"><s:Body><Fault/></s:Body></s:Envelope>",
+         "<Fault/>", false},
+        {"empty body", "<s:Envelope xmlns:s=\"" + s12 + "\"><s:Body/></s:Envelope>", "", false},
+        {"not an envelope", "<Envelope><Body><a/></Body></Envelope>", std::nullopt, false},
+        {"ill-formed", "<s:Envelope xmlns:s=\"" + s12 + "\"><s:Body><a></s:Body></s:Envelope>", std::nullopt, false},
+    };
+    for (const Caso& c : casos) {
+        bool falha = !c.falha;
+        EXPECT_EQ(TDFeWebService::ConteudoCorpoSoap(c.resposta, falha), c.conteudo) << c.nome;
+        EXPECT_EQ(falha, c.falha) << c.nome;
+    }
 }
 
 // A signed document in a reply keeps a signature that verifies.
@@ -181,6 +299,28 @@ TEST(ExtrairDocumentoSoap, AssinaturaDaRespostaContinuaValida) {
     EXPECT_EQ(doc, assinado);
     std::string msg;
     EXPECT_TRUE(ssl.VerificarAssinatura(doc, msg, "infEvento")) << msg;
+    // Written as another server would write it (values in single quotes,
+    // attributes on lines of their own ended by CR LF, empty elements
+    // closed by an end tag): the document keeps those bytes and its
+    // signature still verifies.
+    std::string outraForma = assinado;
+    for (std::size_t p = outraForma.find("/>"); p != std::string::npos; p = outraForma.find("/>", p)) {
+        const std::size_t a = outraForma.rfind('<', p);
+        std::size_t fimNome = a + 1;
+        while (fimNome < p && outraForma[fimNome] != ' ') ++fimNome;
+        outraForma.replace(p, 2, "></" + outraForma.substr(a + 1, fimNome - a - 1) + ">");
+    }
+    std::replace(outraForma.begin(), outraForma.end(), '"', '\'');
+    outraForma = SubstituirSeContem(outraForma, " Algorithm=", "\r\n  Algorithm=");
+    outraForma = SubstituirSeContem(outraForma, " Id=", "\r\n\tId=");
+    ASSERT_NE(outraForma.find("\r\n"), std::string::npos);
+    ASSERT_NE(outraForma.find("></Transform>"), std::string::npos);
+    const std::string outroDoc = TDFeWebService::ExtrairDocumentoSoap(
+        "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>" + outraForma +
+            "</soap:Body></soap:Envelope>",
+        "envEvento");
+    EXPECT_EQ(outroDoc, outraForma);
+    EXPECT_TRUE(ssl.VerificarAssinatura(outroDoc, msg, "infEvento")) << msg;
 }
 
 } // namespace

@@ -99,26 +99,36 @@ TEST_F(DownloadTeste, TresNotasNasTresFormas) {
     EXPECT_EQ(LerArquivo(salvar + "11222333000181/" + kChave3 + "-nfe.xml"), kDecl + agrupada);
 }
 
-TEST_F(DownloadTeste, CincoNotasDe990ItensEscritasPorInteiroSaoSalvas) {
-    // The largest notes a download brings, written out in full: about 45
-    // elements an item, over 220 thousand in the reply. Each is read and
-    // saved as it came.
-    std::vector<std::string> chaves, notas;
-    std::string itens;
-    for (int i = 1; i <= 5; ++i) {
-        chaves.push_back(ChaveDoItem(i));
-        notas.push_back(NotaCompleta(chaves.back(), 990));
-        itens += RetNFe(chaves.back(), "<procNFe>" + notas.back() + "</procNFe>");
-    }
-    Rotear(itens);
-    Pedido().CNPJ = "12.345.678/0001-95";
-    Pedido().Chaves.clear();
-    for (const std::string& c : chaves) Pedido().Chaves.push_back({c});
-    ASSERT_TRUE(comp.Download()) << comp.WebServices().DownloadNFe().Msg();
-    ASSERT_EQ(Ret().retNFe.size(), 5u);
-    for (size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(Ret().retNFe[i].Erro, "") << i;
-        EXPECT_EQ(LerArquivo(pasta / ("salvar/" + chaves[i] + "-nfe.xml")), kDecl + notas[i]) << i;
+TEST_F(DownloadTeste, DezNotasDe990ItensEscritasPorInteiroSaoSalvas) {
+    // The largest reply a download brings: ten notes of 990 items written
+    // out in full, compact (about 45 elements an item, 450 thousand in the
+    // reply) and in the real note's indented shape (about 157 nodes an
+    // item, 1.6 million in the reply, 14 MB). Each is read and saved as it
+    // came.
+    struct Forma {
+        const char* nome;
+        std::string (*nota)(const std::string& chave, int itens);
+    };
+    for (const Forma& f : {Forma{"compacta", &NotaCompleta}, Forma{"indentada como a nota real", &NotaNaFormaReal}}) {
+        SCOPED_TRACE(f.nome);
+        std::filesystem::remove_all(pasta / "salvar");
+        std::vector<std::string> chaves, notas;
+        std::string itens;
+        for (int i = 1; i <= 10; ++i) {
+            chaves.push_back(ChaveDoItem(i));
+            notas.push_back(f.nota(chaves.back(), 990));
+            itens += RetNFe(chaves.back(), "<procNFe>" + notas.back() + "</procNFe>");
+        }
+        Rotear(itens);
+        Pedido().CNPJ = "12.345.678/0001-95";
+        Pedido().Chaves.clear();
+        for (const std::string& c : chaves) Pedido().Chaves.push_back({c});
+        ASSERT_TRUE(comp.Download()) << comp.WebServices().DownloadNFe().Msg();
+        ASSERT_EQ(Ret().retNFe.size(), 10u);
+        for (size_t i = 0; i < 10; ++i) {
+            EXPECT_EQ(Ret().retNFe[i].Erro, "") << i;
+            EXPECT_EQ(LerArquivo(pasta / ("salvar/" + chaves[i] + "-nfe.xml")), kDecl + notas[i]) << i;
+        }
     }
 }
 
@@ -308,16 +318,14 @@ TEST_F(DownloadTeste, SoAsChavesPedidasEmQualquerFormaCadaUmaUmaVez) {
     for (const TRetNFeCollectionItem& i : Ret().retNFe) lidos.push_back(i.chNFe + (i.Erro.empty() ? "" : " falha"));
     EXPECT_EQ(lidos, (std::vector<std::string>{kChave1, " falha", kChave3 + " falha", kChave2, kChave1 + " falha",
                                                kChave4 + " falha"}));
-    // Saved: K1's note as it came and K2's, nothing else.
+    // Saved: K1's note as it came (its own bytes, the quotes it has) and
+    // K2's, nothing else.
     std::vector<std::string> salvos;
     for (const std::string& a : pasta.Arquivos())
         if (a != "servicos.ini") salvos.push_back(a);
     std::sort(salvos.begin(), salvos.end());
     EXPECT_EQ(salvos, (std::vector<std::string>{"salvar/" + kChave1 + "-nfe.xml", "salvar/" + kChave2 + "-nfe.xml"}));
-    // (as the envelope's reader writes it out: its values in double quotes)
-    std::string salvaK1 = kDecl + notaK1;
-    std::replace(salvaK1.begin(), salvaK1.end(), '\'', '"');
-    EXPECT_EQ(LerArquivo(pasta / ("salvar/" + kChave1 + "-nfe.xml")), salvaK1);
+    EXPECT_EQ(LerArquivo(pasta / ("salvar/" + kChave1 + "-nfe.xml")), kDecl + notaK1);
     // The message names each item that was not saved, and why.
     const std::string msg = comp.WebServices().DownloadNFe().Msg();
     for (const std::string& linha :

@@ -3,7 +3,9 @@
 // reply reader takes of them: the tests check that every item is read
 // once and in order, the benchmark times the readers as the items grow.
 #include <cctype>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,44 @@ inline std::string NotaCompleta(const std::string& chave, int itens) {
          ".00</vNF></ICMSTot></total></infNFe></NFe><protNFe versao=\"4.00\"><infProt><tpAmb>1</tpAmb><chNFe>" +
          chave + "</chNFe><dhRecbto>2024-06-10T10:00:05-03:00</dhRecbto><nProt>135240000000001</nProt>"
                  "<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></nfeProc>";
+    return r;
+}
+
+// An authorised note of the given key in the shape of the project's real
+// 4.00 note (tests/nfe/document/data/nfeProc_v400_externa.xml: indented
+// with tabs, signed, its protocol signed by Id), its items copies of the
+// real note's first item (about 157 nodes each: 52 elements, their texts
+// and the indentation between them) renumbered. The key is put wherever
+// the real note names its own (Id, signature reference, protocol), so the
+// signature no longer verifies; the download checks only that they agree.
+// The issuer's CNPJ is the key's.
+inline std::string NotaNaFormaReal(const std::string& chave, int itens) {
+    static const std::string real = [] {
+        std::ifstream f(std::string(PDV_SOURCE_DIR) + "/tests/nfe/document/data/nfeProc_v400_externa.xml",
+                        std::ios::binary);
+        std::ostringstream r;
+        r << f.rdbuf();
+        return r.str();
+    }();
+    static const std::string chaveReal = "41190806157250000116550010000033001812345672";
+    const std::size_t raiz = real.find("<nfeProc");
+    // From the start of the first item's line to the end of the last
+    // item's.
+    const std::size_t inicio = real.rfind('\n', real.find("<det ")) + 1;
+    const std::size_t fimPrimeiro = real.find('\n', real.find("</det>", inicio)) + 1;
+    const std::size_t fim = real.find('\n', real.rfind("</det>")) + 1;
+    const std::string item = real.substr(inicio, fimPrimeiro - inicio);
+    const std::size_t numero = item.find("nItem=\"1\"") + 7;
+    std::string r;
+    r.reserve(static_cast<std::size_t>(itens) * (item.size() + 8) + real.size());
+    r.append(real, raiz, inicio - raiz);
+    for (int i = 1; i <= itens; ++i) r.append(item, 0, numero).append(std::to_string(i)).append(item, numero + 1);
+    r.append(real, fim);
+    while (!r.empty() && (r.back() == '\n' || r.back() == '\r')) r.pop_back();
+    for (std::size_t p = r.find(chaveReal); p != std::string::npos; p = r.find(chaveReal, p + chave.size()))
+        r.replace(p, chaveReal.size(), chave);
+    const std::string emitente = "<CNPJ>06157250000116</CNPJ>";
+    r.replace(r.find(emitente), emitente.size(), "<CNPJ>" + chave.substr(6, 14) + "</CNPJ>");
     return r;
 }
 

@@ -312,6 +312,15 @@ TEST(AntesDaLeitura, AtributosENamespacesAlemDoQueRespostasTrazem) {
         for (std::size_t i = 0; i < vezes; ++i) r += item;
         return r + "</r>";
     };
+    // Elements of ten attributes (21 nodes each) and empty ones, in <r>,
+    // up to the limit exactly with the last element given.
+    auto atributosAte = [&](const std::string& ultimo) {
+        const std::size_t comAtributos = (kMaximoNosPorTexto - 2) / 21;
+        std::string r = repetido("<a" + Atributos(10) + "/>", comAtributos);
+        r.resize(r.size() - 4);
+        for (std::size_t i = 2 + 21 * comAtributos; i < kMaximoNosPorTexto; ++i) r += "<a/>";
+        return r + ultimo + "</r>";
+    };
     std::string irmaos = "<r>";
     for (int i = 0; i < 50; ++i) irmaos += "<e" + declaracoes(200, "p") + "><f" + declaracoes(50, "q") + "/></e>";
     irmaos += "</r>";
@@ -349,19 +358,18 @@ TEST(AntesDaLeitura, AtributosENamespacesAlemDoQueRespostasTrazem) {
         {"instrucoes contam", repetido("<?a?>", kMaximoNosPorTexto + 1), false},
         {"secoes CDATA contam", repetido("<![CDATA[]]>", kMaximoNosPorTexto + 1), false},
         // An attribute is a node and the text it holds.
-        {"atributos no limite", repetido("<a" + Atributos(10) + "/>", kMaximoNosPorTexto / 21), true},
-        {"um atributo a mais", repetido("<a" + Atributos(10) + "/>", kMaximoNosPorTexto / 21) + "<b c='1'/>",
-         false},
-        // Attributes add up over the elements that carry them: 2000
-        // elements of 250 attributes are a million nodes and more.
-        {"elementos de 250 atributos", repetido("<a" + Atributos(250) + "/>", 2000), false},
+        {"atributos no limite", atributosAte("<b/>"), true},
+        {"um atributo a mais", atributosAte("<b c='1'/>"), false},
+        // Attributes add up over the elements that carry them: 8000
+        // elements of 250 attributes are four million nodes and more.
+        {"elementos de 250 atributos", repetido("<a" + Atributos(250) + "/>", 8000), false},
     };
     for (const Caso& c : casos) {
         const std::string problema = ProblemaAntesDaLeitura(c.texto);
         EXPECT_EQ(problema.empty(), c.aceito) << c.nome << ": " << problema;
     }
     EXPECT_EQ(ProblemaAntesDaLeitura(repetido("<a/>", kMaximoNosPorTexto + 1)),
-              "Resposta recusada antes da leitura: o texto traz mais de 1000000 nós (elementos, atributos, textos, "
+              "Resposta recusada antes da leitura: o texto traz mais de 4000000 nós (elementos, atributos, textos, "
               "comentários, instruções e seções CDATA), o que nenhuma resposta real traz.");
 }
 
@@ -378,21 +386,21 @@ TEST_F(InundacaoTeste, RecusadaAntesDeLerPeloCliente) {
             "><cStat>107</cStat></retConsStatServ>",
         // Declarations in scope looked up by every prefixed name below them.
         aninhado + "<p0_0:f" + Atributos(200, "p0_") + "/>",
-        // A million empty elements, elements of ten attributes each and
-        // comments between letters: trees of hundreds of megabytes.
+        // More nodes than any real reply has: empty elements, elements of
+        // ten attributes each and comments between letters.
         "<retConsStatServ xmlns=\"" + kNsNFe + "\">" + [] {
             std::string r;
-            for (int i = 0; i < 1'000'000; ++i) r += "<a/>";
+            for (std::size_t i = 0; i < kMaximoNosPorTexto; ++i) r += "<a/>";
             return r;
         }() + "</retConsStatServ>",
         "<retConsStatServ xmlns=\"" + kNsNFe + "\">" + [] {
             std::string r;
-            for (int i = 0; i < 50'000; ++i) r += "<a" + Atributos(10) + "/>";
+            for (std::size_t i = 0; i < kMaximoNosPorTexto / 20; ++i) r += "<a" + Atributos(10) + "/>";
             return r;
         }() + "</retConsStatServ>",
         "<retConsStatServ xmlns=\"" + kNsNFe + "\"><cStat>107</cStat>" + [] {
             std::string r;
-            for (int i = 0; i < 600'000; ++i) r += "x<!---->";
+            for (std::size_t i = 0; i < kMaximoNosPorTexto / 2; ++i) r += "x<!---->";
             return r;
         }() + "</retConsStatServ>",
     };
