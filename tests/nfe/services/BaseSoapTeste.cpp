@@ -203,6 +203,11 @@ TEST(ExtrairDocumentoSoap, FormasDaResposta) {
         {"escaped as CDATA", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><w><![CDATA[<x><ret xmlns=\"urn:nfe\"><a>1</a>"
                              "</ret></x>]]></w></e:Body></e:Envelope>",
          "<ret xmlns=\"urn:nfe\"><a>1</a></ret>"},
+        // The xml prefix is bound by XML itself and never declared; a
+        // default namespace undone inside stays undone.
+        {"xml prefix", "<e:Envelope xmlns:e=\"" + s12 + "\" xmlns=\"urn:nfe\"><e:Body><ret xml:lang=\"pt\">"
+                       "<a xml:space=\"preserve\"/><b xmlns=\"\"/></ret></e:Body></e:Envelope>",
+         "<ret xmlns=\"urn:nfe\" xml:lang=\"pt\"><a xml:space=\"preserve\"/><b xmlns=\"\"/></ret>"},
         {"only in a comment", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><!-- <ret/> --></e:Body></e:Envelope>", ""},
         {"ill-formed after the document", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><ret/><x></e:Body></e:Envelope>",
          ""},
