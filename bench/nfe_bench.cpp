@@ -20,6 +20,11 @@
 //   BM_NFeSomenteEscrever/...   the writer alone, invoices per second.
 //   BM_NFeLerHostil/tipo/bytes  hostile documents read back at growing
 //                               sizes: bytes per second stay flat.
+//   BM_NFeLer/itens             a written invoice read back, invoices per
+//                               second; conferencia: the share of the
+//                               reading spent finding what the model does
+//                               not keep (the model generated again on a
+//                               copy and the element paths compared).
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPDV_BENCH=ON -DPDV_TESTS=OFF
 //   cmake --build build/bench --target nfe_bench && taskset -c 2 build/bench/bench/nfe_bench
@@ -37,6 +42,7 @@
 #include "bench/Memoria.h"
 #include "core/Exceptions.h"
 #include "core/Files.h"
+#include "nfe/document/dfeNFeNaoGuardados.h"
 #include "nfe/document/dfeNFeR.h"
 #include "tests/nfe/document/NFeTestBuilder.h"
 
@@ -246,6 +252,30 @@ void BM_NFeSomenteEscrever(benchmark::State& state) {
     state.counters["notas/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_NFeSomenteEscrever)->ArgName("itens")->Arg(1)->Arg(50)->Arg(990)->Unit(benchmark::kMillisecond);
+
+void BM_NFeLer(benchmark::State& state) {
+    FixarFusoHorario();
+    const std::string xml = Escrever(55, static_cast<int>(state.range(0)));
+    double tLer = 0, tConferir = 0;
+    for (auto _ : state) {
+        TNFe nfe;
+        nfe::TNFeR leitor(nfe);
+        leitor.Leitor.Arquivo = xml;
+        const double t0 = TempoCPU();
+        leitor.LerXml();
+        const double t1 = TempoCPU();
+        state.PauseTiming();
+        const double t2 = TempoCPU();
+        benchmark::DoNotOptimize(nfe::ElementosQueOModeloNaoGuarda(nfe, xml));
+        const double t3 = TempoCPU();
+        state.ResumeTiming();
+        tLer += t1 - t0;
+        tConferir += t3 - t2;
+    }
+    state.counters["notas/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["conferencia"] = tConferir / tLer;
+}
+BENCHMARK(BM_NFeLer)->ArgName("itens")->Arg(1)->Arg(50)->Arg(990)->Unit(benchmark::kMillisecond);
 
 // Hostile documents read back, by kind and size in bytes: a name made of
 // "&" (0), repeated groups closed by "</NFref:" (1), empty items past the
