@@ -132,18 +132,6 @@ bool IguaisSemCaixa(std::string_view Texto, std::string_view Maiusculas) {
     return true;
 }
 
-// Procurar of a mark written in upper case, found in any ASCII case. The
-// mark starts with "<", which has no case.
-size_t ProcurarSemCaixa(std::string_view Texto, std::string_view Maiusculas, size_t De = 0) {
-    return ProcurarForaDosTrechos(Texto, De, [Maiusculas](std::string_view t, size_t de) {
-        for (size_t p = t.find(Maiusculas[0], de); p != std::string_view::npos; p = t.find(Maiusculas[0], p + 1)) {
-            if (t.size() - p < Maiusculas.size()) break;
-            if (IguaisSemCaixa(t.substr(p), Maiusculas)) return p;
-        }
-        return std::string_view::npos;
-    });
-}
-
 } // namespace
 
 size_t TLeitor::Procurar(std::string_view Texto, std::string_view Marca, size_t De) {
@@ -405,6 +393,16 @@ bool Estrangeiro(std::string_view nome, const TLeitor::TNamespaces& dentro, cons
     return !(uri->empty() || *uri == kNamespaceNFe || *uri == kNamespaceAssinatura);
 }
 
+// A tag's attribute that declares a namespace ("xmlns", "xmlns:p") goes to
+// Declaracoes as (prefix, URI with its references decoded); false for any
+// other attribute.
+bool GuardarDeclaracao(std::string_view nome, std::string_view valor, TLeitor::TNamespaces& declaracoes) {
+    if (nome != "xmlns" && !nome.starts_with("xmlns:")) return false;
+    declaracoes.emplace_back(std::string(nome.substr(nome.size() > 5 ? 6 : 5)),
+                             valor.find('&') == npos ? std::string(valor) : DecodificarEntidadesXML(valor));
+    return true;
+}
+
 // A start tag met by a walk.
 struct TAbertura {
     size_t Inicio = npos;
@@ -455,11 +453,7 @@ TAbertura ProximaAbertura(std::string_view t, size_t& pos, TLeitor::TEscopo& e, 
         a.Nome = NomeEscrito(t, p + 1);
         a.DeclaracoesAntes = e.Declaracoes.size();
         const TFimDaMarca fim = LerAtributos(t, p + 1 + a.Nome.size(), [&](std::string_view n, std::string_view v) {
-            if (n == "xmlns" || n.starts_with("xmlns:"))
-                e.Declaracoes.emplace_back(std::string(n.substr(n.size() > 5 ? 6 : 5)),
-                                           v.find('&') == npos ? std::string(v) : DecodificarEntidadesXML(v));
-            else
-                a.ComAtributos = true;
+            if (!GuardarDeclaracao(n, v, e.Declaracoes)) a.ComAtributos = true;
             return false;
         });
         // An element of another namespace inside an element of the document
@@ -676,11 +670,7 @@ std::string PrefixosHerdados(std::string_view grupo, const TLeitor::TNamespaces&
         const size_t antes = dentro.size();
         std::vector<std::string_view> nomes{peca.Nome};
         TLeitor::Atributos(grupo, peca, [&](std::string_view n, std::string_view v) {
-            if (n == "xmlns" || n.starts_with("xmlns:"))
-                dentro.emplace_back(std::string(n.substr(n.size() > 5 ? 6 : 5)),
-                                    v.find('&') == npos ? std::string(v) : DecodificarEntidadesXML(v));
-            else
-                nomes.push_back(n);
+            if (!GuardarDeclaracao(n, v, dentro)) nomes.push_back(n);
             return false;
         });
         for (const std::string_view n : nomes) usar(n);
@@ -690,6 +680,19 @@ std::string PrefixosHerdados(std::string_view grupo, const TLeitor::TNamespaces&
             dentro.resize(antes);
     }
     return r;
+}
+
+// destino := texto with declaracoes written on the start tag at
+// inicioDaMarca, just past its name.
+void ComDeclaracoes(std::string& destino, std::string_view texto, size_t inicioDaMarca, std::string_view declaracoes) {
+    if (declaracoes.empty()) {
+        destino.assign(texto);
+        return;
+    }
+    const size_t depoisDoNome = inicioDaMarca + 1 + NomeEscrito(texto, inicioDaMarca + 1).size();
+    destino.assign(texto.substr(0, depoisDoNome));
+    destino += declaracoes;
+    destino += texto.substr(depoisDoNome);
 }
 
 } // namespace
@@ -708,14 +711,7 @@ const std::string& TLeitor::GuardarGrupo(int nivel, std::string_view grupo, TNam
     // A group taken from under prefixes declared around it carries their
     // declarations on its start tag: saved or put in another document, its
     // names keep their namespaces.
-    if (const std::string herdados = PrefixosHerdados(grupo, contexto); !herdados.empty()) {
-        const size_t depoisDoNome = 1 + NomeEscrito(grupo, 1).size();
-        destino.assign(grupo.substr(0, depoisDoNome));
-        destino += herdados;
-        destino += grupo.substr(depoisDoNome);
-    } else {
-        destino.assign(grupo);
-    }
+    ComDeclaracoes(destino, grupo, 0, PrefixosHerdados(grupo, contexto));
     Grupo.assign(destino);
     FContextoGrupo = contexto;
     FContexto[static_cast<size_t>(nivel)] = std::move(contexto);
@@ -788,19 +784,16 @@ std::string TLeitor::ConteudoComoDocumento(std::string_view Grupo) {
     TNamespaces declaracoes;
     if (!Grupo.empty())
         Atributos(Grupo, PecaEm(Grupo, 0), [&](std::string_view n, std::string_view v) {
-            if (n == "xmlns" || n.starts_with("xmlns:"))
-                declaracoes.emplace_back(std::string(n.substr(n.size() > 5 ? 6 : 5)),
-                                         v.find('&') == npos ? std::string(v) : DecodificarEntidadesXML(v));
+            GuardarDeclaracao(n, v, declaracoes);
             return false;
         });
     for (size_t p = 0; p < c.size();) {
         const TPeca peca = PecaEm(c, p);
         p = std::max(peca.Fim, p + 1);
         if (peca.Tipo != TPeca::TTipo::Abertura) continue;
-        const std::string herdados = PrefixosHerdados(c.substr(peca.Inicio), declaracoes);
-        if (herdados.empty()) break;
-        const size_t depoisDoNome = peca.Inicio + 1 + peca.Nome.size();
-        return std::string(c.substr(0, depoisDoNome)) + herdados + std::string(c.substr(depoisDoNome));
+        std::string r;
+        ComDeclaracoes(r, c, peca.Inicio, PrefixosHerdados(c.substr(peca.Inicio), declaracoes));
+        return r;
     }
     return std::string(c);
 }

@@ -1,5 +1,6 @@
 #include "nfe/document/dfeNFeNaoGuardados.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -21,33 +22,10 @@ struct TElemento {
     bool Folha = true;    // holds no element
 };
 
-// End of the tag that starts at p: the position of its ">" (quoted
-// attribute values may hold one), or npos.
-size_t FimDaMarca(std::string_view t, size_t p) {
-    char aspas = 0;
-    for (size_t i = p + 1; i < t.size(); ++i) {
-        const char c = t[i];
-        if (aspas) {
-            if (c == aspas) aspas = 0;
-        } else if (c == '"' || c == '\'') {
-            aspas = c;
-        } else if (c == '>') {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-
-// The local name of the tag whose name starts at i (prefix dropped).
-std::string NomeLocal(std::string_view t, size_t i) {
-    size_t f = i;
-    while (f < t.size() && t[f] != ' ' && t[f] != '>' && t[f] != '/' && t[f] != '\t' && t[f] != '\r' &&
-           t[f] != '\n')
-        ++f;
-    std::string_view nome = t.substr(i, f - i);
+// A name as written, its prefix dropped.
+std::string_view SemPrefixo(std::string_view nome) {
     const size_t dois = nome.find(':');
-    if (dois != std::string_view::npos) nome.remove_prefix(dois + 1);
-    return std::string(nome);
+    return dois == std::string_view::npos ? nome : nome.substr(dois + 1);
 }
 
 // Deeper than any group of the layout: elements below it are taken as part
@@ -62,38 +40,40 @@ std::vector<TElemento> ElementosDoInfNFe(std::string_view t) {
     std::vector<size_t> inicioTexto; // where each open element's content starts
     size_t abaixoDoLimite = 0;       // open elements past kProfundidadeMaxima
     bool dentro = false;
-    for (size_t p = TLeitor::ProximaMarca(t); p != std::string_view::npos; p = TLeitor::ProximaMarca(t, p + 1)) {
-        const size_t fim = FimDaMarca(t, p);
-        if (fim == std::string_view::npos) break;
-        const bool fecha = p + 1 < t.size() && t[p + 1] == '/';
-        const std::string nome = NomeLocal(t, p + (fecha ? 2 : 1));
+    using TPeca = TLeitor::TPeca;
+    for (size_t p = 0; p < t.size();) {
+        // The reader's own walk: comments, instructions and CDATA sections
+        // are pieces of their own, never tags.
+        const TPeca peca = TLeitor::PecaEm(t, p);
+        p = std::max(peca.Fim, p + 1);
+        const bool fecha = peca.Tipo == TPeca::TTipo::Fechamento;
+        if (!fecha && peca.Tipo != TPeca::TTipo::Abertura) continue;
+        if (!peca.Acabada) break;
+        const std::string_view nome = SemPrefixo(peca.Nome);
         if (!dentro) {
             if (!fecha && nome == "infNFe") {
                 dentro = true;
-                if (t[fim - 1] == '/') break;
+                if (peca.Vazia) break;
             }
-            p = fim;
             continue;
         }
         if (fecha) {
             if (abaixoDoLimite > 0) {
                 --abaixoDoLimite;
-                p = fim;
                 continue;
             }
             // infNFe itself closes when nothing below it is open.
             if (pilha.empty()) break;
             TElemento& e = r[static_cast<size_t>(pilha.back())];
-            if (e.Folha) e.Valor = core::Trim(std::string(t.substr(inicioTexto.back(), p - inicioTexto.back())));
+            if (e.Folha)
+                e.Valor = core::Trim(std::string(t.substr(inicioTexto.back(), peca.Inicio - inicioTexto.back())));
             pilha.pop_back();
             inicioTexto.pop_back();
-            p = fim;
             continue;
         }
         if (pilha.size() >= kProfundidadeMaxima) {
             r[static_cast<size_t>(pilha.back())].Folha = false;
-            if (t[fim - 1] != '/') ++abaixoDoLimite;
-            p = fim;
+            if (!peca.Vazia) ++abaixoDoLimite;
             continue;
         }
         TElemento e;
@@ -102,16 +82,15 @@ std::vector<TElemento> ElementosDoInfNFe(std::string_view t) {
         if (e.Pai >= 0) {
             TElemento& pai = r[static_cast<size_t>(e.Pai)];
             pai.Folha = false;
-            e.Caminho = pai.Caminho + "/" + nome;
+            e.Caminho = pai.Caminho + "/" + e.Nome;
         } else {
-            e.Caminho = nome;
+            e.Caminho = e.Nome;
         }
         r.push_back(std::move(e));
-        if (t[fim - 1] != '/') {
+        if (!peca.Vazia) {
             pilha.push_back(static_cast<int>(r.size() - 1));
-            inicioTexto.push_back(fim + 1);
+            inicioTexto.push_back(peca.Fim);
         }
-        p = fim;
     }
     return r;
 }

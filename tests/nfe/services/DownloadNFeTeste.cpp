@@ -174,7 +174,9 @@ TEST_F(DownloadTeste, CamposEmQualquerFormaOuNadaSalvo) {
         ASSERT_TRUE(raiz && raiz->ns) << salvo;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(raiz->name)), "nfeProc");
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(raiz->ns->href)), kNsNFe) << salvo;
-        if (std::string(f.nome) == "como escrita") EXPECT_EQ(salvo, kDecl + Proc(kChave1, dh));
+        if (std::string(f.nome) == "como escrita") {
+            EXPECT_EQ(salvo, kDecl + Proc(kChave1, dh));
+        }
     }
 }
 
