@@ -359,6 +359,15 @@ void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identa
     }
 
     const bool fechamento = ComecaCom(TAG, "/");
+    if (fechamento) {
+        if (!FInicioDoGrupo.empty()) {
+            FCaminho.resize(FInicioDoGrupo.back());
+            FInicioDoGrupo.pop_back();
+        }
+    } else if (!TAG.ends_with('/')) {
+        FInicioDoGrupo.push_back(FCaminho.size());
+        FCaminho.append(std::string_view(TAG).substr(0, TAG.find(' '))) += '/';
+    }
 
     if (!IniciaComItem(TAG, IgnorarTagNivel, FIgnorarNivel)) {
         if (!fechamento) {
@@ -580,7 +589,7 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
         std::string tratado;
         std::string_view texto = conteudo;
         if (ParseTextoXML && !pronto) {
-            tratado = TratarTextoXML(Opcoes.RetirarEspacos, conteudo, Opcoes.RetirarAcentos, true, ";");
+            tratado = TratarTexto(conteudo, TAG);
             texto = tratado;
         }
         TEscrita e(xml, identacao + 2 * TAG.size() + (Atributo.empty() ? 0 : 1 + Atributo.size()) + texto.size() + 5 +
@@ -603,6 +612,34 @@ void TGerador::wCampo(TdfeTipoCampo Tipo, std::string_view IDDado, std::string_v
     // Only a tag, an attribute or a text with other characters needs the
     // code-page pass.
     if (!pronto || !Ascii(TAG) || !Ascii(Atributo)) ConcluirEscrita(inicio);
+}
+
+std::string TGerador::TratarTexto(std::string_view valor, std::string_view Campo) {
+    std::string r = TratarTextoXML(Opcoes.RetirarEspacos, valor, Opcoes.RetirarAcentos, true, ";");
+    if (!RegistrarAjustes || !(Opcoes.RetirarEspacos || Opcoes.RetirarAcentos)) return r;
+    // What the value would be without the options, and which of them
+    // changed it.
+    const std::string neutro = TratarTextoXML(false, valor, false, true, ";");
+    if (neutro == r) return r;
+    std::string motivo;
+    if (Opcoes.RetirarAcentos && TratarTextoXML(false, valor, true, true, ";") != neutro) motivo = "RetirarAcentos";
+    if (Opcoes.RetirarEspacos && TratarTextoXML(true, valor, false, true, ";") != neutro)
+        motivo += std::string(motivo.empty() ? "" : ", ") + "RetirarEspacos";
+    RegistrarAjuste(Campo, DecodificarEntidadesXML(neutro), DecodificarEntidadesXML(r), motivo);
+    return r;
+}
+
+void TGerador::RegistrarAjuste(std::string_view Campo, std::string_view antes, std::string_view depois,
+                               std::string_view motivo) {
+    if (!RegistrarAjustes || antes == depois) return;
+    ValoresAjustados.push_back({FCaminho + std::string(Campo), std::string(antes), std::string(depois),
+                                std::string(motivo)});
+}
+
+void TGerador::LimparAjustes() {
+    ValoresAjustados.clear();
+    FCaminho.clear();
+    FInicioDoGrupo.clear();
 }
 
 void TGerador::wCampoCNPJCPF(const std::string& ID1, const std::string& ID2, const std::string& CNPJCPF,

@@ -104,6 +104,21 @@ public:
     std::string QuebraLinha;
 };
 
+// A value the writer wrote otherwise than it was given, by one of its
+// documented transformations: the text options (RetirarAcentos,
+// RetirarEspacos) or a rule of the document's writer (see
+// TGerador::RegistrarAjuste).
+struct TValorAjustado {
+    // The groups open where it was written and the field, separated by "/"
+    // ("NFe/infNFe/emit/xNome"; an attribute as ".../obsCont/@xCampo").
+    std::string Caminho;
+    // The value as given and as written (entities not encoded).
+    std::string Antes;
+    std::string Depois;
+    // What changed it: the option's name ("RetirarAcentos") or the rule.
+    std::string Motivo;
+};
+
 class TGerador {
 public:
     // Alert messages of the field writer.
@@ -138,6 +153,15 @@ public:
     // never leaves a value out without a word. The invoice writer sets it
     // while it writes the invoice's own groups.
     bool AlertarForaDoTXT = false;
+    // While set, every value the text options change (the text of a field
+    // or an attribute written through TratarTexto) goes into
+    // ValoresAjustados, and so does what the caller notes through
+    // RegistrarAjuste. The invoice writer sets it for a document read, whose
+    // values it must not change without a word.
+    bool RegistrarAjustes = false;
+    // The values changed since the list was last emptied (by its owner), in
+    // the order written.
+    std::vector<TValorAjustado> ValoresAjustados;
     // Namespace prefix of wCampoNFSe and wGrupoNFSe.
     std::string Prefixo;
     // Lists "|item|item|" of tag beginnings kept out of TagNivel, and of tag
@@ -166,6 +190,18 @@ public:
     // writes nothing of it; keeping its digits would give another number.
     bool ConferirCNPJCPF(std::string_view ID, std::string_view TAG, std::string_view Descricao,
                          std::string_view texto);
+    // The text of a value as wCampo writes it (TratarTextoXML under the
+    // options), noting under Campo (a field's name, "@name" for an
+    // attribute) what the options changed while RegistrarAjustes is set.
+    std::string TratarTexto(std::string_view valor, std::string_view Campo);
+    // Notes, while RegistrarAjustes is set, that the field Campo of the
+    // group open now was written as depois instead of antes by the rule
+    // motivo; nothing when both are the same.
+    void RegistrarAjuste(std::string_view Campo, std::string_view antes, std::string_view depois,
+                         std::string_view motivo);
+    // Empties ValoresAjustados and forgets the groups open: a new document
+    // starts.
+    void LimparAjustes();
     // Adds one alert line (nothing when the trimmed Alerta is empty).
     void wAlerta(std::string_view ID, std::string_view TAG, std::string_view Descricao, std::string_view Alerta);
     // Appends the text as it is: no indentation, no line break, no character
@@ -241,6 +277,10 @@ private:
     };
     static bool IniciaComItem(const std::string& TAG, const std::string& lista, TListaDeTags& itens);
     TListaDeTags FIgnorarNivel, FIgnorarIdentacao;
+    // The names of the groups open, "/" after each ("NFe/infNFe/det/"), and
+    // where each begins in it: the path of ValoresAjustados.
+    std::string FCaminho;
+    std::vector<std::size_t> FInicioDoGrupo;
 };
 
 } // namespace nfe

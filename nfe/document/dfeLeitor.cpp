@@ -626,6 +626,83 @@ TLeitor::TPeca TLeitor::PecaEm(std::string_view Texto, size_t De) {
     return r;
 }
 
+namespace {
+
+// FalhaDeFormacao from De on: of the whole text, or of the one element that
+// starts there.
+std::string FalhaDeFormacaoDesde(std::string_view Texto, size_t De, bool umElemento) {
+    using TPeca = TLeitor::TPeca;
+    using T = TPeca::TTipo;
+    // Line and column (in characters, from 1) of a byte of the text: found
+    // once, for the fault reported.
+    auto onde = [Texto](size_t p) {
+        const std::string_view antes = Texto.substr(0, p);
+        const size_t quebra = antes.rfind('\n');
+        const size_t linha = static_cast<size_t>(std::count(antes.begin(), antes.end(), '\n')) + 1;
+        const std::string_view naLinha = quebra == npos ? antes : antes.substr(quebra + 1);
+        return "linha " + std::to_string(linha) + ", coluna " + std::to_string(core::Length(naLinha) + 1) + ": ";
+    };
+    // The elements open, by their start tags.
+    std::vector<TPeca> abertos;
+    size_t p = De == 0 && Texto.starts_with("\xEF\xBB\xBF") ? 3 : De;
+    while (p < Texto.size()) {
+        if (umElemento && abertos.empty() && p > De) return {};
+        const TPeca peca = TLeitor::PecaEm(Texto, p);
+        p = std::max(peca.Fim, p + 1);
+        switch (peca.Tipo) {
+        case T::Texto:
+            if (abertos.empty()) {
+                const std::string_view t = Texto.substr(peca.Inicio, peca.Fim - peca.Inicio);
+                const auto c = std::find_if_not(t.begin(), t.end(), Branco);
+                if (c != t.end()) return onde(peca.Inicio + static_cast<size_t>(c - t.begin())) + "texto fora de um elemento";
+            }
+            continue;
+        case T::Abertura:
+            if (peca.Nome.empty()) return onde(peca.Inicio) + "\"<\" sem o nome de um elemento";
+            if (!peca.Acabada) return onde(peca.Inicio) + "marca <" + std::string(peca.Nome) + " sem fim";
+            if (!peca.Vazia) abertos.push_back(peca);
+            continue;
+        case T::Fechamento: {
+            const std::string fecho = "</" + std::string(peca.Nome) + ">";
+            if (!peca.Acabada) return onde(peca.Inicio) + "marca " + fecho.substr(0, fecho.size() - 1) + " sem fim";
+            // Only blanks may follow the name.
+            const std::string_view resto =
+                Texto.substr(peca.Inicio + 2 + peca.Nome.size(), peca.Fim - 1 - (peca.Inicio + 2 + peca.Nome.size()));
+            if (peca.Nome.empty() || std::find_if_not(resto.begin(), resto.end(), Branco) != resto.end())
+                return onde(peca.Inicio) + "marca de fechamento inválida";
+            if (abertos.empty()) return onde(peca.Inicio) + fecho + " sem a abertura <" + std::string(peca.Nome) + ">";
+            if (abertos.back().Nome != peca.Nome)
+                return onde(peca.Inicio) + fecho + " onde se esperava </" + std::string(abertos.back().Nome) + ">";
+            abertos.pop_back();
+            continue;
+        }
+        case T::CDATA:
+            if (!peca.Acabada) return onde(peca.Inicio) + "seção CDATA sem fim";
+            if (abertos.empty()) return onde(peca.Inicio) + "seção CDATA fora de um elemento";
+            continue;
+        case T::Comentario:
+            if (!peca.Acabada) return onde(peca.Inicio) + "comentário sem fim";
+            continue;
+        case T::Instrucao:
+        case T::Declaracao:
+            if (!peca.Acabada) return onde(peca.Inicio) + "declaração sem fim";
+            continue;
+        }
+    }
+    if (!abertos.empty())
+        return onde(abertos.back().Inicio) + "<" + std::string(abertos.back().Nome) + "> sem o fechamento </" +
+               std::string(abertos.back().Nome) + ">";
+    return {};
+}
+
+} // namespace
+
+std::string TLeitor::FalhaDeFormacao(std::string_view Texto) { return FalhaDeFormacaoDesde(Texto, 0, false); }
+
+std::string TLeitor::FalhaDeFormacaoDoElemento(std::string_view Texto, size_t De) {
+    return FalhaDeFormacaoDesde(Texto, De, true);
+}
+
 void TLeitor::Atributos(std::string_view Texto, const TPeca& Abertura,
                         const std::function<bool(std::string_view, std::string_view)>& Visitar) {
     if (Abertura.Tipo != TPeca::TTipo::Abertura) return;

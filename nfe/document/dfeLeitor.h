@@ -192,6 +192,20 @@ public:
     static void Atributos(std::string_view Texto, const TPeca& Abertura,
                           const std::function<bool(std::string_view, std::string_view)>& Visitar);
 
+    // Where a text fails to be well-formed XML: "linha L, coluna C: " (the
+    // column in characters) and what is wrong there ("</zzz> onde se
+    // esperava </infNFe>"); empty when it is well-formed. Well-formed here
+    // is one document or several one after the other, each a single
+    // element, with nothing but blanks, comments, processing instructions
+    // and declarations around them (a byte-order mark may open the text);
+    // every tag, comment, instruction and CDATA section ends; every element
+    // closes with the end tag of its own name, in order. One walk over the
+    // text.
+    static std::string FalhaDeFormacao(std::string_view Texto);
+    // The same for the one element whose start tag begins at De, up to its
+    // end tag (lines and columns counted in the whole text).
+    static std::string FalhaDeFormacaoDoElemento(std::string_view Texto, size_t De);
+
     // Character position (from 1) of the last occurrence of SubStr in S; 0
     // when none.
     static int PosLast(const std::string& SubStr, const std::string& S);

@@ -17,6 +17,7 @@
 //  - collections own their items; references returned by Add and Items stay
 //    valid while the collection grows. Items with an index outside
 //    0..Count()-1 raises core::EListError.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,32 @@ public:
 // ===========================================================================
 // Frame and header groups.
 
+// One thing a document read holds that generating its model again would not
+// give back as it was read (see dfeNFeNaoGuardados.h).
+struct TNaoGuardado {
+    enum class TTipo : std::uint8_t {
+        // An element or attribute read that the generation leaves out: the
+        // model has no place for it, or the writer writes the value it holds
+        // in another form (Gerado says which).
+        DeixadoDeFora,
+        // A value read that the generation writes otherwise.
+        ValorMudado,
+    };
+    TTipo Tipo = TTipo::DeixadoDeFora;
+    // Below infNFe ("det/imposto/IBSCBS"); an attribute after "@"
+    // ("det/@nItem"), infNFe's own as "infNFe/@Id".
+    std::string Caminho;
+    // The value read, as the schema reads it (entities decoded, blanks at
+    // the ends dropped); empty for a group.
+    std::string Lido;
+    // ValorMudado: the value generated. DeixadoDeFora: what the generation
+    // writes in its place, its path and value ("dest/CNPJ 00123456789012"),
+    // or nothing.
+    std::string Gerado;
+
+    bool operator==(const TNaoGuardado&) const = default;
+};
+
 // Access key and layout version.
 class TInfNFe {
 public:
@@ -68,12 +95,11 @@ public:
     // The Id as read from a document (empty for a model not read): the
     // writer reports a key rebuilt from the fields that differs from it.
     std::string IDLido;
-    // The elements of the document read that the model has no place for,
-    // by their path below infNFe ("det/imposto/IBSCBS"; see
-    // dfeNFeNaoGuardados.h): generating the model again leaves them out, so
-    // the writer names each in its alerts and the invoice component signs
-    // none of these invoices. Empty for a model not read.
-    std::vector<std::string> NaoGuardados;
+    // What the document read holds that generating the model again would
+    // leave out or write otherwise (see dfeNFeNaoGuardados.h), in the order
+    // of the text read: the writer names each in its alerts and the invoice
+    // component signs none of these invoices. Empty for a model not read.
+    std::vector<TNaoGuardado> NaoGuardados;
 
     // Layout version as a number (2, 3, 3.1, 4); 2 whenever the stored
     // value is not above 0.
@@ -546,6 +572,11 @@ public:
     core::Currency pFCPSTRet;
     core::Currency vFCPSTRet;
     core::Currency pST;
+    // Whether a document read carried the relief pair (vICMSDeson and
+    // motDesICMS). A group a program fills writes the pair when the relief
+    // is above zero; a group read writes it exactly when the document held
+    // it, so a reason read with a relief of zero is never dropped.
+    bool DesoneracaoLida = false;
 };
 
 class TIPI : public TGrupoNFe<TIPI> {

@@ -1,26 +1,20 @@
 #include "nfe/document/dfeNFeNaoGuardados.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "core/Text.h"
+#include "nfe/document/FscDFeFuncoes.h"
 #include "nfe/document/dfeLeitor.h"
-#include "nfe/document/dfeNFe.h"
 #include "nfe/document/dfeNFeW.h"
 
 namespace nfe {
 
 namespace {
 
-// One element of an infNFe, in document order.
-struct TElemento {
-    std::string Caminho;  // below infNFe: "det/prod/cProd"
-    std::string Nome;     // the last name of the path
-    std::string Valor;    // a leaf's text as written, trimmed
-    int Pai = -1;         // index of the parent element; -1 below infNFe
-    bool Folha = true;    // holds no element
-};
+using TPeca = TLeitor::TPeca;
 
 // A name as written, its prefix dropped.
 std::string_view SemPrefixo(std::string_view nome) {
@@ -28,19 +22,48 @@ std::string_view SemPrefixo(std::string_view nome) {
     return dois == std::string_view::npos ? nome : nome.substr(dois + 1);
 }
 
-// Deeper than any group of the layout: elements below it are taken as part
-// of their ancestor at this depth, so a hostile nesting costs no more than
-// its size.
-constexpr size_t kProfundidadeMaxima = 16;
+// One element of an infNFe.
+struct TNo {
+    std::string_view Nome;  // without its prefix
+    int NomeId = -1;        // the same for the same name in both texts
+    int Pai = -1;
+    int PrimeiroFilho = -1;
+    int UltimoFilho = -1;
+    int ProximoIrmao = -1;
+    // The content between its tags (a field's text).
+    size_t InicioConteudo = 0;
+    size_t FimConteudo = 0;
+    // Its attributes in TArvore::Atributos, namespace declarations aside.
+    size_t PrimeiroAtributo = 0;
+    size_t QuantosAtributos = 0;
+    // It carries nothing: no attribute, no text in it or below it.
+    bool Vazio = true;
+    // Every field in it (itself, for a field) is empty or an amount of
+    // zero, and it has no attribute; with CST codes allowed too.
+    bool SoZeros = true;
+    bool SoZerosECST = true;
 
-// The elements inside the first infNFe of the text, in one pass.
-std::vector<TElemento> ElementosDoInfNFe(std::string_view t) {
-    std::vector<TElemento> r;
-    std::vector<int> pilha;          // open elements below infNFe
-    std::vector<size_t> inicioTexto; // where each open element's content starts
-    size_t abaixoDoLimite = 0;       // open elements past kProfundidadeMaxima
+    bool Folha() const { return PrimeiroFilho < 0; }
+};
+
+struct TAtributo {
+    std::string_view Nome;
+    std::string_view Valor;  // as written
+};
+
+// The infNFe of a text: the element itself at index 0, then the elements in
+// it in document order (a parent before its children).
+struct TArvore {
+    std::string_view Texto;
+    std::vector<TNo> Nos;
+    std::vector<TAtributo> Atributos;
+};
+
+TArvore ArvoreDoInfNFe(std::string_view t) {
+    TArvore a;
+    a.Texto = t;
+    std::vector<int> abertos;
     bool dentro = false;
-    using TPeca = TLeitor::TPeca;
     for (size_t p = 0; p < t.size();) {
         // The reader's own walk: comments, instructions and CDATA sections
         // are pieces of their own, never tags.
@@ -51,167 +74,373 @@ std::vector<TElemento> ElementosDoInfNFe(std::string_view t) {
         if (!peca.Acabada) break;
         const std::string_view nome = SemPrefixo(peca.Nome);
         if (!dentro) {
-            if (!fecha && nome == "infNFe") {
-                dentro = true;
-                if (peca.Vazia) break;
-            }
+            if (fecha || nome != "infNFe") continue;
+            dentro = true;
+        } else if (fecha) {
+            // An end tag closes the element opened last (the reader refuses
+            // a text whose end tags do not match before it compares it).
+            a.Nos[static_cast<size_t>(abertos.back())].FimConteudo = peca.Inicio;
+            abertos.pop_back();
+            if (abertos.empty()) break;
             continue;
         }
-        if (fecha) {
-            if (abaixoDoLimite > 0) {
-                --abaixoDoLimite;
+        const int indice = static_cast<int>(a.Nos.size());
+        TNo no;
+        no.Nome = nome;
+        no.InicioConteudo = no.FimConteudo = peca.Fim;
+        no.PrimeiroAtributo = a.Atributos.size();
+        TLeitor::Atributos(t, peca, [&a](std::string_view n, std::string_view v) {
+            if (n != "xmlns" && !n.starts_with("xmlns:")) a.Atributos.push_back({SemPrefixo(n), v});
+            return false;
+        });
+        no.QuantosAtributos = a.Atributos.size() - no.PrimeiroAtributo;
+        if (!abertos.empty()) {
+            no.Pai = abertos.back();
+            TNo& pai = a.Nos[static_cast<size_t>(no.Pai)];
+            if (pai.UltimoFilho < 0)
+                pai.PrimeiroFilho = indice;
+            else
+                a.Nos[static_cast<size_t>(pai.UltimoFilho)].ProximoIrmao = indice;
+            pai.UltimoFilho = indice;
+        }
+        a.Nos.push_back(no);
+        if (!peca.Vazia)
+            abertos.push_back(indice);
+        else if (abertos.empty())
+            break;  // <infNFe/>
+    }
+    return a;
+}
+
+// A field's text as the schema reads it: comments out, entities and CDATA
+// sections decoded, blanks at the ends dropped.
+std::string ValorDe(const TArvore& a, const TNo& n) {
+    const std::string_view bruto = a.Texto.substr(n.InicioConteudo, n.FimConteudo - n.InicioConteudo);
+    if (bruto.find_first_of("<&") == std::string_view::npos) return std::string(core::TrimView(bruto));
+    return core::Trim(TLeitor::TextoComCDATA(TLeitor::SemComentarios(bruto)));
+}
+
+// A decimal number ("-1.50", "0", "007.0") written the one way its value
+// gives ("-1.5", "0", "7"); false for any other text.
+bool NumeroNormal(std::string_view v, std::string& r) {
+    r.clear();
+    const bool negativo = !v.empty() && v[0] == '-';
+    if (!v.empty() && (v[0] == '-' || v[0] == '+')) v.remove_prefix(1);
+    const size_t ponto = v.find('.');
+    std::string_view inteira = v.substr(0, ponto);
+    std::string_view fracao = ponto == std::string_view::npos ? std::string_view() : v.substr(ponto + 1);
+    if (inteira.empty() && fracao.empty()) return false;
+    for (std::string_view parte : {inteira, fracao})
+        for (char c : parte)
+            if (c < '0' || c > '9') return false;
+    while (!inteira.empty() && inteira.front() == '0') inteira.remove_prefix(1);
+    while (!fracao.empty() && fracao.back() == '0') fracao.remove_suffix(1);
+    if (negativo && !(inteira.empty() && fracao.empty())) r += '-';
+    r += inteira.empty() ? std::string_view("0") : inteira;
+    if (!fracao.empty()) (r += '.') += fracao;
+    return true;
+}
+
+bool ZeroNumerico(std::string_view v) {
+    std::string n;
+    return NumeroNormal(v, n) && n == "0";
+}
+
+// The same value as the schema reads it: the same text, or the same number
+// for an amount, rate or quantity.
+bool MesmoValor(std::string_view nome, const std::string& lido, const std::string& gerado) {
+    if (lido == gerado) return true;
+    if (!NomeDeValorNumerico(nome)) return false;
+    std::string a, b;
+    return NumeroNormal(lido, a) && NumeroNormal(gerado, b) && a == b;
+}
+
+// Sets Vazio, SoZeros and SoZerosECST: children come after their parent,
+// so one backward pass settles every element.
+void MarcarConteudo(TArvore& a) {
+    for (size_t k = a.Nos.size(); k-- > 0;) {
+        TNo& n = a.Nos[k];
+        if (n.QuantosAtributos > 0) n.Vazio = n.SoZeros = n.SoZerosECST = false;
+        if (n.Folha()) {
+            const std::string v = ValorDe(a, n);
+            if (!v.empty()) {
+                const bool zero = NomeDeValorNumerico(n.Nome) && ZeroNumerico(v);
+                n.Vazio = false;
+                n.SoZeros = n.SoZeros && zero;
+                n.SoZerosECST = n.SoZerosECST && (zero || n.Nome == "CST");
+            }
+        }
+        if (n.Pai >= 0) {
+            TNo& pai = a.Nos[static_cast<size_t>(n.Pai)];
+            pai.Vazio = pai.Vazio && n.Vazio;
+            pai.SoZeros = pai.SoZeros && n.SoZeros;
+            pai.SoZerosECST = pai.SoZerosECST && n.SoZerosECST;
+        }
+    }
+}
+
+// What the writer may leave out by its own rules: what carries nothing,
+// zeros, a group of zeros, an NFC-e's PIS or COFINS of zeros with its CST.
+bool Dispensavel(const TNo& n) {
+    return n.SoZeros || ((n.Nome == "PIS" || n.Nome == "COFINS") && n.SoZerosECST);
+}
+
+// "det/prod/cProd": the names from below infNFe down to the element;
+// "infNFe" for infNFe itself.
+std::string Caminho(const TArvore& a, int k) {
+    if (k <= 0) return "infNFe";
+    std::vector<std::string_view> nomes;
+    size_t tamanho = 0;
+    for (int i = k; i > 0; i = a.Nos[static_cast<size_t>(i)].Pai) {
+        nomes.push_back(a.Nos[static_cast<size_t>(i)].Nome);
+        tamanho += nomes.back().size() + 1;
+    }
+    std::string r;
+    r.reserve(tamanho);
+    for (auto n = nomes.rbegin(); n != nomes.rend(); ++n) {
+        if (!r.empty()) r += '/';
+        r += *n;
+    }
+    return r;
+}
+
+// The path of a value the writer noted ("NFe/infNFe/dest/xNome"), below
+// infNFe ("dest/xNome").
+std::string_view AbaixoDoInfNFe(std::string_view caminho) {
+    const size_t p = caminho.find("infNFe/");
+    return p == std::string_view::npos || (p > 0 && caminho[p - 1] != '/') ? caminho : caminho.substr(p + 7);
+}
+
+// The walk over the two trees, pair of matching elements by pair.
+class TComparacao {
+public:
+    TComparacao(TArvore& lido, TArvore& gerado, const std::vector<TValorAjustado>& ajustes)
+        : L(lido), G(gerado) {
+        for (const TValorAjustado& a : ajustes)
+            FAjustados.insert(std::string(AbaixoDoInfNFe(a.Caminho)) + '\0' + a.Depois);
+        // One number per name, the same in both texts.
+        std::unordered_map<std::string_view, int> ids;
+        for (TArvore* a : {&L, &G})
+            for (TNo& n : a->Nos) n.NomeId = ids.emplace(n.Nome, static_cast<int>(ids.size())).first->second;
+        FCabecaL.assign(ids.size(), -1);
+        FCabecaG.assign(ids.size(), -1);
+        FSelo.assign(ids.size(), 0);
+        FProximoL.assign(L.Nos.size(), -1);
+        FProximoG.assign(G.Nos.size(), -1);
+        FParDeL.assign(L.Nos.size(), -1);
+        FParDeG.assign(G.Nos.size(), -1);
+    }
+
+    std::vector<TNaoGuardado> Executar() {
+        if (L.Nos.empty()) return {};
+        std::vector<std::pair<int, int>> pendentes{{0, G.Nos.empty() ? -1 : 0}};
+        while (!pendentes.empty()) {
+            const auto [l, g] = pendentes.back();
+            pendentes.pop_back();
+            Comparar(l, g, pendentes);
+        }
+        // In the order of the text read, each path once.
+        std::stable_sort(FAchados.begin(), FAchados.end(),
+                         [](const TAchado& a, const TAchado& b) { return a.Ordem < b.Ordem; });
+        std::vector<TNaoGuardado> r;
+        std::unordered_set<std::string> nomeados;
+        for (TAchado& a : FAchados)
+            if (nomeados.insert(a.Diferenca.Caminho).second) r.push_back(std::move(a.Diferenca));
+        return r;
+    }
+
+private:
+    struct TAchado {
+        // The element read (and its attribute, from 1) where it lies.
+        std::pair<int, size_t> Ordem;
+        TNaoGuardado Diferenca;
+    };
+
+    void Achar(int l, size_t atributo, TNaoGuardado::TTipo tipo, std::string caminho, std::string lido,
+               std::string gerado) {
+        FAchados.push_back({{l, atributo}, {tipo, std::move(caminho), std::move(lido), std::move(gerado)}});
+    }
+
+    bool Ajustado(const std::string& caminho, const std::string& gerado) const {
+        return !FAjustados.empty() && FAjustados.count(caminho + '\0' + gerado) > 0;
+    }
+
+    void CompararAtributos(int l, int g) {
+        const TNo& nl = L.Nos[static_cast<size_t>(l)];
+        for (size_t i = 0; i < nl.QuantosAtributos; ++i) {
+            const TAtributo& a = L.Atributos[nl.PrimeiroAtributo + i];
+            const TAtributo* b = nullptr;
+            if (g >= 0) {
+                const TNo& ng = G.Nos[static_cast<size_t>(g)];
+                for (size_t j = 0; j < ng.QuantosAtributos && !b; ++j)
+                    if (G.Atributos[ng.PrimeiroAtributo + j].Nome == a.Nome) b = &G.Atributos[ng.PrimeiroAtributo + j];
+            }
+            const std::string lido = DecodificarEntidadesXML(a.Valor);
+            const std::string gerado = b ? DecodificarEntidadesXML(b->Valor) : std::string();
+            if (b && lido == gerado) continue;
+            const std::string caminho = Caminho(L, l) + "/@" + std::string(a.Nome);
+            if (b && Ajustado(caminho, gerado)) continue;
+            Achar(l, i + 1, b ? TNaoGuardado::TTipo::ValorMudado : TNaoGuardado::TTipo::DeixadoDeFora, caminho, lido,
+                  gerado);
+        }
+    }
+
+    void Comparar(int l, int g, std::vector<std::pair<int, int>>& pendentes) {
+        CompararAtributos(l, g);
+        const TNo& nl = L.Nos[static_cast<size_t>(l)];
+        if (nl.Folha()) {
+            if (nl.Vazio || g < 0) return;
+            const std::string lido = ValorDe(L, nl);
+            if (lido.empty()) return;
+            const TNo& ng = G.Nos[static_cast<size_t>(g)];
+            const std::string gerado = ng.Folha() ? ValorDe(G, ng) : std::string();
+            if (MesmoValor(nl.Nome, lido, gerado)) return;
+            std::string caminho = Caminho(L, l);
+            if (Ajustado(caminho, gerado)) return;
+            Achar(l, 0, TNaoGuardado::TTipo::ValorMudado, std::move(caminho), lido, gerado);
+            return;
+        }
+
+        // The children of each side chained by name, in their order.
+        FFilhosL.clear();
+        FFilhosG.clear();
+        for (int c = nl.PrimeiroFilho; c >= 0; c = L.Nos[static_cast<size_t>(c)].ProximoIrmao) FFilhosL.push_back(c);
+        if (g >= 0)
+            for (int c = G.Nos[static_cast<size_t>(g)].PrimeiroFilho; c >= 0; c = G.Nos[static_cast<size_t>(c)].ProximoIrmao)
+                FFilhosG.push_back(c);
+        Encadear(L, FFilhosL, FCabecaL, FProximoL);
+        Encadear(G, FFilhosG, FCabecaG, FProximoG);
+
+        ++FSeloAtual;
+        for (const int c : FFilhosL) {
+            const int id = L.Nos[static_cast<size_t>(c)].NomeId;
+            if (FSelo[static_cast<size_t>(id)] == FSeloAtual) continue;
+            FSelo[static_cast<size_t>(id)] = FSeloAtual;
+            FDeL.clear();
+            FDeG.clear();
+            for (int x = FCabecaL[static_cast<size_t>(id)]; x >= 0; x = FProximoL[static_cast<size_t>(x)]) FDeL.push_back(x);
+            for (int y = FCabecaG[static_cast<size_t>(id)]; y >= 0; y = FProximoG[static_cast<size_t>(y)]) FDeG.push_back(y);
+            // Unequal counts: what carries nothing stands aside on both
+            // sides before the others are paired.
+            if (FDeL.size() != FDeG.size()) {
+                std::erase_if(FDeL, [this](int x) { return Dispensavel(L.Nos[static_cast<size_t>(x)]); });
+                std::erase_if(FDeG, [this](int y) { return Dispensavel(G.Nos[static_cast<size_t>(y)]); });
+            }
+            for (size_t i = 0; i < FDeL.size() && i < FDeG.size(); ++i) {
+                FParDeL[static_cast<size_t>(FDeL[i])] = FDeG[i];
+                FParDeG[static_cast<size_t>(FDeG[i])] = FDeL[i];
+                pendentes.emplace_back(FDeL[i], FDeG[i]);
+            }
+            for (size_t i = FDeG.size(); i < FDeL.size(); ++i) FParDeL[static_cast<size_t>(FDeL[i])] = -2;
+        }
+
+        // What is left out, with what the generation wrote in its place:
+        // the element after the match of the last child matched before it,
+        // when that element has no match of its own and carries something.
+        int ultimoG = -1;
+        for (const int c : FFilhosL) {
+            const int par = FParDeL[static_cast<size_t>(c)];
+            if (par >= 0) {
+                ultimoG = par;
                 continue;
             }
-            // infNFe itself closes when nothing below it is open.
-            if (pilha.empty()) break;
-            TElemento& e = r[static_cast<size_t>(pilha.back())];
-            if (e.Folha)
-                e.Valor = core::Trim(std::string(t.substr(inicioTexto.back(), peca.Inicio - inicioTexto.back())));
-            pilha.pop_back();
-            inicioTexto.pop_back();
-            continue;
+            if (par != -2) continue;
+            const TNo& nc = L.Nos[static_cast<size_t>(c)];
+            const int candidato = ultimoG >= 0 ? G.Nos[static_cast<size_t>(ultimoG)].ProximoIrmao
+                                               : (g >= 0 ? G.Nos[static_cast<size_t>(g)].PrimeiroFilho : -1);
+            std::string emSeuLugar;
+            if (candidato >= 0 && FParDeG[static_cast<size_t>(candidato)] < 0 &&
+                !Dispensavel(G.Nos[static_cast<size_t>(candidato)])) {
+                const TNo& nd = G.Nos[static_cast<size_t>(candidato)];
+                emSeuLugar = Caminho(G, candidato);
+                if (nd.Folha()) emSeuLugar += " " + ValorDe(G, nd);
+            }
+            Achar(c, 0, TNaoGuardado::TTipo::DeixadoDeFora, Caminho(L, c), nc.Folha() ? ValorDe(L, nc) : std::string(),
+                  std::move(emSeuLugar));
         }
-        if (pilha.size() >= kProfundidadeMaxima) {
-            r[static_cast<size_t>(pilha.back())].Folha = false;
-            if (!peca.Vazia) ++abaixoDoLimite;
-            continue;
-        }
-        TElemento e;
-        e.Nome = nome;
-        e.Pai = pilha.empty() ? -1 : pilha.back();
-        if (e.Pai >= 0) {
-            TElemento& pai = r[static_cast<size_t>(e.Pai)];
-            pai.Folha = false;
-            e.Caminho = pai.Caminho + "/" + e.Nome;
-        } else {
-            e.Caminho = e.Nome;
-        }
-        r.push_back(std::move(e));
-        if (!peca.Vazia) {
-            pilha.push_back(static_cast<int>(r.size() - 1));
-            inicioTexto.push_back(peca.Fim);
+
+        for (const int c : FFilhosL) FCabecaL[static_cast<size_t>(L.Nos[static_cast<size_t>(c)].NomeId)] = -1;
+        for (const int c : FFilhosG) FCabecaG[static_cast<size_t>(G.Nos[static_cast<size_t>(c)].NomeId)] = -1;
+    }
+
+    // Chains the children given (in order) by name: cabeca[id] is the first
+    // of each name, proximo[] the next of the same name.
+    static void Encadear(const TArvore& a, const std::vector<int>& filhos, std::vector<int>& cabeca,
+                         std::vector<int>& proximo) {
+        for (auto c = filhos.rbegin(); c != filhos.rend(); ++c) {
+            const size_t id = static_cast<size_t>(a.Nos[static_cast<size_t>(*c)].NomeId);
+            proximo[static_cast<size_t>(*c)] = cabeca[id];
+            cabeca[id] = *c;
         }
     }
-    return r;
-}
 
-// An amount, rate or quantity of zero as the layout writes it, with its
-// decimals ("0.00", "0.0000"); a code "0" is a code, not an amount.
-bool ZeroDecimal(const std::string& v) {
-    size_t i = !v.empty() && v[0] == '-' ? 1 : 0;
-    bool digito = false, ponto = false;
-    for (; i < v.size(); ++i) {
-        if (v[i] == '0') {
-            digito = true;
-        } else if (v[i] == '.' && !ponto && digito) {
-            ponto = true;
-            digito = false;
-        } else {
-            return false;
-        }
-    }
-    return ponto && digito;
-}
+    TArvore& L;
+    TArvore& G;
+    std::unordered_set<std::string> FAjustados;
+    std::vector<int> FCabecaL, FCabecaG, FProximoL, FProximoG, FParDeL, FParDeG;
+    std::vector<unsigned> FSelo;
+    unsigned FSeloAtual = 0;
+    std::vector<int> FFilhosL, FFilhosG, FDeL, FDeG;
+    std::vector<TAchado> FAchados;
+};
 
-// Any number equal to zero ("0", "0.00"): the same value whichever way it
-// is written.
-bool ZeroNumerico(const std::string& v) {
-    return v.find_first_not_of("0.-") == std::string::npos && v.find('0') != std::string::npos;
-}
-
-// Marks each element the writer may leave out by its own rules: a leaf of
-// zero, and an NFC-e's PIS or COFINS group whose values are all zero (with
-// its CST), each with all that lies below it.
-std::vector<bool> Dispensaveis(const std::vector<TElemento>& elementos) {
-    const size_t n = elementos.size();
-    // Whether every leaf below an element is a zero or a CST; children come
-    // after their parent, so a backward pass settles each group.
-    std::vector<bool> soZeros(n, true);
-    for (size_t k = n; k-- > 0;) {
-        const TElemento& e = elementos[k];
-        if (e.Folha) soZeros[k] = ZeroDecimal(e.Valor) || e.Nome == "CST";
-        if (!soZeros[k] && e.Pai >= 0) soZeros[static_cast<size_t>(e.Pai)] = false;
-    }
-    std::vector<bool> r(n, false);
-    for (size_t k = 0; k < n; ++k) {
-        const TElemento& e = elementos[k];
-        if (e.Pai >= 0 && r[static_cast<size_t>(e.Pai)])
-            r[k] = true;
-        else if (e.Folha)
-            r[k] = ZeroDecimal(e.Valor);
-        else
-            r[k] = (e.Nome == "PIS" || e.Nome == "COFINS") && soZeros[k];
-    }
-    return r;
-}
-
-std::string CaminhoDoPai(const std::string& caminho) {
-    const size_t barra = caminho.rfind('/');
-    return barra == std::string::npos ? std::string() : caminho.substr(0, barra);
+// A value shown in a message: at most 60 characters.
+std::string Curto(const std::string& v) {
+    constexpr int kMaximo = 60;
+    return core::Length(v) <= kMaximo ? v : core::Copy(v, 1, kMaximo) + "…";
 }
 
 } // namespace
 
-std::vector<std::string> ElementosDeixadosDeFora(std::string_view lido, std::string_view gerado) {
-    const std::vector<TElemento> doLido = ElementosDoInfNFe(lido);
-    const std::vector<bool> dispensavel = Dispensaveis(doLido);
-    struct TContagem {
-        int lidos = 0;
-        int dispensaveis = 0;
-        int gerados = 0;
-        // Leaves with a value other than zero: read (those the rules do not
-        // excuse) and generated. A value read is never made up for by a
-        // zero written in another place.
-        int lidosValendo = 0;
-        int geradosValendo = 0;
-    };
-    std::map<std::string, TContagem> contagem;
-    for (size_t k = 0; k < doLido.size(); ++k) {
-        TContagem& c = contagem[doLido[k].Caminho];
-        ++c.lidos;
-        if (dispensavel[k])
-            ++c.dispensaveis;
-        else if (doLido[k].Folha && !ZeroNumerico(doLido[k].Valor))
-            ++c.lidosValendo;
-    }
-    for (const TElemento& e : ElementosDoInfNFe(gerado)) {
-        const auto it = contagem.find(e.Caminho);
-        if (it == contagem.end()) continue;
-        ++it->second.gerados;
-        if (e.Folha && !ZeroNumerico(e.Valor)) ++it->second.geradosValendo;
-    }
-    // Left out: more read than generated, beyond what the rules excuse.
-    auto perdido = [&](const std::string& caminho) {
-        const auto it = contagem.find(caminho);
-        if (it == contagem.end()) return false;
-        const TContagem& c = it->second;
-        return c.lidos - c.gerados > c.dispensaveis || c.lidosValendo > c.geradosValendo;
-    };
-    std::vector<std::string> r;
-    std::set<std::string> nomeados;
-    for (const TElemento& e : doLido) {
-        if (nomeados.count(e.Caminho) || !perdido(e.Caminho)) continue;
-        // The topmost element of a loss is named, not what lies below it.
-        const std::string pai = CaminhoDoPai(e.Caminho);
-        if (!pai.empty() && perdido(pai)) continue;
-        nomeados.insert(e.Caminho);
-        r.push_back(e.Caminho);
-    }
-    return r;
+bool NomeDeValorNumerico(std::string_view nome) {
+    if (nome.size() >= 2 && (nome[0] == 'v' || nome[0] == 'p' || nome[0] == 'q') && nome[1] >= 'A' && nome[1] <= 'Z')
+        return true;
+    return nome.starts_with("peso") || nome.starts_with("adRem") || nome == "qtde";
 }
 
-std::vector<std::string> ElementosQueOModeloNaoGuarda(const TNFe& NFe, std::string_view infNFeLido) {
+std::vector<TNaoGuardado> ElementosDeixadosDeFora(std::string_view lido, std::string_view gerado,
+                                                  const std::vector<TValorAjustado>& ajustes) {
+    TArvore doLido = ArvoreDoInfNFe(lido);
+    TArvore doGerado = ArvoreDoInfNFe(gerado);
+    MarcarConteudo(doLido);
+    MarcarConteudo(doGerado);
+    return TComparacao(doLido, doGerado, ajustes).Executar();
+}
+
+std::vector<TNaoGuardado> ElementosQueOModeloNaoGuarda(const TNFe& NFe, std::string_view infNFeLido) {
     // The writer changes the model it writes (key, codes): a copy takes it.
     TNFe copia(NFe);
     copia.infNFe.NaoGuardados.clear();
     TNFeW escritor(copia);
-    // Values are not compared: the options that only change values stay.
+    // The text options are the user's choice, named whenever they change a
+    // value: the comparison sees the values as the model holds them.
+    escritor.Gerador.Opcoes.RetirarAcentos = false;
+    escritor.Gerador.Opcoes.RetirarEspacos = false;
+    escritor.Opcoes.AjustarTagNro = false;
+    escritor.Opcoes.NormatizarMunicipios = false;
     escritor.GerarXml();
-    return ElementosDeixadosDeFora(infNFeLido, escritor.Gerador.ArquivoFormatoXML);
+    return ElementosDeixadosDeFora(infNFeLido, escritor.Gerador.ArquivoFormatoXML, escritor.Gerador.ValoresAjustados);
 }
 
-std::string AlertaElementoNaoGuardado(const std::string& caminho) {
-    return "Elemento do documento lido que o modelo não guarda, deixado de fora: " + caminho;
+std::string DescreverNaoGuardado(const TNaoGuardado& n) {
+    if (n.Tipo == TNaoGuardado::TTipo::ValorMudado)
+        return n.Caminho + " lido " + Curto(n.Lido) + ", gerado " + (n.Gerado.empty() ? "sem valor" : Curto(n.Gerado));
+    std::string r = n.Caminho + " deixado de fora";
+    if (!n.Lido.empty()) r += " (lido " + Curto(n.Lido) + ")";
+    if (!n.Gerado.empty()) r += ", gerado em seu lugar " + Curto(n.Gerado);
+    return r;
+}
+
+std::string AlertaElementoNaoGuardado(const TNaoGuardado& n) {
+    if (n.Tipo == TNaoGuardado::TTipo::DeixadoDeFora && n.Gerado.empty())
+        return "Elemento do documento lido que o modelo não guarda, deixado de fora: " + n.Caminho +
+               (n.Lido.empty() ? std::string() : " (lido " + Curto(n.Lido) + ")");
+    return "Valor do documento lido que a geração muda: " + DescreverNaoGuardado(n);
+}
+
+std::string AlertaValorAjustado(const TValorAjustado& a) {
+    return "Valor do documento lido mudado na geração (" + a.Motivo + "): " + std::string(AbaixoDoInfNFe(a.Caminho)) +
+           " lido \"" + Curto(a.Antes) + "\", gerado \"" + Curto(a.Depois) + "\"";
 }
 
 } // namespace nfe

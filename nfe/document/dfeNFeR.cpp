@@ -48,6 +48,20 @@ bool AbreGrupo(const std::string& texto, const std::string& tag) {
            TLeitor::Procurar(texto, "<" + tag + " ") != std::string::npos;
 }
 
+// Where the first start tag of an element of that name (any prefix) begins
+// in the text; npos when there is none.
+size_t InicioDoElemento(std::string_view texto, std::string_view nome) {
+    for (size_t p = 0; p < texto.size();) {
+        const TLeitor::TPeca peca = TLeitor::PecaEm(texto, p);
+        if (peca.Tipo == TLeitor::TPeca::TTipo::Abertura) {
+            const size_t dois = peca.Nome.find(':');
+            if ((dois == std::string_view::npos ? peca.Nome : peca.Nome.substr(dois + 1)) == nome) return peca.Inicio;
+        }
+        p = std::max(peca.Fim, p + 1);
+    }
+    return std::string_view::npos;
+}
+
 // Bytes of the first n characters of s (all of s when shorter).
 size_t BytesDosPrimeiros(std::string_view s, size_t n) {
     size_t i = 0;
@@ -286,7 +300,15 @@ bool TNFeR::LerXml() {
     // from the fields reports it instead of changing a signed Id silently.
     NFe.infNFe.IDLido = NFe.infNFe.ID;
 
+    const size_t alertasAntes = ListaDeAlertas.size();
     VerificarEstrutura();
+    // The infNFe is compared with its generation and signed as it stands: a
+    // text that is not well-formed there is no document to read (a document
+    // cut short has just been reported as such).
+    if (const size_t inicio = InicioDoElemento(Leitor.Arquivo, "infNFe");
+        inicio != std::string::npos && ListaDeAlertas.size() == alertasAntes)
+        if (const std::string falha = TLeitor::FalhaDeFormacaoDoElemento(Leitor.Arquivo, inicio); !falha.empty())
+            Alertar("Documento XML mal formado, " + falha);
 
     {
         // The invoice's own groups are read inside infNFe only: what stands

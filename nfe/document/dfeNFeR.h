@@ -19,11 +19,13 @@
 // their UTC offsets and the Id read is kept in infNFe.IDLido, so a rewrite
 // gives back what was read.
 //
-// What infNFe holds that the model has no place for (later technical
-// notes' groups, fields the model lacks) is found once the document is read
-// and kept in infNFe.NaoGuardados (dfeNFeNaoGuardados.h): the writer names it
-// whenever it generates the model, and the invoice component will not sign
-// such an invoice.
+// The items (det) are found by the tag walk, whatever the order of their
+// attributes. What infNFe holds that the model has no place for (later
+// technical notes' groups, fields the model lacks), or that the writer
+// would write otherwise, is found once the document is read and kept in
+// infNFe.NaoGuardados (dfeNFeNaoGuardados.h): the writer names it whenever
+// it generates the model, and the invoice component will not sign such an
+// invoice.
 //
 // Failures:
 //  - a document without the Id or the versao attribute of infNFe, larger
@@ -36,9 +38,10 @@
 //  - everything else that cannot be taken as it stands (a code the code
 //    tables do not know, a number that is not a number or does not fit its
 //    property, a layout version the writer does not know, a document cut
-//    short, items that cannot be cut out) is never turned into another
-//    value silently: the property keeps its value, one line naming the tag
-//    and the text found goes into ListaDeAlertas, and LerXml answers false.
+//    short, items that cannot be cut out, an infNFe that is not well-formed
+//    XML, named by line and column) is never turned into another value
+//    silently: the property keeps its value, one line naming the tag and
+//    the text found goes into ListaDeAlertas, and LerXml answers false.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -38,54 +38,42 @@ std::string SemQuebrasCRLF(std::string_view texto) {
 } // namespace
 
 void TNFeR::LerItens() {
-    static constexpr std::string_view kAbreItem = "<det nItem=";
-    static constexpr std::string_view kFechaItem = "</det>";
     // Items a document of the layout holds at most (nItem 1 to 990).
     static constexpr size_t kMaximoItens = 990;
 
     TRestaurarArquivo guarda(Leitor, Leitor.Arquivo);
-    const std::string& copia = guarda.Texto();
 
-    // The items stand between the first det and the totals.
-    const size_t inicio = TLeitor::Procurar(copia, kAbreItem);
-    const size_t total = TLeitor::Procurar(copia, "<total");
-    std::string trecho;
-    if (inicio != std::string::npos && total != std::string::npos && total > inicio)
-        trecho = SemQuebrasCRLF(std::string_view(copia).substr(inicio, total - inicio));
-
-    // Each item runs from its opening to the next closing mark. They are cut
-    // out first: a document with more items than the layout allows is
-    // refused before any of them is read into the model.
-    std::vector<std::string_view> itens;
-    size_t pos = 0;
+    // The items are found by the tag walk, whatever the order of their
+    // attributes and the declarations their tags carry, each up to its end
+    // tag. They are taken out first: a document with more items than the
+    // layout allows is refused before any of them is read into the model.
+    std::vector<std::string> itens;
+    bool semFechamento = false;
+    TLeitor::TPercurso percurso;
     while (true) {
-        const size_t a = TLeitor::Procurar(trecho, kAbreItem, pos);
-        if (a == std::string::npos) break;
-        const size_t b = TLeitor::Procurar(trecho, kFechaItem, pos);
-        if (b == std::string::npos || b < a) break;
+        const std::string& item = Leitor.rExtraiProximo(1, "det", percurso);
+        if (item.empty()) break;
+        const TLeitor::TPeca abertura = TLeitor::PecaEm(item, 0);
+        if (!abertura.Vazia && abertura.Fim >= item.size()) {
+            // A start tag that never closes: the walk ends there.
+            semFechamento = true;
+            break;
+        }
         if (itens.size() == kMaximoItens)
             throw core::Exception("Documento com mais de " + std::to_string(kMaximoItens) +
                                   " itens (det): o leiaute permite no máximo " + std::to_string(kMaximoItens));
-        itens.push_back(std::string_view(trecho).substr(a, b + kFechaItem.size() - a));
-        pos = b + kFechaItem.size();
+        itens.push_back(SemQuebrasCRLF(item));
     }
 
     NFe.Det.Clear();
-    for (const std::string_view corte : itens) {
-        const std::string item(corte);
-
-        // The item number, quoted with either quote character.
-        const size_t q = kAbreItem.size();
-        const char aspa = item.size() > q ? item[q] : '\0';
-        const size_t fimNumero = (aspa == '"' || aspa == '\'') ? item.find(aspa, q + 1) : std::string::npos;
-        const std::string numero =
-            fimNumero == std::string::npos ? std::string() : item.substr(q + 1, fimNumero - q - 1);
-        int nItem = 0;
-        if (fimNumero == std::string::npos || !core::TryStrToInt(numero, nItem))
-            throw core::EConvertError("Número de item inválido: " + item.substr(0, std::min<size_t>(item.size(), 40)));
-
+    for (const std::string& item : itens) {
         Leitor.Arquivo = item;
-        Leitor.rExtrai(1, "det nItem=" + std::string(1, aspa) + numero + std::string(1, aspa), "det");
+        Leitor.rExtrai(1, "det");
+        // The item number, quoted with either quote character.
+        const std::string numero = Leitor.rAtributo("nItem", "det").AsString();
+        int nItem = 0;
+        if (!core::TryStrToInt(numero, nItem))
+            throw core::EConvertError("Número de item inválido: " + item.substr(0, std::min<size_t>(item.size(), 40)));
 
         TDetCollectionItem& det = NFe.Det.Add();
         // Items are numbered by their place in the document.
@@ -94,8 +82,7 @@ void TNFeR::LerItens() {
         LerItem(det);
         FContexto.clear();
     }
-    if (TLeitor::Procurar(trecho, kAbreItem, pos) != std::string::npos)
-        Alertar("Itens não lidos: grupo <det> sem o fechamento </det>");
+    if (semFechamento) Alertar("Itens não lidos: grupo <det> sem o fechamento </det>");
 }
 
 void TNFeR::LerItem(TDetCollectionItem& det) {
@@ -452,6 +439,8 @@ void TNFeR::LerICMS(TICMS& icms) {
     LerDecimal("vFCPSTRet", icms.vFCPSTRet);
     LerDecimal("pST", icms.pST);
     LerCodigo("motDesICMS", icms.motDesICMS, StrToTdfeMotivoDesoneracaoICMS);
+    // The relief pair goes back as it was read, even with a relief of zero.
+    icms.DesoneracaoLida = !Literal("vICMSDeson").empty() || !Literal("motDesICMS").empty();
     LerDecimal("pCredSN", icms.pCredSN);
     LerDecimal("vCredICMSSN", icms.vCredICMSSN);
     LerDecimal("vBCSTDest", icms.vBCSTDest);

@@ -91,8 +91,10 @@ void TNFeW::AlertaOcorrencias(const std::string& ID, const std::string& TAG, con
 bool TNFeW::GerarXml() {
     const double V = VersaoDF();
 
-    // 1-2.
+    // 1-2. A model read notes every value the writer's own rules change.
     Gerador.ListaDeAlertas.clear();
+    Gerador.LimparAjustes();
+    Gerador.RegistrarAjustes = !NFe.infNFe.IDLido.empty();
     Usar_tcDe4 = V >= 3.1;
     Versao = core::Copy(NFe.infNFe.GetVersaoStr(), 9, 4);
 
@@ -161,10 +163,14 @@ bool TNFeW::GerarXml() {
 
     // 11.
     Gerador.wGrupo("/infNFe");
-    // What the document this model was read from held and the model has no
-    // place for is named, never dropped without a word.
-    for (const std::string& caminho : NFe.infNFe.NaoGuardados)
-        Gerador.ListaDeAlertas.push_back(AlertaElementoNaoGuardado(caminho));
+    // What the document this model was read from held and the generation
+    // leaves out or writes otherwise is named, never dropped without a
+    // word; so is each value read that a transformation of the writer
+    // changed.
+    for (const TNaoGuardado& n : NFe.infNFe.NaoGuardados)
+        Gerador.ListaDeAlertas.push_back(AlertaElementoNaoGuardado(n));
+    for (const TValorAjustado& a : Gerador.ValoresAjustados)
+        Gerador.ListaDeAlertas.push_back(AlertaValorAjustado(a));
     if (!NFe.infNFeSupl.qrCode.empty()) GerarGrupoInfNFeSupl();
 
     // 12.
@@ -501,8 +507,9 @@ void TNFeW::GerarGrupoEnderEmit() {
     NormatizarLocalidade(ender.cPais, ender.UF, ender.xMun, ender.cMun, UF, xMun, cMun);
 
     Gerador.wGrupo("enderEmit", "C05");
+    AnotarLocalidade(ender.cPais, ender.UF, ender.xMun, ender.cMun, UF, xMun, cMun);
     Gerador.wCampo(TC::tcStr, "C06", "xLgr", 2, 60, 1, ender.xLgr, "Logradouro");
-    Gerador.wCampo(TC::tcStr, "C07", "nro", 1, 60, 1, AjustarNro(Opcoes.AjustarTagNro, ender.nro), "Número");
+    Gerador.wCampo(TC::tcStr, "C07", "nro", 1, 60, 1, Nro(ender.nro), "Número");
     Gerador.wCampo(TC::tcStr, "C08", "xCpl", 1, 60, 0, ender.xCpl, "Complemento (Endereço)");
     Gerador.wCampo(TC::tcStr, "C09", "xBairro", 2, 60, 1, ender.xBairro, "Bairro");
     Gerador.wCampo(TC::tcInt, "C10", "cMun", 1, 7, 1, cMun, "Código do Município");
@@ -559,10 +566,11 @@ void TNFeW::GerarGrupoDest() {
             Gerador.wAlerta("E02", "CNPJ", "Identificação do destinatário", kMsgNenhumValor);
     }
 
-    if (NFe.Ide.tpAmb == TdfeTipoAmbiente::taHomologacao)
-        Gerador.wCampo(TC::tcStr, "E04", "xNome", 2, 60, obrigatorio,
-                       "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL", "Razão Social ou Nome");
-    else
+    if (NFe.Ide.tpAmb == TdfeTipoAmbiente::taHomologacao) {
+        static const std::string kNomeHomologacao = "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
+        Gerador.RegistrarAjuste("xNome", d.xNome, kNomeHomologacao, MotivoHomologacao);
+        Gerador.wCampo(TC::tcStr, "E04", "xNome", 2, 60, obrigatorio, kNomeHomologacao, "Razão Social ou Nome");
+    } else
         Gerador.wCampo(TC::tcStr, "E04", "xNome", 2, 60, obrigatorio, d.xNome, "Razão Social ou Nome");
 
     std::string UF;
@@ -607,8 +615,9 @@ void TNFeW::GerarGrupoEnderDest(std::string& UF) {
     NormatizarLocalidade(ender.cPais, ender.UF, ender.xMun, ender.cMun, UF, xMun, cMun);
 
     Gerador.wGrupo("enderDest", "E05");
+    AnotarLocalidade(ender.cPais, ender.UF, ender.xMun, ender.cMun, UF, xMun, cMun);
     Gerador.wCampo(TC::tcStr, "E06", "xLgr", 2, 60, 1, ender.xLgr, "Logradouro");
-    Gerador.wCampo(TC::tcStr, "E07", "nro", 1, 60, 1, AjustarNro(Opcoes.AjustarTagNro, ender.nro), "Número");
+    Gerador.wCampo(TC::tcStr, "E07", "nro", 1, 60, 1, Nro(ender.nro), "Número");
     Gerador.wCampo(TC::tcStr, "E08", "xCpl", 1, 60, 0, ender.xCpl, "Complemento (Endereço)");
     Gerador.wCampo(TC::tcStr, "E09", "xBairro", 1, 60, 1, ender.xBairro, "Bairro");
     Gerador.wCampo(TC::tcInt, "E10", "cMun", 1, 7, 1, cMun, "Código do Município");
@@ -636,9 +645,10 @@ void TNFeW::GerarGrupoRetirada() {
     NormatizarLocalidade(NFe.Emit.EnderEmit.cPais, r.UF, r.xMun, r.cMun, UF, xMun, cMun);
 
     Gerador.wGrupo("retirada", "F01");
+    AnotarLocalidade(NFe.Emit.EnderEmit.cPais, r.UF, r.xMun, r.cMun, UF, xMun, cMun);
     Gerador.wCampoCNPJCPF("F02", "F02a", r.CNPJCPF, true, false);
     Gerador.wCampo(TC::tcStr, "F03", "xLgr", 2, 60, 1, r.xLgr, "Logradouro");
-    Gerador.wCampo(TC::tcStr, "F04", "nro", 1, 60, 1, AjustarNro(Opcoes.AjustarTagNro, r.nro), "Número");
+    Gerador.wCampo(TC::tcStr, "F04", "nro", 1, 60, 1, Nro(r.nro), "Número");
     Gerador.wCampo(TC::tcStr, "F05", "xCpl", 1, 60, 0, r.xCpl, "Complemento (Endereço)");
     Gerador.wCampo(TC::tcStr, "F06", "xBairro", 1, 60, 1, r.xBairro, "Bairro");
     Gerador.wCampo(TC::tcInt, "F07", "cMun", 1, 7, 1, cMun, "Código do Município");
@@ -655,7 +665,7 @@ void TNFeW::GerarGrupoEntrega() {
     Gerador.wGrupo("entrega", "G01");
     Gerador.wCampoCNPJCPF("G02", "G02a", e.CNPJCPF, true, false);
     Gerador.wCampo(TC::tcStr, "G03", "xLgr", 2, 60, 1, e.xLgr, "Logradouro");
-    Gerador.wCampo(TC::tcStr, "G04", "nro", 1, 60, 1, AjustarNro(Opcoes.AjustarTagNro, e.nro), "Número");
+    Gerador.wCampo(TC::tcStr, "G04", "nro", 1, 60, 1, Nro(e.nro), "Número");
     Gerador.wCampo(TC::tcStr, "G05", "xCpl", 1, 60, 0, e.xCpl, "Complemento (Endereço)");
     Gerador.wCampo(TC::tcStr, "G06", "xBairro", 1, 60, 1, e.xBairro, "Bairro");
     Gerador.wCampo(TC::tcInt, "G07", "cMun", 1, 7, 1, e.cMun, "Código do Município");
@@ -693,6 +703,21 @@ void TNFeW::NormatizarLocalidade(int cPais, const std::string& UF, const std::st
         cMunOut = kCodigoMunicipioExterior;
     }
     xMunOut = BuscarNomeMunicipio(xMunOut, UFOut, cMunOut);
+}
+
+void TNFeW::AnotarLocalidade(int cPais, const std::string& UF, const std::string& xMun, int cMun,
+                             const std::string& UFOut, const std::string& xMunOut, int cMunOut) {
+    if (!Gerador.RegistrarAjustes) return;
+    const char* motivo = cPais == kCodigoPaisBrasil ? "NormatizarMunicipios" : MotivoExterior;
+    Gerador.RegistrarAjuste("cMun", std::to_string(cMun), std::to_string(cMunOut), motivo);
+    Gerador.RegistrarAjuste("xMun", xMun, xMunOut, motivo);
+    Gerador.RegistrarAjuste("UF", UF, UFOut, motivo);
+}
+
+std::string TNFeW::Nro(const std::string& nro) {
+    std::string r = AjustarNro(Opcoes.AjustarTagNro, nro);
+    if (Gerador.RegistrarAjustes) Gerador.RegistrarAjuste("nro", AjustarNro(false, nro), r, "AjustarTagNro");
+    return r;
 }
 
 std::string TNFeW::BuscarNomeMunicipio(const std::string& xMun, const std::string& UF, int cMun) {

@@ -16,9 +16,14 @@
 // stores "999" into an empty IPI.cEnq. A model read from a document keeps
 // that document's Id (infNFe.IDLido): a key rebuilt from the fields that
 // differs from it is an alert, since it changes a signed Id. Date-times are
-// written with the UTC offset read with them, when there is one. Each
-// element of the document read that the model could not hold
-// (infNFe.NaoGuardados) is one more alert line, naming its path.
+// written with the UTC offset read with them, when there is one. What the
+// document read holds that the generation leaves out or writes otherwise
+// (infNFe.NaoGuardados) is one more alert line each, naming its path and
+// what differs; and so is each value read that the writer's documented
+// transformations change in this generation (the text options
+// RetirarAcentos and RetirarEspacos, AjustarTagNro, NormatizarMunicipios,
+// the recipient's name in the homologation environment, the address abroad:
+// see Gerador.ValoresAjustados).
 //
 // The group writers are split over several files:
 //   dfeNFeW.cpp            frame, access key, ide and NFref, parties and places
@@ -26,6 +31,7 @@
 //   dfeNFeW_Impostos.cpp   imposto, ICMS and the other tax groups
 //   dfeNFeW_Fechamento.cpp totals, billing, payment, transport, closing groups
 #include <string>
+#include <string_view>
 
 #include "nfe/document/dfeConversao.h"
 #include "nfe/document/dfeGerador.h"
@@ -64,6 +70,10 @@ class TNFeW {
 public:
     // Namespace of the NF-e layout, written on NFe and nfeProc.
     static constexpr const char* NameSpaceNFe = "http://www.portalfiscal.inf.br/nfe";
+    // The rules that write a value read otherwise, as Gerador.ValoresAjustados
+    // names them (the options go by their own names).
+    static constexpr const char* MotivoHomologacao = "ambiente de homologação";
+    static constexpr const char* MotivoExterior = "endereço no exterior";
 
     // Keeps the document (not owned; it must outlive the writer).
     explicit TNFeW(TNFe& AOwner);
@@ -85,6 +95,11 @@ public:
     // Writes the whole invoice into Gerador.ArquivoFormatoXML (and the TXT
     // form when asked). True when no alert was raised.
     bool GerarXml();
+    // A rate field: four decimals and up to 7 characters from layout 3.10
+    // (every rate the layout lets carry four), two decimals and up to 5
+    // before it.
+    void wTaxa(std::string_view ID, std::string_view TAG, int ocorrencias, core::Currency valor,
+               std::string_view Descricao);
     // The digits of NFe.infNFe.ID followed by "-nfe.xml".
     std::string ObterNomeArquivo() const;
 
@@ -126,6 +141,13 @@ protected:
     // the UF, or xMun when the option is off, the file is missing or
     // unreadable, or the code is not found.
     std::string BuscarNomeMunicipio(const std::string& xMun, const std::string& UF, int cMun);
+    // Notes (Gerador.RegistrarAjuste) what NormatizarLocalidade changed of
+    // an address; called with the address's group open.
+    void AnotarLocalidade(int cPais, const std::string& UF, const std::string& xMun, int cMun,
+                          const std::string& UFOut, const std::string& xMunOut, int cMunOut);
+    // The address number to write (AjustarNro under AjustarTagNro), the
+    // padding noted; called with the address's group open.
+    std::string Nro(const std::string& nro);
 
     // ---- Items.
     void GerarGrupoDet();

@@ -32,11 +32,6 @@ const std::string kDescValorICMS = "Valor do ICMS";
 const std::string kDescVServ =
     "Valor total dos Serviços sob não incidência ou não Tributados pelo ICMS  / Valor do Serviço";
 
-// The text of an attribute value: the same treatment as a field's text
-// (entities encoded, so a quote, "&" or "<" cannot break the element).
-std::string ValorAtributo(const TGerador& g, const std::string& valor) {
-    return TratarTextoXML(g.Opcoes.RetirarEspacos, valor, g.Opcoes.RetirarAcentos, true, ";");
-}
 
 } // namespace
 
@@ -312,7 +307,7 @@ void TNFeW::GerarGrupoRetTransp() {
     Gerador.wGrupo("retTransp", "X11");
     wValor(Gerador, "X12", "vServ", 1, r.vServ, kDescVServ);
     wValor(Gerador, "X13", "vBCRet", 1, r.vBCRet, "BC da Retenção do ICMS");
-    Gerador.wCampo(TC::tcDe2, "X14", "pICMSRet", 1, 5, 1, r.pICMSRet, "Alíquota da Retenção");
+    wTaxa("X14", "pICMSRet", 1, r.pICMSRet, "Alíquota da Retenção");
     wValor(Gerador, "X15", "vICMSRet", 1, r.vICMSRet, "Valor do ICMS Retido");
     Gerador.wCampo(TC::tcEsp, "X16", "CFOP", 4, 4, 1, SomenteDigitos(r.CFOP), "CFOP");
     Gerador.wCampo(TC::tcStr, "X17", "cMunFG", 7, 7, 1, core::IntToStr(r.cMunFG), "Código do Município FG");
@@ -405,7 +400,9 @@ void GerarObservacao(TGerador& g, const std::string& grupo, const std::string& i
                      const std::string& idAlerta, const std::string& idTexto, const std::string& xCampo,
                      const std::string& xTexto) {
     const std::string campo = core::Trim(xCampo);
-    g.wGrupo(grupo + " xCampo=\"" + ValorAtributo(g, campo) + "\"", idGrupo);
+    // The attribute's text has the same treatment as a field's (entities
+    // encoded, so a quote, "&" or "<" cannot break the element).
+    g.wGrupo(grupo + " xCampo=\"" + g.TratarTexto(campo, grupo + "/@xCampo") + "\"", idGrupo);
     if (core::Length(campo) > 20)
         g.wAlerta(idAlerta, "xCampo", "Identificação do Campo", std::string(TGerador::MsgTamanhoMaior));
     else if (campo.empty())

@@ -27,16 +27,6 @@ bool NaoZero(Currency c) { return c.Raw() != 0; }
 // little room so that 3.0999999 still counts as 3.10.
 bool Desde(double versao, double limite) { return versao >= limite - 1e-9; }
 
-// The rate fields: four decimals and up to 7 characters from layout 3.10,
-// two decimals and up to 5 characters before it.
-void wTaxa(TNFeW& w, std::string_view ID, std::string_view TAG, int ocorrencias, Currency valor,
-           std::string_view Descricao) {
-    if (w.Usar_tcDe4)
-        w.Gerador.wCampo(TC::tcDe4, ID, TAG, 1, 7, ocorrencias, valor, Descricao);
-    else
-        w.Gerador.wCampo(TC::tcDe2, ID, TAG, 1, 5, ocorrencias, valor, Descricao);
-}
-
 void wValor(TNFeW& w, std::string_view ID, std::string_view TAG, int ocorrencias, Currency valor,
             std::string_view Descricao) {
     w.Gerador.wCampo(TC::tcDe2, ID, TAG, 1, 15, ocorrencias, valor, Descricao);
@@ -84,17 +74,16 @@ void wModBC(TNFeW& w, const TICMS& icms, int ocorrencias = 1) {
                      kDescModBC);
 }
 
-// modBCST to vICMSST. pMVAST keeps two decimals in ICMS90 and ICMSPart (90).
-void wBlocoST(TNFeW& w, const TICMS& icms, bool pMVASTDuasCasas = false) {
+// modBCST to vICMSST. Every rate of the block keeps the decimals the layout
+// allows (four from 3.10), in every group that holds the block: a signed
+// rate is never rounded.
+void wBlocoST(TNFeW& w, const TICMS& icms) {
     w.Gerador.wCampo(TC::tcStr, "N18", "modBCST", 1, 1, 1, TdfeDeterminacaoBaseIcmsSTToStr(icms.modBCST),
                      kDescModBCST);
-    if (pMVASTDuasCasas)
-        w.Gerador.wCampo(TC::tcDe2, "N19", "pMVAST", 1, 5, 0, icms.pMVAST, kDescPMVAST);
-    else
-        wTaxa(w, "N19", "pMVAST", 0, icms.pMVAST, kDescPMVAST);
-    wTaxa(w, "N20", "pRedBCST", 0, icms.pRedBCST, kDescPRedBCST);
+    w.wTaxa("N19", "pMVAST", 0, icms.pMVAST, kDescPMVAST);
+    w.wTaxa("N20", "pRedBCST", 0, icms.pRedBCST, kDescPRedBCST);
     wValor(w, "N21", "vBCST", 1, icms.vBCST, kDescVBCST);
-    wTaxa(w, "N22", "pICMSST", 1, icms.pICMSST, kDescPICMSST);
+    w.wTaxa("N22", "pICMSST", 1, icms.pICMSST, kDescPICMSST);
     wValor(w, "N23", "vICMSST", 1, icms.vICMSST, kDescVICMSST);
 }
 
@@ -111,21 +100,25 @@ bool TemFCPSTRet(const TICMS& icms) {
 void wBlocoFCP(TNFeW& w, const TICMS& icms, const std::string& idBase, const std::string& idPerc,
                const std::string& idValor) {
     wValor(w, idBase, "vBCFCP", 1, icms.vBCFCP, kDescVBCFCP);
-    wTaxa(w, idPerc, "pFCP", 1, icms.pFCP, kDescPFCP);
+    w.wTaxa(idPerc, "pFCP", 1, icms.pFCP, kDescPFCP);
     wValor(w, idValor, "vFCP", 1, icms.vFCP, kDescVFCP);
 }
 
 void wBlocoFCPST(TNFeW& w, const TICMS& icms) {
     wValor(w, "N23a", "vBCFCPST", 1, icms.vBCFCPST, kDescVBCFCPST);
-    wTaxa(w, "N23b", "pFCPST", 1, icms.pFCPST, kDescPFCPST);
+    w.wTaxa("N23b", "pFCPST", 1, icms.pFCPST, kDescPFCPST);
     wValor(w, "N23d", "vFCPST", 1, icms.vFCPST, kDescVFCPST);
 }
 
 void wBlocoFCPSTRet(TNFeW& w, const TICMS& icms, const std::string& idBase) {
     wValor(w, idBase, "vBCFCPSTRet", 1, icms.vBCFCPSTRet, kDescVBCFCPST);
-    wTaxa(w, "N27b", "pFCPSTRet", 1, icms.pFCPSTRet, kDescPFCPSTRet);
+    w.wTaxa("N27b", "pFCPSTRet", 1, icms.pFCPSTRet, kDescPFCPSTRet);
     wValor(w, "N27d", "vFCPSTRet", 1, icms.vFCPSTRet, kDescVFCPST);
 }
+
+// Whether the relief pair is written: a relief above zero, or a pair the
+// document read held (even with a relief of zero).
+bool ComDesoneracao(const TICMS& icms) { return Positivo(icms.vICMSDeson) || icms.DesoneracaoLida; }
 
 // vICMSDeson and motDesICMS (N27a/N28).
 void wBlocoDesoneracao(TNFeW& w, const TICMS& icms, const std::string& idValor = "N27a",
@@ -139,7 +132,7 @@ void wBlocoDesoneracao(TNFeW& w, const TICMS& icms, const std::string& idValor =
 // part of the block and required in it.
 void wBlocoRetido(TNFeW& w, const TICMS& icms, bool comPST) {
     wValor(w, "N26", "vBCSTRet", 1, icms.vBCSTRet, kDescVBCSTRet);
-    if (comPST) wTaxa(w, "N26.1", "pST", 1, icms.pST, kDescPST);
+    if (comPST) w.wTaxa("N26.1", "pST", 1, icms.pST, kDescPST);
     wValor(w, "N27", "vICMSSTRet", 1, icms.vICMSSTRet, kDescVICMSSTRet);
 }
 
@@ -148,7 +141,7 @@ void wBlocoRetido(TNFeW& w, const TICMS& icms, bool comPST) {
 // them.
 void wGrupoRepasse(TNFeW& w, const TICMS& icms, bool v400) {
     wValor(w, "N26", "vBCSTRet", 1, icms.vBCSTRet, "BC do ICMS ST retido");
-    if (v400 && Positivo(icms.pST)) wTaxa(w, "N26.1", "pST", 1, icms.pST, kDescPST);
+    if (v400 && Positivo(icms.pST)) w.wTaxa("N26.1", "pST", 1, icms.pST, kDescPST);
     wValor(w, "N27", "vICMSSTRet", 1, icms.vICMSSTRet, kDescVICMSSTRet);
     if (v400 && TemFCPSTRet(icms)) wBlocoFCPSTRet(w, icms, "N27a");
     wValor(w, "N31", "vBCSTDest", 1, icms.vBCSTDest, "BC do ICMS ST da UF de destino");
@@ -156,7 +149,7 @@ void wGrupoRepasse(TNFeW& w, const TICMS& icms, bool v400) {
 }
 
 void wBlocoPartilha(TNFeW& w, const TICMS& icms) {
-    wTaxa(w, "N25", "pBCOp", 1, icms.pBCOp, kDescPBCOp);
+    w.wTaxa("N25", "pBCOp", 1, icms.pBCOp, kDescPBCOp);
     // Before 3.10 the layout takes no zero percentage here.
     if (!Desde(w.NFe.infNFe.GetVersao(), 3.1) && icms.pBCOp.Raw() == 0)
         w.Gerador.wAlerta("N25", "pBCOp", kDescPBCOp, std::string(TGerador::MsgNenhumValor));
@@ -169,6 +162,17 @@ bool CSTTributadoIPI(TdfeCstIpi cst) {
 }
 
 } // namespace
+
+// ===========================================================================
+// Rates
+
+void TNFeW::wTaxa(std::string_view ID, std::string_view TAG, int ocorrencias, core::Currency valor,
+                  std::string_view Descricao) {
+    if (Usar_tcDe4)
+        Gerador.wCampo(TC::tcDe4, ID, TAG, 1, 7, ocorrencias, valor, Descricao);
+    else
+        Gerador.wCampo(TC::tcDe2, ID, TAG, 1, 5, ocorrencias, valor, Descricao);
+}
 
 // ===========================================================================
 // imposto
@@ -253,13 +257,13 @@ void TNFeW::GerarGrupoICMS(int i) {
 
         switch (icms.CSOSN) {
         case TdfeCSOSNIcms::csosn101:
-            wTaxa(*this, "N29", "pCredSN", 1, icms.pCredSN, kDescPCredSN);
+            wTaxa("N29", "pCredSN", 1, icms.pCredSN, kDescPCredSN);
             wValor(*this, "N30", "vCredICMSSN", 1, icms.vCredICMSSN, kDescVCredICMSSN);
             break;
         case TdfeCSOSNIcms::csosn201:
             wBlocoST(*this, icms);
             if (v400 && TemFCPST(icms)) wBlocoFCPST(*this, icms);
-            wTaxa(*this, "N29", "pCredSN", 1, icms.pCredSN, kDescPCredSN);
+            wTaxa("N29", "pCredSN", 1, icms.pCredSN, kDescPCredSN);
             wValor(*this, "N30", "vCredICMSSN", 1, icms.vCredICMSSN, kDescVCredICMSSN);
             break;
         case TdfeCSOSNIcms::csosn202:
@@ -275,8 +279,8 @@ void TNFeW::GerarGrupoICMS(int i) {
             if (Positivo(icms.vBC) || Positivo(icms.vICMS)) {
                 wModBC(*this, icms);
                 wValor(*this, "N15", "vBC", 1, icms.vBC, kDescVBC);
-                wTaxa(*this, "N14", "pRedBC", 0, icms.pRedBC, kDescPRedBC);
-                wTaxa(*this, "N16", "pICMS", 1, icms.pICMS, kDescPICMS);
+                wTaxa("N14", "pRedBC", 0, icms.pRedBC, kDescPRedBC);
+                wTaxa("N16", "pICMS", 1, icms.pICMS, kDescPICMS);
                 wValor(*this, "N17", "vICMS", 1, icms.vICMS, kDescVICMS);
             }
             // The layout nests the FCPST values inside the ST block, so FCPST
@@ -287,7 +291,7 @@ void TNFeW::GerarGrupoICMS(int i) {
                 if (fcpst) wBlocoFCPST(*this, icms);
             }
             if (Positivo(icms.pCredSN)) {
-                wTaxa(*this, "N29", "pCredSN", 1, icms.pCredSN, kDescPCredSN);
+                wTaxa("N29", "pCredSN", 1, icms.pCredSN, kDescPCredSN);
                 wValor(*this, "N30", "vCredICMSSN", 1, icms.vCredICMSSN, kDescVCredICMSSN);
             }
             break;
@@ -330,10 +334,10 @@ void TNFeW::GerarGrupoICMS(int i) {
     case TdfeCSTIcms::cst00:
         wModBC(*this, icms);
         wValor(*this, "N15", "vBC", 1, icms.vBC, kDescVBC);
-        wTaxa(*this, "N16", "pICMS", 1, icms.pICMS, kDescPICMS);
+        wTaxa("N16", "pICMS", 1, icms.pICMS, kDescPICMS);
         wValor(*this, "N17", "vICMS", 1, icms.vICMS, kDescVICMS);
         if (v400 && (Positivo(icms.pFCP) || Positivo(icms.vFCP))) {
-            wTaxa(*this, "N17b", "pFCP", 1, icms.pFCP, kDescPFCP);
+            wTaxa("N17b", "pFCP", 1, icms.pFCP, kDescPFCP);
             wValor(*this, "N17c", "vFCP", 1, icms.vFCP, kDescVFCP);
         }
         break;
@@ -343,8 +347,8 @@ void TNFeW::GerarGrupoICMS(int i) {
         const bool part = cst == TdfeCSTIcms::cstPart10;
         wModBC(*this, icms);
         wValor(*this, "N15", "vBC", 1, icms.vBC, kDescVBC);
-        if (partilha || part) Gerador.wCampo(TC::tcDe2, "N14", "pRedBC", 1, 5, 0, icms.pRedBC, kDescPRedBC);
-        wTaxa(*this, "N16", "pICMS", 1, icms.pICMS, kDescPICMS);
+        if (partilha || part) wTaxa("N14", "pRedBC", 0, icms.pRedBC, kDescPRedBC);
+        wTaxa("N16", "pICMS", 1, icms.pICMS, kDescPICMS);
         wValor(*this, "N17", "vICMS", 1, icms.vICMS, kDescVICMS);
         // ICMSPart has no FCP block of its own operation.
         if (v400 && !part && TemFCP(icms)) wBlocoFCP(*this, icms, "N23a", "N23b", "N23d");
@@ -356,18 +360,18 @@ void TNFeW::GerarGrupoICMS(int i) {
 
     case TdfeCSTIcms::cst20:
         wModBC(*this, icms);
-        wTaxa(*this, "N14", "pRedBC", 1, icms.pRedBC, kDescPRedBC);
+        wTaxa("N14", "pRedBC", 1, icms.pRedBC, kDescPRedBC);
         wValor(*this, "N15", "vBC", 1, icms.vBC, kDescVBC);
-        wTaxa(*this, "N16", "pICMS", 1, icms.pICMS, kDescPICMS);
+        wTaxa("N16", "pICMS", 1, icms.pICMS, kDescPICMS);
         wValor(*this, "N17", "vICMS", 1, icms.vICMS, kDescVICMS);
         if (v400 && TemFCP(icms)) wBlocoFCP(*this, icms, "N17a", "N17b", "N17c");
-        if (v310 && Positivo(icms.vICMSDeson)) wBlocoDesoneracao(*this, icms);
+        if (v310 && ComDesoneracao(icms)) wBlocoDesoneracao(*this, icms);
         break;
 
     case TdfeCSTIcms::cst30:
         wBlocoST(*this, icms);
         if (v400 && TemFCPST(icms)) wBlocoFCPST(*this, icms);
-        if (v310 && Positivo(icms.vICMSDeson)) wBlocoDesoneracao(*this, icms);
+        if (v310 && ComDesoneracao(icms)) wBlocoDesoneracao(*this, icms);
         break;
 
     case TdfeCSTIcms::cst40:
@@ -375,10 +379,12 @@ void TNFeW::GerarGrupoICMS(int i) {
     case TdfeCSTIcms::cst50:
         if (v310) {
             // From 3.10 the group holds only the relief pair.
-            if (Positivo(icms.vICMSDeson)) wBlocoDesoneracao(*this, icms, "N13a", "N13b");
+            if (ComDesoneracao(icms)) wBlocoDesoneracao(*this, icms, "N13a", "N13b");
         } else {
-            wValor(*this, "N17", "vICMS", 0, icms.vICMS, kDescVICMS);
-            if (Positivo(icms.vICMS))
+            // Before 3.10 the pair is vICMS and motDesICMS.
+            const bool par = Positivo(icms.vICMS) || icms.DesoneracaoLida;
+            wValor(*this, "N17", "vICMS", par ? 1 : 0, icms.vICMS, kDescVICMS);
+            if (par)
                 Gerador.wCampo(TC::tcStr, "N28", "motDesICMS", 1, 1, 0,
                                TdfeMotivoDesoneracaoICMSToStr(icms.motDesICMS), kDescMotDesICMS);
         }
@@ -386,13 +392,13 @@ void TNFeW::GerarGrupoICMS(int i) {
 
     case TdfeCSTIcms::cst51:
         wModBC(*this, icms, 0);
-        wTaxa(*this, "N14", "pRedBC", 0, icms.pRedBC, kDescPRedBC);
+        wTaxa("N14", "pRedBC", 0, icms.pRedBC, kDescPRedBC);
         wValor(*this, "N15", "vBC", 0, icms.vBC, kDescVBC);
-        wTaxa(*this, "N16", "pICMS", 0, icms.pICMS, kDescPICMS);
+        wTaxa("N16", "pICMS", 0, icms.pICMS, kDescPICMS);
         // The deferral fields came with layout 3.00.
         if (Desde(versao, 3.0)) {
             wValor(*this, "N16a", "vICMSOp", 0, icms.vICMSOp, kDescVICMS);
-            wTaxa(*this, "N16b", "pDif", 0, icms.pDif, kDescPICMS);
+            wTaxa("N16b", "pDif", 0, icms.pDif, kDescPICMS);
             wValor(*this, "N16c", "vICMSDif", 0, icms.vICMSDif, kDescVICMS);
         }
         wValor(*this, "N17", "vICMS", NaoZero(icms.pICMS) || NaoZero(icms.pDif) ? 1 : 0, icms.vICMS, kDescVICMS);
@@ -411,14 +417,14 @@ void TNFeW::GerarGrupoICMS(int i) {
 
     case TdfeCSTIcms::cst70:
         wModBC(*this, icms);
-        wTaxa(*this, "N14", "pRedBC", 1, icms.pRedBC, kDescPRedBC);
+        wTaxa("N14", "pRedBC", 1, icms.pRedBC, kDescPRedBC);
         wValor(*this, "N15", "vBC", 1, icms.vBC, kDescVBC);
-        wTaxa(*this, "N16", "pICMS", 1, icms.pICMS, kDescPICMS);
+        wTaxa("N16", "pICMS", 1, icms.pICMS, kDescPICMS);
         wValor(*this, "N17", "vICMS", 1, icms.vICMS, kDescVICMS);
         if (v400 && TemFCP(icms)) wBlocoFCP(*this, icms, "N23a", "N23b", "N23d");
         wBlocoST(*this, icms);
         if (v400 && TemFCPST(icms)) wBlocoFCPST(*this, icms);
-        if (Desde(versao, 3.0) && Positivo(icms.vICMSDeson)) wBlocoDesoneracao(*this, icms);
+        if (Desde(versao, 3.0) && ComDesoneracao(icms)) wBlocoDesoneracao(*this, icms);
         break;
 
     case TdfeCSTIcms::cst90: {
@@ -429,16 +435,16 @@ void TNFeW::GerarGrupoICMS(int i) {
         if (Positivo(icms.vBC) || Positivo(icms.vICMS) || fcp) {
             wModBC(*this, icms);
             wValor(*this, "N15", "vBC", 1, icms.vBC, kDescVBC);
-            wTaxa(*this, "N14", "pRedBC", 0, icms.pRedBC, kDescPRedBC);
-            wTaxa(*this, "N16", "pICMS", 1, icms.pICMS, kDescPICMS);
+            wTaxa("N14", "pRedBC", 0, icms.pRedBC, kDescPRedBC);
+            wTaxa("N16", "pICMS", 1, icms.pICMS, kDescPICMS);
             wValor(*this, "N17", "vICMS", 1, icms.vICMS, kDescVICMS);
             if (fcp) wBlocoFCP(*this, icms, "N17a", "N17b", "N17c");
         }
         if (Positivo(icms.vBCST) || Positivo(icms.vICMSST) || fcpst) {
-            wBlocoST(*this, icms, true);
+            wBlocoST(*this, icms);
             if (fcpst) wBlocoFCPST(*this, icms);
         }
-        if (v310 && Positivo(icms.vICMSDeson)) wBlocoDesoneracao(*this, icms);
+        if (v310 && ComDesoneracao(icms)) wBlocoDesoneracao(*this, icms);
         if (partilha) wBlocoPartilha(*this, icms);
         break;
     }
@@ -448,10 +454,10 @@ void TNFeW::GerarGrupoICMS(int i) {
         // they hold.
         wModBC(*this, icms);
         wValor(*this, "N15", "vBC", 1, icms.vBC, kDescVBC);
-        wTaxa(*this, "N14", "pRedBC", 0, icms.pRedBC, kDescPRedBC);
-        wTaxa(*this, "N16", "pICMS", 1, icms.pICMS, kDescPICMS);
+        wTaxa("N14", "pRedBC", 0, icms.pRedBC, kDescPRedBC);
+        wTaxa("N16", "pICMS", 1, icms.pICMS, kDescPICMS);
         wValor(*this, "N17", "vICMS", 1, icms.vICMS, kDescVICMS);
-        wBlocoST(*this, icms, true);
+        wBlocoST(*this, icms);
         if (v400 && TemFCPST(icms)) wBlocoFCPST(*this, icms);
         wBlocoPartilha(*this, icms);
         break;
@@ -535,7 +541,7 @@ void TNFeW::GerarGrupoIPI(int i) {
             Gerador.wCampo(TC::tcDe4, "O12", "vUnid", 1, 15, 1, ipi.vUnid, "Valor por Unidade Tributável");
         } else {
             wValor(*this, "O10", "vBC", 1, ipi.vBC, kDescVBC);
-            wTaxa(*this, "O13", "pIPI", 1, ipi.pIPI, "Alíquota do IPI");
+            wTaxa("O13", "pIPI", 1, ipi.pIPI, "Alíquota do IPI");
         }
         wValor(*this, "O14", "vIPI", 1, ipi.vIPI, "Valor do Imposto sobre Produtos Industrializados");
         Gerador.wGrupo("/IPITrib");
@@ -613,7 +619,7 @@ void GerarContribuicao(TNFeW& w, const TContribuicao& c, int posicaoCST, const s
     auto cst = [&] { w.Gerador.wCampo(TC::tcStr, idCST, "CST", 2, 2, 1, textoCST, kDescCST); };
     auto porAliquota = [&] {
         wValor(w, idVBC, "vBC", 1, vBC, kDescVBC);
-        wTaxa(w, idAliq, c.TagAliq, 1, aliq, c.DescAliq);
+        w.wTaxa(idAliq, c.TagAliq, 1, aliq, c.DescAliq);
     };
     auto porQuantidade = [&] {
         w.Gerador.wCampo(TC::tcDe4, c.IdQBCProd, "qBCProd", 1, 16, 1, qBCProd, "BC da CIDE");
@@ -678,7 +684,7 @@ void GerarContribuicaoST(TNFeW& w, const std::string& grupo, const std::string& 
     w.Gerador.wGrupo(grupo, letra + "01");
     if (temAliquota) {
         wValor(w, letra + "02", "vBC", 1, vBC, kDescVBC);
-        wTaxa(w, letra + "03", tagAliq, 1, aliq, descAliq);
+        w.wTaxa(letra + "03", tagAliq, 1, aliq, descAliq);
     } else {
         w.Gerador.wCampo(TC::tcDe4, letra + "04", "qBCProd", 1, 16, 1, qBCProd, "BC da CIDE");
         w.Gerador.wCampo(TC::tcDe4, letra + "05", "vAliqProd", 1, 15, 1, vAliqProd, "Valor da alíquota (em reais)");
@@ -735,7 +741,7 @@ void TNFeW::GerarGrupoISSQN(int i) {
 
     Gerador.wGrupo("ISSQN", "U01");
     wValor(*this, "U02", "vBC", 1, issqn.vBC, "Valor da Base de Cálculo do ISSQN");
-    wTaxa(*this, "U03", "vAliq", 1, issqn.vAliq, "Alíquota");
+    wTaxa("U03", "vAliq", 1, issqn.vAliq, "Alíquota");
     wValor(*this, "U04", "vISSQN", 1, issqn.vISSQN, "Valor do Imposto sobre Serviço de Qualquer Natureza");
     Gerador.wCampo(TC::tcInt, "U05", "cMunFG", 7, 7, 1, issqn.cMunFG, "Código do Município FG");
     if (!CodigoMunicipioValido(issqn.cMunFG))
@@ -784,11 +790,11 @@ void TNFeW::GerarGrupoICMSUFDest(int i) {
     wValor(*this, "NA03", "vBCUFDest", 1, uf.vBCUFDest, "Valor da BC do ICMS na UF do destinatário");
     if (Desde(VersaoDF(), 4.0))
         wValor(*this, "NA04", "vBCFCPUFDest", 0, uf.vBCFCPUFDest, "Valor da BC do ICMS na UF do destinatário");
-    wTaxa(*this, "NA05", "pFCPUFDest", 1, uf.pFCPUFDest, "Alíquota do ICMS realtivo ao Fundo de Combate à Pobreza");
-    wTaxa(*this, "NA07", "pICMSUFDest", 1, uf.pICMSUFDest, "Alíquota interna da UF do destinatário");
+    wTaxa("NA05", "pFCPUFDest", 1, uf.pFCPUFDest, "Alíquota do ICMS realtivo ao Fundo de Combate à Pobreza");
+    wTaxa("NA07", "pICMSUFDest", 1, uf.pICMSUFDest, "Alíquota interna da UF do destinatário");
     Gerador.wCampo(TC::tcDe2, "NA09", "pICMSInter", 1, 5, 1, uf.pICMSInter,
                    "Alíquota interestadual das UF envolvidas");
-    wTaxa(*this, "NA11", "pICMSInterPart", 1, uf.pICMSInterPart, "Percentual provisório de partilha entre os Estados");
+    wTaxa("NA11", "pICMSInterPart", 1, uf.pICMSInterPart, "Percentual provisório de partilha entre os Estados");
     wValor(*this, "NA13", "vFCPUFDest", 1, uf.vFCPUFDest, "Valor do ICMS realtivo ao Fundo de Combate à Pobreza");
     wValor(*this, "NA15", "vICMSUFDest", 1, uf.vICMSUFDest, "Valor do ICMS de partilha para a UF do destinatário");
     wValor(*this, "NA17", "vICMSUFRemet", 1, uf.vICMSUFRemet, "Valor do ICMS de partilha para a UF do remetente");

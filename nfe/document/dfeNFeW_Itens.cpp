@@ -78,11 +78,11 @@ void TNFeW::GerarGrupoProd(int i) {
     Gerador.wCampo(TC::tcStr, "I03", "cEAN", 0, 14, 1, p.cEAN, "Código de Barra do Item");
     if (!CodigoDeBarrasAceito(p.cEAN, V))
         Gerador.wAlerta("I03", "cEAN", "Código de Barra do Item", kMsgConteudoInvalido);
-    if (p.nItem == 1 && NFe.Ide.tpAmb == TdfeTipoAmbiente::taHomologacao && NFe.Ide.modelo == 65)
-        Gerador.wCampo(TC::tcStr, "I04", "xProd", 1, 120, 1,
-                       "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL",
-                       "Descrição do Produto ou Serviço");
-    else
+    if (p.nItem == 1 && NFe.Ide.tpAmb == TdfeTipoAmbiente::taHomologacao && NFe.Ide.modelo == 65) {
+        static const std::string kProdutoHomologacao = "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
+        Gerador.RegistrarAjuste("xProd", p.xProd, kProdutoHomologacao, MotivoHomologacao);
+        Gerador.wCampo(TC::tcStr, "I04", "xProd", 1, 120, 1, kProdutoHomologacao, "Descrição do Produto ou Serviço");
+    } else
         Gerador.wCampo(TC::tcStr, "I04", "xProd", 1, 120, 1, p.xProd, "Descrição do Produto ou Serviço");
     Gerador.wCampo(TC::tcStr, "I05", "NCM", 2, 8, V >= 2 ? 1 : 0, p.NCM, "Código NCM");
     // The chapter (2 digits) or the whole code (8 digits).

@@ -11,6 +11,7 @@
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/document/dfeLayoutTXT.h"
 #include "nfe/document/dfeLeitor.h"
+#include "nfe/document/dfeNFeNaoGuardados.h"
 #include "nfe/document/dfeProcNFe.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeConsulta.h"
@@ -73,17 +74,26 @@ bool RecusarTXT(TFscNFe& comp, const std::string& versao) {
     return false;
 }
 
-// An invoice read from a document that holds elements the model has no
-// place for is never signed: generating it again would leave them out of
-// the signed document. The message names each one.
+// An invoice read from a document that generating it again would not give
+// back as read is never signed: the signed document would lack what the
+// model has no place for, or carry a value the writer wrote otherwise. The
+// message names each, and says what differs.
 void RecusarElementosNaoGuardados(const TNFe& nfe) {
-    const std::vector<std::string>& caminhos = nfe.infNFe.NaoGuardados;
-    if (caminhos.empty()) return;
-    std::string lista;
-    for (const std::string& c : caminhos) lista += (lista.empty() ? "" : ", ") + c;
-    throw EFscNFeException("NF-e " + SomenteDigitos(nfe.infNFe.ID) +
-                           " não assinada: o documento lido traz elementos que o modelo não guarda e que a "
-                           "geração deixaria de fora: " + lista);
+    const std::vector<TNaoGuardado>& lista = nfe.infNFe.NaoGuardados;
+    if (lista.empty()) return;
+    std::string perdidos, mudados;
+    for (const TNaoGuardado& n : lista) {
+        if (n.Tipo == TNaoGuardado::TTipo::DeixadoDeFora && n.Gerado.empty())
+            perdidos += (perdidos.empty() ? "" : ", ") + n.Caminho;
+        else
+            mudados += (mudados.empty() ? "" : "; ") + DescreverNaoGuardado(n);
+    }
+    std::string msg = "NF-e " + SomenteDigitos(nfe.infNFe.ID) + " não assinada: gerado de novo, o documento lido não "
+                                                               "voltaria como foi lido.";
+    if (!perdidos.empty())
+        msg += " Elementos que o modelo não guarda e que a geração deixaria de fora: " + perdidos + ".";
+    if (!mudados.empty()) msg += " O que a geração escreveria de outra forma: " + mudados + ".";
+    throw EFscNFeException(msg);
 }
 
 receipt::TFscNFeDANFEClass& ExigirDANFE(TFscNFe& comp) {
@@ -486,6 +496,10 @@ void TNotasFiscais::ImprimirPDF() { ExigirDANFE(FFscNFe).ImprimirDANFEPDF(); }
 void TNotasFiscais::ImprimirResumidoPDF() { ExigirDANFE(FFscNFe).ImprimirDANFEResumidoPDF(); }
 
 int TNotasFiscais::CarregarDoTexto(const std::string& Texto, bool AGerarNFe) {
+    // A text that is not well-formed XML holds no document to read: it is
+    // refused whole, naming where.
+    if (const std::string falha = TLeitor::FalhaDeFormacao(Texto); !falha.empty())
+        throw EFscNFeException("Documento XML mal formado, " + falha);
     // UTF-8 throughout: a UTF-8 declaration is dropped, other texts stay.
     std::string resto = TemDeclaracaoUTF8(Texto) ? RemoverDeclaracaoXML(Texto) : Texto;
     int adicionadas = 0;

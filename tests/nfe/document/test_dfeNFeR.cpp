@@ -800,13 +800,18 @@ TEST(TNFeR_Alertas, VersaoDesconhecidaEDocumentoIncompleto) {
     Ler(t, inteiro.substr(0, inteiro.find("</det>") + 3));
     EXPECT_FALSE(t.ok);
     EXPECT_EQ(t.alertas, (std::vector<std::string>{"Documento incompleto: falta </NFe>",
-                                                   "Documento incompleto: falta </infNFe>"}));
+                                                   "Documento incompleto: falta </infNFe>",
+                                                   "Itens não lidos: grupo <det> sem o fechamento </det>"}));
 
-    // Items that cannot be cut out are reported, not dropped in silence.
+    // A stray end tag: every item is read, and the text is reported as not
+    // well-formed, naming where.
     TLeitura d;
-    Ler(d, Documento("4.00", ComItens(Item(1, "<prod/>") + "</det><det nItem=\"2\"><prod/></det>")));
-    EXPECT_EQ(d.nfe.Det.Count(), 1);
-    EXPECT_EQ(d.alertas, std::vector<std::string>{"Itens não lidos: grupo <det> sem o fechamento </det>"});
+    const std::string texto = Documento("4.00", ComItens(Item(1, "<prod/>") + "</det><det nItem=\"2\"><prod/></det>"));
+    Ler(d, texto);
+    EXPECT_EQ(d.nfe.Det.Count(), 2);
+    const size_t coluna = texto.find("</det></det>") + 7;
+    EXPECT_EQ(d.alertas, std::vector<std::string>{"Documento XML mal formado, linha 1, coluna " +
+                                                  std::to_string(coluna) + ": </det> onde se esperava </infNFe>"});
 }
 
 TEST(TNFeR_Alertas, SetXMLStringLevantaOQueNaoLeu) {

@@ -135,7 +135,7 @@ std::vector<CasoICMS> CasosICMS() {
              i.CST = cst10; Proprio(i, 100, 18, 18); i.pRedBC = C(10); i.vBCFCP = C(100); i.pFCP = C(1);
              i.vFCP = C(1); ST(i, 140, 18, 7.2); i.pMVAST = C(40); i.pBCOp = C(50); i.UFST = "SP";
          },
-         G("<ICMSPart><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>100.00</vBC><pRedBC>10.00</pRedBC>"
+         G("<ICMSPart><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>100.00</vBC><pRedBC>10.0000</pRedBC>"
            "<pICMS>18.0000</pICMS><vICMS>18.00</vICMS><modBCST>4</modBCST><pMVAST>40.0000</pMVAST>"
            "<vBCST>140.00</vBCST><pICMSST>18.0000</pICMSST><vICMSST>7.20</vICMSST><pBCOp>50.0000</pBCOp>"
            "<UFST>SP</UFST></ICMSPart>"),
@@ -180,6 +180,20 @@ std::vector<CasoICMS> CasosICMS() {
         {"cst40_310_sem_desoneracao_so_orig_e_CST", 3.1, kNormal,
          [](TICMS& i) { i.CST = cst40; i.vICMS = C(12.5); i.motDesICMS = TdfeMotivoDesoneracaoICMS::mdiTaxi; },
          G("<ICMS40><orig>0</orig><CST>40</CST></ICMS40>"), cst40, {}},
+        // A relief pair read from a document goes back as read, even with a
+        // relief of zero; one a program fills goes only with a relief.
+        {"cst40_400_desoneracao_lida_de_zero", 4.0, kNormal,
+         [](TICMS& i) {
+             i.CST = cst40; i.motDesICMS = TdfeMotivoDesoneracaoICMS::mdiOutros; i.DesoneracaoLida = true;
+         },
+         G("<ICMS40><orig>0</orig><CST>40</CST><vICMSDeson>0.00</vICMSDeson><motDesICMS>9</motDesICMS></ICMS40>"),
+         cst40, {}},
+        {"cst40_400_motivo_sem_desoneracao", 4.0, kNormal,
+         [](TICMS& i) { i.CST = cst40; i.motDesICMS = TdfeMotivoDesoneracaoICMS::mdiOutros; },
+         G("<ICMS40><orig>0</orig><CST>40</CST></ICMS40>"), cst40, {}},
+        {"cst40_200_motivo_lido_com_vICMS_zero", 2.0, kNormal,
+         [](TICMS& i) { i.CST = cst40; i.motDesICMS = TdfeMotivoDesoneracaoICMS::mdiTaxi; i.DesoneracaoLida = true; },
+         G("<ICMS40><orig>0</orig><CST>40</CST><vICMS>0.00</vICMS><motDesICMS>1</motDesICMS></ICMS40>"), cst40, {}},
         {"cst40_200_vICMS_e_motivo", 2.0, kNormal,
          [](TICMS& i) { i.CST = cst40; i.vICMS = C(12.5); i.motDesICMS = TdfeMotivoDesoneracaoICMS::mdiTaxi; },
          G("<ICMS40><orig>0</orig><CST>40</CST><vICMS>12.50</vICMS><motDesICMS>1</motDesICMS></ICMS40>"), cst40,
@@ -284,12 +298,14 @@ std::vector<CasoICMS> CasosICMS() {
          cst90, {}},
         {"cst90_zerado", 4.0, kNormal, [](TICMS& i) { i.CST = cst90; },
          G("<ICMS90><orig>0</orig><CST>90</CST></ICMS90>"), cst90, {}},
-        {"cst90_310_ST_pMVAST_duas_casas_e_desoneracao", 3.1, kNormal,
+        // Every rate of the ST block keeps the four decimals the layout
+        // allows from 3.10, in ICMS90 and ICMSPart too.
+        {"cst90_310_ST_pMVAST_quatro_casas_e_desoneracao", 3.1, kNormal,
          [](TICMS& i) {
-             i.CST = cst90; ST(i, 100, 18, 18); i.pMVAST = C(30); i.vICMSDeson = C(1);
+             i.CST = cst90; ST(i, 100, 18, 18); i.pMVAST = C(37.9652); i.vICMSDeson = C(1);
              i.motDesICMS = TdfeMotivoDesoneracaoICMS::mdiOutros;
          },
-         G("<ICMS90><orig>0</orig><CST>90</CST><modBCST>4</modBCST><pMVAST>30.00</pMVAST><vBCST>100.00</vBCST>"
+         G("<ICMS90><orig>0</orig><CST>90</CST><modBCST>4</modBCST><pMVAST>37.9652</pMVAST><vBCST>100.00</vBCST>"
            "<pICMSST>18.0000</pICMSST><vICMSST>18.00</vICMSST><vICMSDeson>1.00</vICMSDeson>"
            "<motDesICMS>9</motDesICMS></ICMS90>"),
          cst90, {}},

@@ -604,7 +604,8 @@ struct TDestino {
     std::string erroCarga;
     std::string gerado;
     std::string alertas;
-    std::vector<std::string> naoGuardados;
+    std::vector<std::string> naoGuardados;  // the paths named
+    std::vector<TNaoGuardado> diferencas;
     std::string recusaAssinar;  // empty when Assinar did not refuse
 };
 
@@ -623,7 +624,8 @@ TDestino CarregarEGerar(const std::string& xml, bool assinar) {
     NotaFiscal& nota = comp.NotasFiscais().Items(0);
     r.gerado = nota.GerarXML();
     r.alertas = nota.Alertas();
-    r.naoGuardados = nota.NFe().infNFe.NaoGuardados;
+    for (const TNaoGuardado& n : nota.NFe().infNFe.NaoGuardados) r.naoGuardados.push_back(n.Caminho);
+    r.diferencas = nota.NFe().infNFe.NaoGuardados;
     if (assinar) {
         try {
             comp.NotasFiscais().Assinar();
@@ -646,7 +648,11 @@ std::string NomeadoPara(const std::vector<std::string>& naoGuardados, const std:
 void ExigirNomeadoERecusado(const TDestino& d, const std::string& caminho, const std::string& nomeado) {
     EXPECT_FALSE(nomeado.empty()) << caminho << " deixado de fora sem uma palavra";
     if (nomeado.empty()) return;
-    EXPECT_NE(d.alertas.find(AlertaElementoNaoGuardado(nomeado)), std::string::npos) << d.alertas;
+    const auto n = std::find_if(d.diferencas.begin(), d.diferencas.end(),
+                                [&](const TNaoGuardado& x) { return x.Caminho == nomeado; });
+    if (n != d.diferencas.end()) {
+        EXPECT_NE(d.alertas.find(AlertaElementoNaoGuardado(*n)), std::string::npos) << d.alertas;
+    }
     EXPECT_NE(d.recusaAssinar.find(nomeado), std::string::npos)
         << caminho << ": Assinar não recusou nomeando " << nomeado << " [" << d.recusaAssinar << "]";
 }
