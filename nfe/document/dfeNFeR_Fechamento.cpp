@@ -95,8 +95,10 @@ void TNFeR::LerTransp() {
         LerDecimal("pICMSRet", r.pICMSRet);
         LerDecimal("vICMSRet", r.vICMSRet);
         r.CFOP = Literal("CFOP");
+        // Absent (an empty group) is no municipality.
         const std::string municipio = Texto("cMunFG");
-        if (!core::TryStrToInt(municipio, r.cMunFG))
+        r.cMunFG = 0;
+        if (!municipio.empty() && !core::TryStrToInt(municipio, r.cMunFG))
             throw core::EConvertError("Tag <cMunFG> do grupo retTransp com valor inválido: " + municipio);
     }
 
@@ -246,7 +248,7 @@ void TNFeR::LerCana() {
         TForDiaCollectionItem& f = c.fordia.Add();
         Leitor.Grupo = g;
         const std::string dia = Leitor.rAtributo("dia").AsString();
-        if (!core::TryStrToInt(dia, f.dia))
+        if (!dia.empty() && !core::TryStrToInt(dia, f.dia))
             throw core::EConvertError("Atributo dia do grupo forDia com valor inválido: " + dia);
         LerDecimal("qtde", f.qtde);
     }

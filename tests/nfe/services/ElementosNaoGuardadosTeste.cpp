@@ -16,6 +16,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,11 +32,14 @@
 
 #include "core/Files.h"
 #include "nfe/document/dfeNFeNaoGuardados.h"
+#include "nfe/document/dfeNFeR.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeNotasFiscais.h"
+#include "tests/common/Processo.h"
 #include "tests/nfe/document/CodigosForaDasTabelas.h"
 #include "tests/nfe/document/NFeTestBuilder.h"
 #include "tests/nfe/document/SchemaELeiame.h"
+#include "tests/nfe/services/ServicosTeste.h"
 
 namespace nfe::teste {
 namespace {
@@ -146,11 +150,15 @@ public:
 
     // The leaves below infNFe that an invoice may or may not carry.
     std::vector<TFolha> FolhasOpcionais() {
-        std::vector<TFolha> r;
-        std::set<std::string> vistos;
-        std::vector<xmlNode*> cadeia;
-        Percorrer(InfNFe(), "", false, cadeia, r, vistos);
-        return r;
+        std::vector<TFolha> folhas, grupos;
+        Percorrer(folhas, grupos);
+        return folhas;
+    }
+    // The groups below infNFe that an invoice may or may not carry.
+    std::vector<TFolha> GruposOpcionais() {
+        std::vector<TFolha> folhas, grupos;
+        Percorrer(folhas, grupos);
+        return grupos;
     }
 
     // Lists, patterns and lengths of a simple declaration (element or
@@ -188,8 +196,13 @@ private:
         return p;
     }
 
+    void Percorrer(std::vector<TFolha>& folhas, std::vector<TFolha>& grupos) {
+        std::set<std::string> vistos;
+        std::vector<xmlNode*> cadeia;
+        Percorrer(InfNFe(), "", false, cadeia, folhas, grupos, vistos);
+    }
     void Percorrer(xmlNode* decl, const std::string& caminho, bool opcional, std::vector<xmlNode*>& cadeia,
-                   std::vector<TFolha>& r, std::set<std::string>& vistos) {
+                   std::vector<TFolha>& folhas, std::vector<TFolha>& grupos, std::set<std::string>& vistos) {
         const TParticula& conteudo = ConteudoDe(decl);
         std::vector<std::pair<const TParticula*, bool>> elementos;
         ElementosDe(conteudo, opcional, elementos);
@@ -197,9 +210,10 @@ private:
             const std::string sub = (caminho.empty() ? "" : caminho + "/") + p->NomeElemento();
             cadeia.push_back(p->declaracao);
             if (TipoComplexo(p->declaracao)) {
-                Percorrer(p->declaracao, sub, opc, cadeia, r, vistos);
+                if (opc && vistos.insert(sub).second) grupos.push_back({sub, cadeia});
+                Percorrer(p->declaracao, sub, opc, cadeia, folhas, grupos, vistos);
             } else if (opc && vistos.insert(sub).second) {
-                r.push_back({sub, cadeia});
+                folhas.push_back({sub, cadeia});
             }
             cadeia.pop_back();
         }
@@ -418,6 +432,21 @@ public:
         return no;
     }
 
+    // Every amount, rate and quantity the group's own sequence may hold
+    // (outside its choices) that it does not hold yet.
+    void AcrescentarValores(xmlNode* no, xmlNode* decl) {
+        std::vector<const TParticula*> pilha{&FEsquema.ConteudoDe(decl)};
+        while (!pilha.empty()) {
+            const TParticula* p = pilha.back();
+            pilha.pop_back();
+            if (p->tipo == TParticula::Tipo::Sequencia)
+                for (const TParticula& f : p->filhos) pilha.push_back(&f);
+            else if (p->tipo == TParticula::Tipo::Elemento && !FEsquema.TipoComplexo(p->declaracao) &&
+                     NomeDeValorNumerico(p->NomeElemento()) && !Filho(no, p->NomeElemento()))
+                Inserir(no, decl, Criar(p->declaracao));
+        }
+    }
+
 private:
     static bool Contem(const TParticula& p, const std::string& nome) {
         if (p.tipo == TParticula::Tipo::Elemento) return p.NomeElemento() == nome;
@@ -607,6 +636,8 @@ struct TDestino {
     std::vector<std::string> naoGuardados;  // the paths named
     std::vector<TNaoGuardado> diferencas;
     std::string recusaAssinar;  // empty when Assinar did not refuse
+    bool assinada = false;      // signed, and the signature checks
+    std::string assinado;       // the signed document
 };
 
 TDestino CarregarEGerar(const std::string& xml, bool assinar) {
@@ -614,6 +645,7 @@ TDestino CarregarEGerar(const std::string& xml, bool assinar) {
     TFscNFe comp;
     // Accents stay: removing them is a setting of the writer, not a loss.
     comp.Configuracoes().Geral().SetRetirarAcentos(false);
+    AssinarSemEmpresa(comp.Configuracoes());
     try {
         comp.NotasFiscais().LoadFromString(xml);
     } catch (const std::exception& e) {
@@ -629,10 +661,10 @@ TDestino CarregarEGerar(const std::string& xml, bool assinar) {
     if (assinar) {
         try {
             comp.NotasFiscais().Assinar();
-        } catch (const EFscNFeException& e) {
+            r.assinado = nota.XMLAssinado();
+            r.assinada = nota.VerificarAssinatura();
+        } catch (const std::exception& e) {
             r.recusaAssinar = e.what();
-        } catch (const std::exception&) {
-            // Any other failure (no certificate here) means it went on to sign.
         }
     }
     return r;
@@ -863,6 +895,297 @@ TEST(ElementosNaoGuardados, OQueOModeloGuardaVoltaComoFoiLido) {
         for (const std::string& caminho : c.ausentes) EXPECT_TRUE(Valores(d.gerado, caminho).empty()) << caminho;
         EXPECT_TRUE(nfe_teste::Assinador()->Validar(d.gerado, nfe_teste::SchemaDoLayout(4.0, true), erros)) << erros;
     }
+}
+
+// Every optional group of infNFe in the bundled schema, empty (written
+// "<g/>" and "<g></g>"), and, when all its required content is amounts,
+// rates and quantities, holding only zeros (written "0" and "0.00"): none
+// of it is a loss, so each of these invoices signs.
+TEST(ElementosNaoGuardados, CadaGrupoOpcionalVazioOuDeZerosAssina) {
+    nfe_teste::FixarFusoHorario();
+    TEsquema esquema;
+    const std::vector<TFolha> grupos = esquema.GruposOpcionais();
+    ASSERT_GT(grupos.size(), 80u) << "o schema não foi lido";
+    const std::string base = NotaBase();
+    TConstrutor construtor(esquema);
+
+    enum class TForma { Vazio, AbertoEFechado, ZeroSemDecimais, ZeroComDecimais };
+    int assinadas = 0;
+    std::set<std::string> deZerosVistos;
+    for (const TFolha& grupo : grupos)
+        for (const TForma forma : {TForma::Vazio, TForma::AbertoEFechado, TForma::ZeroSemDecimais,
+                                   TForma::ZeroComDecimais}) {
+            SCOPED_TRACE(grupo.caminho + " forma " + std::to_string(static_cast<int>(forma)));
+            xmlDocPtr d = xmlReadMemory(base.data(), static_cast<int>(base.size()), nullptr, "UTF-8",
+                                        XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+            ASSERT_NE(d, nullptr);
+            xmlNode* no = construtor.Garantir(InfNFeDe(xmlDocGetRootElement(d)), grupo.declaracoes);
+            if (forma == TForma::Vazio || forma == TForma::AbertoEFechado) {
+                while (no->children) {
+                    xmlNode* c = no->children;
+                    xmlUnlinkNode(c);
+                    xmlFreeNode(c);
+                }
+                while (no->properties) xmlRemoveProp(no->properties);
+                if (forma == TForma::AbertoEFechado) xmlAddChild(no, xmlNewText(BAD_CAST ""));
+            } else {
+                const char* zero = forma == TForma::ZeroSemDecimais ? "0" : "0.00";
+                construtor.AcrescentarValores(no, grupo.declaracoes.back());
+                bool deZeros = no->properties == nullptr && no->children != nullptr;
+                std::vector<xmlNode*> pilha{no};
+                while (!pilha.empty()) {
+                    xmlNode* n = pilha.back();
+                    pilha.pop_back();
+                    const std::vector<xmlNode*> filhos = Filhos(n);
+                    if (filhos.empty() && NomeDeValorNumerico(Nome(n)))
+                        xmlNodeSetContent(n, BAD_CAST zero);
+                    else if (filhos.empty() || n->properties)
+                        deZeros = false;
+                    pilha.insert(pilha.end(), filhos.begin(), filhos.end());
+                }
+                if (!deZeros) {
+                    xmlFreeDoc(d);
+                    continue;
+                }
+                deZerosVistos.insert(grupo.caminho);
+            }
+            const std::string variante = Serializar(d);
+            xmlFreeDoc(d);
+
+            const TDestino destino = CarregarEGerar(variante, true);
+            if (!destino.carregou) {
+                // Only a code no table holds (the schema's sample of a code
+                // list) may stop the load, naming tag and value.
+                EXPECT_NE(destino.erroCarga.find("com código desconhecido"), std::string::npos) << destino.erroCarga;
+                continue;
+            }
+            EXPECT_TRUE(destino.diferencas.empty()) << destino.alertas;
+            EXPECT_TRUE(destino.assinada) << destino.recusaAssinar;
+            assinadas += destino.assinada;
+        }
+    EXPECT_GE(assinadas, 2 * static_cast<int>(grupos.size()) - 10);
+    // Among the groups of zeros: an item's II, a fuel's CIDE, the retained
+    // taxes (retTrib).
+    for (const char* g : {"det/imposto/II", "det/prod/comb/CIDE", "total/retTrib"})
+        EXPECT_TRUE(deZerosVistos.count(g)) << g;
+}
+
+// The cases of real invoices and their schema-valid variants: each loads,
+// generating it again names nothing, and it signs.
+TEST(ElementosNaoGuardados, VaziosEZerosDeOutrosEmissoresAssinam) {
+    nfe_teste::FixarFusoHorario();
+    struct TCaso {
+        const char* nome;
+        const char* de;
+        const char* para;
+    };
+    const char* const kPIS = "<PIS>\n\t\t\t\t\t<PISNT>";
+    const std::string icms60 = nfe_teste::Elemento(NotaBase(), "ICMS60");
+    const std::vector<TCaso> casos = {
+        {"vol aberto e fechado", "</vol>", "</vol><vol></vol>"},
+        {"vol vazio", "</vol>", "</vol><vol/>"},
+        {"transporta vazio", "<transporta>", "<transporta/><transporta_>"},
+        {"infAdic vazio", "<infAdic>", "<infAdic/><infAdic_>"},
+        {"compra vazio", "<compra>", "<compra/><compra_>"},
+        {"cobr vazio", "<cobr>", "<cobr/><cobr_>"},
+        {"cobr com fat vazio", "<cobr>", "<cobr><fat/></cobr><cobr_>"},
+        {"retTrib vazio", "</ICMSTot>", "</ICMSTot><retTrib/>"},
+        {"II de zeros", kPIS,
+         "<II><vBC>0.00</vBC><vDespAdu>0.00</vDespAdu><vII>0.00</vII><vIOF>0.00</vIOF></II><PIS><PISNT>"},
+        {"CIDE de zeros", "</indTot>\n\t\t\t</prod>",
+         "</indTot><comb><cProdANP>820101001</cProdANP><descANP>OLEO LUBRIFICANTE</descANP><UFCons>SP</UFCons>"
+         "<CIDE><qBCProd>0.0000</qBCProd><vAliqProd>0</vAliqProd><vCIDE>0.00</vCIDE></CIDE></comb></prod>"},
+        {"vTotTrib 0", "<vTotTrib>230.41</vTotTrib>", "<vTotTrib>0</vTotTrib>"},
+        {"vTroco 0", "</detPag>", "</detPag><vTroco>0</vTroco>"},
+        {"vTroco 0.00", "</detPag>", "</detPag><vTroco>0.00</vTroco>"},
+        {"desoneração de zero com motivo", icms60.c_str(),
+         "<ICMS40><orig>0</orig><CST>40</CST><vICMSDeson>0.00</vICMSDeson><motDesICMS>9</motDesICMS></ICMS40>"},
+        {"det com o namespace antes de nItem", "<det nItem=\"2\">",
+         "<det xmlns=\"http://www.portalfiscal.inf.br/nfe\" nItem=\"2\">"},
+    };
+    const std::string base = NotaBase();
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::string xml = nfe_teste::Trocar(base, c.de, c.para);
+        // The groups emptied lose what they held ("<cobr/><cobr_>...</cobr>").
+        for (const char* g : {"transporta", "infAdic", "compra", "cobr"}) {
+            const std::string abre = std::string("<") + g + "_>", fecha = std::string("</") + g + ">";
+            const size_t a = xml.find(abre);
+            if (a != std::string::npos) xml.erase(a, xml.find(fecha, a) + fecha.size() - a);
+        }
+        ASSERT_NE(xml, base);
+        std::string erros;
+        ASSERT_TRUE(nfe_teste::Assinador()->Validar(xml, nfe_teste::SchemaDoLayout(4.0, true), erros)) << erros;
+        const TDestino d = CarregarEGerar(xml, true);
+        ASSERT_TRUE(d.carregou) << d.erroCarga;
+        EXPECT_TRUE(d.diferencas.empty()) << d.alertas;
+        EXPECT_TRUE(d.assinada) << d.recusaAssinar;
+        EXPECT_EQ(nfe_teste::Contar(d.assinado, "<det "), 2u);
+    }
+}
+
+// Rates the schema allows with four decimals come back with them in the
+// signed document: pMVAST of ICMS90 and ICMSPart, pRedBC of ICMSPart (CST
+// 10), retTransp's pICMSRet.
+TEST(ElementosNaoGuardados, TaxasDeQuatroCasasIguaisDepoisDeAssinar) {
+    nfe_teste::FixarFusoHorario();
+    const std::string icms10 = nfe_teste::Elemento(NotaBase(), "ICMS10");
+    struct TCaso {
+        const char* nome;
+        std::string de, para;
+        std::vector<std::string> caminhos;
+    };
+    const std::vector<TCaso> casos = {
+        {"ICMS90",
+         icms10,
+         "<ICMS90><orig>0</orig><CST>90</CST><modBC>3</modBC><vBC>850.00</vBC><pICMS>12.0000</pICMS>"
+         "<vICMS>102.00</vICMS><modBCST>4</modBCST><pMVAST>37.9652</pMVAST><vBCST>1460.13</vBCST>"
+         "<pICMSST>18.0000</pICMSST><vICMSST>160.82</vICMSST></ICMS90>",
+         {"det/imposto/ICMS/ICMS90/pMVAST"}},
+        {"ICMSPart 10",
+         icms10,
+         "<ICMSPart><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>850.00</vBC><pRedBC>12.3456</pRedBC>"
+         "<pICMS>12.0000</pICMS><vICMS>102.00</vICMS><modBCST>4</modBCST><pMVAST>37.9652</pMVAST>"
+         "<vBCST>1460.13</vBCST><pICMSST>18.0000</pICMSST><vICMSST>160.82</vICMSST><pBCOp>50.0000</pBCOp>"
+         "<UFST>SP</UFST></ICMSPart>",
+         {"det/imposto/ICMS/ICMSPart/pRedBC", "det/imposto/ICMS/ICMSPart/pMVAST"}},
+        {"retTransp",
+         "</transporta>",
+         "</transporta><retTransp><vServ>100.00</vServ><vBCRet>100.00</vBCRet><pICMSRet>12.3456</pICMSRet>"
+         "<vICMSRet>12.35</vICMSRet><CFOP>5351</CFOP><cMunFG>4106902</cMunFG></retTransp>",
+         {"transp/retTransp/pICMSRet"}},
+    };
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const std::string xml = nfe_teste::Trocar(NotaBase(), c.de, c.para);
+        std::string erros;
+        ASSERT_TRUE(nfe_teste::Assinador()->Validar(xml, nfe_teste::SchemaDoLayout(4.0, true), erros)) << erros;
+        const TDestino d = CarregarEGerar(xml, true);
+        ASSERT_TRUE(d.carregou) << d.erroCarga;
+        EXPECT_TRUE(d.diferencas.empty()) << d.alertas;
+        ASSERT_TRUE(d.assinada) << d.recusaAssinar;
+        for (const std::string& caminho : c.caminhos) {
+            ASSERT_EQ(Valores(xml, caminho).size(), 1u) << caminho;
+            EXPECT_EQ(Valores(d.assinado, caminho), Valores(xml, caminho)) << caminho;
+        }
+    }
+}
+
+// A value the model holds but the writer writes otherwise is named with
+// what differs, not as an element the model does not keep; Assinar
+// refuses it the same way. A program that accepts the change empties the
+// list and signs.
+TEST(ElementosNaoGuardados, ValorMudadoDizOQueDifere) {
+    nfe_teste::FixarFusoHorario();
+    const std::string base = NotaBase();
+    struct TCaso {
+        const char* nome;
+        const char* de;
+        const char* para;
+        std::string descricao;
+    };
+    const std::vector<TCaso> casos = {
+        {"chave editada", "<cDV>2</cDV>", "<cDV>7</cDV>", "ide/cDV lido 7, gerado 2"},
+        {"CPF de 12 dígitos", "<CNPJ>11222333000181</CNPJ>\n\t\t\t<xNome>OFICINA",
+         "<CPF>111444777350</CPF><xNome>OFICINA",
+         "dest/CPF deixado de fora (lido 111444777350), gerado em seu lugar dest/CNPJ 00111444777350"},
+    };
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const std::string xml = nfe_teste::Trocar(base, c.de, c.para);
+        const TDestino d = CarregarEGerar(xml, true);
+        ASSERT_TRUE(d.carregou) << d.erroCarga;
+        std::vector<std::string> descricoes;
+        for (const TNaoGuardado& n : d.diferencas) descricoes.push_back(DescreverNaoGuardado(n));
+        EXPECT_NE(std::find(descricoes.begin(), descricoes.end(), c.descricao), descricoes.end()) << d.alertas;
+        EXPECT_FALSE(d.assinada);
+        EXPECT_NE(d.recusaAssinar.find(c.descricao), std::string::npos) << d.recusaAssinar;
+        EXPECT_EQ(d.recusaAssinar.find("que o modelo não guarda"), std::string::npos) << d.recusaAssinar;
+
+        // The README's way to sign it anyway.
+        TFscNFe comp;
+        AssinarSemEmpresa(comp.Configuracoes());
+        comp.NotasFiscais().LoadFromString(xml);
+        NotaFiscal& nota = comp.NotasFiscais().Items(0);
+        ASSERT_FALSE(nota.NFe().infNFe.NaoGuardados.empty());
+        nota.NFe().infNFe.NaoGuardados.clear();
+        comp.NotasFiscais().Assinar();
+        EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
+    }
+}
+
+// A text that is not well-formed XML loads nothing, naming where; a stray
+// end tag never cuts the comparison short.
+TEST(ElementosNaoGuardados, TextoMalFormadoRecusadoNaCarga) {
+    const std::string base = NotaBase();
+    const std::string xml = nfe_teste::Trocar(base, "\t\t<ide>", "</zzz>\n\t\t<ide>");
+    const TDestino d = CarregarEGerar(xml, true);
+    EXPECT_FALSE(d.carregou);
+    EXPECT_NE(d.erroCarga.find("Documento XML mal formado, linha 4, coluna 1: </zzz> onde se esperava </infNFe>"),
+              std::string::npos)
+        << d.erroCarga;
+    // The reader alone says the same.
+    TNFe nfe;
+    TNFeR leitor(nfe);
+    leitor.Leitor.Arquivo = xml;
+    EXPECT_FALSE(leitor.LerXml());
+    EXPECT_NE(leitor.MensagemDeFalha().find("</zzz> onde se esperava </infNFe>"), std::string::npos);
+}
+
+namespace {
+
+// An invoice whose extension elements (of a namespace of their own) nest
+// five names of 15,000 characters over 40,000 empty elements: some 390 KB.
+std::string DocumentoDeNomesLongos() {
+    std::string abre, fecha;
+    for (char letra = 'a'; letra < 'f'; ++letra) {
+        const std::string nome = "x:" + std::string(15000, letra);
+        abre += "<" + nome + (letra == 'a' ? " xmlns:x=\"urn:extensao\">" : ">");
+        fecha = "</" + nome + ">" + fecha;
+    }
+    std::string vazios;
+    for (int i = 0; i < 40000; ++i) vazios += "<x:e/>";
+    return nfe_teste::Trocar(NotaBase(), "</infNFe>", abre + vazios + fecha + "</infNFe>");
+}
+
+// The limit of the child process: of its address space, or, under
+// AddressSanitizer (which reserves terabytes of address space for its
+// shadow memory at start), of its resident memory.
+constexpr int kLimiteMB = 512;
+
+} // namespace
+
+// The child's part of the test below: skipped unless that test runs it.
+TEST(ElementosNaoGuardados, NomesLongosAninhadosCarregadosNoProcessoFilho) {
+    if (!std::getenv("PDV_FILHO_NOMES_LONGOS")) GTEST_SKIP() << "parte do teste CargaCustaOTamanhoDoDocumento";
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit limite{static_cast<rlim_t>(kLimiteMB) << 20, static_cast<rlim_t>(kLimiteMB) << 20};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limite), 0);
+#endif
+    TFscNFe comp;
+    ASSERT_TRUE(comp.NotasFiscais().LoadFromString(DocumentoDeNomesLongos()));
+    // Extension elements that carry nothing are no loss.
+    EXPECT_TRUE(comp.NotasFiscais().Items(0).NFe().infNFe.NaoGuardados.empty());
+    EXPECT_EQ(comp.NotasFiscais().Items(0).NFe().Det.Count(), 2);
+}
+
+// Loading costs memory in proportion to the document whatever names and
+// nesting it holds: the document above loads in a child process held to
+// kLimiteMB (an element that kept a copy of its path would ask some 3 GB).
+TEST(ElementosNaoGuardados, CargaCustaOTamanhoDoDocumento) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string antes = asan ? asan : "";
+    const std::string limite = "hard_rss_limit_mb=" + std::to_string(kLimiteMB);
+    setenv("ASAN_OPTIONS", (antes.empty() ? limite : antes + ":" + limite).c_str(), 1);
+    setenv("PDV_FILHO_NOMES_LONGOS", "1", 1);
+    const int status = pdvtest::Rodar(
+        {"/proc/self/exe", "--gtest_filter=ElementosNaoGuardados.NomesLongosAninhadosCarregadosNoProcessoFilho"});
+    unsetenv("PDV_FILHO_NOMES_LONGOS");
+    if (asan)
+        setenv("ASAN_OPTIONS", antes.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(status, 0) << "a carga passou de " << kLimiteMB << " MB ou falhou";
 }
 
 }  // namespace nfe::teste

@@ -25,6 +25,17 @@ inline const std::string kPastaCertificados = std::string(PDV_CERTS_DIR) + "/";
 inline const std::string kPfxCNPJ = kPastaCertificados + "novo_cert_cnpj_06157250000116_senha_minhasenha.pfx";
 inline constexpr const char* kSenhaPfxCNPJ = "minhasenha";
 inline constexpr const char* kCNPJPfx = "06157250000116";
+// Public test certificate of a person (CPF 90483926086, password
+// "minhasenha"): it binds no company, so it signs any issuer's invoice.
+inline const std::string kPfxCPF = kPastaCertificados + "novo_cert_cpf_90483926086_minhasenha.pfx";
+
+// Settings for signing loaded invoices of any issuer with kPfxCPF, nothing
+// saved: Assinar signs every invoice it does not refuse.
+inline void AssinarSemEmpresa(TConfiguracoesNFe& conf) {
+    conf.Certificados().SetArquivoPFX(kPfxCPF);
+    conf.Certificados().SetSenha(kSenhaPfxCNPJ);
+    conf.Arquivos().SetSalvar(false);
+}
 
 // A folder of its own under the system's temporary folder, removed after
 // the test.
