@@ -24,7 +24,13 @@
 //                               second; conferencia: the share of the
 //                               reading spent finding what the model does
 //                               not keep (the model generated again on a
-//                               copy and the element paths compared).
+//                               copy and compared element by element).
+//   BM_NFeLerNomesLongos/bytes  an invoice with extension elements of long
+//                               nested names over many empty elements read
+//                               back at growing sizes; x_curtos: time over
+//                               a document of the same size with names of
+//                               one letter, read interleaved (the same at
+//                               every size).
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPDV_BENCH=ON -DPDV_TESTS=OFF
 //   cmake --build build/bench --target nfe_bench && taskset -c 2 build/bench/bench/nfe_bench
@@ -313,6 +319,65 @@ void BM_NFeLerHostil(benchmark::State& state) {
 }
 BENCHMARK(BM_NFeLerHostil)
     ->ArgsProduct({{0, 1, 2}, {256 << 10, 512 << 10, 1 << 20, 2000 << 10}})
+    ->Unit(benchmark::kMillisecond);
+
+// A written invoice whose extension elements (of a namespace of their own)
+// nest five names over empty elements, read back (the comparison with its
+// generation included) at growing sizes: the names take some 60% of the
+// bytes and the empty elements the rest, so both the names' length and the
+// elements' count grow with the size. Each element's name is kept as a view
+// of the text and a path is spelled out only for what is named (a copy of
+// the path per element would cost the count times the names' length, the
+// square of the size). x_curtos: the time over that of a document of the
+// same size whose five names are one letter each (so nearly all of it is
+// empty elements), read interleaved: the same at every size.
+std::string DocumentoDeNomesLongos(size_t tamanho, bool longos = true) {
+    const std::string nota = Escrever(55, 1);
+    std::string abre, fecha;
+    for (char letra = 'a'; letra < 'f'; ++letra) {
+        const std::string nome = "x:" + std::string(longos ? tamanho * 6 / 100 : 1, letra);
+        abre += "<" + nome + (letra == 'a' ? " xmlns:x=\"urn:extensao\">" : ">");
+        fecha = "</" + nome + ">" + fecha;
+    }
+    std::string vazios;
+    while (nota.size() + abre.size() + fecha.size() + vazios.size() < tamanho) vazios += "<x:e/>";
+    std::string r = nota;
+    r.insert(r.find("</infNFe>"), abre + vazios + fecha);
+    return r;
+}
+
+void BM_NFeLerNomesLongos(benchmark::State& state) {
+    FixarFusoHorario();
+    const std::string xml = DocumentoDeNomesLongos(static_cast<size_t>(state.range(0)));
+    const std::string referencia = DocumentoDeNomesLongos(static_cast<size_t>(state.range(0)), false);
+    auto ler = [](const std::string& texto) {
+        TNFe nfe;
+        nfe::TNFeR leitor(nfe);
+        leitor.Leitor.Arquivo = texto;
+        leitor.LerXml();
+        benchmark::DoNotOptimize(nfe.infNFe.NaoGuardados.size());
+    };
+    double tCaso = 0, tReferencia = 0;
+    for (auto _ : state) {
+        const double t0 = TempoCPU();
+        ler(xml);
+        const double t1 = TempoCPU();
+        state.PauseTiming();
+        const double t2 = TempoCPU();
+        ler(referencia);
+        const double t3 = TempoCPU();
+        state.ResumeTiming();
+        tCaso += t1 - t0;
+        tReferencia += t3 - t2;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+    state.counters["x_curtos"] = tCaso / tReferencia;
+}
+BENCHMARK(BM_NFeLerNomesLongos)
+    ->Arg(256 << 10)
+    ->Arg(512 << 10)
+    ->Arg(1 << 20)
+    ->Arg(2000 << 10)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

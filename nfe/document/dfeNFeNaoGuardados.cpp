@@ -1,6 +1,7 @@
 #include "nfe/document/dfeNFeNaoGuardados.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -34,8 +35,8 @@ struct TNo {
     size_t InicioConteudo = 0;
     size_t FimConteudo = 0;
     // Its attributes in TArvore::Atributos, namespace declarations aside.
-    size_t PrimeiroAtributo = 0;
-    size_t QuantosAtributos = 0;
+    uint32_t PrimeiroAtributo = 0;
+    uint32_t QuantosAtributos = 0;
     // It carries nothing: no attribute, no text in it or below it.
     bool Vazio = true;
     // Every field in it (itself, for a field) is empty or an amount of
@@ -62,6 +63,11 @@ struct TArvore {
 TArvore ArvoreDoInfNFe(std::string_view t) {
     TArvore a;
     a.Texto = t;
+    // Room for every start tag the text may hold, taken at once.
+    size_t marcas = 0;
+    for (size_t p = t.find('<'); p != std::string_view::npos; p = t.find('<', p + 1))
+        marcas += p + 1 < t.size() && t[p + 1] != '/';
+    a.Nos.reserve(marcas);
     std::vector<int> abertos;
     bool dentro = false;
     for (size_t p = 0; p < t.size();) {
@@ -88,12 +94,12 @@ TArvore ArvoreDoInfNFe(std::string_view t) {
         TNo no;
         no.Nome = nome;
         no.InicioConteudo = no.FimConteudo = peca.Fim;
-        no.PrimeiroAtributo = a.Atributos.size();
+        no.PrimeiroAtributo = static_cast<uint32_t>(a.Atributos.size());
         TLeitor::Atributos(t, peca, [&a](std::string_view n, std::string_view v) {
             if (n != "xmlns" && !n.starts_with("xmlns:")) a.Atributos.push_back({SemPrefixo(n), v});
             return false;
         });
-        no.QuantosAtributos = a.Atributos.size() - no.PrimeiroAtributo;
+        no.QuantosAtributos = static_cast<uint32_t>(a.Atributos.size() - no.PrimeiroAtributo);
         if (!abertos.empty()) {
             no.Pai = abertos.back();
             TNo& pai = a.Nos[static_cast<size_t>(no.Pai)];
@@ -267,12 +273,12 @@ private:
 
     void CompararAtributos(int l, int g) {
         const TNo& nl = L.Nos[static_cast<size_t>(l)];
-        for (size_t i = 0; i < nl.QuantosAtributos; ++i) {
+        for (uint32_t i = 0; i < nl.QuantosAtributos; ++i) {
             const TAtributo& a = L.Atributos[nl.PrimeiroAtributo + i];
             const TAtributo* b = nullptr;
             if (g >= 0) {
                 const TNo& ng = G.Nos[static_cast<size_t>(g)];
-                for (size_t j = 0; j < ng.QuantosAtributos && !b; ++j)
+                for (uint32_t j = 0; j < ng.QuantosAtributos && !b; ++j)
                     if (G.Atributos[ng.PrimeiroAtributo + j].Nome == a.Nome) b = &G.Atributos[ng.PrimeiroAtributo + j];
             }
             const std::string lido = DecodificarEntidadesXML(a.Valor);

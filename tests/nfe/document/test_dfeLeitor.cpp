@@ -617,3 +617,41 @@ TEST(TLeitor, EntradaMalFormadaOuHostil) {
     EXPECT_EQ(faltando.rExtrai(2, "infProt"), "");
     EXPECT_EQ(faltando.rCampo(T::tcStr, "nProt").AsString(), "");
 }
+
+// Well-formed XML, and where a text fails to be: line and column (in
+// characters) of the fault.
+TEST(TLeitor, FalhaDeFormacao) {
+    struct TCaso {
+        const char* nome;
+        std::string texto;
+        std::string falha;  // empty: well-formed
+    };
+    const std::vector<TCaso> casos = {
+        {"documento", "<?xml version=\"1.0\"?>\n<a x=\"1>\"><b/><!-- </a> --><![CDATA[</a>]]></a>\n", ""},
+        {"marca de ordem de bytes e dois documentos", "\xEF\xBB\xBF<a/> <?xml version=\"1.0\"?><b><c></c></b>", ""},
+        {"prefixos", "<n:a xmlns:n=\"u\"><n:b/></n:a>", ""},
+        {"fechamento estranho", "<NFe>\n  <infNFe></zzz>", "linha 2, coluna 11: </zzz> onde se esperava </infNFe>"},
+        {"coluna em caracteres", "<a>ção</b>", "linha 1, coluna 7: </b> onde se esperava </a>"},
+        {"fechamento sem abertura", "<a/></a>", "linha 1, coluna 5: </a> sem a abertura <a>"},
+        {"elemento que não fecha", "<a><b></b>", "linha 1, coluna 1: <a> sem o fechamento </a>"},
+        {"texto fora do documento", "<a/>\nx", "linha 2, coluna 1: texto fora de um elemento"},
+        {"comentário sem fim", "<a><!-- x", "linha 1, coluna 4: comentário sem fim"},
+        {"marca sem fim", "<a><b x=\"1\"", "linha 1, coluna 4: marca <b sem fim"},
+        {"< sem nome", "<a>< b</a>", "linha 1, coluna 4: \"<\" sem o nome de um elemento"},
+        {"fechamento com atributo", "<a></a x=\"1\">", "linha 1, coluna 4: marca de fechamento inválida"},
+        {"CDATA fora do documento", "<a/><![CDATA[x]]>", "linha 1, coluna 5: seção CDATA fora de um elemento"},
+    };
+    for (const TCaso& c : casos) EXPECT_EQ(TLeitor::FalhaDeFormacao(c.texto), c.falha) << c.nome;
+
+    // One element of a larger text, lines counted in the whole text: what
+    // follows it does not count.
+    const std::string texto = "<lote>\n<NFe><x></y></NFe>\n<NFe/></zzz>";
+    EXPECT_EQ(TLeitor::FalhaDeFormacaoDoElemento(texto, texto.find("<NFe>")),
+              "linha 2, coluna 9: </y> onde se esperava </x>");
+    EXPECT_EQ(TLeitor::FalhaDeFormacaoDoElemento(texto, texto.find("<NFe/>")), "");
+
+    // Linear: a million open elements are walked once.
+    std::string fundo;
+    for (int i = 0; i < 1000000; ++i) fundo += "<a>";
+    EXPECT_EQ(TLeitor::FalhaDeFormacao(fundo), "linha 1, coluna 2999998: <a> sem o fechamento </a>");
+}

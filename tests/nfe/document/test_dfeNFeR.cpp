@@ -1002,3 +1002,25 @@ TEST(TNFeR_Hostil, MaisItensQueOLeiautePermite) {
         EXPECT_EQ(r.Leitor.Arquivo, xml);
     }
 }
+
+// Items are found by their tags whatever the order of their attributes and
+// however they are quoted: 21 items, some declaring the namespace before
+// nItem, give 21 items, each with its own product.
+TEST(TNFeR_Itens, AchadosPelasMarcasEmQualquerOrdemDosAtributos) {
+    std::string itens;
+    for (int n = 1; n <= 21; ++n) {
+        const std::string numero = std::to_string(n);
+        const std::string prod = "<prod><cProd>P" + numero + "</cProd></prod>";
+        if (n % 5 == 0)
+            itens += "<det xmlns=\"http://www.portalfiscal.inf.br/nfe\" nItem=\"" + numero + "\">" + prod + "</det>";
+        else if (n % 7 == 0)
+            itens += "<det\n  nItem='" + numero + "' >" + prod + "</det >";
+        else
+            itens += Item(n, prod);
+    }
+    TLeitura l;
+    Ler(l, Documento("4.00", ComItens(itens)));
+    EXPECT_TRUE(l.ok) << l.Alertas();
+    ASSERT_EQ(l.nfe.Det.Count(), 21);
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(l.nfe.Det[i].Prod.cProd, "P" + std::to_string(i + 1));
+}
