@@ -1,5 +1,8 @@
 // Groups of the invoice reader after the items: totals, transport, billing,
 // payment, additional information, export, purchase and sugar cane.
+#include <algorithm>
+#include <string_view>
+
 #include "core/Exceptions.h"
 #include "core/Text.h"
 #include "nfe/document/dfeNFeR.h"
@@ -8,6 +11,22 @@ namespace nfe {
 
 namespace {
 using TC = TdfeTipoCampo;
+
+// A group that carries nothing: no text in it (tags, comments and blanks
+// aside). Such a group is read as absent.
+bool GrupoVazio(std::string_view grupo) {
+    const std::string_view conteudo = TLeitor::Conteudo(grupo);
+    using TPeca = TLeitor::TPeca;
+    for (size_t p = 0; p < conteudo.size();) {
+        const TPeca peca = TLeitor::PecaEm(conteudo, p);
+        if (peca.Tipo == TPeca::TTipo::CDATA && peca.Fim - peca.Inicio > 12) return false;
+        if (peca.Tipo == TPeca::TTipo::Texto &&
+            !core::TrimView(conteudo.substr(peca.Inicio, peca.Fim - peca.Inicio)).empty())
+            return false;
+        p = std::max(peca.Fim, p + 1);
+    }
+    return true;
+}
 } // namespace
 
 void TNFeR::LerTotal() {
@@ -88,17 +107,15 @@ void TNFeR::LerTransp() {
         t.Transporta.UF = Texto("UF");
     }
 
-    if (!Leitor.rExtrai(2, "retTransp").empty()) {
+    if (const std::string& grupo = Leitor.rExtrai(2, "retTransp"); !grupo.empty() && !GrupoVazio(grupo)) {
         TretTransp& r = t.retTransp;
         LerDecimal("vServ", r.vServ);
         LerDecimal("vBCRet", r.vBCRet);
         LerDecimal("pICMSRet", r.pICMSRet);
         LerDecimal("vICMSRet", r.vICMSRet);
         r.CFOP = Literal("CFOP");
-        // Absent (an empty group) is no municipality.
         const std::string municipio = Texto("cMunFG");
-        r.cMunFG = 0;
-        if (!municipio.empty() && !core::TryStrToInt(municipio, r.cMunFG))
+        if (!core::TryStrToInt(municipio, r.cMunFG))
             throw core::EConvertError("Tag <cMunFG> do grupo retTransp com valor inválido: " + municipio);
     }
 
@@ -245,10 +262,11 @@ void TNFeR::LerCana() {
 
     c.fordia.Clear();
     for (const std::string& g : Ocorrencias(cana, "forDia")) {
-        TForDiaCollectionItem& f = c.fordia.Add();
         Leitor.Grupo = g;
         const std::string dia = Leitor.rAtributo("dia").AsString();
-        if (!dia.empty() && !core::TryStrToInt(dia, f.dia))
+        if (dia.empty() && GrupoVazio(g)) continue;
+        TForDiaCollectionItem& f = c.fordia.Add();
+        if (!core::TryStrToInt(dia, f.dia))
             throw core::EConvertError("Atributo dia do grupo forDia com valor inválido: " + dia);
         LerDecimal("qtde", f.qtde);
     }

@@ -643,8 +643,12 @@ TEST(TNFeR_Fechamento, InformacoesExportacaoCompraECana) {
 TEST(TNFeR_Fechamento, ErrosDeConversaoNomeiamATag) {
     EXPECT_EQ(MensagemDe(Documento("4.00", "<cana><forDia><qtde>1</qtde></forDia></cana>")),
               "Atributo dia do grupo forDia com valor inválido: ");
-    EXPECT_EQ(MensagemDe(Documento("4.00", "<transp><retTransp><cMunFG></cMunFG></retTransp></transp>")),
-              "Tag <cMunFG> do grupo retTransp com valor inválido: ");
+    EXPECT_EQ(MensagemDe(Documento("4.00", "<transp><retTransp><cMunFG>35A</cMunFG></retTransp></transp>")),
+              "Tag <cMunFG> do grupo retTransp com valor inválido: 35A");
+    // A group that carries nothing is read as absent.
+    EXPECT_EQ(MensagemDe(Documento("4.00", "<transp><retTransp><cMunFG></cMunFG></retTransp></transp>"
+                                           "<cana><forDia> <!-- --> </forDia></cana>")),
+              "");
     EXPECT_EQ(MensagemDe(Documento("4.00", "<ide><dhEmi>2017-02-30T10:00:00-03:00</dhEmi></ide>")),
               "Tag <dhEmi> com data ou hora inválida: 2017-02-30T10:00:00-03:00");
     EXPECT_EQ(MensagemDe(Documento("4.00", ComItens("<det nItem=\"x\"><prod/></det>"))),
