@@ -631,7 +631,7 @@ std::string TGerador::TratarTexto(std::string_view valor, std::string_view Campo
 
 void TGerador::RegistrarAjuste(std::string_view Campo, std::string_view antes, std::string_view depois,
                                std::string_view motivo) {
-    if (!RegistrarAjustes || antes == depois) return;
+    if (!RegistrarAjustes || antes.empty() || antes == depois) return;
     ValoresAjustados.push_back({FCaminho + std::string(Campo), std::string(antes), std::string(depois),
                                 std::string(motivo)});
 }

@@ -196,7 +196,8 @@ public:
     std::string TratarTexto(std::string_view valor, std::string_view Campo);
     // Notes, while RegistrarAjustes is set, that the field Campo of the
     // group open now was written as depois instead of antes by the rule
-    // motivo; nothing when both are the same.
+    // motivo; nothing when both are the same, or when antes is empty
+    // (nothing given, so nothing changed).
     void RegistrarAjuste(std::string_view Campo, std::string_view antes, std::string_view depois,
                          std::string_view motivo);
     // Empties ValoresAjustados and forgets the groups open: a new document

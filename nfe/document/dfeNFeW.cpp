@@ -709,7 +709,7 @@ void TNFeW::AnotarLocalidade(int cPais, const std::string& UF, const std::string
                              const std::string& UFOut, const std::string& xMunOut, int cMunOut) {
     if (!Gerador.RegistrarAjustes) return;
     const char* motivo = cPais == kCodigoPaisBrasil ? "NormatizarMunicipios" : MotivoExterior;
-    Gerador.RegistrarAjuste("cMun", std::to_string(cMun), std::to_string(cMunOut), motivo);
+    if (cMun != 0) Gerador.RegistrarAjuste("cMun", std::to_string(cMun), std::to_string(cMunOut), motivo);
     Gerador.RegistrarAjuste("xMun", xMun, xMunOut, motivo);
     Gerador.RegistrarAjuste("UF", UF, UFOut, motivo);
 }

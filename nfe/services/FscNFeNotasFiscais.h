@@ -93,9 +93,11 @@ public:
     // raises EFscNFeException with the reader's alerts, each naming the tag
     // and the value.
     bool LerXML(const std::string& AXML);
-    // Raises on failure (an invoice read with elements the model does not
-    // hold, see TInfNFe::NaoGuardados: nothing is signed and the message
-    // names them; certificate of another company; signing layer).
+    // Raises on failure (an invoice read from a document that generating it
+    // again would not give back as read, see TInfNFe::NaoGuardados: nothing
+    // is signed and the message names each element left out and says what
+    // the generation would write instead of each value it changes;
+    // certificate of another company; signing layer).
     void Assinar();
     // The bare NFe against the layout's schema; raises EFscNFeException.
     void Validar();
@@ -175,8 +177,8 @@ public:
     void Clear();
 
     // Each invoice from the first; the first failure stops the loop.
-    // Assinar signs none while any invoice holds elements the model does not
-    // hold.
+    // Assinar signs none while any invoice's TInfNFe::NaoGuardados names
+    // anything.
     void GerarNFe();
     void Assinar();
     void Validar();
@@ -198,8 +200,10 @@ public:
 
     // True when the collection then holds an invoice. A file that held one
     // invoice gives it its name; several invoices from one file are each
-    // saved later under their own key. A text with an invoice that cannot
-    // be read raises (see LerXML) and adds none of its invoices.
+    // saved later under their own key. A text that is not well-formed XML
+    // raises EFscNFeException naming the line and column of the fault, and
+    // a text with an invoice that cannot be read raises (see LerXML): either
+    // adds none of its invoices.
     bool LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe = false);
     bool LoadFromStream(std::istream& AStream, bool AGerarNFe = false);
     bool LoadFromString(const std::string& AXMLString, bool AGerarNFe = false);

@@ -1114,6 +1114,46 @@ TEST(ElementosNaoGuardados, ValorMudadoDizOQueDifere) {
     }
 }
 
+// The writer's documented transformations are the user's settings: each
+// generation names the values read that it changed, and the invoice signs.
+TEST(ElementosNaoGuardados, TransformacoesDocumentadasNomeadasSemRecusar) {
+    nfe_teste::FixarFusoHorario();
+    std::string xml = nfe_teste::Trocar(NotaBase(), "<tpAmb>1</tpAmb>", "<tpAmb>2</tpAmb>");
+    xml = nfe_teste::Trocar(xml, "<CNPJ>11222333000181</CNPJ>\n\t\t\t<xNome>OFICINA",
+                            "<idEstrangeiro>A1234567</idEstrangeiro><xNome>OFICINA");
+    xml = nfe_teste::Trocar(xml, "<nro>2500</nro>", "<nro>25</nro>");
+    xml = nfe_teste::Trocar(xml, "<cPais>1058</cPais>\n\t\t\t\t<xPais>BRASIL</xPais>\n\t\t\t\t<fone>1136851234",
+                            "<cPais>0132</cPais><xPais>AFEGANISTAO</xPais><fone>1136851234");
+    for (const bool retirarAcentos : {true, false}) {
+        SCOPED_TRACE(retirarAcentos);
+        TFscNFe comp;
+        AssinarSemEmpresa(comp.Configuracoes());
+        comp.Configuracoes().Geral().SetRetirarAcentos(retirarAcentos);
+        comp.NotasFiscais().LoadFromString(xml);
+        NotaFiscal& nota = comp.NotasFiscais().Items(0);
+        EXPECT_TRUE(nota.NFe().infNFe.NaoGuardados.empty());
+        nota.GerarXML();
+        const std::string& alertas = nota.Alertas();
+        for (const char* linha :
+             {"Valor do documento lido mudado na geração (ambiente de homologação): dest/xNome lido \"OFICINA MECÂNICA "
+              "ANDRADE & FILHOS LTDA\", gerado \"NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL\"",
+              "Valor do documento lido mudado na geração (AjustarTagNro): dest/enderDest/nro lido \"25\", gerado \"025\"",
+              "Valor do documento lido mudado na geração (endereço no exterior): dest/enderDest/UF lido \"SP\", "
+              "gerado \"EX\"",
+              "Valor do documento lido mudado na geração (endereço no exterior): dest/enderDest/cMun lido \"3534401\", "
+              "gerado \"9999999\"",
+              "Valor do documento lido mudado na geração (endereço no exterior): dest/enderDest/xMun lido \"OSASCO\", "
+              "gerado \"EXTERIOR\""})
+            EXPECT_NE(alertas.find(linha), std::string::npos) << linha << "\n" << alertas;
+        const std::string acentos = "Valor do documento lido mudado na geração (RetirarAcentos): emit/xNome lido "
+                                    "\"DISTRIBUIDORA DE AUTOPEÇAS PARANÁ S.A.\", gerado \"DISTRIBUIDORA DE AUTOPECAS "
+                                    "PARANA S.A.\"";
+        EXPECT_EQ(alertas.find(acentos) != std::string::npos, retirarAcentos) << alertas;
+        comp.NotasFiscais().Assinar();
+        EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
+    }
+}
+
 // A text that is not well-formed XML loads nothing, naming where; a stray
 // end tag never cuts the comparison short.
 TEST(ElementosNaoGuardados, TextoMalFormadoRecusadoNaCarga) {
