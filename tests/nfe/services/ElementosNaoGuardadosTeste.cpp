@@ -161,6 +161,20 @@ public:
         return grupos;
     }
 
+    // Every declaration of an element of simple content in the layout.
+    std::vector<xmlNode*> ElementosSimples() const {
+        std::vector<xmlNode*> r;
+        std::vector<xmlNode*> pilha;
+        for (xmlDocPtr d : FDocs) pilha.push_back(xmlDocGetRootElement(d));
+        while (!pilha.empty()) {
+            xmlNode* n = pilha.back();
+            pilha.pop_back();
+            if (EhXs(n, "element") && !Atributo(n, "name").empty() && !TipoComplexo(n)) r.push_back(n);
+            for (xmlNode* c : Filhos(n)) pilha.push_back(c);
+        }
+        return r;
+    }
+
     // Lists, patterns and lengths of a simple declaration (element or
     // attribute).
     struct TFacetas {
@@ -763,6 +777,33 @@ TEST(ElementosNaoGuardados, CadaFolhaOpcionalDoSchemaVoltaIgualOuENomeadaEAssina
     if (const char* lista = std::getenv("PDV_LISTAR_NAO_GUARDADOS"))
         if (*lista)
             for (const auto& [caminho, nomeado] : deixadas) std::printf("%s <- %s\n", caminho.c_str(), nomeado.c_str());
+}
+
+// The names the comparison reads as numbers: every decimal of the layout
+// is one, and every other element so named holds digits only.
+TEST(ElementosNaoGuardados, NomesLidosComoNumerosSaoOsDecimaisDoLeiaute) {
+    TEsquema esquema;
+    const std::vector<xmlNode*> elementos = esquema.ElementosSimples();
+    ASSERT_GT(elementos.size(), 400u) << "o schema não foi lido";
+    static const std::regex soDigitos("[\\[\\]0-9{},|()\\-]*");
+    static const std::regex numero("[0-9]+(\\.[0-9]+)?");
+    int decimais = 0;
+    for (xmlNode* e : elementos) {
+        const std::string nome = Atributo(e, "name");
+        const TEsquema::TFacetas f = esquema.Facetas(e);
+        const bool decimal = f.tipo.starts_with("TDec") || Atributo(e, "type").find("decimal") != std::string::npos;
+        decimais += decimal;
+        if (decimal) {
+            EXPECT_TRUE(NomeDeValorNumerico(nome)) << nome << " (" << f.tipo << ") é decimal";
+        } else if (NomeDeValorNumerico(nome) && nome != "pesoL" && nome != "pesoB") {
+            // (A vehicle's pesoL and pesoB are free text, which the writer
+            // writes as read: compared as numbers only when both are.)
+            for (const std::string& p : f.padroes) EXPECT_TRUE(std::regex_match(p, soDigitos)) << nome << ": " << p;
+            for (const std::string& c : f.codigos) EXPECT_TRUE(std::regex_match(c, numero)) << nome << ": " << c;
+            EXPECT_FALSE(f.padroes.empty() && f.codigos.empty()) << nome << " não é número";
+        }
+    }
+    EXPECT_GT(decimais, 100);
 }
 
 // Groups of the technical notes after the bundled schema: read without a
