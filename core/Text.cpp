@@ -366,6 +366,11 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return r;
 }
 
+std::string_view SkipByteOrderMarks(std::string_view s) {
+    while (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+    return s;
+}
+
 std::vector<std::string> Split(std::string_view s, char sep) {
     std::vector<std::string> r;
     size_t start = 0;

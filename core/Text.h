@@ -89,4 +89,8 @@ std::vector<std::string> SplitLines(std::string_view s);
 std::string JoinLines(const std::vector<std::string>& lines);
 std::vector<std::string> Split(std::string_view s, char sep);
 
+// s without the UTF-8 byte-order marks it starts with: an editor puts one
+// at the start of a file, and another one before a mark it shows as text.
+std::string_view SkipByteOrderMarks(std::string_view s);
+
 } // namespace core

@@ -57,7 +57,8 @@ std::string ReadProtectedPassword(const std::string& passwordFile) {
     if (st.st_mode & (S_IRWXG | S_IRWXO))
         throw core::EFileError("O arquivo de senha do banco " + passwordFile +
                                " pode ser lido por outros usuários; proteja-o (chmod 600)");
-    std::string text = core::ReadFileBytes(passwordFile);
+    // The byte-order marks an editor puts at the start are not part of it.
+    std::string text(core::SkipByteOrderMarks(core::ReadFileBytes(passwordFile)));
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
     if (!text.empty() && text.back() == '\r')
