@@ -86,6 +86,9 @@ public:
     TFieldType DataType = TFieldType::ftUnknown;
     TParamType ParamType = TParamType::ptInput;
     TValue Value;
+    // Characters a text parameter of a stored procedure holds, as the
+    // database declares it; 0 when unknown or not a text.
+    int Size = 0;
 
     bool IsNull() const { return Value.IsNull(); }
     void Clear() { Value = TValue(); }
@@ -253,7 +256,10 @@ public:
 
     // One transaction at a time. The driver runs it as a snapshot
     // transaction that waits on locks whatever isolation the descriptor
-    // asks; statements outside a transaction commit on their own.
+    // asks; statements outside a transaction commit on their own. A
+    // commit the database refuses raises, with nothing of the transaction
+    // kept: the connection is made anew, so that the server lets go of
+    // its rows.
     void StartTransaction(const TTransactionDesc& desc);
     void Commit(const TTransactionDesc& desc);
     void Rollback(const TTransactionDesc& desc);

@@ -300,8 +300,20 @@ void TSQLConnection::Commit(const TTransactionDesc& /*desc*/) {
     QSqlDatabase db = QSqlDatabase::database(Q(qtName_), false);
     const bool ok = db.commit();
     inTransaction_ = false;
-    if (!ok)
-        throw EDatabaseError(ErrorText(db.lastError()));
+    if (!ok) {
+        const std::string error = ErrorText(db.lastError());
+        // A commit the server refused (a commit trigger's exception) leaves
+        // the transaction open there, with its rows and locks, while the
+        // driver lets go of it: only the end of the attachment undoes it.
+        // So the attachment is made anew; should that fail, the
+        // connection stays closed and its next use says so.
+        Close();
+        try {
+            Open();
+        } catch (const std::exception&) {
+        }
+        throw EDatabaseError(error);
+    }
 }
 
 void TSQLConnection::Rollback(const TTransactionDesc& /*desc*/) {
@@ -508,7 +520,7 @@ void TSQLStoredProc::Prepare() {
     q.setForwardOnly(true);
     q.prepare(
         "SELECT TRIM(P.RDB$PARAMETER_NAME), P.RDB$PARAMETER_TYPE, F.RDB$FIELD_TYPE, "
-        "COALESCE(F.RDB$FIELD_SCALE, 0), COALESCE(F.RDB$FIELD_SUB_TYPE, 0) "
+        "COALESCE(F.RDB$FIELD_SCALE, 0), COALESCE(F.RDB$FIELD_SUB_TYPE, 0), COALESCE(F.RDB$CHARACTER_LENGTH, 0) "
         "FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
         "WHERE P.RDB$PROCEDURE_NAME = ? AND P.RDB$PACKAGE_NAME IS NULL "
         "ORDER BY P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER");
@@ -521,6 +533,8 @@ void TSQLStoredProc::Prepare() {
         TParam p(q.value(0).toString().toStdString(),
                  TypeOfCatalogue(q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt()),
                  q.value(1).toInt() == 0 ? TParamType::ptInput : TParamType::ptOutput);
+        if (p.DataType == TFieldType::ftString)
+            p.Size = q.value(5).toInt();
         if (TParam* prev = old.FindParam(p.Name); prev && p.ParamType == TParamType::ptInput)
             p.Value = prev->Value;
         params_.Add(std::move(p));
