@@ -304,12 +304,25 @@ void TSQLConnection::Commit(const TTransactionDesc& /*desc*/) {
         const std::string error = ErrorText(db.lastError());
         // A commit the server refused (a commit trigger's exception) leaves
         // the transaction open there, with its rows and locks, while the
-        // driver lets go of it: only the end of the attachment undoes it.
-        // So the attachment is made anew; should that fail, the
+        // driver lets go of it, and its attachment cannot be detached
+        // while the transaction lives. So a new attachment ends the old
+        // one, which rolls the transaction back; should that fail, the
         // connection stays closed and its next use says so.
+        QVariant old;
+        {
+            QSqlQuery q(db);
+            if (q.exec("SELECT CURRENT_CONNECTION FROM RDB$DATABASE") && q.next())
+                old = q.value(0);
+        }
         Close();
         try {
             Open();
+            QSqlQuery end(QSqlDatabase::database(Q(qtName_), false));
+            if (old.isValid()) {
+                end.prepare("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?");
+                end.addBindValue(old);
+                end.exec();
+            }
         } catch (const std::exception&) {
         }
         throw EDatabaseError(error);

@@ -624,6 +624,36 @@ TEST(FirebirdCashPending, LoginGoesOnWhenThePendingOperationCannotBeFinished) {
     RefuseCommits(db, 0);
 }
 
+TEST(FirebirdCashPending, RefusedCommitHoldsNothingAndTheConnectionGoesOn) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    // The server keeps a transaction whose commit it refused; the
+    // connection lets it go, so that the same row can be written again.
+    FaultDatabase db(fb, kCommitTriggers);
+    CashHarness h("1");
+    h.Connect(fb, db.path);
+    RefuseCommits(db, 1);
+    frontend::TMovimentoCaixa mov;
+    mov.Hoje = core::EncodeDateTime(2024, 5, 17, 0, 0, 0);
+    mov.Valor = 777;
+    mov.Pagamento = "Dinheiro";
+    mov.Caixa = "7";
+    mov.NumeroSerie = h.serial;
+    mov.Agora = core::EncodeDateTime(2024, 5, 17, 14, 5, 9);
+    h.dm.SQLC.StartTransaction(frontend::TransacaoPDV());
+    mov.Pedido = frontend::ReservarPedido(h.dm);
+    frontend::GravarMovimento(h.dm, mov);
+    EXPECT_THROW(h.dm.SQLC.Commit(frontend::TransacaoPDV()), platform::EDatabaseError);
+    EXPECT_TRUE(h.dm.SQLC.Connected());
+    EXPECT_FALSE(h.dm.SQLC.InTransaction());
+    EXPECT_FALSE(frontend::MovimentoExiste(h.dm, mov.Pedido));
+
+    h.dm.SQLC.StartTransaction(frontend::TransacaoPDV());
+    frontend::GravarMovimento(h.dm, mov);
+    h.dm.SQLC.Commit(frontend::TransacaoPDV());
+    EXPECT_TRUE(frontend::MovimentoExiste(h.dm, mov.Pedido));
+    EXPECT_EQ(h.MovementCount(), 1u);
+}
+
 TEST(CashPending, JournalKeepsEveryValueAsPrinted) {
     // The serial keeps its blanks, texts their line breaks and percent
     // signs, numbers their exact value; a damaged journal is refused.
