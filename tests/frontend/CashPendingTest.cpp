@@ -8,12 +8,6 @@
 // movement row and its PAF rows.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "CashHarness.h"
@@ -22,12 +16,11 @@
 #include "core/Text.h"
 #include "frontend/U_MovimentoPAF.h"
 #include "frontend/U_OperacaoCaixa.h"
+#include "tests/common/Processo.h"
 
 using namespace pdvtest;
 namespace fs = std::filesystem;
 using platform::TEcfModoForcado;
-
-extern char** environ;
 
 namespace {
 
@@ -93,7 +86,8 @@ void ExpectOneDocumentWithItsRows(CashHarness& h, const Operation& op, const std
 // Where the program is stopped: a confirmation of the cash window, or the
 // login's finishing of the pending operation, run by a child process
 // (cash_stop_child) on the harness's root, printer and database, that
-// kills itself (SIGKILL) at the point.
+// kills itself (SIGKILL) at the point. The child takes the test server's
+// password from the environment it inherits.
 struct Stop {
     const char* point;    // "registro", "comando", "contadores", "movimento", "movimento-anotado", "paf"
     bool login = false;
@@ -121,25 +115,11 @@ testing::AssertionResult StoppedAt(CashHarness& h, const FirebirdServer& fb, con
                                            "nome=" + h.main.DatabaseName,
                                            std::string("parar=") + stop.point,
                                            std::string("entrada=") + (stop.login ? "1" : "0")};
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    env.push_back("PDV_TESTE_SENHA=" + fb.Password);
-    std::vector<char*> argv, envp;
-    std::vector<std::string> a = args;
-    for (auto& x : a)
-        argv.push_back(x.data());
-    argv.push_back(nullptr);
-    for (auto& x : env)
-        envp.push_back(x.data());
-    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    const int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (r != 0)
+    if (const int r = Lancar(args, actions, pid); r != 0)
         return testing::AssertionFailure() << "cash_stop_child não iniciou: " << r;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -353,20 +333,7 @@ TEST(FirebirdCashPending, RecordThatCanNeverBeStoredSaysWhyAndHowToMendIt) {
     }
     // So does the login, which goes on to the main window.
     h.dm.SQLC.Close();
-    login.password = fb.Password;
-    {
-        platform::TFiscalPrinters printers(h.root.Path() + "/ecf");
-        platform::TFiscalPrintersScope installed(printers);
-        login.Start();
-        login.localIp = "127.0.1.1";
-        login.SetServerAddress(fb.ConnectionString(db.path));
-        login.form->Edit1.Text = "CAIXA";
-        login.form->Edit2.Text = "1234";
-        login.form->Image1Click();
-        EXPECT_EQ(login.script.Texts(), std::vector<std::string>{why});
-        EXPECT_EQ(login.mains.size(), 1u);
-        login.dm.SQLC.Close();
-    }
+    EXPECT_EQ(RestartAndLogin(login, h, fb, db.path), std::vector<std::string>{why});
     EXPECT_TRUE(Pending());
     h.Connect(fb, db.path);
     EXPECT_EQ(h.PafCount("PAF_R06"), 0u);
@@ -577,18 +544,8 @@ TEST(FirebirdCashPending, RestartWithAPendingRecordFinishesItAtTheLogin) {
     // The next start, with the database working again: the login writes
     // the rows before the main window opens.
     RefuseCommits(db, 0);
-    platform::TFiscalPrinters printers(h.root.Path() + "/ecf");
-    platform::TFiscalPrintersScope installed(printers);
-    login.password = fb.Password;
-    login.Start();
-    login.localIp = "127.0.1.1";
-    login.SetServerAddress(fb.ConnectionString(db.path));
-    login.form->Edit1.Text = "CAIXA";
-    login.form->Edit2.Text = "1234";
-    login.form->Image1Click();
-    EXPECT_EQ(login.script.Texts(),
+    EXPECT_EQ(RestartAndLogin(login, h, fb, db.path),
               std::vector<std::string>{std::string(frontend::MensagemPendenteConcluida) + " " + kCashIn.success});
-    EXPECT_EQ(login.mains.size(), 1u);
 
     h.Connect(fb, db.path);
     ExpectOneDocumentWithItsRows(h, kCashIn, "777");
@@ -608,17 +565,7 @@ TEST(FirebirdCashPending, LoginGoesOnWhenThePendingOperationCannotBeFinished) {
     f.reset();
     h.dm.SQLC.Close();
 
-    platform::TFiscalPrinters printers(h.root.Path() + "/ecf");
-    platform::TFiscalPrintersScope installed(printers);
-    login.password = fb.Password;
-    login.Start();
-    login.localIp = "127.0.1.1";
-    login.SetServerAddress(fb.ConnectionString(db.path));
-    login.form->Edit1.Text = "CAIXA";
-    login.form->Edit2.Text = "1234";
-    login.form->Image1Click();
-    EXPECT_EQ(login.script.Texts(), std::vector<std::string>{frontend::MensagemPendenteAoEntrar});
-    EXPECT_EQ(login.mains.size(), 1u);
+    EXPECT_EQ(RestartAndLogin(login, h, fb, db.path), std::vector<std::string>{frontend::MensagemPendenteAoEntrar});
     EXPECT_FALSE(login.form->Terminated());
     EXPECT_TRUE(Pending());
     RefuseCommits(db, 0);

@@ -9,7 +9,8 @@
 //
 // PONTO is registro, comando, contadores, movimento, movimento-anotado or
 // paf (TPontoCaixa); entrada=1 runs the login's finishing instead of a
-// confirmation. The database password comes in PDV_TESTE_SENHA. Exit
+// confirmation. The database password is the test server's
+// (PDV_TEST_FB_PASSWORD). Exit
 // status: killed by SIGKILL at the point; 0 when the point was not reached
 // (the texts of the dialogs go to the standard output); 1 on a failure;
 // 2 on bad arguments.
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
         frontend::TDM dm;
         dm.SQLC.Params = {"DriverName=Interbase", "Database=" + a["banco"], "User_Name=sysdba", "Password=",
                           "RoleName=RoleName"};
-        const char* senha = std::getenv("PDV_TESTE_SENHA");
+        const char* senha = std::getenv("PDV_TEST_FB_PASSWORD");
         const std::string password = senha ? senha : "";
         dm.SQLC.PasswordProvider = [password] { return password; };
         dm.SQLC.Open();
