@@ -41,8 +41,8 @@ const char* const MensagemVerificar =
     "antes de qualquer nova impressão.";
 const char* const MensagemPendenteConcluida = "Operação pendente concluída no banco de dados:";
 const char* const MensagemPendenteAoEntrar =
-    "Há uma operação de caixa já impressa cuja gravação no banco de dados não terminou: ela será concluída na "
-    "próxima confirmação de Abertura, Suprimento ou Sangria.";
+    "Há uma operação de caixa cuja gravação no banco de dados não terminou: ela será concluída na próxima "
+    "confirmação de Abertura, Suprimento ou Sangria, sem nova impressão.";
 
 void ConcluirOperacaoCaixaPendente(TDM& dm, platform::IDialogs& dialogs, platform::TFiscalPrinters* printers,
                                    const TBancoCaixa& banco) {
@@ -515,8 +515,9 @@ void TFormOperacaoCaixa::SpConfirmaClick() {
             const int refused = rc;
             std::string cooDepois = platform::EcfBuffer(6);
             const int read = lib->PrinterReadCOO(cooDepois);
-            if (read == 1 && core::StrToInt64Def(core::Trim(cooDepois), -1) <=
-                                 core::StrToInt64Def(core::Trim(cooAntes), -1)) {
+            const bool notPrinted = read == 1 && core::StrToInt64Def(core::Trim(cooDepois), -1) <=
+                                                     core::StrToInt64Def(core::Trim(cooAntes), -1);
+            if (notPrinted) {
                 // Not printed: the record goes. Should it stay, the
                 // printer is asked again before anything new is printed.
                 try {
@@ -529,8 +530,7 @@ void TFormOperacaoCaixa::SpConfirmaClick() {
             // Printed or not, when the COO cannot be read only the
             // printer can tell: it is asked again before anything new is
             // printed.
-            if (read != 1 || core::StrToInt64Def(core::Trim(cooDepois), -1) <=
-                                 core::StrToInt64Def(core::Trim(cooAntes), -1)) {
+            if (read != 1 || notPrinted) {
                 rc = refused;
                 Information(platform::PrinterReturnMessage(refused));
                 throw EOperacaoCaixa("a impressora recusou o comando (código " + std::to_string(refused) + ")");

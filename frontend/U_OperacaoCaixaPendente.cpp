@@ -268,8 +268,9 @@ void GravarOperacaoPendente(const TOperacaoPendente& p) {
     const TPafDocumento& d = p.Documento;
     const TPafContexto& c = p.Contexto;
     std::ostringstream o;
-    o << "; Operação de caixa já impressa cuja gravação no banco de dados não terminou.\n"
-      << "; O PDV a conclui, sem imprimir de novo, antes de qualquer nova operação de caixa.\n"
+    o << "; Operação de caixa que a impressora fiscal imprimiu, ou pode ter impresso (Etapa=VERIFICAR),\n"
+      << "; cuja gravação no banco de dados não terminou. O PDV a conclui, sem imprimir de novo, antes\n"
+      << "; de qualquer nova operação de caixa; o COO da impressora diz se o documento foi impresso.\n"
       << "[PENDENTE]\n"
       << "Etapa=" << (p.Etapa == TEtapaPendente::epVerificar ? "VERIFICAR" : "IMPRESSO") << "\n"
       << "Operacao=" << operacao << "\n"
