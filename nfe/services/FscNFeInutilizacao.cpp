@@ -135,7 +135,7 @@ bool TNFeInutilizacao::TratarResposta() {
     // Only the homologated voiding is saved under the names of the range's
     // proof: any other reply (563, the range voided already, when a call is
     // repeated) keeps its code in the names of its own files and never
-    // takes the place of the processed voiding, its reply or its request.
+    // takes the place of the processed voiding or of the 102 reply.
     if (!homologada) FPArqResp = std::string(Cliente().ArqResp) + "-" + std::to_string(FcStat);
     return homologada;
 }
