@@ -45,6 +45,27 @@ struct ImpressoraGravada {
 };
 
 #ifdef PDV_RECEIPT_PNG_DIR
+} // namespace receipttest
+
+#include "tests/receipt/escpos/EscPos.h"
+
+namespace receipttest {
+
+// The five makers' command sets: the printer component's model and the
+// reader's profile of the same set.
+struct TMarca {
+    receipt::TFscPosPrinterModelo Modelo;
+    escpostest::TFabricante Fabricante;
+    const char* Nome;
+};
+inline constexpr TMarca kMarcas[] = {
+    {receipt::TFscPosPrinterModelo::ppEscPosEpson, escpostest::TFabricante::Epson, "Epson"},
+    {receipt::TFscPosPrinterModelo::ppEscDiebold, escpostest::TFabricante::Diebold, "Diebold"},
+    {receipt::TFscPosPrinterModelo::ppEscBematech, escpostest::TFabricante::Bematech, "Bematech"},
+    {receipt::TFscPosPrinterModelo::ppEscElgin, escpostest::TFabricante::Elgin, "Elgin"},
+    {receipt::TFscPosPrinterModelo::ppEscDaruma, escpostest::TFabricante::Daruma, "Daruma"},
+};
+
 // Only the receipt tests have the picture folder and the golden files.
 // The folder in the build tree where the tests leave pictures of the rolls.
 inline std::string PastaPng() {
