@@ -552,8 +552,8 @@ void TFscNFeDANFeESCPOS::MontarBlocoQRCode(bool ComLegenda) {
     if (ComLegenda) {
         Linha("<c>Protocolo de Autorização");
         const auto& proc = FpNFe->procNFe;
-        Linha("<c>" + Dados(core::Trim(Texto(proc.nProt))) + " " + (proc.dhRecbto.Value != 0 ? DataHora(proc.dhRecbto) : "") +
-              "</fn>");
+        Linha("<c>" + Dados(core::Trim(Texto(proc.nProt))) + " " +
+              (proc.dhRecbto.Value != 0 ? DataHora(proc.dhRecbto) : "") + "</fn>");
         Linha("</linha_simples>");
     }
 }

@@ -297,10 +297,13 @@ std::vector<std::string> LinhasDosItens(const std::vector<std::string>& textos) 
 // they were, and the item lines end where their heading ends, items on one
 // line or on two.
 TEST_F(ReciboNFCe, ComandosNosTextosSaemEmBrancoNosCincoFabricantes) {
-    for (const auto& [marca, umaLinha] : {std::pair{receipttest::kMarcas[0], true}, std::pair{receipttest::kMarcas[1], true},
-                                          std::pair{receipttest::kMarcas[2], true}, std::pair{receipttest::kMarcas[3], true},
-                                          std::pair{receipttest::kMarcas[4], true}, std::pair{receipttest::kMarcas[0], false},
-                                          std::pair{receipttest::kMarcas[4], false}}) {
+    // Every maker with items on one line; on two, the widest and the
+    // narrowest condensed line (64 and 57 columns).
+    std::vector<std::pair<receipttest::TMarca, bool>> casos;
+    for (const auto& marca : receipttest::kMarcas) casos.emplace_back(marca, true);
+    casos.emplace_back(receipttest::kMarcas[0], false);
+    casos.emplace_back(receipttest::kMarcas[4], false);
+    for (const auto& [marca, umaLinha] : casos) {
         SCOPED_TRACE(std::string(marca.Nome) + (umaLinha ? ", itens numa linha" : ", itens em duas"));
         danfe.ImprimeEmUmaLinha = umaLinha;
         imp.Printer.SetModelo(marca.Modelo);
@@ -352,7 +355,8 @@ TEST_F(ReciboNFCe, ComandosNosTextosSaemEmBrancoNosCincoFabricantes) {
         int comValor = 0;
         for (const auto& l : itens) {
             EXPECT_LE(core::Length(l), colunas) << l;
-            const bool valor = l.size() > 3 && l[l.size() - 3] == ',' && std::isdigit(static_cast<unsigned char>(l.back()));
+            const bool valor =
+                l.size() > 3 && l[l.size() - 3] == ',' && std::isdigit(static_cast<unsigned char>(l.back()));
             if (valor || l.ends_with("total")) {
                 EXPECT_EQ(core::Length(l), colunas) << l;
                 comValor += valor;
@@ -409,6 +413,42 @@ TEST_F(ReciboNFCe, CadaTextoComComandosSaiNumaLinha) {
         const std::string tudo = core::JoinLines(r.Trilha.Textos());
         EXPECT_NE(tudo.find(impresso), std::string::npos) << c.Campo << "\n" << tudo;
     }
+}
+
+// Through an XML file only line feeds, carriage returns and tabs get into a
+// text, as characters or as references: the item, the issuer's name and the
+// additional information still print on their lines, those characters as
+// blanks.
+TEST_F(ReciboNFCe, QuebrasDeLinhaDoXmlSaemEmBranco) {
+    nfe::TNFe lida;
+    {
+        nfe::TNFe n;
+        PreencherNFCe(n);
+        n.Det[1].Prod.xProd = "GELATO";
+        n.Ide.tpAmb = nfe::TdfeTipoAmbiente::taProducao;   // no notice in the first product
+        const auto escrito = nfe_teste::Escrever(n);
+        ASSERT_TRUE(escrito.ok) << escrito.Alertas();
+        std::string xml = core::StringReplaceAll(escrito.xml, "<xProd>GELATO</xProd>",
+                                                 "<xProd>Gelato&#10;Grande&#13;&#9;Casquinha</xProd>");
+        xml = core::StringReplaceAll(xml, "<xNome>EMPRESA DE TESTE LTDA</xNome>", "<xNome>EMPRESA\nDE\tTESTE LTDA</xNome>");
+        xml = core::StringReplaceAll(xml, "<infCpl>Obrigado pela ", "<infCpl>Obrigado&#13;&#10;pela ");
+        lida.SetXMLString(xml);
+    }
+    ASSERT_EQ(lida.Det[1].Prod.xProd, "Gelato\nGrande\r\tCasquinha");
+    ASSERT_EQ(lida.Emit.xNome, "EMPRESA\nDE\tTESTE LTDA");
+    ASSERT_EQ(lida.InfAdic.infCpl.rfind("Obrigado\r\npela ", 0), 0u);
+    lida.Ide.tpAmb = nfe::TdfeTipoAmbiente::taHomologacao;
+    lida.signature.DigestValue = nfce.signature.DigestValue;
+    danfe.ImprimirDANFE(&lida);
+    const escpostest::TResultado r = escpostest::Interpretar(imp.Enviado);
+    ASSERT_TRUE(r.Ok()) << r.Erro;
+    const auto textos = r.Trilha.Textos();
+    const auto tem = [&](const std::string& t) { return std::find(textos.begin(), textos.end(), t) != textos.end(); };
+    EXPECT_TRUE(tem("002 0002   Gelato Grande  Casq    1 UN X       1,015        1,02")) << core::JoinLines(textos);
+    EXPECT_TRUE(tem("06.157.250/0001-16 EMPRESA DE TESTE LTDA")) << core::JoinLines(textos);
+    EXPECT_TRUE(tem("Obrigado  pela preferencia")) << core::JoinLines(textos);
+    EXPECT_TRUE(tem("Volte sempre")) << core::JoinLines(textos);
+    EXPECT_EQ(r.Trilha.Todos<escpostest::TCorte>().size(), 1u);
 }
 
 TEST_F(ReciboNFCe, ItemEmUmaLinha) {

@@ -463,27 +463,37 @@ private:
         }
     }
 
-    void EscBematech() {
-        const unsigned char c = Byte(1);
+    // The ESC commands that ESC/Bema and Daruma share, with the same bytes;
+    // false for any other.
+    bool EscBemaEDaruma(unsigned char c) {
         switch (c) {
-            case '@': Reiniciar(); return;
-            case '2': Espaco = kEspacoPadrao; Consumir(2); return;
-            case '3': Espaco = Byte(2); Consumir(3); return;
-            case '!': ModoNormal(); return;
-            case 0x0F: Atrib.FonteB = true; Consumir(2); return;    // condensed
-            case 'H': Atrib.FonteB = false; Consumir(2); return;    // condensed off
-            case 'E': Atrib.Negrito = true; Consumir(2); return;
-            case 'F': Atrib.Negrito = false; Consumir(2); return;
-            case '4':
-            case '5': Consumir(2); return;   // italic on and off: not drawn
+            case '@': Reiniciar(); return true;
+            case '2': Espaco = kEspacoPadrao; Consumir(2); return true;
+            case '3': Espaco = Byte(2); Consumir(3); return true;
+            case '!': ModoNormal(); return true;
+            case 0x0F: Atrib.FonteB = true; Consumir(2); return true;   // condensed
+            case 'E': Atrib.Negrito = true; Consumir(2); return true;
+            case 'F': Atrib.Negrito = false; Consumir(2); return true;
             case 'W': {
                 const int n = Byte(2);
                 if (n > 1) Falhar("ESC W fora de 0-1");
                 Atrib.Largura = n + 1;
                 Consumir(3);
-                return;
+                return true;
             }
-            case '-': Sublinhado(); return;
+            case '-': Sublinhado(); return true;
+            case 'm': Cortar("ESC m", 2, F != TFabricante::Daruma); return true;   // Daruma's only cut
+            default: return false;
+        }
+    }
+
+    void EscBematech() {
+        const unsigned char c = Byte(1);
+        if (EscBemaEDaruma(c)) return;
+        switch (c) {
+            case 'H': Atrib.FonteB = false; Consumir(2); return;    // condensed off
+            case '4':
+            case '5': Consumir(2); return;   // italic on and off: not drawn
             case 'a': Alinhar("ESC a"); return;
             case 't': {
                 const int n = Byte(2);
@@ -494,7 +504,6 @@ private:
                 return;
             }
             case 'w': Cortar("ESC w", 2, false); return;
-            case 'm': Cortar("ESC m", 2, true); return;
             case 'v': Gaveta(3, TGaveta{2, Byte(2), 0}); return;
             case 0x80: Gaveta(3, TGaveta{5, Byte(2), 0}); return;
             case '(':
@@ -585,28 +594,13 @@ private:
 
     void EscDaruma() {
         const unsigned char c = Byte(1);
+        if (EscBemaEDaruma(c)) return;
         switch (c) {
-            case '@': Reiniciar(); return;
-            case '2': Espaco = kEspacoPadrao; Consumir(2); return;
-            case '3': Espaco = Byte(2); Consumir(3); return;
-            case '!': ModoNormal(); return;
-            case 0x0F: Atrib.FonteB = true; Consumir(2); return;   // condensed
-            case 'E': Atrib.Negrito = true; Consumir(2); return;
-            case 'F': Atrib.Negrito = false; Consumir(2); return;
-            case 'W': {
-                const int n = Byte(2);
-                if (n > 1) Falhar("ESC W fora de 0-1");
-                Atrib.Largura = n + 1;
-                Consumir(3);
-                return;
-            }
-            case '-': Sublinhado(); return;
             case '4':
                 if (Byte(2) > 1) Falhar("ESC 4 fora de 0-1");
                 Consumir(3);   // italic: not drawn
                 return;
             case 'j': Alinhar("ESC j"); return;
-            case 'm': Cortar("ESC m", 2, false); return;
             case 'p': Gaveta(2, TGaveta{2, 0, 0}); return;
             case 0xC6:
                 // The configuration: 40 characters.
