@@ -237,7 +237,8 @@ void RollbackQuietly(platform::TSQLConnection& conn, const platform::TTransactio
 void TFormCadastro::InTransaction(const std::function<void()>& work, const std::function<void()>& restore) {
     using Clock = std::chrono::steady_clock;
     platform::TSQLConnection& conn = Dm().SQLC;
-    const auto deadline = Clock::now() + std::chrono::seconds(services_.RowWait > 0 ? services_.RowWait : RowWaitSeconds);
+    const int wait = services_.RowWait > 0 ? services_.RowWait : RowWaitSeconds;
+    const auto deadline = Clock::now() + std::chrono::seconds(wait);
     for (int attempt = 1;; ++attempt) {
         // Each try waits for held rows only as long as is left.
         const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now()).count();

@@ -959,9 +959,9 @@ TEST(FirebirdNotaD, AnItemSavedWhileAnotherTillSavesTheInvoiceWaitsAndGoesInOver
         ASSERT_TRUE(ha.script.Texts().empty()) << c.what;
         std::vector<std::string> held;
         if (c.otherItem)
-            held.push_back("INSERT INTO REGISTRO61R (ORDEM, CODPRODUTO, QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, BASE_ICMS, "
-                           "ALIQUOTA, VALOR_ICMS, COD_61, R_COD_61, DATA_EMISSAO, UNIDADES, CFOP) VALUES (3, "
-                           "'7891000300305', 1, 8.49, 8.49, 8.49, 7, 0.59, " + cod + ", " + cod +
+            held.push_back("INSERT INTO REGISTRO61R (ORDEM, CODPRODUTO, QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, "
+                           "BASE_ICMS, ALIQUOTA, VALOR_ICMS, COD_61, R_COD_61, DATA_EMISSAO, UNIDADES, CFOP) "
+                           "VALUES (3, '7891000300305', 1, 8.49, 8.49, 8.49, 7, 0.59, " + cod + ", " + cod +
                            ", '2024-05-17', 'UN', '5102')");
         held.push_back("UPDATE REGISTRO61 SET "
                        "VALOR_TOTAL = (SELECT SUM(VALOR_BRUTO) FROM REGISTRO61R WHERE COD_61 = " + cod + "), "
