@@ -52,79 +52,75 @@ inline void Exec(frontend::TDM& dm, const std::string& sql) {
     q.ExecSQL();
 }
 
-// The process's register database (made on first use, removed at exit).
-class RegisterDatabase {
+// A database of this test process, made from the schema with statements
+// of its own and removed at exit.
+class ProcessDatabase {
 public:
-    static const std::string& Path(const FirebirdServer& fb) {
-        static RegisterDatabase db(fb);
-        return db.path_;
-    }
-    ~RegisterDatabase() {
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
-    }
-
-private:
-    explicit RegisterDatabase(const FirebirdServer& fb) {
-        std::ostringstream name;
-        name << fb.Dir << "/registers-" << ::getpid() << "-"
+    ProcessDatabase(const FirebirdServer& fb, const std::string& name, const std::vector<std::string>& statements) {
+        std::ostringstream file;
+        file << fb.Dir << "/" << name << "-" << ::getpid() << "-"
              << std::chrono::steady_clock::now().time_since_epoch().count() % 1000000 << ".fdb";
-        path_ = name.str();
+        path_ = file.str();
         CreateDatabase(fb, fb.ConnectionString(path_));
         EnsureQtApplication();
         frontend::TDM dm;
         OpenWith(dm, fb, path_);
-        Exec(dm, "CREATE TABLE TRANSP_USO (ID INTEGER NOT NULL PRIMARY KEY, TRANS_ID INTEGER NOT NULL "
-                 "REFERENCES TRANSPORTADORES (TRANS_ID))");
-        Exec(dm, "ALTER TABLE REGISTRO61R ADD CONSTRAINT FK_61R_CFOP FOREIGN KEY (CFOP) REFERENCES CFOP "
-                 "(CF_CODIGO_TRIB)");
+        for (const std::string& sql : statements)
+            Exec(dm, sql);
         dm.SQLC.Close();
     }
+    ~ProcessDatabase() {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    ProcessDatabase(const ProcessDatabase&) = delete;
+    ProcessDatabase& operator=(const ProcessDatabase&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
     std::string path_;
 };
 
-// An older shop's register database (made on first use, removed at exit):
-// the schema's, with the carriers', CFOPs' and model-02 invoices' texts in
-// fixed-length CHAR columns, which the database pads with blanks.
-class OlderShopDatabase {
-public:
+// The process's register database (made on first use).
+struct RegisterDatabase {
     static const std::string& Path(const FirebirdServer& fb) {
-        static OlderShopDatabase db(fb);
-        return db.path_;
+        static const ProcessDatabase db(
+            fb, "registers",
+            {"CREATE TABLE TRANSP_USO (ID INTEGER NOT NULL PRIMARY KEY, TRANS_ID INTEGER NOT NULL "
+             "REFERENCES TRANSPORTADORES (TRANS_ID))",
+             "ALTER TABLE REGISTRO61R ADD CONSTRAINT FK_61R_CFOP FOREIGN KEY (CFOP) REFERENCES CFOP "
+             "(CF_CODIGO_TRIB)"});
+        return db.Path();
     }
-    ~OlderShopDatabase() {
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
+};
+
+// An older shop's register database (made on first use): the schema's,
+// with the carriers', CFOPs' and model-02 invoices' texts in fixed-length
+// CHAR columns, which the database pads with blanks; the CFOP's key too.
+struct OlderShopDatabase {
+    static const std::string& Path(const FirebirdServer& fb) {
+        static const ProcessDatabase db(fb, "older-shop", Statements());
+        return db.Path();
     }
 
 private:
-    explicit OlderShopDatabase(const FirebirdServer& fb) {
-        std::ostringstream name;
-        name << fb.Dir << "/older-shop-" << ::getpid() << "-"
-             << std::chrono::steady_clock::now().time_since_epoch().count() % 1000000 << ".fdb";
-        path_ = name.str();
-        CreateDatabase(fb, fb.ConnectionString(path_));
-        EnsureQtApplication();
-        frontend::TDM dm;
-        OpenWith(dm, fb, path_);
+    static std::vector<std::string> Statements() {
         const char* const columns[][3] = {
             {"TRANSPORTADORES", "TRANS_NOME_RAZAO", "60"}, {"TRANSPORTADORES", "TRANS_CIDADE", "40"},
             {"TRANSPORTADORES", "TRANS_UF", "2"},          {"TRANSPORTADORES", "TRANS_CPF_CNPJ", "18"},
             {"TRANSPORTADORES", "TRANS_OBS", "255"},       {"CFOP", "CF_DESCRICAO", "250"},
-            {"REGISTRO61", "SERIE", "3"},
-            {"REGISTRO61", "NUM_INICIAL", "6"},            {"REGISTRO61", "CFOP", "10"},
-            {"REGISTRO61R", "CODPRODUTO", "14"},           {"REGISTRO61R", "UNIDADES", "6"},
-            {"REGISTRO61R", "CFOP", "10"},
+            {"REGISTRO61", "SERIE", "3"},                  {"REGISTRO61", "NUM_INICIAL", "6"},
+            {"REGISTRO61", "CFOP", "10"},                  {"REGISTRO61R", "CODPRODUTO", "14"},
+            {"REGISTRO61R", "UNIDADES", "6"},              {"REGISTRO61R", "CFOP", "10"},
         };
+        std::vector<std::string> out;
         for (const auto& c : columns)
-            Exec(dm, std::string("ALTER TABLE ") + c[0] + " ALTER COLUMN " + c[1] + " TYPE CHAR(" + c[2] + ")");
-        // A key of CHAR too: the CFOP's code.
-        Exec(dm, "ALTER TABLE CFOP DROP CONSTRAINT PK_CFOP");
-        Exec(dm, "ALTER TABLE CFOP ALTER COLUMN CF_CODIGO_TRIB TYPE CHAR(10)");
-        Exec(dm, "ALTER TABLE CFOP ADD CONSTRAINT PK_CFOP PRIMARY KEY (CF_CODIGO_TRIB)");
-        dm.SQLC.Close();
+            out.push_back(std::string("ALTER TABLE ") + c[0] + " ALTER COLUMN " + c[1] + " TYPE CHAR(" + c[2] + ")");
+        out.push_back("ALTER TABLE CFOP DROP CONSTRAINT PK_CFOP");
+        out.push_back("ALTER TABLE CFOP ALTER COLUMN CF_CODIGO_TRIB TYPE CHAR(10)");
+        out.push_back("ALTER TABLE CFOP ADD CONSTRAINT PK_CFOP PRIMARY KEY (CF_CODIGO_TRIB)");
+        return out;
     }
-    std::string path_;
 };
 
 // Another till's transaction, on a thread of its own (a connection is
@@ -328,6 +324,21 @@ public:
     frontend::TDM dm;
     platform::TFiscalPrinters printers;
     frontend::TForm_Principal main{&script};
+};
+
+// A client dataset over a query on a test's connection, its rows keyed by
+// ID.
+struct KeyedRows {
+    KeyedRows(RegisterHarness& h, const std::string& select) {
+        q.SQLConnection = &h.dm.SQLC;
+        q.SetCommandText(select);
+        p.DataSet = &q;
+        p.KeyFields = {"ID"};
+        cds.Provider = &p;
+    }
+    platform::TSQLDataSet q{"q"};
+    platform::TDataSetProvider p{"p"};
+    platform::TClientDataSet cds{"cds"};
 };
 
 } // namespace pdvtest

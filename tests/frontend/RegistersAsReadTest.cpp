@@ -31,14 +31,9 @@ double Parsed(const char* format, int whole, int fraction) {
 
 // A client dataset over a table of the test's connection, keyed by ID,
 // written only over the row as it was read.
-struct TableRows {
-    TableRows(RegisterHarness& h, const std::string& select) {
-        q.SQLConnection = &h.dm.SQLC;
-        q.SetCommandText(select);
-        p.DataSet = &q;
-        p.KeyFields = {"ID"};
+struct TableRows : KeyedRows {
+    TableRows(RegisterHarness& h, const std::string& select) : KeyedRows(h, select) {
         p.UpdateMode = platform::TUpdateMode::upWhereAll;
-        cds.Provider = &p;
     }
     // Applies the change log in a register's transaction.
     void Apply(RegisterHarness& h, int lockTimeout = frontend::RowWaitSeconds) {
@@ -52,9 +47,6 @@ struct TableRows {
             throw;
         }
     }
-    platform::TSQLDataSet q{"q"};
-    platform::TDataSetProvider p{"p"};
-    platform::TClientDataSet cds{"cds"};
 };
 
 // The row of the table as a query reads it now.

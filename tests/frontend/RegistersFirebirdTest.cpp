@@ -1333,25 +1333,6 @@ TEST(FirebirdManagerAccess, OnAFreshRootTheFirstManagerIsGrantedFromTheCommandLi
 
 // ---------------------------------------------------------------- the client dataset alone
 
-namespace {
-
-// A client dataset over a query on the test's connection, its rows keyed
-// by ID.
-struct KeyedRows {
-    KeyedRows(RegisterHarness& h, const std::string& select) {
-        q.SQLConnection = &h.dm.SQLC;
-        q.SetCommandText(select);
-        p.DataSet = &q;
-        p.KeyFields = {"ID"};
-        cds.Provider = &p;
-    }
-    platform::TSQLDataSet q{"q"};
-    platform::TDataSetProvider p{"p"};
-    platform::TClientDataSet cds{"cds"};
-};
-
-} // namespace
-
 TEST(FirebirdClientDataSet, ChangeLogIsAppliedInOrderAndARefusedRowRaises) {
     PDV_REQUIRE_FIREBIRD(fb);
     RegisterHarness h;
