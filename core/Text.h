@@ -71,6 +71,12 @@ std::string StringReplaceAll(std::string_view s, std::string_view from, std::str
 int CountOccurrences(std::string_view sub, std::string_view s);
 // The ASCII digits '0'-'9' of s, in order; everything else is dropped.
 std::string DigitsOnly(std::string_view s);
+// s with every control character as one blank: C0 (U+0000 to U+001F, tab
+// and line breaks included), DEL and C1 (U+0080 to U+009F). Every other
+// character, and every byte that is not valid UTF-8, stays as it is. A text
+// so cleaned keeps its line and its columns wherever it is written: a line
+// of a file, a line of a printed receipt.
+std::string ControlsToBlanks(std::string_view s);
 
 // Integers: optional surrounding blanks, an optional sign, decimal digits
 // only (no hexadecimal), within range. StrToInt raises EConvertError.

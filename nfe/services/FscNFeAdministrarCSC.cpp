@@ -47,6 +47,7 @@ void TAdministrarCSCNFCe::DefinirDadosMsg() {
     adm.Versao = FPVersaoServico;
     AplicarOpcoesGerador(adm.Gerador.Opcoes);
     adm.GerarXML();
+    if (RecusarPedidoComAlertas(adm.Gerador, "pedido de Administração do CSC")) return;
     FPDadosMsg = adm.Gerador.ArquivoFormatoXML;
 }
 

@@ -31,6 +31,7 @@ void TNFeConsNFeDest::DefinirDadosMsg() {
     cons.Versao = FPVersaoServico;
     AplicarOpcoesGerador(cons.Gerador.Opcoes);
     cons.GerarXML();
+    if (RecusarPedidoComAlertas(cons.Gerador, "pedido de Consulta de NF-e Destinadas")) return;
     FPDadosMsg = cons.Gerador.ArquivoFormatoXML;
 }
 

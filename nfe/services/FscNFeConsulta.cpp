@@ -128,6 +128,7 @@ void TNFeConsulta::DefinirDadosMsg() {
     cons.Versao = FPVersaoServico;
     AplicarOpcoesGerador(cons.Gerador.Opcoes);
     cons.GerarXML();
+    if (RecusarPedidoComAlertas(cons.Gerador, "pedido de Consulta da NF-e")) return;
     FPDadosMsg = cons.Gerador.ArquivoFormatoXML;
 }
 

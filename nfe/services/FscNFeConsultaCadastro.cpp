@@ -63,6 +63,7 @@ void TNFeConsultaCadastro::DefinirDadosMsg() {
     cons.Versao = FPVersaoServico;
     AplicarOpcoesGerador(cons.Gerador.Opcoes);
     cons.GerarXML();
+    if (RecusarPedidoComAlertas(cons.Gerador, "pedido de Consulta Cadastro")) return;
     FPDadosMsg = cons.Gerador.ArquivoFormatoXML;
 }
 

@@ -43,6 +43,7 @@ void TDistribuicaoDFe::DefinirDadosMsg() {
     dist.Versao = FPVersaoServico;
     AplicarOpcoesGerador(dist.Gerador.Opcoes);
     dist.GerarXML();
+    if (RecusarPedidoComAlertas(dist.Gerador, "pedido de Distribuição de DF-e")) return;
     FPDadosMsg = dist.Gerador.ArquivoFormatoXML;
 }
 

@@ -44,6 +44,7 @@ void TNFeDownloadNFe::DefinirDadosMsg() {
     pedido.Versao = FPVersaoServico;
     AplicarOpcoesGerador(pedido.Gerador.Opcoes);
     pedido.GerarXML();
+    if (RecusarPedidoComAlertas(pedido.Gerador, "pedido de Download de NF-e")) return;
     FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
 }
 

@@ -103,6 +103,15 @@ bool TNFeWebServiceLote::DigestDiferente(NotaFiscal& Nota, const TProtNFeCollect
            Prot.digVal != Nota.NFe().signature.DigestValue;
 }
 
+bool TNFeWebServiceLote::ManterAutorizacao(NotaFiscal& Nota, const TProtNFeCollectionItem& Prot) {
+    if (!Nota.Confirmada() || TFscNFe::CstatConfirmada(Prot.cStat)) return false;
+    RegistrarMsgLog("NF-e " + Nota.NumID() + " já autorizada (protocolo " + TextoVisivel(Nota.NFe().procNFe.nProt) +
+                        "): a resposta " + std::to_string(Prot.cStat) + " - " + TextoVisivel(Prot.xMotivo) +
+                        " não substitui a autorização",
+                    false);
+    return true;
+}
+
 TNFeWebServiceLote::TProtocolosDaResposta TNFeWebServiceLote::SepararProtocolos(
     const TProtNFeCollection& Protocolos) {
     TProtocolosDaResposta r;
@@ -283,7 +292,12 @@ bool TNFeRecepcao::TratarResposta() {
     FPMsg = TextoVisivel(FxMotivo) + protocolos.Avisos;
     FchNFe = prot ? prot->chNFe : std::string();
     if (prot && !prot->dhRecbto.IsZero()) FdhRecbto = prot->dhRecbto;
-    if (!(ret.cStat == 104 && prot && TFscNFe::CstatProcessado(prot->cStat))) return false;
+    if (!(ret.cStat == 104 && prot && TFscNFe::CstatProcessado(prot->cStat))) {
+        // A refusal leaves the invoice as it was; an authorised one says so
+        // in the log.
+        if (NotaFiscal* nota = prot ? NotaDoProtocolo(*prot) : nullptr) ManterAutorizacao(*nota, *prot);
+        return false;
+    }
 
     NotaFiscal* nota = NotaDoProtocolo(*prot);
     if (!nota) return true;

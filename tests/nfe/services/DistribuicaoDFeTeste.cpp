@@ -143,6 +143,8 @@ protected:
         ServicosNacionaisTeste::SetUp();
         // Literal folders, so that notes and events land apart.
         comp.Configuracoes().Arquivos().SetAdicionarLiteral(true);
+        // The interested party of the calls made straight on the client.
+        Dist().CNPJCPF = "12345678000195";
     }
     TDistribuicaoDFe& Dist() { return comp.WebServices().DistribuicaoDFe(); }
     std::string Salvar() const { return pasta / "salvar/"; }
@@ -339,14 +341,20 @@ TEST_F(DistribuicaoTeste, BombaGZipFalhaComMensagemClara) {
 
 TEST_F(DistribuicaoTeste, ConsultaPorChaveEnvelopeSemCabecalho) {
     Rotear("", "env");
-    ASSERT_TRUE(comp.DistribuicaoDFePorChaveNFe(35, "12345678000195", kChave1));
+    // A key whose check digit holds.
+    const std::string chave = peers::kChaveNFeTeste;
+    ASSERT_TRUE(comp.DistribuicaoDFePorChaveNFe(35, "12345678000195", chave));
     const auto reqs = servidor->Requisicoes();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].Falha, "");
     EXPECT_EQ(reqs[0].Cabecalho, "");
-    EXPECT_NE(reqs[0].Documento.find("<consChNFe><chNFe>" + kChave1), std::string::npos);
+    EXPECT_NE(reqs[0].Documento.find("<consChNFe><chNFe>" + chave), std::string::npos);
     EXPECT_EQ(reqs[0].Documento.find("NSU"), std::string::npos);
     EXPECT_TRUE(Dist().retDistDFeInt().docZip.empty());
+    // One whose check digit fails is refused here.
+    servidor->LimparRequisicoes();
+    EXPECT_THROW(comp.DistribuicaoDFePorChaveNFe(35, "12345678000195", kChave1), EFscDFeException);
+    EXPECT_TRUE(servidor->Requisicoes().empty());
 }
 
 TEST_F(DistribuicaoTeste, RespostaIlegivelOuRecusada) {
