@@ -674,17 +674,6 @@ void TGerador::wGrupoNFSe(const std::string& TAG, const std::string& ID, bool Id
 // ---------------------------------------------------------------------------
 // TXT form
 
-namespace {
-
-std::string MaiusculasAscii(std::string_view texto) {
-    std::string r(texto);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return r;
-}
-
-} // namespace
-
 const TGerador::TLayoutTXT& TGerador::LayoutTXT() {
     TLayoutTXT& l = FLayoutTXT;
     if (l.Dados == LayoutArquivoTXT.data() && l.Quantidade == LayoutArquivoTXT.size()) return l;
@@ -710,7 +699,7 @@ const TGerador::TLayoutTXT& TGerador::LayoutTXT() {
     std::vector<std::string> grupoDaLinha(LayoutArquivoTXT.size());
     for (std::size_t i = 0; i < LayoutArquivoTXT.size(); ++i) {
         const std::string& linha = LayoutArquivoTXT[i];
-        l.Maiusculas.push_back(MaiusculasAscii(linha));
+        l.Maiusculas.push_back(core::UpperCase(linha));
         TLinhaTXT& r = l.Linhas[i];
         // The record: everything up to the first ">" is the key; then the
         // name up to the first "|", and the fields between the "|".
@@ -730,7 +719,7 @@ const TGerador::TLayoutTXT& TGerador::LayoutTXT() {
             if (d == std::string_view::npos) {
                 c.Texto.assign(campo);
             } else {
-                c.Tag = MaiusculasAscii(campo.substr(0, d));
+                c.Tag = core::UpperCase(campo.substr(0, d));
                 c.Texto.assign(campo.substr(d + kDiaerese.size()));
                 c.Vaga = r.Vagas++;
             }
@@ -746,7 +735,7 @@ const TGerador::TLayoutTXT& TGerador::LayoutTXT() {
         const std::size_t barraNaLinha = linha.find('|');
         if (r.Vagas > 0 && !linha.empty() && linha[0] == '<' && gt != std::string::npos &&
             barraNaLinha != std::string::npos && gt < barraNaLinha) {
-            grupoDaLinha[i] = MaiusculasAscii(std::string_view(linha).substr(1, gt - 1));
+            grupoDaLinha[i] = core::UpperCase(std::string_view(linha).substr(1, gt - 1));
             auto& contagem = tagsPorGrupo[grupoDaLinha[i]];
             std::unordered_set<std::string_view> daLinha;
             for (const TCampoTXT& c : r.Campos)
