@@ -132,21 +132,26 @@ void TDFeWebService::MontarEnvelopeSoap() {
     FPEnvelopeSoap = env;
 }
 
+// The prefixes are keys, receipt and batch numbers, which may come from
+// replies: the files are named inside PathSalvar, never where a prefix
+// points.
 void TDFeWebService::GravarRequisicao() {
     if (FPArqEnv.empty()) return;
     const std::string prefixo = MontarPrefixoArquivo();
+    const std::string pasta = FPDFeOwner.Configuracoes().Arquivos().GetPathSalvar();
     if (FPConfiguracoes.Geral().GetSalvar())
-        FPDFeOwner.Gravar(prefixo + "-" + FPArqEnv + ".xml", FPDadosMsg, "", XmlAssinado(FPDadosMsg));
+        FPDFeOwner.Gravar(prefixo + "-" + FPArqEnv + ".xml", FPDadosMsg, pasta, XmlAssinado(FPDadosMsg));
     if (FPConfiguracoes.WebServices().GetSalvar())
-        FPDFeOwner.Gravar(prefixo + "-" + FPArqEnv + "-soap.xml", FPEnvelopeSoap, "", XmlAssinado(FPEnvelopeSoap));
+        FPDFeOwner.Gravar(prefixo + "-" + FPArqEnv + "-soap.xml", FPEnvelopeSoap, pasta, XmlAssinado(FPEnvelopeSoap));
 }
 
 void TDFeWebService::GravarResposta() {
     if (FPArqResp.empty()) return;
     const std::string prefixo = MontarPrefixoArquivo();
-    if (FPConfiguracoes.Geral().GetSalvar()) FPDFeOwner.Gravar(prefixo + "-" + FPArqResp + ".xml", FPRetWS, "", true);
+    const std::string pasta = FPDFeOwner.Configuracoes().Arquivos().GetPathSalvar();
+    if (FPConfiguracoes.Geral().GetSalvar()) FPDFeOwner.Gravar(prefixo + "-" + FPArqResp + ".xml", FPRetWS, pasta, true);
     if (FPConfiguracoes.WebServices().GetSalvar())
-        FPDFeOwner.Gravar(prefixo + "-" + FPArqResp + "-soap.xml", FPRetornoWS, "", true);
+        FPDFeOwner.Gravar(prefixo + "-" + FPArqResp + "-soap.xml", FPRetornoWS, pasta, true);
 }
 
 void TDFeWebService::VerificarValidadeCertificado() {

@@ -176,7 +176,7 @@ void TNFeWebServiceLote::AplicarProtocolo(NotaFiscal& Nota, const TProtNFeCollec
     if (!arq.GetSalvar() || (arq.GetSalvarApenasNFeProcessadas() && !Nota.Processada())) return;
     const std::string proprio = Nota.CalcularNomeArquivoCompleto();
     if (!Nota.NomeArq().empty() && core::FileExists(Nota.NomeArq()))
-        FPNFeOwner.Gravar(Nota.NomeArq(), Nota.XMLOriginal(), "", true);
+        FPNFeOwner.GravarNoCaminho(Nota.NomeArq(), Nota.XMLOriginal(), true);
     if (Nota.NomeArq() != proprio) Nota.GravarXML();
 }
 
