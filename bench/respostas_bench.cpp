@@ -38,7 +38,7 @@
 //                               1.8 million <procEventoNFe/> in a situation
 //                               reply (14), 900 thousand <retNFe> in a
 //                               download (15), 5 million <ret/> of the
-//                               recipient query (16) and 3 million
+//                               recipient query (16) and 2.7 million
 //                               <dadosCsc/> (17). pico_MB: the peak above
 //                               the memory in use before the call;
 //                               processo_MB: the client process's whole
@@ -183,6 +183,18 @@ std::string RetDownload(const std::string& itens) {
                     "<xMotivo>Pedido de Download processado</xMotivo>" + itens + "</retDownloadNFe>");
 }
 
+// A download of ten authorised notes of 990 items, each written out in full
+// in the shape nota gives.
+std::string DezNotas(std::string (*nota)(const std::string& chave, int itens)) {
+    std::string corpo;
+    for (int i = 1; i <= 10; ++i) {
+        const std::string chave = nfe::teste::ChaveDoItem(i);
+        corpo += "<retNFe><chNFe>" + chave + "</chNFe><cStat>140</cStat><xMotivo>Download disponibilizado"
+                 "</xMotivo><procNFe>" + nota(chave, 990) + "</procNFe></retNFe>";
+    }
+    return RetDownload(corpo);
+}
+
 // The shapes, by number (see the top of the file).
 std::vector<TForma> Formas() {
     using S = TServico;
@@ -229,24 +241,8 @@ std::vector<TForma> Formas() {
                          "</docZip>";
             return RetDist(std::string(29'000'000, 'm'), corpo);
         }},
-        /* 8 */ {S::Download, [] {
-            std::string corpo;
-            for (int i = 1; i <= 10; ++i) {
-                const std::string chave = nfe::teste::ChaveDoItem(i);
-                corpo += "<retNFe><chNFe>" + chave + "</chNFe><cStat>140</cStat><xMotivo>Download disponibilizado"
-                         "</xMotivo><procNFe>" + nfe::teste::NotaCompleta(chave, 990) + "</procNFe></retNFe>";
-            }
-            return RetDownload(corpo);
-        }},
-        /* 9 */ {S::Download, [] {
-            std::string corpo;
-            for (int i = 1; i <= 10; ++i) {
-                const std::string chave = nfe::teste::ChaveDoItem(i);
-                corpo += "<retNFe><chNFe>" + chave + "</chNFe><cStat>140</cStat><xMotivo>Download disponibilizado"
-                         "</xMotivo><procNFe>" + nfe::teste::NotaNaFormaReal(chave, 990) + "</procNFe></retNFe>";
-            }
-            return RetDownload(corpo);
-        }},
+        /* 8 */ {S::Download, [] { return DezNotas(&nfe::teste::NotaCompleta); }},
+        /* 9 */ {S::Download, [] { return DezNotas(&nfe::teste::NotaNaFormaReal); }},
         /* 10 */ {S::Status, [] {
             // Reasons of 200 letters, every other one accented: each takes
             // two bytes in UTF-8.
@@ -276,8 +272,8 @@ std::vector<TForma> Formas() {
                             "</retConsSitNFe>");
         }},
         /* 15 */ {S::Download, [] {
-            std::string item = "<retNFe><chNFe>" + nfe::teste::ChaveDoItem(1) + "</chNFe></retNFe>";
-            return RetDownload(Repetido(item, 27'000'000));
+            const std::string item = "<retNFe><cStat>1</cStat></retNFe>";
+            return RetDownload(Repetido(item, 900'000 * item.size()));
         }},
         /* 16 */ {S::Destinadas, [] {
             return Envelope("<retConsNFeDest xmlns=\"" + kNs + "\" versao=\"1.01\"><tpAmb>2</tpAmb><cStat>138</cStat>"

@@ -401,7 +401,9 @@ std::string ParaUTF8(std::string_view texto, const std::string& codificacao) {
     }
     falhou = falhou || xmlBufferLength(entrada.get()) != 0;
     xmlCharEncCloseFunc(conversor);
-    if (falhou) return {};
+    // A converter may let through what UTF-8 has no place for (a UTF-16
+    // surrogate without its pair): such a text is no text at all.
+    if (falhou || !core::IsValidUtf8(r)) return {};
     if (r.starts_with("\xEF\xBB\xBF")) r.erase(0, 3);
     if (r.starts_with("<?xml") && r.size() > 5 && static_cast<unsigned char>(r[5]) <= ' ') {
         const std::size_t fim = r.find("?>");

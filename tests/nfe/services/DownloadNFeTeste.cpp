@@ -49,6 +49,19 @@ std::string RetDownload(const std::string& itens) {
            "<dhResp>2024-06-12T10:00:00-03:00</dhResp>" + itens + "</retDownloadNFe>";
 }
 
+// The root element an XML reader finds in the text, as "{namespace}name";
+// "ilegivel" when the text is no XML.
+std::string RaizLida(const std::string& xml) {
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        &xmlFreeDoc);
+    const xmlNode* raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!raiz) return "ilegivel";
+    return "{" + std::string(raiz->ns ? reinterpret_cast<const char*>(raiz->ns->href) : "") + "}" +
+           reinterpret_cast<const char*>(raiz->name);
+}
+
 class DownloadTeste : public ServicosNacionaisTeste {
 protected:
     void Rotear(const std::string& itens) {
@@ -166,15 +179,7 @@ TEST_F(DownloadTeste, CamposEmQualquerFormaOuNadaSalvo) {
         EXPECT_EQ(Ret().retNFe[0].Erro, "");
         EXPECT_EQ(FormatarDataHoraBR(Ret().retNFe[0].dhEmi), "19/11/2017 10:20:30");
         const std::string salvo = LerArquivo(arquivo);
-        std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-            xmlReadMemory(salvo.data(), static_cast<int>(salvo.size()), nullptr, nullptr,
-                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-            &xmlFreeDoc);
-        ASSERT_TRUE(doc) << salvo;
-        const xmlNode* raiz = xmlDocGetRootElement(doc.get());
-        ASSERT_TRUE(raiz && raiz->ns) << salvo;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(raiz->name)), "nfeProc");
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(raiz->ns->href)), kNsNFe) << salvo;
+        EXPECT_EQ(RaizLida(salvo), "{" + kNsNFe + "}nfeProc") << salvo;
         if (std::string(f.nome) == "como escrita") {
             EXPECT_EQ(salvo, kDecl + Proc(kChave1, dh));
         }
@@ -205,14 +210,7 @@ TEST_F(DownloadTeste, NotaQueHerdaONamespaceENotaEmISO88591SaoSalvas) {
         const std::string salvo = LerArquivo(pasta / ("salvar/" + chave + "-nfe.xml"));
         EXPECT_EQ(salvo.rfind(kDecl + "<nfeProc", 0), 0u) << salvo.substr(0, 120);
         EXPECT_EQ(ProblemaNaNotaBaixada(salvo, chave), "");
-        std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-            xmlReadMemory(salvo.data(), static_cast<int>(salvo.size()), nullptr, nullptr,
-                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-            &xmlFreeDoc);
-        ASSERT_TRUE(doc) << salvo;
-        const xmlNode* raiz = xmlDocGetRootElement(doc.get());
-        ASSERT_TRUE(raiz && raiz->ns) << salvo;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(raiz->ns->href)), kNsNFe);
+        EXPECT_EQ(RaizLida(salvo), "{" + kNsNFe + "}nfeProc") << salvo;
     }
     EXPECT_EQ(Ret().retNFe[0].procNFe, "<nfeProc xmlns=\"" + kNsNFe + "\"" + herdada.substr(8));
     EXPECT_NE(LerArquivo(pasta / ("salvar/" + kChave2 + "-nfe.xml")).find("<natOp>Devolu\xC3\xA7\xC3\xA3o</natOp>"),
