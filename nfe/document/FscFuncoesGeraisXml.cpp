@@ -537,8 +537,8 @@ std::string TDescompactadorGZip::Descompactar(std::string_view dados, std::size_
     // can make of the data (about a thousand times).
     if (dados.size() >= 18) {
         const auto* fim = reinterpret_cast<const unsigned char*>(dados.data() + dados.size() - 4);
-        const std::size_t anunciado = static_cast<std::size_t>(fim[0]) | (static_cast<std::size_t>(fim[1]) << 8) |
-                                      (static_cast<std::size_t>(fim[2]) << 16) | (static_cast<std::size_t>(fim[3]) << 24);
+        std::size_t anunciado = 0;
+        for (int i = 3; i >= 0; --i) anunciado = (anunciado << 8) | fim[i];
         out.reserve(std::min({anunciado, limite, dados.size() * 1032}));
     }
     const unsigned char* in = reinterpret_cast<const unsigned char*>(dados.data());

@@ -339,7 +339,7 @@ private:
         TLeituraSax& l = De(ctx);
         if (l.FProfundidadeRazao >= 0 && l.FRazaoDaFalha.size() < kMaximoRazaoDaFalha)
             l.FRazaoDaFalha.append(reinterpret_cast<const char*>(texto),
-                                   std::min(static_cast<std::size_t>(tamanho), kMaximoRazaoDaFalha - l.FRazaoDaFalha.size()));
+                                   std::min<std::size_t>(tamanho, kMaximoRazaoDaFalha - l.FRazaoDaFalha.size()));
         if (l.FModo == TModo::DocumentoNoCorpo && l.FDentroDoCorpo && l.FTrechos.empty() && l.FProfundidadeAtual < 0)
             l.FTextoDoCorpo.append(reinterpret_cast<const char*>(texto), static_cast<std::size_t>(tamanho));
     }

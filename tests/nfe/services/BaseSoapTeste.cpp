@@ -299,8 +299,8 @@ TEST(XmlEmUTF8, ConvertidoComoOParserLe) {
         {"UTF-16BE com marca, sem declaracao", utf16("<a>\xE7</a>", false), "UTF-16BE", true,
          decl + "<a>\xC3\xA7</a>"},
         {"UTF-16 cortado no meio de um caractere", utf16("<a>x</a>", true) + "<", "UTF-16LE", false, ""},
-        {"UTF-16 com meio par de surrogates", utf16("<a>", true) + "\x72\xDE" + utf16("</a>", true).substr(2), "UTF-16LE",
-         false, ""},
+        {"UTF-16 com meio par de surrogates", utf16("<a>", true) + "\x72\xDE" + utf16("</a>", true).substr(2),
+         "UTF-16LE", false, ""},
         {"texto que nao e XML", "apenas texto", "", true, "apenas texto"},
         {"vazio", "", "", true, ""},
     };

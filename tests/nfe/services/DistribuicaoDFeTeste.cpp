@@ -156,7 +156,8 @@ protected:
 // and saved in UTF-8: the saved note is well-formed XML whose names read as
 // they were written.
 TEST_F(DistribuicaoTeste, DocumentoEmISO88591LidoESalvoEmUTF8) {
-    const std::string utf8 = NFeProc(kChave3, "A\xC3\xA7\xC3\xBA" "car Ltda", "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>");
+    const std::string utf8 =
+        NFeProc(kChave3, "A\xC3\xA7\xC3\xBA" "car Ltda", "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>");
     std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + utf8.substr(utf8.find("?>") + 2);
     latin1.replace(latin1.find("A\xC3\xA7\xC3\xBA"), 5, "A\xE7\xFA");
     Rotear(DocZip("1", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(latin1)) +

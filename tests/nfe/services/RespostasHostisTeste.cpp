@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -577,42 +578,49 @@ protected:
     }
 };
 
-TEST_F(InundacaoDeItensTeste, UmaLinhaPorLeitorDeItens) {
+// One row per reader of items, each a test of its own: a flood takes a while
+// in the sanitizer build.
+class LeitorInundadoTeste : public InundacaoDeItensTeste, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(LeitorInundadoTeste, RecusadaAntesDaLeituraOuItensLimitados) {
     const std::string ns = " xmlns=\"" + kNsNFe + "\"";
     TWebServices& ws = comp.WebServices();
     struct Linha {
         const char* leitor;
-        std::string documento;
+        // Made only for the row run.
+        std::function<std::string()> documento;
         std::function<bool()> chamar;
         // Refused before it is read, else read with its items bounded.
         bool recusada;
         std::function<void()> conferir;
     };
     const Linha linhas[] = {
-        {"distribuicao (docZip)",
-         "<retDistDFeInt" + ns + " versao=\"1.01\"><cStat>138</cStat><loteDistDFeInt>" +
-             Repetir("<docZip>A</docZip>", 1'700'000) + "</loteDistDFeInt></retDistDFeInt>",
+        {"distribuicao",  // docZip
+         [&] { return "<retDistDFeInt" + ns + " versao=\"1.01\"><cStat>138</cStat><loteDistDFeInt>" +
+             Repetir("<docZip>A</docZip>", 1'700'000) + "</loteDistDFeInt></retDistDFeInt>"; },
          [&] { return comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "0"); }, true, [] {}},
-        {"download (retNFe)",
-         "<retDownloadNFe" + ns + " versao=\"1.00\"><cStat>139</cStat>" +
-             Repetir("<retNFe/>", 900'000) + "</retDownloadNFe>",
+        {"download",  // retNFe
+         [&] { return "<retDownloadNFe" + ns + " versao=\"1.00\"><cStat>139</cStat>" +
+             Repetir("<retNFe/>", 900'000) + "</retDownloadNFe>"; },
          [&] {
              comp.DownloadNFe().Download().CNPJ = "12345678000195";
              comp.DownloadNFe().Download().Chaves = {{kChave1}};
              return comp.Download();
          },
          true, [] {}},
-        {"resultado do lote (protNFe)",
-         "<retConsReciNFe" + ns + " versao=\"4.00\"><tpAmb>2</tpAmb><cStat>104</cStat>" +
-             Repetir("<protNFe/>", 2'500'000) + "</retConsReciNFe>",
+        {"resultado_do_lote",  // protNFe
+         [&] { return "<retConsReciNFe" + ns + " versao=\"4.00\"><tpAmb>2</tpAmb><cStat>104</cStat>" +
+             Repetir("<protNFe/>", 2'500'000) + "</retConsReciNFe>"; },
          [&] {
              ws.Recibo().SetRecibo("351000000000001");
              return ws.Recibo().Executar();
          },
          true, [] {}},
-        {"eventos (retEvento)",
-         "<retEnvEvento" + ns + " versao=\"1.00\"><cStat>128</cStat>" + Repetir("<retEvento/>", 1'700'000) +
-             "</retEnvEvento>",
+        {"eventos",  // retEvento
+         [&] {
+             return "<retEnvEvento" + ns + " versao=\"1.00\"><cStat>128</cStat>" + Repetir("<retEvento/>", 1'700'000) +
+                    "</retEnvEvento>";
+         },
          [&] {
              TInfEvento& ev = comp.EventoNFe().Evento.Add().InfEvento;
              ev.tpEvento = TdfeTpEvento::teCCe;
@@ -626,21 +634,25 @@ TEST_F(InundacaoDeItensTeste, UmaLinhaPorLeitorDeItens) {
              return ws.EnvEvento().Executar();
          },
          true, [] {}},
-        {"destinadas (ret)",
-         "<retConsNFeDest" + ns + " versao=\"1.01\"><cStat>138</cStat>" + Repetir("<ret/>", 1'700'000) +
-             "</retConsNFeDest>",
+        {"destinadas",  // ret
+         [&] { return "<retConsNFeDest" + ns + " versao=\"1.01\"><cStat>138</cStat>" + Repetir("<ret/>", 1'700'000) +
+             "</retConsNFeDest>"; },
          [&] {
              return comp.ConsultaNFeDest("12345678000195", TdfeIndicadorNFe::inTodas, TdfeIndicadorEmissor::ieTodos,
                                          "0");
          },
          true, [] {}},
-        {"CSC (dadosCsc)",
-         "<retAdmCscNFCe" + ns + " versao=\"1.00\"><cStat>150</cStat>" + Repetir("<dadosCsc/>", 1'700'000) +
-             "</retAdmCscNFCe>",
+        {"CSC",  // dadosCsc
+         [&] {
+             return "<retAdmCscNFCe" + ns + " versao=\"1.00\"><cStat>150</cStat>" + Repetir("<dadosCsc/>", 1'700'000) +
+                    "</retAdmCscNFCe>";
+         },
          [&] { return comp.AdministrarCSC("12345678", TdfeIndOperacao::ioConsultaCSC, 0, ""); }, true, [] {}},
-        {"cadastro (infCad)",
-         "<retConsCad" + ns + " versao=\"2.00\"><infCons><cStat>111</cStat><xMotivo>Consulta</xMotivo><cUF>35</cUF>" +
-             Repetir("<infCad/>", 1'800'000) + "</infCons></retConsCad>",
+        {"cadastro",  // infCad
+         [&] {
+             return "<retConsCad" + ns + " versao=\"2.00\"><infCons><cStat>111</cStat><xMotivo>Consulta</xMotivo>"
+                    "<cUF>35</cUF>" + Repetir("<infCad/>", 1'800'000) + "</infCons></retConsCad>";
+         },
          [&] {
              ws.ConsultaCadastro().SetCNPJ("12345678000195");
              return ws.ConsultaCadastro().Executar();
@@ -654,9 +666,11 @@ TEST_F(InundacaoDeItensTeste, UmaLinhaPorLeitorDeItens) {
              EXPECT_EQ(ws.ConsultaCadastro().Msg(), "Consulta\r\n" + aviso);
              EXPECT_NE(LogInteiro().find(aviso), std::string::npos);
          }},
-        {"situacao (procEventoNFe)",
-         "<retConsSitNFe" + ns + " versao=\"4.00\"><cStat>100</cStat><chNFe>" + peers::kChaveNFeTeste + "</chNFe>" +
-             Repetir("<procEventoNFe/>", 1'800'000) + "</retConsSitNFe>",
+        {"situacao",  // procEventoNFe
+         [&] {
+             return "<retConsSitNFe" + ns + " versao=\"4.00\"><cStat>100</cStat><chNFe>" + peers::kChaveNFeTeste +
+                    "</chNFe>" + Repetir("<procEventoNFe/>", 1'800'000) + "</retConsSitNFe>";
+         },
          [&] {
              ws.Consulta().SetNFeChave(peers::kChaveNFeTeste);
              return ws.Consulta().Executar();
@@ -669,10 +683,12 @@ TEST_F(InundacaoDeItensTeste, UmaLinhaPorLeitorDeItens) {
              EXPECT_EQ(ws.Consulta().cStat(), 0);
          }},
     };
-    for (const Linha& l : linhas) {
-        SCOPED_TRACE(l.leitor);
-        log.clear();
-        Responder(l.documento);
+    const auto linha = std::find_if(std::begin(linhas), std::end(linhas),
+                                    [](const Linha& l) { return GetParam() == l.leitor; });
+    ASSERT_NE(linha, std::end(linhas));
+    {
+        const Linha& l = *linha;
+        Responder(l.documento());
         bool lida = false;
         std::string erro;
         try {
@@ -693,6 +709,11 @@ TEST_F(InundacaoDeItensTeste, UmaLinhaPorLeitorDeItens) {
         l.conferir();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(UmPorLeitor, LeitorInundadoTeste,
+                         ::testing::Values("distribuicao", "download", "resultado_do_lote", "eventos", "destinadas",
+                                           "CSC", "cadastro", "situacao"),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 
 // The events of one invoice past those kept are told in the message and the
 // log, and the reply is read.
