@@ -10,6 +10,7 @@
 #include "core/Text.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -373,7 +374,11 @@ bool TFscDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteudo
         if (!valido) throw EFscDFeException("Nome de arquivo inválido: " + NomeArquivo);
 
         std::string conteudo = core::StringReplaceAll(ConteudoXML, "<-><->", "");
-        if (!ConteudoEhUTF8 || TemDeclaracaoUTF8(conteudo) || ComecaComDeclaracao(conteudo)) {
+        if (!CodificacaoDoXml(conteudo).empty() && ConverterXmlParaUTF8(conteudo)) {
+            // A text in another encoding, as its declaration or byte-order
+            // mark names it, is converted as an XML reader reads it, and
+            // declares UTF-8 now.
+        } else if (!ConteudoEhUTF8 || TemDeclaracaoUTF8(conteudo) || ComecaComDeclaracao(conteudo)) {
             // Also replaces a declaration of another encoding: the text is
             // UTF-8 now, and two declarations would make it ill-formed.
             conteudo = ConverterParaXMLUTF8(conteudo);

@@ -18,6 +18,7 @@
 #include "nfe/services/dfeCCeNFe.h"
 #include "nfe/services/dfeXmlRecebido.h"
 #include "nfe/services/dfeDownloadNFe.h"
+#include "nfe/services/dfeRetConsReciNFe.h"
 #include "nfe/services/dfeEnvEventoNFe.h"
 #include "receipt/FscNFeDANFEClass.h"
 
@@ -240,8 +241,9 @@ bool TFscNFe::Enviar(const std::string& ALote, bool Imprimir, bool Sincrono) {
         GerarException("ERRO: Nenhuma NF-e adicionada ao Lote");
         return false;
     }
-    if (notas.Count() > 50) {
-        GerarException("ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: " +
+    if (notas.Count() > kMaximoNotasPorLote) {
+        GerarException("ERRO: Conjunto de NF-e transmitidas (máximo de " + std::to_string(kMaximoNotasPorLote) +
+                       " NF-e) excedido. Quantidade atual: " +
                        std::to_string(notas.Count()));
         return false;
     }

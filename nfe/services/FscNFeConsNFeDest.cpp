@@ -36,7 +36,7 @@ void TNFeConsNFeDest::DefinirDadosMsg() {
 }
 
 bool TNFeConsNFeDest::TratarResposta() {
-    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retConsNFeDest");
+    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retConsNFeDest", {"ret", kMaximoRetConsNFeDest});
     FretConsNFeDest = std::make_unique<TRetConsNFeDest>();
     FretConsNFeDest->Leitor.Arquivo = FPRetWS;
     if (FPRetWS.empty() || !FretConsNFeDest->LerXml()) {

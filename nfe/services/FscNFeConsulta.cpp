@@ -212,6 +212,11 @@ bool TNFeConsulta::TratarResposta() {
     }
     // A protocol that could not be read gave nothing; its reason is told.
     if (!R.ErroProtNFe.empty()) FPMsg += "\r\n" + R.ErroProtNFe;
+    if (const std::string aviso = AvisoDeItensNaoGuardados("procEventoNFe", R.procEventoNFeNaoGuardados);
+        !aviso.empty()) {
+        FPMsg += "\r\n" + aviso;
+        RegistrarMsgLog(aviso, false);
+    }
     const bool resultado = TFscNFe::CstatProcessado(R.cStat) || TFscNFe::CstatCancelada(R.cStat);
 
     // Only a processed or cancelled code speaks for the loaded invoice.

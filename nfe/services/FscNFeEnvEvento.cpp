@@ -276,7 +276,9 @@ std::string TNFeEnvEvento::MontarProcEvento(size_t i, const TRetInfEvento& Respo
 
 bool TNFeEnvEvento::TratarResposta() {
     FEvento.idLote = idLote;
-    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retEnvEvento");
+    // As many results as a batch may carry: one for another answer to an
+    // event sent is no reason to lose the ones registered.
+    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retEnvEvento", {"retEvento", kMaximoEventosLote});
     TRetEventoNFe& ret = *FEventoRetorno;
     ret.Leitor.Arquivo = FPRetWS;
     if (FPRetWS.empty() || !ret.LerXml()) {

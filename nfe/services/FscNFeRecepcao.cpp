@@ -9,6 +9,7 @@
 #include "nfe/document/dfeProcNFe.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeNotasFiscais.h"
+#include "nfe/services/dfeRetConsReciNFe.h"
 #include "nfe/services/dfeRetEnvNFe.h"
 #include "nfe/services/dfeXmlRecebido.h"
 
@@ -258,7 +259,9 @@ void TNFeRecepcao::DefinirDadosMsg() {
 }
 
 bool TNFeRecepcao::TratarResposta() {
-    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retEnviNFe");
+    // As many protocols as a batch reply may carry: another answer for a
+    // key sent is reported, never a reason to lose the authorisation.
+    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retEnviNFe", {"protNFe", kMaximoNotasPorLote});
     TretEnvNFe ret;
     ret.Leitor.Arquivo = FPRetWS;
     if (FPRetWS.empty() || !ret.LerXml()) {

@@ -58,7 +58,9 @@ void TNFeConsultaRecibo::DefinirDadosMsg() {
 }
 
 bool TNFeConsultaRecibo::LerResposta() {
-    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retConsReciNFe");
+    // As many protocols as a batch reply may carry: another answer for a key
+    // of the batch is reported, never a reason to lose the authorisation.
+    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retConsReciNFe", {"protNFe", kMaximoNotasPorLote});
     FNFeRetorno = TRetConsReciNFe();
     FNFeRetorno.Leitor.Arquivo = FPRetWS;
     if (FPRetWS.empty() || !FNFeRetorno.LerXML()) {

@@ -562,13 +562,17 @@ INSTANTIATE_TEST_SUITE_P(
 // A reply that came too late: the batch was received all the same, and the
 // receipt query recovers the authorised invoice.
 TEST_F(AutorizacaoTeste, TempoEsgotadoRecuperadoPelaConsultaDoRecibo) {
-    comp.Configuracoes().WebServices().SetTimeOut(1000);
-    autorizacao->DefinirAtrasoEnvio(3000);
+    // The reply waits far longer than the call (the wait ends with the
+    // server), and the call long enough to send the batch on a loaded
+    // machine.
+    comp.Configuracoes().WebServices().SetTimeOut(5000);
+    autorizacao->DefinirAtrasoEnvio(kTempoLimiteDeTeste);
     NotaFiscal& nota = NovaNota(55, 121);
     comp.NotasFiscais().Assinar();
     EXPECT_THROW(comp.WebServices().Envia("13", false), EFscDFeException);
     EXPECT_EQ(comp.SSL().HTTPResultCode(), 0);
     EXPECT_FALSE(nota.Confirmada());
+    comp.Configuracoes().WebServices().SetTimeOut(kTempoLimiteDeTeste);
 
     TNFeRetRecepcao& retorno = comp.WebServices().Retorno();
     retorno.SetRecibo(autorizacao->UltimoRecibo());

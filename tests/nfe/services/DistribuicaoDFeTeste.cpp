@@ -2,10 +2,13 @@
 // docZip items made by the system's gzip and base64, what is saved, and
 // replies that are damaged or hostile.
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,6 +153,36 @@ protected:
     std::string Salvar() const { return pasta / "salvar/"; }
     const std::string nomeEvento = "ID1101103524069876543200011055001000000456100000456702";
 };
+
+// A document zipped in ISO-8859-1 (or with any declared encoding) is read
+// and saved in UTF-8: the saved note is well-formed XML whose names read as
+// they were written.
+TEST_F(DistribuicaoTeste, DocumentoEmISO88591LidoESalvoEmUTF8) {
+    const std::string utf8 =
+        NFeProc(kChave3, "A\xC3\xA7\xC3\xBA" "car Ltda", "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>");
+    std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + utf8.substr(utf8.find("?>") + 2);
+    latin1.replace(latin1.find("A\xC3\xA7\xC3\xBA"), 5, "A\xE7\xFA");
+    Rotear(DocZip("1", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(latin1)) +
+           DocZip("2", "resNFe_v1.01.xsd", peers::GZipBase64DoSistema("<?xml version='1.0' encoding='ISO-8859-1'?>" +
+                                                                       ResNFe(kChave1, "Jo\xE3o"))));
+    comp.Configuracoes().Arquivos().SetSalvar(true);
+    ASSERT_TRUE(comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "0")) << Dist().Msg();
+    const TRetDistDFeInt& r = Dist().retDistDFeInt();
+    ASSERT_EQ(r.docZip.size(), 2u);
+    EXPECT_EQ(r.docZip[0].Erro, "");
+    EXPECT_EQ(r.docZip[0].resNFe.xNome, "A\xC3\xA7\xC3\xBA" "car Ltda");
+    EXPECT_EQ(r.docZip[1].resNFe.xNome, "Jo\xC3\xA3o");
+    EXPECT_EQ(r.docZip[1].InfZip.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><resNFe", 0), 0u);
+    const std::string salvo = LerArquivo(Salvar() + "Down/" + kChave3 + "-nfe.xml");
+    EXPECT_EQ(salvo.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc", 0), 0u) << salvo.substr(0, 100);
+    EXPECT_EQ(salvo.find("<?xml", 1), std::string::npos);
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlReadMemory(salvo.data(), static_cast<int>(salvo.size()), nullptr, nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        &xmlFreeDoc);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_NE(salvo.find("<xNome>A\xC3\xA7\xC3\xBA" "car Ltda</xNome>"), std::string::npos);
+}
 
 TEST_F(DistribuicaoTeste, UmDocumentoDeCadaSchemaLidoESalvoComoAsOpcoesPedem) {
     const std::string docs = DocZip("000002147483650", "resNFe_v1.01.xsd", peers::GZipBase64DoSistema(ResNFe(kChave1, "Fornecedor &amp; Cia"))) +

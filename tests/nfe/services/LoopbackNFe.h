@@ -48,7 +48,7 @@ protected:
         conf.WebServices().SetUF("SP");
         conf.WebServices().SetAmbiente(TdfeTipoAmbiente::taHomologacao);
         conf.WebServices().SetPathCABundle(pki.AcPem);
-        conf.WebServices().SetTimeOut(5000);
+        conf.WebServices().SetTimeOut(kTempoLimiteDeTeste);
         conf.Certificados().SetArquivoPFX(pki.ClientePfx);
         conf.Certificados().SetSenha(peers::TestPki::Senha);
         comp.OnGerarLog = [this](const std::string& linha, bool& tratado) {

@@ -356,11 +356,15 @@ TEST_F(OperacoesFscNFe, MensagensDizemOQueFalhouEOnde) {
 }
 
 TEST_F(OperacoesFscNFe, EnvioSemRespostaRecuperadoPeloConsultar) {
-    comp.Configuracoes().WebServices().SetTimeOut(1000);
-    autorizacao->DefinirAtrasoEnvio(3000);
+    // The reply waits far longer than the call (the wait ends with the
+    // server), and the call long enough to send the batch on a loaded
+    // machine.
+    comp.Configuracoes().WebServices().SetTimeOut(5000);
+    autorizacao->DefinirAtrasoEnvio(kTempoLimiteDeTeste);
     NotaFiscal& nota = NovaNota(55, 211);
     EXPECT_THROW(comp.Enviar(8, false), EFscDFeException);
     EXPECT_FALSE(nota.Confirmada());
+    comp.Configuracoes().WebServices().SetTimeOut(kTempoLimiteDeTeste);
 
     // The authority did receive it: the status query of the loaded invoice
     // brings its protocol.
@@ -777,7 +781,7 @@ TEST_F(OperacoesFscNFe, EnviarEmailEventoLevaOPdfDoEvento) {
     comp.SetDANFE(&impressora);
     comp.EnviarEmailEvento("cliente@exemplo.com.br", "Carta de correção", {"Segue o evento."});
     EXPECT_EQ(impressora.Chamadas, 1);
-    ASSERT_TRUE(smtp.AguardarMensagens(1, 10000));
+    ASSERT_TRUE(smtp.AguardarMensagens(1, kTempoLimiteDeTeste));
     const auto msgs = smtp.Mensagens();
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].Para, (std::vector<std::string>{"cliente@exemplo.com.br"}));
