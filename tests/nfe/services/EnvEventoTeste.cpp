@@ -53,7 +53,10 @@ protected:
         peers::RotaEventos(*servidor, kCaminhoAN, e, roteiroAN);
         peers::RotaEventos(*servidor, kCaminhoSVCAN, e, roteiroAN);
     }
-    void TearDown() override { ObterTimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzSistema); }
+    void TearDown() override {
+        LoopbackNFe::TearDown();
+        ObterTimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzSistema);
+    }
 
     std::string IniEventos() const {
         return "[WSDL_NFe]\nRecepcaoEvento_4.00=" + kWsdlEvento4 + "\n[SoapAction_NFe]\nRecepcaoEvento_4.00=" +
