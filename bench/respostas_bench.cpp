@@ -12,13 +12,17 @@
 //                               refused before parsing once they pass the
 //                               limits of attributes, at once.
 //   BM_PicoDeMemoria/forma      one reply as large as the transport takes,
-//                               as its client takes it in: out of its
-//                               envelope and read. 30 MB of empty elements
-//                               (0), of elements of 250 attributes (1), of
-//                               "x<!---->" (4), of "<?a?>" (5) and of empty
-//                               CDATA sections (6), all refused before
-//                               parsing; the most nodes a reply may carry,
-//                               the rest of the 30 MB as text (2); a
+//                               as its client takes it in: the invoice
+//                               component's client of the service calls the
+//                               loopback test authority (run in a process of
+//                               its own, which makes the reply), receives,
+//                               converts, extracts, reads, reports and logs
+//                               it. Status replies of 30 MB of empty
+//                               elements (0), of elements of 250 attributes
+//                               (1), of "x<!---->" (4), of "<?a?>" (5), all
+//                               refused before parsing, and of empty CDATA
+//                               sections (6); the most nodes a reply may
+//                               carry, the rest of the 30 MB as text (2); a
 //                               distribution of 50 documents of 600 KB (3);
 //                               a 29 MB distribution of four documents that
 //                               inflate to the 64 MiB quota and a 29 MB
@@ -26,13 +30,22 @@
 //                               items written out in full, compact (8) and
 //                               in the real note's indented shape (9), the
 //                               largest real reply; 30 MB in ISO-8859-1,
-//                               half its letters accented, converted to
-//                               UTF-8 before it is read (10). pico_MB: the
-//                               peak above the memory in use before (the
-//                               reply itself); processo_MB: the process's
-//                               whole peak; recusada: 1 when refused (or
-//                               no document came out). Run
-//                               each shape in a process of its own
+//                               half its letters accented (10). Floods of
+//                               empty items, one per reader of items: 1.7
+//                               million <docZip>A</docZip> (11), 2.5 million
+//                               <protNFe/> in a batch result (12), 1.8
+//                               million <infCad/> in a register reply (13),
+//                               1.8 million <procEventoNFe/> in a situation
+//                               reply (14), 900 thousand <retNFe> in a
+//                               download (15), 5 million <ret/> of the
+//                               recipient query (16) and 2.7 million
+//                               <dadosCsc/> (17). pico_MB: the peak above
+//                               the memory in use before the call;
+//                               processo_MB: the client process's whole
+//                               peak; lida: 1 when the call succeeded;
+//                               recusada: 1 when the reply was refused
+//                               before it was read. Run each shape in a
+//                               process of its own
 //                               (--benchmark_filter=BM_PicoDeMemoria/N/):
 //                               memory a shape before it freed stays with
 //                               the process and hides the next one's peak.
@@ -43,17 +56,36 @@
 //   cmake --build build/bench --target respostas_bench && taskset -c 2 build/bench/bench/respostas_bench
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/GZip.h"
 #include "bench/Memoria.h"
 #include "nfe/document/FscDFeException.h"
+#include "nfe/services/FscNFe.h"
+#include "nfe/services/FscNFeConsulta.h"
+#include "nfe/services/FscNFeConsultaCadastro.h"
+#include "nfe/services/FscNFeRetRecepcao.h"
+#include "nfe/services/FscNFeStatusServico.h"
+#include "nfe/services/FscNFeWebServices.h"
 #include "nfe/services/dfeAdmCSCNFCe.h"
 #include "nfe/services/dfeDistDFeInt.h"
+#include "nfe/services/dfeDownloadNFe.h"
 #include "nfe/services/dfeXmlRecebido.h"
 #include "tests/nfe/services/RespostasComItens.h"
+#include "tests/peers/DocumentosTeste.h"
+#include "tests/peers/SoapTestServer.h"
+#include "tests/peers/TestPki.h"
 
 namespace {
 
@@ -118,124 +150,283 @@ using bench_gzip::GZipBase64;
 
 constexpr std::size_t kTamanhoGrande = 30'000'000;
 
-std::string Repetido(const std::string& peca) {
+std::string Repetido(const std::string& peca, std::size_t tamanho = kTamanhoGrande) {
     std::string r;
-    r.reserve(kTamanhoGrande + peca.size());
-    while (r.size() < kTamanhoGrande) r += peca;
+    r.reserve(tamanho + peca.size());
+    while (r.size() < tamanho) r += peca;
     return r;
 }
 
 const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
 
-std::string RespostaGrande(int forma) {
-    switch (forma) {
-        case 0: return Envelope("<ret>" + Repetido("<a/>") + "</ret>");
-        case 1: return Envelope("<ret>" + Repetido("<x" + Atributos(250, "a") + "/>") + "</ret>");
-        case 4: return Envelope("<ret>" + Repetido("x<!---->") + "</ret>");
-        case 5: return Envelope("<ret>" + Repetido("<?a?>") + "</ret>");
-        case 6: return Envelope("<ret>" + Repetido("<![CDATA[]]>") + "</ret>");
-        default: break;
-    }
-    std::string corpo;
-    corpo.reserve(kTamanhoGrande + 1024);
-    if (forma == 2) {
-        // Every element an element and a text node, every attribute a node
-        // and its text: the most nodes a reply may carry, the rest as text.
-        const std::size_t pecas = (nfe::kMaximoNosPorTexto - 100) / 4;
-        for (std::size_t i = 0; i < pecas; ++i) corpo += "<a b=\"1\">x</a>";
-        corpo += "<t>" + std::string(kTamanhoGrande - corpo.size(), 't') + "</t>";
-        return Envelope("<ret>" + corpo + "</ret>");
-    }
-    if (forma == 8 || forma == 9) {
-        // Ten authorised notes of 990 items, each written out in full:
-        // compact (8), or in the real note's indented shape (9).
-        for (int i = 1; i <= 10; ++i) {
-            const std::string chave = nfe::teste::ChaveDoItem(i);
-            corpo += "<retNFe><chNFe>" + chave + "</chNFe><cStat>140</cStat><xMotivo>Download "
-                     "disponibilizado</xMotivo><procNFe>" +
-                     (forma == 8 ? nfe::teste::NotaCompleta(chave, 990) : nfe::teste::NotaNaFormaReal(chave, 990)) +
-                     "</procNFe></retNFe>";
-        }
-        return Envelope("<retDownloadNFe xmlns=\"" + kNs + "\" versao=\"1.00\"><tpAmb>1</tpAmb><cStat>139</cStat>"
-                        "<xMotivo>Pedido de Download processado</xMotivo>" + corpo + "</retDownloadNFe>");
-    }
-    if (forma == 10) {
-        // Reasons of 200 letters, every other one accented: each takes two
-        // bytes in UTF-8.
-        std::string motivo;
-        for (int i = 0; i < 100; ++i) motivo += "a\xE7";
-        const std::string item = "<protNFe><xMotivo>" + motivo + "</xMotivo></protNFe>";
-        return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Envelope("<ret>" + Repetido(item) + "</ret>");
-    }
-    std::string motivo = "Documento(s) localizado(s)";
-    if (forma == 7) {
-        // Four documents of 16 MiB that shrink to almost nothing: the
-        // reply's whole inflation quota; the reason fills the rest.
-        const std::string doc = "<resEvento xmlns=\"" + kNs + "\" versao=\"1.01\"><xEvento>" +
-                                std::string((16u << 20) - 200, 'e') + "</xEvento></resEvento>";
-        const std::string zip = GZipBase64(doc);
-        for (int i = 0; i < 4; ++i)
-            corpo += "<docZip NSU=\"" + std::to_string(1000 + i) + "\" schema=\"resEvento_v1.01.xsd\">" + zip +
-                     "</docZip>";
-        motivo = std::string(29'000'000, 'm');
-    } else {
-        // A distribution of 50 documents of 600 KB that hardly compress.
-        static const std::string alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::mt19937 rng(7);
-        for (int i = 0; i < 50; ++i) {
-            std::string doc = "<resEvento xmlns=\"" + kNs + "\" versao=\"1.01\"><xEvento>";
-            while (doc.size() < 600'000) doc += alfabeto[rng() % alfabeto.size()];
-            doc += "</xEvento></resEvento>";
-            corpo += "<docZip NSU=\"" + std::to_string(1000 + i) + "\" schema=\"resEvento_v1.01.xsd\">" +
-                     GZipBase64(doc) + "</docZip>";
-        }
-    }
-    return Envelope("<retDistDFeInt xmlns=\"" + kNs + "\" versao=\"1.01\"><cStat>138</cStat><xMotivo>" + motivo +
-                    "</xMotivo><loteDistDFeInt>" + corpo + "</loteDistDFeInt></retDistDFeInt>");
+// The client that takes each shape in: the service whose reply it is.
+enum class TServico { Status, Distribuicao, Download, Recibo, Cadastro, Situacao, Destinadas, CSC };
+
+struct TForma {
+    TServico Servico;
+    std::function<std::string()> Resposta;
+};
+
+std::string RetStatus(const std::string& miolo) {
+    return Envelope("<retConsStatServ xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><cStat>107</cStat>"
+                    "<xMotivo>Servico em Operacao</xMotivo><cUF>35</cUF>" + miolo + "</retConsStatServ>");
 }
 
-// What a client does with the reply: the document out of the envelope, and
-// read by its reader. False when it is refused before parsing.
-bool Ler(const std::string& resposta, int forma) {
-    try {
-        const bool distribuicao = forma == 3 || forma == 7;
-        const bool download = forma == 8 || forma == 9;
-        const std::string documento = nfe::ExtrairDocumentoSoap(
-            resposta, distribuicao ? "retDistDFeInt" : download ? "retDownloadNFe" : "ret");
-        if (distribuicao) {
-            nfe::TRetDistDFeInt r;
-            r.Leitor.Arquivo = documento;
-            r.LerXml();
-            benchmark::DoNotOptimize(r.docZip.size());
+std::string RetDist(const std::string& motivo, const std::string& docZips) {
+    return Envelope("<retDistDFeInt xmlns=\"" + kNs + "\" versao=\"1.01\"><tpAmb>2</tpAmb><cStat>138</cStat><xMotivo>" +
+                    motivo + "</xMotivo><ultNSU>000000000000050</ultNSU><maxNSU>000000000000050</maxNSU>"
+                             "<loteDistDFeInt>" + docZips + "</loteDistDFeInt></retDistDFeInt>");
+}
+
+std::string RetDownload(const std::string& itens) {
+    return Envelope("<retDownloadNFe xmlns=\"" + kNs + "\" versao=\"1.00\"><tpAmb>2</tpAmb><cStat>139</cStat>"
+                    "<xMotivo>Pedido de Download processado</xMotivo>" + itens + "</retDownloadNFe>");
+}
+
+// A download of ten authorised notes of 990 items, each written out in full
+// in the shape nota gives.
+std::string DezNotas(std::string (*nota)(const std::string& chave, int itens)) {
+    std::string corpo;
+    for (int i = 1; i <= 10; ++i) {
+        const std::string chave = nfe::teste::ChaveDoItem(i);
+        corpo += "<retNFe><chNFe>" + chave + "</chNFe><cStat>140</cStat><xMotivo>Download disponibilizado"
+                 "</xMotivo><procNFe>" + nota(chave, 990) + "</procNFe></retNFe>";
+    }
+    return RetDownload(corpo);
+}
+
+// The shapes, by number (see the top of the file).
+std::vector<TForma> Formas() {
+    using S = TServico;
+    return {
+        /* 0 */ {S::Status, [] { return RetStatus(Repetido("<a/>")); }},
+        /* 1 */ {S::Status, [] { return RetStatus(Repetido("<x" + Atributos(250, "a") + "/>")); }},
+        /* 2 */ {S::Status, [] {
+            // Every element an element and a text node, every attribute a
+            // node and its text: the most nodes a reply may carry, the rest
+            // as text.
+            std::string corpo;
+            corpo.reserve(kTamanhoGrande + 1024);
+            const std::size_t pecas = (nfe::kMaximoNosPorTexto - 100) / 4;
+            for (std::size_t i = 0; i < pecas; ++i) corpo += "<a b=\"1\">x</a>";
+            corpo += "<t>" + std::string(kTamanhoGrande - corpo.size(), 't') + "</t>";
+            return RetStatus(corpo);
+        }},
+        /* 3 */ {S::Distribuicao, [] {
+            // 50 documents of 600 KB that hardly compress.
+            static const std::string alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            std::mt19937 rng(7);
+            std::string corpo;
+            for (int i = 0; i < 50; ++i) {
+                std::string doc = "<resEvento xmlns=\"" + kNs + "\" versao=\"1.01\"><xEvento>";
+                while (doc.size() < 600'000) doc += alfabeto[rng() % alfabeto.size()];
+                doc += "</xEvento></resEvento>";
+                corpo += "<docZip NSU=\"" + std::to_string(1000 + i) + "\" schema=\"resEvento_v1.01.xsd\">" +
+                         GZipBase64(doc) + "</docZip>";
+            }
+            return RetDist("Documento(s) localizado(s)", corpo);
+        }},
+        /* 4 */ {S::Status, [] { return RetStatus(Repetido("x<!---->")); }},
+        /* 5 */ {S::Status, [] { return RetStatus(Repetido("<?a?>")); }},
+        /* 6 */ {S::Status, [] { return RetStatus(Repetido("<![CDATA[]]>")); }},
+        /* 7 */ {S::Distribuicao, [] {
+            // Four documents of 16 MiB that shrink to almost nothing: the
+            // reply's whole inflation quota; the reason fills the rest.
+            const std::string doc = "<resEvento xmlns=\"" + kNs + "\" versao=\"1.01\"><xEvento>" +
+                                    std::string((16u << 20) - 200, 'e') + "</xEvento></resEvento>";
+            const std::string zip = GZipBase64(doc);
+            std::string corpo;
+            for (int i = 0; i < 4; ++i)
+                corpo += "<docZip NSU=\"" + std::to_string(1000 + i) + "\" schema=\"resEvento_v1.01.xsd\">" + zip +
+                         "</docZip>";
+            return RetDist(std::string(29'000'000, 'm'), corpo);
+        }},
+        /* 8 */ {S::Download, [] { return DezNotas(&nfe::teste::NotaCompleta); }},
+        /* 9 */ {S::Download, [] { return DezNotas(&nfe::teste::NotaNaFormaReal); }},
+        /* 10 */ {S::Status, [] {
+            // Reasons of 200 letters, every other one accented: each takes
+            // two bytes in UTF-8.
+            std::string motivo;
+            for (int i = 0; i < 100; ++i) motivo += "a\xE7";
+            return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+                   RetStatus("<x>" + Repetido("<protNFe><xMotivo>" + motivo + "</xMotivo></protNFe>") + "</x>");
+        }},
+        // Floods of empty items under the transport cap and every limit of
+        // nodes, one per reader of items.
+        /* 11 */ {S::Distribuicao, [] { return RetDist("ok", Repetido("<docZip>A</docZip>")); }},
+        /* 12 */ {S::Recibo, [] {
+            return Envelope("<retConsReciNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+                            "<nRec>351000000000001</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo>"
+                            "<cUF>35</cUF>" + Repetido("<protNFe/>", 25'000'000) + "</retConsReciNFe>");
+        }},
+        /* 13 */ {S::Cadastro, [] {
+            return Envelope("<retConsCad xmlns=\"" + kNs + "\" versao=\"2.00\"><infCons><verAplic>SP</verAplic>"
+                            "<cStat>111</cStat><xMotivo>Consulta cadastro com uma ocorrencia</xMotivo><UF>SP</UF>"
+                            "<CNPJ>12345678000195</CNPJ><cUF>35</cUF>" + Repetido("<infCad/>", 16'000'000) +
+                            "</infCons></retConsCad>");
+        }},
+        /* 14 */ {S::Situacao, [] {
+            return Envelope("<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb><cStat>100</cStat>"
+                            "<xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>35</cUF><chNFe>" +
+                            std::string(peers::kChaveNFeTeste) + "</chNFe>" + Repetido("<procEventoNFe/>", 28'000'000) +
+                            "</retConsSitNFe>");
+        }},
+        /* 15 */ {S::Download, [] {
+            const std::string item = "<retNFe><cStat>1</cStat></retNFe>";
+            return RetDownload(Repetido(item, 900'000 * item.size()));
+        }},
+        /* 16 */ {S::Destinadas, [] {
+            return Envelope("<retConsNFeDest xmlns=\"" + kNs + "\" versao=\"1.01\"><tpAmb>2</tpAmb><cStat>138</cStat>"
+                            "<xMotivo>ok</xMotivo><indCont>0</indCont><ultNSU>1</ultNSU>" + Repetido("<ret/>") +
+                            "</retConsNFeDest>");
+        }},
+        /* 17 */ {S::CSC, [] {
+            return Envelope("<retAdmCscNFCe xmlns=\"" + kNs + "\" versao=\"1.00\"><tpAmb>2</tpAmb><indOp>1</indOp>"
+                            "<cStat>150</cStat><xMotivo>ok</xMotivo>" + Repetido("<dadosCsc/>") + "</retAdmCscNFCe>");
+        }},
+    };
+}
+
+// The loopback test authority serving one reply to every request, in a
+// process of its own: the reply is made there, and what is measured here is
+// the client alone.
+class TAutoridadeAParte {
+public:
+    explicit TAutoridadeAParte(const std::function<std::string()>& resposta) {
+        const peers::TestPki& pki = peers::TestPki::Obter();
+        int canal[2];
+        if (pipe(canal) != 0) throw std::runtime_error("pipe");
+        FPid = fork();
+        if (FPid < 0) throw std::runtime_error("fork");
+        if (FPid == 0) {
+            close(canal[0]);
+            peers::TSoapTestServer servidor(pki.ServidorPem, pki.ServidorKey, pki.AcPem);
+            std::string texto = resposta();
+            const long long dados[2] = {servidor.Porta(), static_cast<long long>(texto.size())};
+            servidor.Rota("/r", {200, std::move(texto)});
+            if (write(canal[1], dados, sizeof dados) != sizeof dados) _exit(1);
+            for (;;) pause();
         }
-        if (download) {
-            nfe::TRetDownloadNFe r;
-            r.Leitor.Arquivo = documento;
-            r.LerXml();
-            for (const nfe::TRetNFeCollectionItem& n : r.retNFe)
-                if (!n.Erro.empty() || n.procNFe.empty()) return false;
+        close(canal[1]);
+        long long dados[2] = {};
+        const bool lida = read(canal[0], dados, sizeof dados) == sizeof dados;
+        FPorta = static_cast<int>(dados[0]);
+        FTamanho = static_cast<std::size_t>(dados[1]);
+        close(canal[0]);
+        if (!lida) throw std::runtime_error("a autoridade de teste não começou");
+    }
+    ~TAutoridadeAParte() {
+        kill(FPid, SIGKILL);
+        waitpid(FPid, nullptr, 0);
+    }
+    TAutoridadeAParte(const TAutoridadeAParte&) = delete;
+    TAutoridadeAParte& operator=(const TAutoridadeAParte&) = delete;
+
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(FPorta) + "/r"; }
+    // The reply's size in bytes.
+    std::size_t Tamanho() const { return FTamanho; }
+
+private:
+    pid_t FPid = -1;
+    int FPorta = 0;
+    std::size_t FTamanho = 0;
+};
+
+// An invoice component whose every service is the authority's one address,
+// with the test PKI's client certificate and its CA as the only one trusted.
+class TCliente {
+public:
+    explicit TCliente(const std::string& url) {
+        char modelo[] = "/tmp/pdv-bench-XXXXXX";
+        if (!mkdtemp(modelo)) throw std::runtime_error("mkdtemp");
+        FPasta = modelo;
+        const std::string w = "http://www.portalfiscal.inf.br/nfe/wsdl/";
+        std::ofstream(FPasta + "/servicos.ini")
+            << "[WSDL_NFe]\nNfeStatusServico_4.00=" << w << "NFeStatusServico4\n"
+            << "[SoapAction_NFe]\nNfeStatusServico_4.00=" << w << "NFeStatusServico4/nfeStatusServicoNF\n"
+            << "[NFe_SP_H]\nWSDL=WSDL_NFe\nSoapAction=SoapAction_NFe\nNfeStatusServico_4.00=" << url
+            << "\nNfeConsultaProtocolo_4.00=" << url << "\nNfeRetAutorizacao_4.00=" << url
+            << "\nNfeConsultaCadastro_4.00=" << url << "\n[NFe_AN_H]\nNfeConsultaDest_4.00=" << url
+            << "\nNfeDownloadNF_4.00=" << url << "\nNFeDistribuicaoDFe_4.00=" << url
+            << "\n[NFCe_AN_H]\nUsar=NFe_AN_H\n[NFCe_SP_H]\nAdministrarCSCNFCe_4.00=" << url << "\n";
+        const peers::TestPki& pki = peers::TestPki::Obter();
+        nfe::TConfiguracoesNFe& conf = Comp.Configuracoes();
+        conf.Arquivos().SetIniServicos(FPasta + "/servicos.ini");
+        conf.Arquivos().SetPathSalvar(FPasta + "/salvar");
+        conf.Arquivos().SetPathSchemas(std::string(PDV_SCHEMAS_DIR) + "/PL_009_V4/");
+        conf.Geral().SetVersaoDF(nfe::TdfeVersaoDF::ve400);
+        conf.Geral().SetSalvar(false);
+        conf.WebServices().SetUF("SP");
+        conf.WebServices().SetAmbiente(nfe::TdfeTipoAmbiente::taHomologacao);
+        conf.WebServices().SetPathCABundle(pki.AcPem);
+        conf.WebServices().SetTimeOut(600'000);
+        conf.Certificados().SetArquivoPFX(pki.ClientePfx);
+        conf.Certificados().SetSenha(peers::TestPki::Senha);
+        Comp.OnGerarLog = [](const std::string&, bool& tratado) { tratado = false; };
+    }
+    ~TCliente() { std::filesystem::remove_all(FPasta); }
+
+    // One call of the service; Recusada when the reply was refused before
+    // it was read.
+    bool Chamar(TServico servico, bool& Recusada) {
+        Recusada = false;
+        try {
+            nfe::TWebServices& ws = Comp.WebServices();
+            switch (servico) {
+                case TServico::Status: return ws.StatusServico().Executar();
+                case TServico::Distribuicao: return Comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "0");
+                case TServico::Download: {
+                    nfe::TDownloadNFe& d = Comp.DownloadNFe().Download();
+                    d.CNPJ = "12345678000195";
+                    d.Chaves.clear();
+                    for (int i = 1; i <= 10; ++i) d.Chaves.push_back({nfe::teste::ChaveDoItem(i)});
+                    return Comp.Download();
+                }
+                case TServico::Recibo:
+                    ws.Recibo().SetRecibo("351000000000001");
+                    return ws.Recibo().Executar();
+                case TServico::Cadastro:
+                    ws.ConsultaCadastro().SetCNPJ("12345678000195");
+                    return ws.ConsultaCadastro().Executar();
+                case TServico::Situacao:
+                    ws.Consulta().SetNFeChave(peers::kChaveNFeTeste);
+                    return ws.Consulta().Executar();
+                case TServico::Destinadas:
+                    return Comp.ConsultaNFeDest("12345678000195", nfe::TdfeIndicadorNFe::inTodas,
+                                                nfe::TdfeIndicadorEmissor::ieTodos, "0");
+                case TServico::CSC: return Comp.AdministrarCSC("12345678", nfe::TdfeIndOperacao::ioConsultaCSC, 0, "");
+            }
+        } catch (const std::exception& e) {
+            Recusada = std::string(e.what()).find("Resposta recusada antes da leitura") != std::string::npos;
         }
-        benchmark::DoNotOptimize(documento.size());
-        return !documento.empty();
-    } catch (const nfe::EFscDFeException&) {
         return false;
     }
-}
+
+    nfe::TFscNFe Comp;
+
+private:
+    std::string FPasta;
+};
 
 void BM_PicoDeMemoria(benchmark::State& state) {
-    const int forma = static_cast<int>(state.range(0));
-    const std::string resposta = RespostaGrande(forma);
+    const TForma forma = Formas().at(static_cast<std::size_t>(state.range(0)));
+    TAutoridadeAParte autoridade(forma.Resposta);
+    TCliente cliente(autoridade.Url());
     bool lida = false;
+    bool recusada = false;
     const double antes = bench_memoria::StatusKB("VmRSS") * 1024;
-    const double acima = bench_memoria::PicoAcima([&] { lida = Ler(resposta, forma); });
-    for (auto _ : state) benchmark::DoNotOptimize(Ler(resposta, forma));
-    state.counters["MB_resposta"] = static_cast<double>(resposta.size()) / 1e6;
+    const double acima = bench_memoria::PicoAcima([&] { lida = cliente.Chamar(forma.Servico, recusada); });
+    for (auto _ : state) {
+        bool r = false;
+        benchmark::DoNotOptimize(cliente.Chamar(forma.Servico, r));
+    }
+    state.counters["MB_resposta"] = static_cast<double>(autoridade.Tamanho()) / 1e6;
     state.counters["pico_MB"] = acima / 1e6;
     state.counters["processo_MB"] = (antes + acima) / 1e6;
-    state.counters["recusada"] = lida ? 0 : 1;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(resposta.size()));
+    state.counters["lida"] = lida ? 1 : 0;
+    state.counters["recusada"] = recusada ? 1 : 0;
 }
-BENCHMARK(BM_PicoDeMemoria)->DenseRange(0, 10)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PicoDeMemoria)->DenseRange(0, 17)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_RemoverCodigosCSC(benchmark::State& state) {
     const std::string texto = "<retAdmCscNFCe><dadosCsc><idCsc>1</idCsc><codigoCsc>" +

@@ -1,5 +1,6 @@
 #include "core/IniFile.h"
 
+#include "core/Exceptions.h"
 #include "core/Files.h"
 #include "core/Numbers.h"
 #include "core/Text.h"
@@ -7,12 +8,31 @@
 namespace core {
 
 namespace {
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 std::string TrimBlanks(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
     return std::string(s.substr(b, e - b));
 }
+
+// The text of a line without the blanks around it. Byte-order marks at its
+// start are not text either: one left by an editor never hides a section
+// or a key.
+std::string LineText(std::string_view raw) {
+    size_t before;
+    do {
+        before = raw.size();
+        raw = SkipByteOrderMarks(raw);
+        while (!raw.empty() && IsBlank(raw.front())) raw.remove_prefix(1);
+    } while (raw.size() != before);
+    return TrimBlanks(raw);
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+bool HasOuterBlanks(std::string_view s) { return !s.empty() && (IsBlank(s.front()) || IsBlank(s.back())); }
 } // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
@@ -23,10 +43,10 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
 void TIniFile::SetText(std::string_view text) {
     preamble_.clear();
     sections_.clear();
-    // A UTF-8 byte-order mark is not part of the first line.
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    for (const std::string& raw : SplitLines(text)) {
-        std::string t = TrimBlanks(raw);
+    // The byte-order marks an editor puts at the start are not part of the
+    // first line (nor written back).
+    for (const std::string& raw : SplitLines(SkipByteOrderMarks(text))) {
+        const std::string t = LineText(raw);
         if (!t.empty() && t.front() == '[' && t.find(']') != std::string::npos) {
             Section s;
             s.name = TrimBlanks(t.substr(1, t.find(']') - 1));
@@ -121,6 +141,20 @@ std::vector<std::string> TIniFile::ReadSections() const {
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    // Only what reads back the same is written: a line break would start a
+    // line of its own (a section or a key), the blanks around a name or a
+    // value are not read, a key must not read as a comment or a section,
+    // nor a section name end early.
+    const std::string_view k = SkipByteOrderMarks(key);
+    const bool keyOk = !k.empty() && k.size() == key.size() && !HasLineBreak(key) && !HasOuterBlanks(key) &&
+                       key.find('=') == std::string_view::npos && key.front() != ';' && key.front() != '#' &&
+                       (key.front() != '[' || (key.find(']') == std::string_view::npos &&
+                                               value.find(']') == std::string_view::npos));
+    const bool sectionOk = !HasLineBreak(section) && !HasOuterBlanks(section) &&
+                           section.find(']') == std::string_view::npos;
+    if (!keyOk || !sectionOk || HasLineBreak(value) || HasOuterBlanks(value))
+        throw EConvertError("Valor que o arquivo " + fileName_ + " não guardaria como escrito: [" +
+                            std::string(section) + "] " + std::string(key) + "=" + std::string(value));
     Section* s = FindSection(section);
     if (!s) {
         Section ns;

@@ -1,8 +1,10 @@
 #pragma once
 // INI files: sections and keys are matched case-insensitively, values are
 // kept as written (no trimming inside the value beyond the blanks around
-// '='), comments and order are kept. Every write replaces the file
-// atomically (temporary file in the same folder, then rename).
+// '='), comments and order are kept. Byte-order marks at the start of the
+// text or of a line are not text (an editor may write two). Every write
+// replaces the file atomically (temporary file in the same folder, then
+// rename), and what is written reads back the same.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +27,10 @@ public:
     std::vector<std::string> ReadSection(std::string_view section) const;   // key names
     std::vector<std::string> ReadSections() const;
 
-    // Writes change the file at once (like the platform's INI files).
+    // Writes change the file at once (like the platform's INI files). A
+    // section, key or value that would not read back as written (a line
+    // break, blanks around it, a key read as a comment or a section, a "]"
+    // in a section name) raises core::EConvertError and changes nothing.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);
     void WriteBool(std::string_view section, std::string_view key, bool value);

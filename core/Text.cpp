@@ -306,6 +306,24 @@ std::string DigitsOnly(std::string_view s) {
     return r;
 }
 
+std::string ControlsToBlanks(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) {
+            r.push_back(' ');
+        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+            r.push_back(' ');   // U+0080 to U+009F: two bytes, one character
+            ++i;
+        } else {
+            r.push_back(static_cast<char>(c));
+        }
+    }
+    return r;
+}
+
 int CountOccurrences(std::string_view sub, std::string_view s) {
     if (sub.empty()) return 0;
     int n = 0;
@@ -364,6 +382,11 @@ std::string JoinLines(const std::vector<std::string>& lines) {
         r += "\r\n";
     }
     return r;
+}
+
+std::string_view SkipByteOrderMarks(std::string_view s) {
+    while (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+    return s;
 }
 
 std::vector<std::string> Split(std::string_view s, char sep) {

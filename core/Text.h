@@ -71,6 +71,12 @@ std::string StringReplaceAll(std::string_view s, std::string_view from, std::str
 int CountOccurrences(std::string_view sub, std::string_view s);
 // The ASCII digits '0'-'9' of s, in order; everything else is dropped.
 std::string DigitsOnly(std::string_view s);
+// s with every control character as one blank: C0 (U+0000 to U+001F, tab
+// and line breaks included), DEL and C1 (U+0080 to U+009F). Every other
+// character, and every byte that is not valid UTF-8, stays as it is. A text
+// so cleaned keeps its line and its columns wherever it is written: a line
+// of a file, a line of a printed receipt.
+std::string ControlsToBlanks(std::string_view s);
 
 // Integers: optional surrounding blanks, an optional sign, decimal digits
 // only (no hexadecimal), within range. StrToInt raises EConvertError.
@@ -88,5 +94,9 @@ std::string IntToStr(int64_t v);
 std::vector<std::string> SplitLines(std::string_view s);
 std::string JoinLines(const std::vector<std::string>& lines);
 std::vector<std::string> Split(std::string_view s, char sep);
+
+// s without the UTF-8 byte-order marks it starts with: an editor puts one
+// at the start of a file, and another one before a mark it shows as text.
+std::string_view SkipByteOrderMarks(std::string_view s);
 
 } // namespace core

@@ -1,5 +1,6 @@
 #include "frontend/Cadastro.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -204,10 +205,14 @@ bool TFormCadastro::ConfirmDelete() const {
     return false;
 }
 
-void TFormCadastro::InformFailure(const std::string& text, const std::exception& failure, const char* changed,
-                                  const char* gone) const {
+void TFormCadastro::InformFailure(const std::string& text, const std::exception& failure,
+                                  const TRowMessages& row) const {
     if (const auto* conflict = dynamic_cast<const platform::EUpdateConflict*>(&failure)) {
-        Information(conflict->RowGone() ? gone : changed);
+        Information(conflict->RowGone() ? row.Gone : row.Changed);
+        return;
+    }
+    if (dynamic_cast<const platform::ELockConflict*>(&failure)) {
+        Information(row.InUse);
         return;
     }
     const auto* database = dynamic_cast<const platform::EDatabaseError*>(&failure);
@@ -215,22 +220,46 @@ void TFormCadastro::InformFailure(const std::string& text, const std::exception&
     Information(reason.empty() ? text : text + "\n" + reason);
 }
 
-void TFormCadastro::InTransaction(const std::function<void()>& work) {
-    platform::TSQLConnection& conn = Dm().SQLC;
-    const platform::TTransactionDesc td = FrontendTransaction();
-    conn.StartTransaction(td);
+namespace {
+
+void RollbackQuietly(platform::TSQLConnection& conn, const platform::TTransactionDesc& td) {
+    if (!conn.InTransaction())
+        return;
     try {
-        work();
-        conn.Commit(td);
-    } catch (...) {
-        if (conn.InTransaction()) {
-            try {
-                conn.Rollback(td);
-            } catch (const std::exception&) {
-                // The connection is gone; the server drops the transaction.
-            }
+        conn.Rollback(td);
+    } catch (const std::exception&) {
+        // The connection is gone; the server drops the transaction.
+    }
+}
+
+} // namespace
+
+void TFormCadastro::InTransaction(const std::function<void()>& work, const std::function<void()>& restore) {
+    using Clock = std::chrono::steady_clock;
+    platform::TSQLConnection& conn = Dm().SQLC;
+    const int wait = services_.RowWait > 0 ? services_.RowWait : RowWaitSeconds;
+    const auto deadline = Clock::now() + std::chrono::seconds(wait);
+    for (int attempt = 1;; ++attempt) {
+        // Each try waits for held rows only as long as is left.
+        const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now()).count();
+        const platform::TTransactionDesc td = FrontendTransaction(static_cast<int>(std::max<decltype(left)>(left, 1)));
+        conn.StartTransaction(td);
+        try {
+            work();
+            conn.Commit(td);
+            return;
+        } catch (const platform::ELockConflict&) {
+            RollbackQuietly(conn, td);
+            // The database waits whole seconds, and ends a wait a little
+            // early: less than one left is none.
+            if (attempt >= WriteAttempts || Clock::now() + std::chrono::seconds(1) > deadline)
+                throw;
+        } catch (...) {
+            RollbackQuietly(conn, td);
+            throw;
         }
-        throw;
+        if (restore)
+            restore();
     }
 }
 
@@ -239,14 +268,16 @@ void TFormCadastro::SaveInTransaction(platform::TClientDataSet& cds, int maxErro
                                       const std::function<void()>& afterApply) {
     const auto before = cds.SavePoint();
     try {
-        InTransaction([&] {
-            if (beforePost)
-                beforePost();
-            cds.Post();
-            ApplyAsRead(cds, maxErrors);
-            if (afterApply)
-                afterApply();
-        });
+        InTransaction(
+            [&] {
+                if (beforePost)
+                    beforePost();
+                cds.Post();
+                ApplyAsRead(cds, maxErrors);
+                if (afterApply)
+                    afterApply();
+            },
+            [&] { cds.RollbackTo(before); });
     } catch (...) {
         cds.RollbackTo(before);
         throw;
@@ -256,10 +287,12 @@ void TFormCadastro::SaveInTransaction(platform::TClientDataSet& cds, int maxErro
 void TFormCadastro::DeleteInTransaction(platform::TClientDataSet& cds, int maxErrors) {
     const auto before = cds.SavePoint();
     try {
-        InTransaction([&] {
-            cds.Delete();
-            ApplyAsRead(cds, maxErrors);
-        });
+        InTransaction(
+            [&] {
+                cds.Delete();
+                ApplyAsRead(cds, maxErrors);
+            },
+            [&] { cds.RollbackTo(before); });
     } catch (...) {
         cds.RollbackTo(before);
         throw;

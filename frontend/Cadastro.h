@@ -7,7 +7,10 @@
 // put back as it was before the write, when anything fails, and only over
 // the row as the window read it: a save or a delete of a row that another
 // till changed or deleted since is refused with a message, and what was
-// typed stays.
+// typed stays. "As read" is what the database holds: values compared as
+// their column holds them, and each saved row as the database gave it
+// back. A row another till's transaction holds is waited for a few
+// seconds at most; then the write says the row is in use.
 #include <functional>
 #include <map>
 #include <string>
@@ -103,6 +106,9 @@ struct TCadastroServices {
     // Shows a child window modally (the CFOP picker, the manager window);
     // empty: the view layer's (SetModalWindowShower).
     std::function<void(class TFormCadastro& window)> ShowModal;
+    // Seconds a save or delete waits, in all, for rows another till holds;
+    // 0: RowWaitSeconds.
+    int RowWait = 0;
 };
 
 // The register windows' shared texts.
@@ -115,6 +121,25 @@ inline constexpr const char* UnsavedCloseQuestion =
 inline constexpr const char* RecordChangedMessage =
     "O registro foi alterado por outro caixa desde que foi lido. Leia-o de novo antes de gravar.";
 inline constexpr const char* RecordGoneMessage = "O registro escolhido não existe mais.";
+// A save or delete that met the row held by another till's transaction
+// for longer than RowWaitSeconds: nothing was written.
+inline constexpr const char* RecordInUseMessage =
+    "O registro está em uso por outro caixa. Nada foi gravado; tente de novo em instantes.";
+
+// What a failed save or delete says about its row: changed or deleted by
+// another till since it was read, or held by another till.
+struct TRowMessages {
+    const char* Changed;
+    const char* Gone;
+    const char* InUse;
+};
+inline constexpr TRowMessages RecordMessages{RecordChangedMessage, RecordGoneMessage, RecordInUseMessage};
+
+// How long a save or delete waits, in all, for rows that another till's
+// transaction holds (seconds), and how many times at most it is tried
+// when the other till's transaction commits meanwhile.
+inline constexpr int RowWaitSeconds = 5;
+inline constexpr int WriteAttempts = 4;
 
 // The view layer's way of showing a window modally.
 void SetModalWindowShower(std::function<void(class TFormCadastro& window)> shower);
@@ -123,11 +148,14 @@ void SetModalWindowShower(std::function<void(class TFormCadastro& window)> showe
 // case ignored); false when none does.
 bool LocateContaining(platform::TClientDataSet& cds, const std::string& field, const std::string& text);
 
-// The transaction of every write of the front end's windows.
-inline platform::TTransactionDesc FrontendTransaction() {
+// The transaction of every write of the register windows: read
+// committed, waiting for a row another transaction holds lockTimeout
+// seconds at most.
+inline platform::TTransactionDesc FrontendTransaction(int lockTimeout = RowWaitSeconds) {
     platform::TTransactionDesc td;
     td.TransactionID = 1;
     td.IsolationLevel = platform::TTransIsolationLevel::xilREADCOMMITTED;
+    td.LockTimeout = lockTimeout;
     return td;
 }
 
@@ -172,10 +200,10 @@ protected:
     // A failed save or delete: its text ("Erro na Gravação.") and, on the
     // next line, why it failed: the database's own words when the database
     // refused it, else the failure's message. A write refused over another
-    // till's change shows only its own text: changed, or gone when the row
-    // no longer exists.
+    // till's change shows only the row's message: changed, gone when the
+    // row no longer exists, or in use when another till held it.
     void InformFailure(const std::string& text, const std::exception& failure,
-                       const char* changed = RecordChangedMessage, const char* gone = RecordGoneMessage) const;
+                       const TRowMessages& row = RecordMessages) const;
     // Shows a child window modally (see TCadastroServices::ShowModal).
     void ShowModal(TFormCadastro& window) const;
 
@@ -191,8 +219,15 @@ protected:
     // Deletes the current row the same way; on failure the row is back.
     void DeleteInTransaction(platform::TClientDataSet& cds, int maxErrors);
     // Runs work in the window's transaction; rolls back and raises again
-    // on failure.
-    void InTransaction(const std::function<void()>& work);
+    // on failure. When the database reports a row held by another till
+    // (platform::ELockConflict), the other till's transaction either
+    // committed while this one waited, and the work is done again from
+    // the start in a new transaction (restore first puts back what the
+    // work changed in the window), so that it reads again what it
+    // compares and computes; or it still holds the row: after
+    // RowWaitSeconds in all, or WriteAttempts tries, the conflict is
+    // raised.
+    void InTransaction(const std::function<void()>& work, const std::function<void()>& restore = {});
     // Applies the dataset's changes in the open transaction, each only
     // over its row as it was read (platform::EUpdateConflict otherwise).
     // Every write of a register goes through here; a refused row raises

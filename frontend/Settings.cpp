@@ -29,6 +29,12 @@ TPdvSettings TPdvSettings::Load() {
     s.Embedded = ini.ReadBool(sec, "Embedded", false);
     s.LocalIP = core::Trim(ini.ReadString(sec, "LocalIP", ""));
     s.CriptText = ini.ReadString(sec, "CriptText", "");
+    // Refused here, before anything is printed: a PAF row could never
+    // store it.
+    if (const int n = core::Length(s.CriptText); n > CriptTextMaximo)
+        throw core::EConvertError("Configuração recusada em " + FileName() + ", seção [PDV], chave CriptText: " +
+                                  std::to_string(n) + " caracteres, e as colunas CRIPT do banco de dados guardam no " +
+                                  "máximo " + std::to_string(CriptTextMaximo) + ".");
     s.PasswordFile = core::Trim(ini.ReadString(sec, "PasswordFile", ""));
     if (s.PasswordFile.empty())
         s.PasswordFile = core::IncludeTrailingPathDelimiter(core::RootFolder()) + "db-password";
@@ -57,7 +63,8 @@ std::string ReadProtectedPassword(const std::string& passwordFile) {
     if (st.st_mode & (S_IRWXG | S_IRWXO))
         throw core::EFileError("O arquivo de senha do banco " + passwordFile +
                                " pode ser lido por outros usuários; proteja-o (chmod 600)");
-    std::string text = core::ReadFileBytes(passwordFile);
+    // The byte-order marks an editor puts at the start are not part of it.
+    std::string text(core::SkipByteOrderMarks(core::ReadFileBytes(passwordFile)));
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
     if (!text.empty() && text.back() == '\r')

@@ -13,7 +13,8 @@
 //   Embedded      = 1: stand-alone mode opens the file with Firebird's
 //                   embedded engine, without a server
 //   LocalIP       = the workstation's address, overriding the look-up
-//   CriptText     = text of the PAF rows' CRIPT column
+//   CriptText     = text of the PAF rows' CRIPT column, at most
+//                   CriptTextMaximo characters (what the column holds)
 //   EcfSimulador  = folder of the fiscal-printer simulators (default: the
 //                   mapped C:\KROV\ECF_SIMULADOR)
 //   PasswordFile  = file holding the database password (default
@@ -26,6 +27,9 @@
 
 namespace frontend {
 
+// Characters the CRIPT columns of the PAF rows hold.
+inline constexpr int CriptTextMaximo = 255;
+
 struct TPdvSettings {
     std::string LocalDatabase;
     std::string LocalPort;
@@ -37,6 +41,9 @@ struct TPdvSettings {
     std::function<std::string()> PasswordSource;
 
     // Reads "<root>/pdv.ini" and applies LocalIP to the address look-up.
+    // A value the database cannot store (a CriptText longer than the
+    // column holds) raises core::EConvertError naming the file and the
+    // key, before anything is printed.
     static TPdvSettings Load();
     static std::string FileName();
 

@@ -8,6 +8,8 @@
 //
 // These functions only set the parameters and execute the procedures; the
 // caller runs them inside its transaction (TransacaoPDV).
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/DateTime.h"
@@ -20,6 +22,7 @@ enum class TOperacaoCaixa { ocSangria, ocSuprimento, ocAbertura };
 
 // The movement row's values.
 struct TMovimentoCaixa {
+    int64_t Pedido = 0;          // the row's key, reserved ahead; 0: the procedure takes the next one
     core::TDateTime Hoje;        // today's date
     double Valor = 0;            // the value
     std::string Pagamento;       // the payment kind
@@ -70,8 +73,9 @@ void SplitPrinterDateTime(const std::string& family, const std::string& dateTime
 std::string MD5R06(const TPafDocumento& doc);
 std::string MD5R07(const TPafDocumento& doc);
 
-// SPC_IVendas by position; the register number must be an integer
-// (core::EConvertError otherwise, before anything is executed).
+// SPC_IVendas by position, the key (position 0) only when reserved; the
+// register number must be an integer (core::EConvertError otherwise,
+// before anything is executed).
 void GravarMovimento(TDM& dm, const TMovimentoCaixa& mov);
 void GravarR06(TDM& dm, const TPafDocumento& doc, const TPafContexto& ctx);
 void GravarPagamento(TDM& dm, const TPafDocumento& doc, const TPafContexto& ctx, const TPafPagamento& pag);
@@ -81,5 +85,32 @@ void GravarR07(TDM& dm, const TPafDocumento& doc, const TPafContexto& ctx, doubl
 // cash-in); R07 (cash-in and opening).
 void GravarRegistrosPAF(TDM& dm, TOperacaoCaixa operacao, const TPafDocumento& doc, const TPafContexto& ctx,
                         const TPafPagamento& pag);
+
+// A text longer than the procedure's parameter that would take it.
+struct TValorGrande {
+    std::string Procedimento;   // as the data module names it ("R06")
+    std::string Parametro;      // "CRIPT"
+    int Tamanho = 0;            // characters of the value
+    int Maximo = 0;             // characters the database declares
+    // "o valor de CRIPT (R06) tem 300 caracteres, e o banco de dados
+    // guarda no máximo 255"
+    std::string Texto() const;
+};
+// The first value of the movement row, or of the operation's PAF rows,
+// that the database would refuse for its length, or nothing. The
+// procedures' parameters are set as the writes above set them; nothing is
+// executed.
+std::optional<TValorGrande> MovimentoQueNaoCabe(TDM& dm, const TMovimentoCaixa& mov);
+std::optional<TValorGrande> RegistrosPAFQueNaoCabem(TDM& dm, TOperacaoCaixa operacao, const TPafDocumento& doc,
+                                                    const TPafContexto& ctx, const TPafPagamento& pag);
+
+// A key for the movement row, taken from its sequence ahead of the row, so
+// that the row can be found again.
+int64_t ReservarPedido(TDM& dm);
+// True when the movement row of that key is in the database.
+bool MovimentoExiste(TDM& dm, int64_t pedido);
+// True when the R06 row of the document (serial, COO and GNF) is in the
+// database: the PAF rows of a document are committed together.
+bool RegistrosPAFExistem(TDM& dm, const TPafDocumento& doc);
 
 } // namespace frontend

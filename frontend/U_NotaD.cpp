@@ -442,7 +442,7 @@ void TForm_NotaD::SpSalvar2Click() {
                     WriteHeaderTotals(cod61);
             });
     } catch (const std::exception& e) {
-        InformFailure("Erro ao salvar!", e, HeaderChangedMessage, HeaderGoneMessage);
+        InformFailure("Erro ao salvar!", e, HeaderMessages);
         UpdateButtons();
         return;
     }
@@ -548,6 +548,29 @@ void TForm_NotaD::WriteHeaderTotals(int cod61) {
         throw platform::EDatabaseError("Nota " + std::to_string(cod61) + " não encontrada em REGISTRO61");
 }
 
+void TForm_NotaD::LockHeader(int cod61) {
+    platform::TSQLDataSet q("SQLD_Nota");
+    q.SQLConnection = &Dm().SQLC;
+    q.SetCommandText("select COD_61 from REGISTRO61 where COD_61 = :COD_61 with lock");
+    q.ParamByName("COD_61").SetAsInteger(cod61);
+    try {
+        q.Open();
+    } catch (const platform::ELockConflict& e) {
+        throw platform::ELockConflict(e.what(), e.Reason(), "REGISTRO61");
+    }
+    const bool found = !q.Eof();
+    q.Close();
+    if (!found)
+        throw platform::EDatabaseError("Nota " + std::to_string(cod61) + " não encontrada em REGISTRO61");
+}
+
+TRowMessages TForm_NotaD::ItemFailureMessages(const std::exception& failure) {
+    const auto* held = dynamic_cast<const platform::ELockConflict*>(&failure);
+    if (held && core::SameText(held->Table, "REGISTRO61"))
+        return {ItemChangedMessage, ItemGoneMessage, TotalsInUseMessage};
+    return ItemMessages;
+}
+
 void TForm_NotaD::ShowSavedItems(int cod61, int ordem) {
     ReloadItems();
     if (ordem > 0)
@@ -612,20 +635,23 @@ void TForm_NotaD::SpSalvarClick() {
     try {
         // A text its field cannot take refuses the save.
         CheckTyped(&CDS_61R);
-        InTransaction([&] {
-            IcmsFollows();
-            CDS_61R.FieldByName("COD_61").SetAsInteger(cod61);
-            CDS_61R.FieldByName("R_COD_61").SetAsInteger(cod61);
-            if (!editing)
-                CDS_61R.FieldByName("ORDEM").SetAsInteger(ItemAggregate("coalesce(max(ORDEM), 0) + 1", cod61));
-            ordem = CDS_61R.FieldByName("ORDEM").AsInteger();
-            CDS_61R.Post();
-            ApplyAsRead(CDS_61R, -1);
-            WriteHeaderTotals(cod61);
-        });
+        InTransaction(
+            [&] {
+                LockHeader(cod61);
+                IcmsFollows();
+                CDS_61R.FieldByName("COD_61").SetAsInteger(cod61);
+                CDS_61R.FieldByName("R_COD_61").SetAsInteger(cod61);
+                if (!editing)
+                    CDS_61R.FieldByName("ORDEM").SetAsInteger(ItemAggregate("coalesce(max(ORDEM), 0) + 1", cod61));
+                ordem = CDS_61R.FieldByName("ORDEM").AsInteger();
+                CDS_61R.Post();
+                ApplyAsRead(CDS_61R, -1);
+                WriteHeaderTotals(cod61);
+            },
+            [&] { CDS_61R.RollbackTo(itemsBefore); });
     } catch (const std::exception& e) {
         CDS_61R.RollbackTo(itemsBefore);
-        InformFailure("Erro ao salvar!", e, ItemChangedMessage, ItemGoneMessage);
+        InformFailure("Erro ao salvar!", e, ItemFailureMessages(e));
         UpdateButtons();
         return;
     }
@@ -656,7 +682,7 @@ void TForm_NotaD::SpExcluir2Click() {
     try {
         DeleteInTransaction(CDS_61, 0);
     } catch (const std::exception& e) {
-        InformFailure("Erro na Exclusão.", e, HeaderChangedMessage, HeaderGoneMessage);
+        InformFailure("Erro na Exclusão.", e, HeaderMessages);
         ShowStored(CDS_61);
     }
     ReloadItems();
@@ -677,14 +703,17 @@ void TForm_NotaD::SpExcluirClick() {
     try {
         // Only the item as it was read: never another till's item that
         // took its number since.
-        InTransaction([&] {
-            CDS_61R.Delete();
-            ApplyAsRead(CDS_61R, 0);
-            WriteHeaderTotals(cod61);
-        });
+        InTransaction(
+            [&] {
+                LockHeader(cod61);
+                CDS_61R.Delete();
+                ApplyAsRead(CDS_61R, 0);
+                WriteHeaderTotals(cod61);
+            },
+            [&] { CDS_61R.RollbackTo(itemsBefore); });
     } catch (const std::exception& e) {
         CDS_61R.RollbackTo(itemsBefore);
-        InformFailure("Erro na Exclusão.", e, ItemChangedMessage, ItemGoneMessage);
+        InformFailure("Erro na Exclusão.", e, ItemFailureMessages(e));
         // Refused over another till's change: the items as they are now.
         if (dynamic_cast<const platform::EUpdateConflict*>(&e)) {
             try {

@@ -28,7 +28,12 @@
 // header's totals in one transaction, and inside it the item's number and
 // the totals (the sums of the header's items) come from the database,
 // never from the items this window happens to hold; after the save the
-// window shows the items and totals as the database has them. The
+// window shows the items and totals as the database has them. The item
+// saves of one invoice follow one another: each locks the header first,
+// and one that meets another till's save of the same invoice waits for
+// it and is then done again over what that till committed, without a
+// word; only when the other till holds the invoice past the wait is the
+// cashier told, and nothing is written. The
 // header's totals (value, ICMS base and ICMS, and the goods' value) are
 // its items' sums once it has items: their boxes are then read-only, and
 // saving the header writes the sums. A header without items keeps its
@@ -192,6 +197,14 @@ private:
     // := the sums of its items, all from the database.
     int ItemAggregate(const char* aggregate, int cod61);
     void WriteHeaderTotals(int cod61);
+    // First thing in an item's transaction: the header's row, locked, so
+    // that the saves of one invoice's items follow one another and each
+    // takes its number and totals after the last one committed. Another
+    // till holding it raises platform::ELockConflict naming REGISTRO61.
+    void LockHeader(int cod61);
+    // The messages of a failed item save or delete: the item's, or the
+    // totals' when the invoice's header was what another till held.
+    static TRowMessages ItemFailureMessages(const std::exception& failure);
     // After a commit: the items and the current header as the database
     // holds them.
     void ShowSavedItems(int cod61, int ordem);
@@ -229,6 +242,19 @@ inline constexpr const char* ItemGoneMessage = "O item escolhido não existe mai
 inline constexpr const char* HeaderChangedMessage =
     "A nota foi alterada por outro caixa desde que foi lida. Leia-a de novo antes de gravar.";
 inline constexpr const char* HeaderGoneMessage = "A nota escolhida não existe mais.";
+// Saves and deletes that met the row held by another till's transaction
+// for longer than RowWaitSeconds; nothing was written.
+inline constexpr const char* ItemInUseMessage =
+    "O item está em uso por outro caixa. Nada foi gravado; tente de novo em instantes.";
+inline constexpr const char* HeaderInUseMessage =
+    "A nota está em uso por outro caixa. Nada foi gravado; tente de novo em instantes.";
+// An item's save or delete whose invoice another till kept saving: the
+// invoice's totals, which the item changes, could not be written.
+inline constexpr const char* TotalsInUseMessage =
+    "Outro caixa está gravando esta nota e os totais dela não puderam ser atualizados. O item não foi gravado; "
+    "tente de novo em instantes.";
+inline constexpr TRowMessages ItemMessages{ItemChangedMessage, ItemGoneMessage, ItemInUseMessage};
+inline constexpr TRowMessages HeaderMessages{HeaderChangedMessage, HeaderGoneMessage, HeaderInUseMessage};
 
 extern TForm_NotaD* Form_NotaD;
 

@@ -41,18 +41,22 @@ const char* const MensagemVerificar =
     "antes de qualquer nova impressão.";
 const char* const MensagemPendenteConcluida = "Operação pendente concluída no banco de dados:";
 const char* const MensagemPendenteAoEntrar =
-    "Há uma operação de caixa já impressa cuja gravação no banco de dados não terminou: ela será concluída na "
-    "próxima confirmação de Abertura, Suprimento ou Sangria.";
+    "Há uma operação de caixa cuja gravação no banco de dados não terminou: ela será concluída na próxima "
+    "confirmação de Abertura, Suprimento ou Sangria, sem nova impressão.";
 
-void ConcluirOperacaoCaixaPendente(TDM& dm, platform::IDialogs& dialogs, platform::TFiscalPrinters* printers) {
+void ConcluirOperacaoCaixaPendente(TDM& dm, platform::IDialogs& dialogs, platform::TFiscalPrinters* printers,
+                                   const TBancoCaixa& banco) {
     try {
         std::optional<TOperacaoPendente> p = LerOperacaoPendente();
         if (!p)
             return;
         int rc = 0;
-        if (ConcluirOperacaoPendente(*p, dm, printers ? *printers : platform::FiscalPrinters(), rc, dialogs) ==
-            TConclusaoPendente::cpConcluida)
+        if (ConcluirOperacaoPendente(*p, dm, printers ? *printers : platform::FiscalPrinters(), rc, dialogs,
+                                     banco) == TConclusaoPendente::cpConcluida)
             dialogs.Information(std::string(MensagemPendenteConcluida) + " " + TextosDe(p->Operacao).Sucesso);
+    } catch (const EPendenteBloqueada& e) {
+        std::fprintf(stderr, "pdv: operação pendente: %s\n", e.what());
+        dialogs.Information(e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pdv: operação pendente: %s\n", e.what());
         dialogs.Information(MensagemPendenteAoEntrar);
@@ -99,6 +103,12 @@ platform::TFiscalPrinters& TFormOperacaoCaixa::Printers() const {
 
 std::string TFormOperacaoCaixa::Family() const {
     return services_.Main ? services_.Main->PrinterFamily : std::string();
+}
+
+TBancoCaixa TFormOperacaoCaixa::Banco() const {
+    if (!services_.Main)
+        return {};
+    return {services_.Main->ConnectionMode, services_.Main->DatabaseName};
 }
 
 int& TFormOperacaoCaixa::PrinterReturnCode() {
@@ -279,7 +289,8 @@ bool TFormOperacaoCaixa::FinishPending() {
             ownPending_ = false;
             return false;
         }
-        const TConclusaoPendente done = ConcluirOperacaoPendente(*p, Dm(), Printers(), PrinterReturnCode(), Dialogs());
+        const TConclusaoPendente done =
+            ConcluirOperacaoPendente(*p, Dm(), Printers(), PrinterReturnCode(), Dialogs(), Banco());
         const bool own = ownPending_;
         ownPending_ = false;
         if (done == TConclusaoPendente::cpNada)
@@ -294,6 +305,9 @@ bool TFormOperacaoCaixa::FinishPending() {
             // Another operation's: this one is still to be confirmed.
             Information(std::string(MensagemPendenteConcluida) + " " + t.Sucesso);
         }
+    } catch (const EPendenteBloqueada& e) {
+        // It says itself why it stays, and where or how it is finished.
+        Failure(e.what(), e.what());
     } catch (const std::exception& e) {
         Failure(e.what(), p && p->Etapa == TEtapaPendente::epVerificar ? MensagemVerificar : MensagemPendente);
     }
@@ -313,24 +327,27 @@ void TFormOperacaoCaixa::Printed(TOperacaoPendente& p, const std::string& family
     Estado.Contador4 = c.Contador4;
     Estado.DataHora = c.DataHora;
     Estado.COO = c.COO;
+    // The record on disk says the document may be printed; now it is.
+    p.Etapa = TEtapaPendente::epImpresso;
     if (p.ContadoresLidos) {
         p.Documento.COO = c.COO;
         p.Documento.GNF = c.GNF;
         SplitPrinterDateTime(family, c.DataHora, p.Documento.DataFinal, p.Documento.HoraFinal);
     }
-    // From here on the operation is kept until its rows are written.
-    ownPending_ = AnotarOperacaoPendente(p);
+    AnotarOperacaoPendente(p);
+    PontoCaixa(TPontoCaixa::pcContadoresAnotados);
 
     // Transaction 1: the movement row, now that the document exists.
     dm.SQLC.Commit(TransacaoPDV());
+    PontoCaixa(TPontoCaixa::pcMovimentoConfirmado);
     p.MovimentoGravado = true;
-    if (ownPending_)
-        AnotarOperacaoPendente(p);
+    AnotarOperacaoPendente(p);
+    PontoCaixa(TPontoCaixa::pcMovimentoAnotado);
     if (!p.ContadoresLidos)
         throw core::Exception("falha na leitura dos contadores da impressora (código " + std::to_string(rc) + ")");
 
     // Transaction 2: the PAF rows of the printed document.
-    ConcluirOperacaoPendente(p, dm, printers, rc, Dialogs());
+    ConcluirOperacaoPendente(p, dm, printers, rc, Dialogs(), p.Banco);
     ownPending_ = false;
 
     printers.CheckPrinterReturn(Dialogs());
@@ -444,14 +461,17 @@ void TFormOperacaoCaixa::SpConfirmaClick() {
         }
         p.Contexto.Hoje = core::Date();
         p.Pagamento = TPafPagamento{E_Caixa.Text, CB_Pagamento.Text, value};
+        p.Banco = Banco();
 
         // Transaction 1: the movement row, kept only when the printer
-        // prints the operation.
+        // prints the operation. Its key is taken now, so that the row is
+        // found again whatever stops the program after its commit.
         dm.SQLC.StartTransaction(TransacaoPDV());
+        mov.Pedido = ReservarPedido(dm);
         GravarMovimento(dm, mov);
 
-        // The COO before the command tells, after an error, whether the
-        // document was printed all the same.
+        // The COO before the command tells, after an error or a stop,
+        // whether the document was printed.
         std::string cooAntes = platform::EcfBuffer(6);
         if ((rc = lib->PrinterReadCOO(cooAntes)) != 1) {
             printers.CheckPrinterReturn(Dialogs());
@@ -459,22 +479,58 @@ void TFormOperacaoCaixa::SpConfirmaClick() {
         }
         p.COOAnterior = cooAntes;
 
+        // A value the PAF rows cannot store stops here, before printing
+        // (the document's own values, read after the printing, have the
+        // printer's fixed lengths).
+        {
+            TPafDocumento d = p.Documento;
+            d.COO = d.GNF = d.HoraFinal = "000000";
+            d.DataFinal = family == "1" ? "00000000" : "000000";
+            if (const auto v = RegistrosPAFQueNaoCabem(dm, operacao_, d, p.Contexto, p.Pagamento)) {
+                const std::string why = "O documento não foi impresso: " + v->Texto() + ".";
+                Failure(why, why.c_str());
+                return;
+            }
+        }
+
+        // The record that the document may be printed is on disk before
+        // the command is sent: whatever stops the program from here on,
+        // the printer's COO tells at the next start whether it was.
+        p.Etapa = TEtapaPendente::epVerificar;
+        try {
+            GravarOperacaoPendente(p);
+        } catch (const std::exception& e) {
+            const std::string why = std::string("O documento não foi impresso: ") + e.what();
+            Failure(why, why.c_str());
+            return;
+        }
+        ownPending_ = true;
+        note = MensagemVerificar;
+        PontoCaixa(TPontoCaixa::pcRegistroGravado);
+
         rc = operacao_ == TOperacaoCaixa::ocSangria ? lib->PrinterCashOut(txtValor.Text)
                                                     : lib->PrinterCashIn(txtValor.Text, CB_Pagamento.Text);
+        PontoCaixa(TPontoCaixa::pcComandoRespondido);
         if (rc != 1) {
             const int refused = rc;
             std::string cooDepois = platform::EcfBuffer(6);
             const int read = lib->PrinterReadCOO(cooDepois);
-            if (read != 1) {
-                // Printed or not, only the printer can tell: it is asked
-                // again before anything new is printed.
-                p.Etapa = TEtapaPendente::epVerificar;
-                GravarOperacaoPendente(p);
-                ownPending_ = true;
-                note = MensagemVerificar;
+            const bool notPrinted = read == 1 && core::StrToInt64Def(core::Trim(cooDepois), -1) <=
+                                                     core::StrToInt64Def(core::Trim(cooAntes), -1);
+            if (notPrinted) {
+                // Not printed: the record goes. Should it stay, the
+                // printer is asked again before anything new is printed.
+                try {
+                    ApagarOperacaoPendente();
+                    ownPending_ = false;
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "pdv: %s: %s\n", Name.c_str(), e.what());
+                }
             }
-            if (read != 1 || core::StrToInt64Def(core::Trim(cooDepois), -1) <=
-                                 core::StrToInt64Def(core::Trim(cooAntes), -1)) {
+            // Printed or not, when the COO cannot be read only the
+            // printer can tell: it is asked again before anything new is
+            // printed.
+            if (read != 1 || notPrinted) {
                 rc = refused;
                 Information(platform::PrinterReturnMessage(refused));
                 throw EOperacaoCaixa("a impressora recusou o comando (código " + std::to_string(refused) + ")");

@@ -14,13 +14,15 @@
 // command fails and the printer's COO did not advance, the movement row is
 // rolled back, no PAF row is written, the printer's answer and the failure
 // are shown, and the window stays open. The movement row is committed once
-// the printer has printed, the PAF rows in a second transaction.
+// the printer has printed, the PAF rows in a second transaction. A value
+// the rows could not store stops the operation before anything is
+// printed.
 //
 // A printed document is never printed again and never loses its rows:
-// from the printing on, the operation is kept as pending
-// (U_OperacaoCaixaPendente.h) until both transactions committed. After a
-// failure there the window stays open; the next confirmation, in any cash
-// window, and the next login finish only the database part.
+// from just before the cash command is sent, the operation is kept as
+// pending (U_OperacaoCaixaPendente.h) until both transactions committed.
+// After a failure there the window stays open; the next confirmation, in
+// any cash window, and the next login finish only the database part.
 #include <functional>
 #include <string>
 
@@ -79,12 +81,13 @@ extern const char* const MensagemVerificar;
 extern const char* const MensagemPendenteConcluida;
 extern const char* const MensagemPendenteAoEntrar;
 
-// At the login, before the main window: finishes the database part of a
-// pending cash operation, if there is one, and says so; when it cannot be
-// finished it says it stays pending. Printers: the process's layer when
-// null.
-void ConcluirOperacaoCaixaPendente(TDM& dm, platform::IDialogs& dialogs,
-                                   platform::TFiscalPrinters* printers = nullptr);
+// At the login into `banco`, before the main window: finishes the
+// database part of a pending cash operation, if there is one, and says so;
+// when it cannot be finished it says it stays pending, and why when it
+// belongs to another database or can never be stored as it is. Printers:
+// the process's layer when null.
+void ConcluirOperacaoCaixaPendente(TDM& dm, platform::IDialogs& dialogs, platform::TFiscalPrinters* printers,
+                                   const TBancoCaixa& banco);
 
 class TFormOperacaoCaixa : public TFormBase {
 public:
@@ -141,6 +144,8 @@ private:
     TDM& Dm() const;
     platform::TFiscalPrinters& Printers() const;
     std::string Family() const;
+    // The database the main window's login connected to.
+    TBancoCaixa Banco() const;
     void Information(const std::string& text);
     void StatusStep(platform::IFiscalPrinterLibrary& lib);
     // The failure message; then, when given, a note on what was kept.

@@ -10,6 +10,7 @@
 #include "core/Exceptions.h"
 #include "core/Files.h"
 #include "core/IniFile.h"
+#include "core/Numbers.h"
 #include "core/Paths.h"
 #include "core/Text.h"
 
@@ -88,6 +89,10 @@ public:
             Invalid(std::string(section) + "/" + key + " ausente");
         return Unquote(ini_.ReadString(section, key, ""));
     }
+    // A value that records written by earlier versions lack.
+    std::string Optional(const char* section, const char* key) const {
+        return ini_.ValueExists(section, key) ? Text(section, key) : std::string();
+    }
     double Number(const char* section, const char* key) const {
         const std::string t = core::Trim(Text(section, key));
         double v = 0;
@@ -110,7 +115,95 @@ private:
     const core::TIniFile& ini_;
 };
 
+std::function<void(TPontoCaixa)>& Observador() {
+    static std::function<void(TPontoCaixa)> observador;
+    return observador;
+}
+
+// Where each value of the rows is kept in the record, by the procedure's
+// parameter that takes it; values that are not kept there are the
+// procedures' own constants.
+struct TChaveRegistro {
+    const char* Procedimento;   // nullptr: every PAF row's procedure
+    const char* Parametro;
+    const char* Secao;
+    const char* Chave;
+};
+constexpr TChaveRegistro kChaves[] = {
+    {procs::IVendas, "PAGAMENTO", "MOVIMENTO", "Pagamento"},
+    {procs::IVendas, "USUARIO", "MOVIMENTO", "Usuario"},
+    {procs::IVendas, "USUARIO_CAIXA", "MOVIMENTO", "Usuario"},
+    {procs::IVendas, "LOJA", "MOVIMENTO", "Loja"},
+    {procs::IVendas, "NUMERO_SERIE", "MOVIMENTO", "NumeroSerie"},
+    {procs::IVendas, "CAIXA_TEXTO", "MOVIMENTO", "Caixa"},
+    {nullptr, "NUMEROFABRICACAO", "DOCUMENTO", "NumeroFabricacao"},
+    {nullptr, "MFADICIONAL", "DOCUMENTO", "MFAdicional"},
+    {nullptr, "MODELOECF", "DOCUMENTO", "ModeloECF"},
+    {nullptr, "NUMEROUSUARIO", "DOCUMENTO", "NumeroUsuario"},
+    {nullptr, "COO", "DOCUMENTO", "COO"},
+    {nullptr, "GNF", "DOCUMENTO", "GNF"},
+    {nullptr, "DATAFINAL_EMISSAO", "DOCUMENTO", "DataFinal"},
+    {nullptr, "HORAFINAL_EMISSAO", "DOCUMENTO", "HoraFinal"},
+    {nullptr, "CONEXAO_STS", "CONTEXTO", "ConexaoSts"},
+    {nullptr, "CRIPT", "CONTEXTO", "Cript"},
+    {nullptr, "USUARIO", "CONTEXTO", "Usuario"},
+    {nullptr, "LOJA", "CONTEXTO", "Loja"},
+    {nullptr, "NUCAIXA", "PAGAMENTO", "NuCaixa"},
+    {nullptr, "MEIO_PAGAMENTO", "PAGAMENTO", "MeioPagamento"},
+};
+
+// A record holding a value the database refuses can never be finished as
+// it is: the message says which value, and where to mend it.
+[[noreturn]] void NuncaCabe(const TOperacaoPendente& p, const TValorGrande& v) {
+    std::string onde;
+    for (const TChaveRegistro& c : kChaves) {
+        const bool paf = !core::SameText(v.Procedimento, procs::IVendas);
+        if (core::SameText(c.Parametro, v.Parametro) &&
+            (c.Procedimento ? core::SameText(c.Procedimento, v.Procedimento) : paf)) {
+            onde = std::string("corrija a chave ") + c.Chave + " da seção [" + c.Secao + "] em " +
+                   ArquivoOperacaoPendente() + " e confirme de novo";
+            break;
+        }
+    }
+    if (onde.empty())
+        onde = "o registro está em " + ArquivoOperacaoPendente() + "; chame o suporte";
+    throw EPendenteBloqueada("A operação de caixa pendente (" + DescreverOperacao(p) +
+                             ") não pode ser gravada no banco de dados: " + v.Texto() +
+                             ". O documento já foi impresso e não será impresso de novo: " + onde + ".");
+}
+
 } // namespace
+
+// ---------------------------------------------------------------- database and stop points
+
+std::string TBancoCaixa::Descricao() const {
+    return (Modo == "ON" ? "ON LINE" : Modo == "OFF" ? "OFF LINE" : Modo) + " (" + Nome + ")";
+}
+
+bool MesmoBanco(const TBancoCaixa& registro, const TBancoCaixa& atual) {
+    if ((registro.Modo.empty() && registro.Nome.empty()) || (atual.Modo.empty() && atual.Nome.empty()))
+        return true;
+    return registro.Modo == atual.Modo && registro.Nome == atual.Nome;
+}
+
+std::string DescreverOperacao(const TOperacaoPendente& p) {
+    const char* nome = p.Operacao == TOperacaoCaixa::ocSangria      ? "Sangria"
+                       : p.Operacao == TOperacaoCaixa::ocSuprimento ? "Suprimento"
+                                                                    : "Abertura do Dia";
+    std::string texto = std::string(nome) + " de " + core::FormatFloat("#,##0.00", p.Movimento.Valor, ',', '.');
+    if (p.ContadoresLidos)
+        texto += ", COO " + core::Trim(p.Documento.COO);
+    return texto;
+}
+
+void ObservarPontosCaixa(std::function<void(TPontoCaixa)> observador) {
+    Observador() = std::move(observador);
+}
+
+void PontoCaixa(TPontoCaixa ponto) {
+    if (Observador())
+        Observador()(ponto);
+}
 
 // ---------------------------------------------------------------- counters
 
@@ -175,8 +268,9 @@ void GravarOperacaoPendente(const TOperacaoPendente& p) {
     const TPafDocumento& d = p.Documento;
     const TPafContexto& c = p.Contexto;
     std::ostringstream o;
-    o << "; Operação de caixa já impressa cuja gravação no banco de dados não terminou.\n"
-      << "; O PDV a conclui, sem imprimir de novo, antes de qualquer nova operação de caixa.\n"
+    o << "; Operação de caixa que a impressora fiscal imprimiu, ou pode ter impresso (Etapa=VERIFICAR),\n"
+      << "; cuja gravação no banco de dados não terminou. O PDV a conclui, sem imprimir de novo, antes\n"
+      << "; de qualquer nova operação de caixa; o COO da impressora diz se o documento foi impresso.\n"
       << "[PENDENTE]\n"
       << "Etapa=" << (p.Etapa == TEtapaPendente::epVerificar ? "VERIFICAR" : "IMPRESSO") << "\n"
       << "Operacao=" << operacao << "\n"
@@ -184,7 +278,10 @@ void GravarOperacaoPendente(const TOperacaoPendente& p) {
       << "COOAnterior=" << Quote(p.COOAnterior) << "\n"
       << "MovimentoGravado=" << (p.MovimentoGravado ? 1 : 0) << "\n"
       << "ContadoresLidos=" << (p.ContadoresLidos ? 1 : 0) << "\n"
+      << "Modo=" << Quote(p.Banco.Modo) << "\n"
+      << "Banco=" << Quote(p.Banco.Nome) << "\n"
       << "\n[MOVIMENTO]\n"
+      << "Pedido=" << m.Pedido << "\n"
       << "Hoje=" << Number(m.Hoje.Value) << "\n"
       << "Valor=" << Number(m.Valor) << "\n"
       << "Pagamento=" << Quote(m.Pagamento) << "\n"
@@ -257,8 +354,14 @@ std::optional<TOperacaoPendente> LerOperacaoPendente() {
     p.COOAnterior = r.Text("PENDENTE", "COOAnterior");
     p.MovimentoGravado = r.Flag("PENDENTE", "MovimentoGravado");
     p.ContadoresLidos = r.Flag("PENDENTE", "ContadoresLidos");
+    p.Banco.Modo = r.Optional("PENDENTE", "Modo");
+    p.Banco.Nome = r.Optional("PENDENTE", "Banco");
 
     TMovimentoCaixa& m = p.Movimento;
+    if (const std::string pedido = core::Trim(r.Optional("MOVIMENTO", "Pedido")); !pedido.empty()) {
+        if (!core::TryStrToInt64(pedido, m.Pedido) || m.Pedido < 0)
+            r.Invalid("MOVIMENTO/Pedido = '" + pedido + "'");
+    }
     m.Hoje = core::TDateTime(r.Number("MOVIMENTO", "Hoje"));
     m.Valor = r.Number("MOVIMENTO", "Valor");
     m.Pagamento = r.Text("MOVIMENTO", "Pagamento");
@@ -312,9 +415,11 @@ void DesfazerTransacao(TDM& dm, const std::string& who) {
 }
 
 TConclusaoPendente ConcluirOperacaoPendente(TOperacaoPendente& p, TDM& dm, platform::TFiscalPrinters& printers,
-                                            int& rc, platform::IDialogs& dialogs) {
+                                            int& rc, platform::IDialogs& dialogs, const TBancoCaixa& banco) {
     try {
         if (p.Etapa == TEtapaPendente::epVerificar) {
+            // Only the printer is asked: a document that was not printed
+            // is dropped whatever database this is.
             platform::IFiscalPrinterLibrary* lib = printers.Library(p.Familia);
             if (!lib)
                 throw EPendente("família de impressora desconhecida: \"" + p.Familia + "\"");
@@ -335,12 +440,23 @@ TConclusaoPendente ConcluirOperacaoPendente(TOperacaoPendente& p, TDM& dm, platf
             p.Etapa = TEtapaPendente::epImpresso;
             GravarOperacaoPendente(p);
         }
+        if (!MesmoBanco(p.Banco, banco))
+            throw EPendenteBloqueada("A operação de caixa pendente (" + DescreverOperacao(p) +
+                                     ") já foi impressa e pertence ao banco de dados " + p.Banco.Descricao() +
+                                     ": ela será concluída ao entrar nesse banco, sem nova impressão. Até lá não se "
+                                     "faz Abertura, Suprimento nem Sangria neste caixa.");
         if (!p.MovimentoGravado) {
+            if (const auto v = MovimentoQueNaoCabe(dm, p.Movimento))
+                NuncaCabe(p, *v);
             dm.SQLC.StartTransaction(TransacaoPDV());
-            GravarMovimento(dm, p.Movimento);
+            // Committed before a stop that kept the record from saying so.
+            if (p.Movimento.Pedido <= 0 || !MovimentoExiste(dm, p.Movimento.Pedido))
+                GravarMovimento(dm, p.Movimento);
             dm.SQLC.Commit(TransacaoPDV());
+            PontoCaixa(TPontoCaixa::pcMovimentoConfirmado);
             p.MovimentoGravado = true;
             AnotarOperacaoPendente(p);
+            PontoCaixa(TPontoCaixa::pcMovimentoAnotado);
         }
         if (!p.ContadoresLidos) {
             TContadoresImpressora c;
@@ -351,10 +467,15 @@ TConclusaoPendente ConcluirOperacaoPendente(TOperacaoPendente& p, TDM& dm, platf
             SplitPrinterDateTime(p.Familia, c.DataHora, p.Documento.DataFinal, p.Documento.HoraFinal);
             p.ContadoresLidos = true;
             AnotarOperacaoPendente(p);
+            PontoCaixa(TPontoCaixa::pcContadoresAnotados);
         }
+        if (const auto v = RegistrosPAFQueNaoCabem(dm, p.Operacao, p.Documento, p.Contexto, p.Pagamento))
+            NuncaCabe(p, *v);
         dm.SQLC.StartTransaction(TransacaoPDV());
-        GravarRegistrosPAF(dm, p.Operacao, p.Documento, p.Contexto, p.Pagamento);
+        if (!RegistrosPAFExistem(dm, p.Documento))
+            GravarRegistrosPAF(dm, p.Operacao, p.Documento, p.Contexto, p.Pagamento);
         dm.SQLC.Commit(TransacaoPDV());
+        PontoCaixa(TPontoCaixa::pcRegistrosPAFConfirmados);
         ApagarOperacaoPendente();
         return TConclusaoPendente::cpConcluida;
     } catch (...) {

@@ -45,6 +45,9 @@ public:
     std::string ConnectionMode;     // "ON" / "OFF"
     std::string ConnectionStatus;   // "ON" / "OF"
     std::string CriptText;
+    // The database the login connected to: the server's address ON LINE,
+    // the local database file OFF LINE.
+    std::string DatabaseName;
     TEdit UserEdit{"UserEdit"};
     TEdit StoreEdit{"StoreEdit"};
     // The last fiscal-printer result, 1 meaning success.

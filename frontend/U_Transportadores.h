@@ -9,7 +9,8 @@
 // delete applies only to the carrier as this window read it: when another
 // till changed or deleted it since, it is refused with a message and what
 // was typed stays; Alterar reads the carrier again, and a refused delete
-// shows it as it now is. The duplicate
+// shows it as it now is. After a save the window holds the carrier as the
+// database gave it back (TFormCadastro). The duplicate
 // check compares digits only ("529.982.247-25" is "52998224725") and
 // leaves out the row being edited; like the validity check it only warns.
 // Deleting asks with "Não" as the default answer; an empty list has

@@ -349,6 +349,8 @@ void TForm_Usuario::Login(TLoginPath /*path*/) {
             return;
         }
         dm_.SQLC.PasswordProvider = settings_.PasswordSource;
+        // The database the rows of this session's cash operations go to.
+        TBancoCaixa banco{st.OnLineMode ? "ON" : "OFF", settings_.LocalDatabase};
         if (st.OnLineMode) {
             ArqIni = std::make_unique<core::TIniFile>(core::MapWindowsPath(paths::DbServerIni));
             st.IpServer = ArqIni->ReadString("SERVIDOR", "IP_SERVER", "");
@@ -369,6 +371,7 @@ void TForm_Usuario::Login(TLoginPath /*path*/) {
             ArqIni = std::make_unique<core::TIniFile>(dbIni);
             const std::string server = ArqIni->ReadString("KROV2", "Database", "");
             ArqIni.reset();
+            banco.Nome = server;
 
             const std::string local = GetLocalIP();
             if (core::Copy(server, 1, core::Length(local)) == local) {
@@ -411,7 +414,7 @@ void TForm_Usuario::Login(TLoginPath /*path*/) {
 
         // A cash document printed before whose rows are not all written
         // is finished before anything else.
-        ConcluirOperacaoCaixaPendente(dm_, Dialogs(), services_.Printers);
+        ConcluirOperacaoCaixaPendente(dm_, Dialogs(), services_.Printers, banco);
 
         main_ = std::make_unique<TForm_Principal>(services_.Dialogs);
         main_->ConnectionMode = st.OnLineMode ? "ON" : "OFF";
@@ -420,6 +423,7 @@ void TForm_Usuario::Login(TLoginPath /*path*/) {
         main_->StoreEdit.Text = dmc_.CDS_Acesso.FieldByName("LOJA").AsString();
         main_->PrinterFamily = st.ModeloECF;
         main_->CriptText = settings_.CriptText;
+        main_->DatabaseName = banco.Nome;
         if (services_.ShowMainWindow)
             services_.ShowMainWindow(*main_);
         main_.reset();

@@ -82,6 +82,8 @@ void TAcessoGerencial::Open(const std::string& fileName) {
     std::string line;
     bool header = true;
     while (std::getline(in, line)) {
+        // The byte-order marks an editor puts at the start are not text.
+        line = core::SkipByteOrderMarks(line);
         std::vector<std::string> v = SplitLine(line);
         if (header) {
             if (v != Columns())

@@ -11,7 +11,8 @@
 //
 // The rights file "Acesso_Gerencial.xlm" lies in the program's folder
 // (the mapped C:\BESK70 unless the window is given another). Its format
-// is this system's own, UTF-8 text:
+// is this system's own, UTF-8 text (byte-order marks at its start are
+// not text):
 //
 //   USUARIO;LOJA;NOME;A1;A2;...;A18;A20        the header line, always
 //   GERENTE;001;Maria;S;N;...;N                 one line per user

@@ -110,7 +110,7 @@ std::string TFscEscDaruma::ComandoCodBarras(const std::string& ATag, const std::
     r += static_cast<char>(w);
     r += static_cast<char>(h);
     r += static_cast<char>(b.MostrarCodigo ? 1 : 0);
-    r += ACodigo;
+    r += DadosAteNul(ACodigo);
     r += '\0';
     return r;
 }

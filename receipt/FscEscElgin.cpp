@@ -16,7 +16,7 @@ std::string TFscEscElgin::ComandoQrCode(const std::string& ACodigo) {
     r += "\x1D\x6B\x0B";
     r += kNiveis[q.ErrorLevel()];
     r += "A,";
-    r += ACodigo;
+    r += DadosAteNul(ACodigo);
     r += '\0';
     return r;
 }

@@ -20,6 +20,14 @@ namespace receipt {
 
 namespace {
 
+// The text of the invoice, the event or the settings as the receipt prints
+// it: every control character a blank. Every such text is read through here
+// before the layout measures and wraps it, so no byte of it reaches the
+// printer as a command (a cut, the drawer), breaks its line or shifts the
+// columns after it; the layout's own line breaks come later.
+std::string Texto(std::string_view campo) { return core::ControlsToBlanks(campo); }
+
+// Laid-out text for the markup: its "<" print as characters, never as tags.
 std::string Dados(std::string_view texto) { return TFscPosPrinter::EscaparTags(texto); }
 
 std::string Dinheiro(core::Currency valor, std::string_view mascara = "") {
@@ -282,17 +290,18 @@ void TFscNFeDANFeESCPOS::MontarCabecalhoEmitente() {
     const auto& emit = FpNFe->Emit;
     const auto& end = emit.EnderEmit;
     Linha("</zera></ce></logo>");
-    if (!core::Trim(emit.xFant).empty()) Linha("</ce><c><n>" + Dados(Quebrar(emit.xFant)) + "</n>");
+    const std::string fantasia = Texto(emit.xFant);
+    if (!core::Trim(fantasia).empty()) Linha("</ce><c><n>" + Dados(Quebrar(fantasia)) + "</n>");
     // The name in bold after the CNPJ, both wrapped at blanks.
     const std::string cnpj = nfe::FormatarCNPJ(emit.CNPJCPF) + " ";
-    const std::string nome = Quebrar(cnpj + emit.xNome);
+    const std::string nome = Quebrar(cnpj + Texto(emit.xNome));
     if (nome.compare(0, cnpj.size(), cnpj) == 0)
         Linha("</ce><c>" + Dados(cnpj) + "<n>" + Dados(nome.substr(cnpj.size())) + "</n>");
     else
         Linha("</ce><c>" + Dados(nome));
-    Linha("<c>" + Dados(Quebrar(core::Trim(end.xLgr) + ", " + core::Trim(end.nro) + "  " + core::Trim(end.xCpl) +
-                                "  " + core::Trim(end.xBairro) + " " + core::Trim(end.xMun) + "-" +
-                                core::Trim(end.UF))));
+    Linha("<c>" + Dados(Quebrar(Texto(core::Trim(end.xLgr) + ", " + core::Trim(end.nro) + "  " +
+                                      core::Trim(end.xCpl) + "  " + core::Trim(end.xBairro) + " " +
+                                      core::Trim(end.xMun) + "-" + core::Trim(end.UF)))));
     if (!end.fone.empty()) Linha("</ce></fn>Fone: <n>" + Dados(nfe::FormatarFone(end.fone)) + "</n>");
 }
 
@@ -330,8 +339,9 @@ void TFscNFeDANFeESCPOS::MontarListaItens() {
     std::vector<TItem> itens;
     for (int i = 0; i < FpNFe->Det.Count(); ++i) {
         const nfe::TProd& p = FpNFe->Det[i].Prod;
-        TItem it{nfe::ZerosAEsquerda(p.nItem, 3), ManterCodigo(p.cEAN, p.cProd), core::Trim(p.xProd),
-                 TextoQuantidade(p.qCom), core::Trim(p.uCom), FormatValorUnitario(p.vUnCom), Dinheiro(p.vProd)};
+        TItem it{nfe::ZerosAEsquerda(p.nItem, 3), core::Trim(Texto(ManterCodigo(p.cEAN, p.cProd))),
+                 core::Trim(Texto(p.xProd)), TextoQuantidade(p.qCom), core::Trim(Texto(p.uCom)),
+                 FormatValorUnitario(p.vUnCom), Dinheiro(p.vProd)};
         cw = std::max(cw, tam(it.C));
         qw = std::max(qw, tam(it.Q));
         uw = std::max(uw, tam(it.U));
@@ -412,7 +422,7 @@ void TFscNFeDANFeESCPOS::MontarListaItens() {
                 Linha("</ae><c>" +
                       Ajustar("acréscimo " + nfe::PreencherAEsquerda(Dinheiro(A, "+,0.00"), 15) + "|" + Dinheiro(L2)));
         }
-        if (!det.infAdProd.empty()) Linha("<c>" + Dados(Quebrar(QuebrasNosPontoEVirgula(det.infAdProd))));
+        if (!det.infAdProd.empty()) Linha("<c>" + Dados(Quebrar(QuebrasNosPontoEVirgula(Texto(det.infAdProd)))));
     }
 }
 
@@ -445,7 +455,7 @@ void TFscNFeDANFeESCPOS::MontarBlocoPagamentos() {
 void TFscNFeDANFeESCPOS::MontarBlocoConsultaChave() {
     Linha("</ce><c>" + Quebrar("Consulte pela Chave de Acesso em "));
     // An address has no blanks: cut at the width, as the printer would.
-    Linha("</ce><c>" + Dados(JuntarLinhas(QuebrarPalavras(TextoConsultaChave(), Largura(), Largura()))));
+    Linha("</ce><c>" + Dados(JuntarLinhas(QuebrarPalavras(Texto(TextoConsultaChave()), Largura(), Largura()))));
     // Blanks only between the groups of four: a group never splits.
     Linha("</ce><c>" + Quebrar(nfe::FormatarChaveAcesso(nfe::SomenteDigitos(FpNFe->infNFe.ID))));
 }
@@ -482,12 +492,13 @@ void TFscNFeDANFeESCPOS::MontarBlocoConsumidor() {
         id = "CONSUMIDOR CPF: " + nfe::FormatarCPF(dest.CNPJCPF);
     else
         id = "CONSUMIDOR CNPJ: " + nfe::FormatarCNPJ(dest.CNPJCPF);
-    Linha("</ce><c>" + Dados(Quebrar(id + " " + core::Trim(dest.xNome))));
+    Linha("</ce><c>" + Dados(Quebrar(Texto(id + " " + core::Trim(dest.xNome)))));
 
     const auto& e = dest.EnderDest;
     std::string endereco = core::Trim(e.xLgr);
     if (!core::Trim(e.xLgr).empty()) endereco += " " + core::Trim(e.nro);
     for (const std::string* parte : {&e.xCpl, &e.xBairro, &e.xMun, &e.UF}) endereco += " " + core::Trim(*parte);
+    endereco = Texto(endereco);
     // Empty parts leave runs of blanks; they collapse to one.
     while (endereco.find("  ") != std::string::npos) endereco = core::StringReplaceAll(endereco, "  ", " ");
     endereco = core::Trim(endereco);
@@ -505,7 +516,7 @@ void TFscNFeDANFeESCPOS::MontarIdentificacaoNFCe() {
                                                 Largura()));
     const std::string nProt = core::Trim(FpNFe->procNFe.nProt);
     if (ide.tpEmis != nfe::TdfeTipoEmissao::teOffLine || !nProt.empty()) {
-        Linha("<c>" + Dados(Quebrar("Protocolo de Autorização: " + nProt)));
+        Linha("<c>" + Dados(Quebrar("Protocolo de Autorização: " + Texto(nProt))));
         if (FpNFe->procNFe.dhRecbto.Value != 0)
             Linha("<c>" +
                   QuebrarEntrePartes({"Data", "de", "Autorização", DataHora(FpNFe->procNFe.dhRecbto)}, Largura()) +
@@ -514,7 +525,7 @@ void TFscNFeDANFeESCPOS::MontarIdentificacaoNFCe() {
 }
 
 void TFscNFeDANFeESCPOS::MontarObservacoesFisco() {
-    const std::string& t = FpNFe->InfAdic.infAdFisco;
+    const std::string t = Texto(FpNFe->InfAdic.infAdFisco);
     if (!core::Trim(t).empty()) Linha("<c>" + Dados(Quebrar(QuebrasNosPontoEVirgula(t))));
 }
 
@@ -541,14 +552,14 @@ void TFscNFeDANFeESCPOS::MontarBlocoQRCode(bool ComLegenda) {
     if (ComLegenda) {
         Linha("<c>Protocolo de Autorização");
         const auto& proc = FpNFe->procNFe;
-        Linha("<c>" + Dados(core::Trim(proc.nProt)) + " " + (proc.dhRecbto.Value != 0 ? DataHora(proc.dhRecbto) : "") +
-              "</fn>");
+        Linha("<c>" + Dados(core::Trim(Texto(proc.nProt))) + " " +
+              (proc.dhRecbto.Value != 0 ? DataHora(proc.dhRecbto) : "") + "</fn>");
         Linha("</linha_simples>");
     }
 }
 
 void TFscNFeDANFeESCPOS::MontarObservacoesContribuinte() {
-    const std::string& t = FpNFe->InfAdic.infCpl;
+    const std::string t = Texto(FpNFe->InfAdic.infCpl);
     if (!core::Trim(t).empty()) Linha("<c>" + Dados(Quebrar(QuebrasNosPontoEVirgula(t))));
 }
 
@@ -566,8 +577,8 @@ void TFscNFeDANFeESCPOS::MontarBlocoTributos() {
 }
 
 void TFscNFeDANFeESCPOS::MontarRodape() {
-    if (!Sistema.empty()) Linha("</ce><c>" + Dados(Quebrar(Sistema)));
-    if (!Site.empty()) Linha("</ce><c>" + Dados(Quebrar(Site)));
+    if (!Sistema.empty()) Linha("</ce><c>" + Dados(Quebrar(Texto(Sistema))));
+    if (!Site.empty()) Linha("</ce><c>" + Dados(Quebrar(Texto(Site))));
     Linha(FPosPrinter->CortaPapel ? "</corte_total>" : "</pular_linhas>");
 }
 
@@ -637,9 +648,11 @@ void TFscNFeDANFeESCPOS::MontarIdentificacaoEvento() {
     Linha(rotulo("Emissão:") + DataHora(inf.dhEvento));
     Linha(rotulo("Sequencia:") + std::to_string(inf.nSeqEvento));
     Linha(rotulo("Versão:") + inf.versaoEvento());
-    Linha(rotulo("Status:") + Dados(ret.xMotivo));
-    Linha(rotulo("Protocolo:") + Dados(ret.nProt));
-    Linha(rotulo("Registro:") + DataHora(ret.dhRegEvento));
+    Linha(rotulo("Status:") + Dados(Texto(ret.xMotivo)));
+    Linha(rotulo("Protocolo:") + Dados(Texto(ret.nProt)));
+    // Without the authority's reply the event has no registration yet: the
+    // label stands empty, as the status and the protocol above it.
+    Linha(rotulo("Registro:") + (ret.dhRegEvento.Value != 0 ? DataHora(ret.dhRegEvento) : ""));
     Linha("</linha_simples>");
 }
 
@@ -648,11 +661,11 @@ void TFscNFeDANFeESCPOS::MontarDetalhesEvento() {
     if (!det.xJust.empty()) {
         Linha("</linha_simples>");
         Linha("</fn></ce><n>JUSTIFICATIVA</n>");
-        Linha("</fn></ae>" + Dados(det.xJust));
+        Linha("</fn></ae>" + Dados(Texto(det.xJust)));
     } else if (!det.xCorrecao.empty()) {
         Linha("</linha_simples>");
         Linha("</fn></ce><n>CORREÇÃO</n>");
-        Linha("</fn></ae>" + Dados(det.xCorrecao));
+        Linha("</fn></ae>" + Dados(Texto(det.xCorrecao)));
     }
 }
 

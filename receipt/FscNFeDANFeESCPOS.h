@@ -8,11 +8,17 @@
 // the printer's condensed column count at the time the line is built.
 //
 // Texts that come from the invoice, the event or the settings (names,
-// addresses, product descriptions, additional information, justifications,
-// the QR-code text) go into the markup through TFscPosPrinter::EscaparTags,
-// so they print as written and can never cut the paper, open the drawer or
-// change the layout. Layout (cutting, padding, wrapping) is done on the
-// plain text first, so an escaped character still takes one column.
+// addresses, codes, product descriptions, additional information, the
+// authority's reply, justifications, the consultation address) are read with
+// every control character as a blank (core::ControlsToBlanks): a line feed,
+// a tab or a printer command inside them prints as a blank, before the
+// layout measures and wraps them. They go into the markup through
+// TFscPosPrinter::EscaparTags, so they print as written and can never cut
+// the paper, open the drawer, break their line or shift the columns. Layout
+// (cutting, padding, wrapping) is done on the plain text first, so an
+// escaped character still takes one column. The QR code's text is the data
+// of the symbol: it goes whole, escaped only, and the printer's command
+// carries it by its length.
 //
 // A receipt is built whole, off the printer's buffer, and only then handed
 // to it: when building fails (a missing address or security code) nothing

@@ -24,6 +24,9 @@ const std::vector<std::string> kTagsBarras = {
     "<ean8>", "<ean13>", "<std>", "<inter>", "<code11>", "<code39>", "<code93>", "<code128>",
     "<upca>", "<upce>", "<codabar>", "<msi>", "<code128a>", "<code128b>", "<code128c>", "<qrcode>"};
 
+// The most characters a QR code holds (version 40, numeric mode).
+constexpr size_t kMaxQrCode = 7089;
+
 // The local time as the pattern asks ("dd/mm/yy hh:nn:ss:zzz" and the like).
 std::string Agora(bool anoCompleto, bool comAno) {
     auto agora = std::chrono::system_clock::now();
@@ -565,7 +568,10 @@ std::string TFscPosPrinter::TraduzirBlocoPadrao(const std::string& tag, const st
     if (tag == "<qrcode_tipo>") { qr.SetTipo(numero(qr.Tipo())); return ""; }
     if (tag == "<qrcode_largura>") { qr.SetLarguraModulo(numero(qr.LarguraModulo())); return ""; }
     if (tag == "<qrcode_error>") { qr.SetErrorLevel(numero(qr.ErrorLevel())); return ""; }
-    if (tag == "<qrcode>") return drv.ComandoQrCode(conteudo);
+    // No QR code holds more than 7089 characters (all digits); cut there,
+    // the data always fits the length field of every maker's command, so no
+    // byte of it is ever read as a command of its own.
+    if (tag == "<qrcode>") return drv.ComandoQrCode(conteudo.substr(0, kMaxQrCode));
     auto& barras = *FConfigBarras;
     if (tag == "<barra_mostrar>") { barras.MostrarCodigo = LerBooleano(conteudo, barras.MostrarCodigo); return ""; }
     if (tag == "<barra_largura>") { barras.LarguraLinha = numero(barras.LarguraLinha); return ""; }

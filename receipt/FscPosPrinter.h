@@ -18,9 +18,14 @@
 // not support, and builds the commands that take arguments (barcodes, QR
 // codes, code pages, drawer, logo). The base class is the plain-text model.
 //
-// Data inserted into the markup (product names, additional information,
-// justifications) goes through EscaparTags first, so it can never cut the
-// paper, open the drawer or change the layout.
+// Text inserted into the markup as data (product names, additional
+// information, justifications) has its control characters made blanks
+// (core::ControlsToBlanks) and then goes through EscaparTags, so it can never
+// cut the paper, open the drawer or change the layout. The data of a QR code
+// or barcode block is the symbol's and goes whole: every command that
+// carries it gives its length (the QR code cut at the most a symbol holds),
+// or, where the command ends at a NUL, leaves the NULs out, so no byte of it
+// is read as a command.
 //
 // Each copy of a print is complete: lines that the automatic flush of the
 // buffer already sent are sent again in front of the second and later
@@ -178,6 +183,10 @@ public:
 
 protected:
     void CarregarComandos(std::span<const TFscPosComandoBytes> tabela);
+    // The data of a command that ends at a NUL, without the NULs it holds:
+    // one would end the command there and leave the rest of the data to be
+    // read as commands.
+    static std::string DadosAteNul(std::string_view dados);
 
     TFscPosComandos FCmd;
     TFscPosRazaoColunaFonte FRazaoColunaFonte;
@@ -269,6 +278,8 @@ public:
 
     // Data for the markup: every "<" becomes a block that prints it as a
     // character, so the data prints as written whatever tags it holds.
+    // Control characters pass as they are: text from outside has them made
+    // blanks first (core::ControlsToBlanks).
     static std::string EscaparTags(std::string_view dados);
     // The text converted to the printer's code page (a character the page
     // lacks becomes its letter without accent, else "?"); pcNone folds the

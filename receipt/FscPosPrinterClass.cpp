@@ -61,6 +61,14 @@ void TFscPosPrinterClass::CarregarComandos(std::span<const TFscPosComandoBytes> 
     for (const auto& linha : tabela) FCmd.*(linha.Comando) = std::string(linha.Bytes);
 }
 
+std::string TFscPosPrinterClass::DadosAteNul(std::string_view dados) {
+    std::string r;
+    r.reserve(dados.size());
+    for (char c : dados)
+        if (c != '\0') r.push_back(c);
+    return r;
+}
+
 std::string TFscPosPrinterClass::TraduzirTagBloco(const std::string&, const std::string& ConteudoBloco) {
     return ConteudoBloco;
 }

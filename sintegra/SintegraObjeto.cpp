@@ -46,16 +46,6 @@ bool AsciiImprimivel(std::string_view texto) {
     return ok;
 }
 
-// Control characters would break the line structure of the file.
-std::string SemControles(std::string_view texto) {
-    std::string r(texto);
-    for (char& c : r) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = ' ';
-    }
-    return r;
-}
-
 void Preenche(std::string& saida, std::string_view texto, int largura, char32_t preenchimento, bool separador,
               bool aDireita) {
     if (AsciiImprimivel(texto) && preenchimento < 0x80) {
@@ -71,7 +61,8 @@ void Preenche(std::string& saida, std::string_view texto, int largura, char32_t 
             saida.append(texto);
         }
     } else {
-        const std::string limpo = SemControles(texto);
+        // Control characters would break the line structure of the file.
+        const std::string limpo = core::ControlsToBlanks(texto);
         const int tamanho = core::Length(limpo);
         if (largura >= 1 && tamanho > largura) {
             saida += core::Copy(limpo, 1, largura);

@@ -531,6 +531,16 @@ std::string TDescompactadorGZip::Descompactar(std::string_view dados, std::size_
     zs.avail_in = 0;
 
     std::string out;
+    // The size the stream's trailer announces (of its last member) is taken
+    // at once, so a large document is not copied over and over as it grows;
+    // a trailer that lies gets no more than the limit, nor more than deflate
+    // can make of the data (about a thousand times).
+    if (dados.size() >= 18) {
+        const auto* fim = reinterpret_cast<const unsigned char*>(dados.data() + dados.size() - 4);
+        std::size_t anunciado = 0;
+        for (int i = 3; i >= 0; --i) anunciado = (anunciado << 8) | fim[i];
+        out.reserve(std::min({anunciado, limite, dados.size() * 1032}));
+    }
     const unsigned char* in = reinterpret_cast<const unsigned char*>(dados.data());
     size_t restante = dados.size();
     unsigned char buf[64 * 1024];

@@ -195,13 +195,20 @@ bool ValidarChaveAcesso(std::string_view chave) {
         if (DigitoMod11Chave(d) != d[43] - '0') return false;
         if (!CodigoUFValido(std::stoi(d.substr(0, 2)))) return false;
         if (!AnoMesValido(d.substr(2, 4))) return false;
-        std::string emitente = d.substr(6, 14);
-        if (CNPJValido(emitente)) return true;
-        // An issuer with a CPF: three zeros, then the eleven digits.
-        return emitente.compare(0, 3, "000") == 0 && CPFValido(emitente.substr(3, 11));
+        return !EmitenteDaChave(d).empty();
     } catch (const std::exception&) {
         return false;
     }
+}
+
+std::string EmitenteDaChave(std::string_view chave) {
+    const std::string d = Digitos(chave);
+    if (d.size() != 44) return {};
+    const std::string emitente = d.substr(6, 14);
+    if (CNPJValido(emitente)) return emitente;
+    // An issuer with a CPF: three zeros, then the eleven digits.
+    if (emitente.compare(0, 3, "000") == 0 && CPFValido(emitente.substr(3, 11))) return emitente.substr(3, 11);
+    return {};
 }
 
 bool TentarCodigoNumericoDaChave(std::string_view chave, double versao, int& codigo) {

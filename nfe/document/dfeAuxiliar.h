@@ -53,6 +53,12 @@ bool CalcularDigitoChave(int& digito, std::string_view chave);
 // state code, a valid year and month, and a valid issuer: a CNPJ, or three
 // zeros and a CPF.
 bool ValidarChaveAcesso(std::string_view chave);
+// The issuer's document as a key of 44 digits tells it in its digits 7 to
+// 20 (other characters are dropped first): the 14 digits
+// when they are a valid CNPJ, else the 11 digits of the CPF when they are
+// three zeros and a valid CPF (an issuer with a CPF, technical note
+// 2018.001); empty when the key holds neither.
+std::string EmitenteDaChave(std::string_view chave);
 // 4 digits whose last two (the month) lie in 1-12.
 bool AnoMesValido(std::string_view texto);
 // The numeric code: from layout 2.00 digits 36-43 of the key's digits, before

@@ -28,58 +28,6 @@ constexpr std::string_view kDiaerese = "\xC2\xA8";
 constexpr double kMenorDataHora = -693593.0;
 constexpr double kMaiorDataHora = 2958466.0;
 
-// Where the line, upper-cased (ASCII only, so byte positions stay), holds
-// the upper-case mark: the same as searching an upper-cased copy.
-std::size_t AcharEmMaiusculas(std::string_view linha, std::string_view marca) {
-    if (marca.empty()) return 0;
-    const auto maiuscula = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    // The rows begin with their ID's marker: the usual answer comes first.
-    if (linha.size() >= marca.size() &&
-        std::equal(marca.begin(), marca.end(), linha.begin(), [&](char m, char c) { return maiuscula(c) == m; }))
-        return 0;
-    if (marca[0] >= 'a' && marca[0] <= 'z') return std::string_view::npos;   // never in upper-cased text
-    const bool primeiraLetra = marca[0] >= 'A' && marca[0] <= 'Z';
-    for (std::size_t p = 0; p + marca.size() <= linha.size(); ++p) {
-        if (!primeiraLetra) {
-            p = linha.find(marca[0], p);
-            if (p == std::string_view::npos || p + marca.size() > linha.size()) return std::string_view::npos;
-        } else if (maiuscula(linha[p]) != marca[0]) {
-            continue;
-        }
-        std::size_t k = 1;
-        while (k < marca.size() && maiuscula(linha[p + k]) == marca[k]) ++k;
-        if (k == marca.size()) return p;
-    }
-    return std::string_view::npos;
-}
-
-// The same for a field marker, which ends with the diaeresis: an occurrence
-// ends at one of the line's diaereses, so only those places are tried, in
-// order (the markers already filled have none left).
-std::size_t AcharMarcaEmMaiusculas(std::string_view linha, std::string_view marca) {
-    const std::size_t n = marca.size();
-    if (n < kDiaerese.size() + 1 || linha.size() < n) return std::string_view::npos;
-    const char* const inicio = linha.data();
-    const char* const fim = inicio + linha.size();
-    // The second byte of the diaeresis, from the first place a whole marker
-    // can end at.
-    for (const char* q = inicio + n - 1; q < fim;) {
-        q = static_cast<const char*>(std::memchr(q, '\xA8', static_cast<std::size_t>(fim - q)));
-        if (!q) break;
-        const char* p = q + 1 - n;
-        std::size_t k = 0;
-        while (k < n) {
-            char c = p[k];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-            if (c != marca[k]) break;
-            ++k;
-        }
-        if (k == n) return static_cast<std::size_t>(p - inicio);
-        ++q;
-    }
-    return std::string_view::npos;
-}
-
 bool Ascii(std::string_view texto) {
     unsigned char bits = 0;
     for (char c : texto) bits |= static_cast<unsigned char>(c);
@@ -90,13 +38,13 @@ bool Ascii(std::string_view texto) {
 // shift the fields after it or open a record of its own.
 constexpr std::string_view kForaDoCampoTXT = "|\r\n";
 
-// "|" and the value without the characters a TXT field cannot hold; true
+// Appends the value without the characters a TXT field cannot hold; true
 // when some were left out. Each run of them between two words becomes one
 // blank, so the words stay apart ("CABO|USB" gives "CABO USB", a CR LF one
 // blank); a run at either end of the value, or beside a blank the value
 // already has, leaves nothing.
-bool MontarCampoTXT(std::string& destino, std::string_view valor) {
-    destino.assign(1, '|');
+bool AnexarCampoTXT(std::string& destino, std::string_view valor) {
+    const std::size_t inicio = destino.size();
     if (valor.find_first_of(kForaDoCampoTXT) == std::string_view::npos) {
         destino.append(valor);
         return false;
@@ -110,7 +58,7 @@ bool MontarCampoTXT(std::string& destino, std::string_view valor) {
         destino.append(valor.substr(i, fora - i));
         i = valor.find_first_not_of(kForaDoCampoTXT, fora);
         if (i == std::string_view::npos) break;
-        const bool antes = destino.size() > 1 && destino.back() != ' ';
+        const bool antes = destino.size() > inicio && destino.back() != ' ';
         if (antes && valor[i] != ' ') destino += ' ';
     }
     return true;
@@ -347,15 +295,24 @@ bool TGerador::IniciaComItem(const std::string& TAG, const std::string& lista, T
 void TGerador::wGrupo(const std::string& TAG, const std::string& ID, bool Identar) {
     gtNivel(ID);
 
-    // A group with an attribute fills the attribute's TXT field.
+    // A group with an attribute fills the attribute's TXT field with the
+    // attribute's value as the program gave it (its entities decoded), with
+    // the same alerts as a field's value.
     if (!LayoutArquivoTXT.empty() && (TAG.find("=\"") != std::string::npos || TAG.find("= \"") != std::string::npos)) {
         size_t branco = TAG.find(' ');
         size_t igual = branco == std::string::npos ? std::string::npos : TAG.find('=', branco);
         size_t aspas1 = TAG.find('"');
         size_t aspas2 = aspas1 == std::string::npos ? std::string::npos : TAG.find('"', aspas1 + 1);
-        if (igual != std::string::npos && aspas2 != std::string::npos)
-            gtCampo(core::TrimView(std::string_view(TAG).substr(branco + 1, igual - branco - 1)),
-                    std::string_view(TAG).substr(aspas1 + 1, aspas2 - aspas1 - 1));
+        if (igual != std::string::npos && aspas2 != std::string::npos) {
+            const std::string_view nome = core::TrimView(std::string_view(TAG).substr(branco + 1, igual - branco - 1));
+            const std::string_view escrito = std::string_view(TAG).substr(aspas1 + 1, aspas2 - aspas1 - 1);
+            const std::string valor =
+                escrito.find('&') == std::string_view::npos ? std::string(escrito) : DecodificarEntidadesXML(escrito);
+            bool recebido = false;
+            if (gtCampo(nome, valor, &recebido)) wAlerta(ID, nome, "", MsgRetiradoDoTXT);
+            if (AlertarForaDoTXT && !valor.empty() && !recebido)
+                wAlerta(ID, nome, "", std::string(MsgForaDoTXT) + " [" + valor + "]");
+        }
     }
 
     const bool fechamento = ComecaCom(TAG, "/");
@@ -755,37 +712,128 @@ void TGerador::wGrupoNFSe(const std::string& TAG, const std::string& ID, bool Id
 // TXT form
 
 const TGerador::TLayoutTXT& TGerador::LayoutTXT() {
-    if (FLayoutTXT.Linhas != LayoutArquivoTXT.data() || FLayoutTXT.Quantidade != LayoutArquivoTXT.size()) {
-        FLayoutTXT = TLayoutTXT{};
-        FLayoutTXT.Linhas = LayoutArquivoTXT.data();
-        FLayoutTXT.Quantidade = LayoutArquivoTXT.size();
-        for (const auto& linha : LayoutArquivoTXT) FLayoutTXT.Maiusculas.push_back(core::UpperCase(linha));
+    TLayoutTXT& l = FLayoutTXT;
+    if (l.Dados == LayoutArquivoTXT.data() && l.Quantidade == LayoutArquivoTXT.size()) return l;
+    // Another vector: the same lines (a copy of the writer, the layout given
+    // again) keep what was read and the form being written.
+    if (l.Original == LayoutArquivoTXT) {
+        l.Dados = LayoutArquivoTXT.data();
+        l.Quantidade = LayoutArquivoTXT.size();
+        return l;
     }
-    return FLayoutTXT;
+    gtIniciar();
+    FUltimoID.clear();
+    FIndiceUltimoID = -1;
+    l = TLayoutTXT{};
+    l.Dados = LayoutArquivoTXT.data();
+    l.Quantidade = LayoutArquivoTXT.size();
+    l.Original = LayoutArquivoTXT;
+    l.Linhas.resize(LayoutArquivoTXT.size());
+    l.Maiusculas.reserve(LayoutArquivoTXT.size());
+    // Rows of each group (the key a row begins with), and in how many of
+    // them each tag stands: a tag of two rows of one group is shared.
+    std::unordered_map<std::string, std::unordered_map<std::string, int>> tagsPorGrupo;
+    std::vector<std::string> grupoDaLinha(LayoutArquivoTXT.size());
+    for (std::size_t i = 0; i < LayoutArquivoTXT.size(); ++i) {
+        const std::string& linha = LayoutArquivoTXT[i];
+        l.Maiusculas.push_back(core::UpperCase(linha));
+        TLinhaTXT& r = l.Linhas[i];
+        // The record: everything up to the first ">" is the key; then the
+        // name up to the first "|", and the fields between the "|".
+        const std::size_t gt = linha.find('>');
+        const std::string_view resto =
+            core::TrimView(std::string_view(linha).substr(gt == std::string::npos ? 0 : gt + 1));
+        const std::size_t barra = resto.find('|');
+        r.Nome.assign(core::TrimView(resto.substr(0, barra)));
+        if (core::Length(r.Nome) >= 3 && !core::SameText(r.Nome, "NOTA FISCAL") && r.Nome.back() >= 'A' &&
+            r.Nome.back() <= 'Z')
+            r.Nome.back() = static_cast<char>(r.Nome.back() - 'A' + 'a');
+        for (std::size_t p = barra; p != std::string_view::npos;) {
+            const std::size_t q = resto.find('|', p + 1);
+            const std::string_view campo = resto.substr(p + 1, (q == std::string_view::npos ? resto.size() : q) - p - 1);
+            TCampoTXT c;
+            const std::size_t d = campo.find(kDiaerese);
+            if (d == std::string_view::npos) {
+                c.Texto.assign(campo);
+            } else {
+                c.Tag = core::UpperCase(campo.substr(0, d));
+                c.Texto.assign(campo.substr(d + kDiaerese.size()));
+                c.Vaga = r.Vagas++;
+            }
+            if (r.CampoDoID < 0) {
+                if (const std::size_t id = c.Texto.find("^ID^"); id != std::string::npos) {
+                    r.CampoDoID = static_cast<int>(r.Campos.size());
+                    r.PosicaoDoID = id;
+                }
+            }
+            r.Campos.push_back(std::move(c));
+            p = q;
+        }
+        const std::size_t barraNaLinha = linha.find('|');
+        if (r.Vagas > 0 && !linha.empty() && linha[0] == '<' && gt != std::string::npos &&
+            barraNaLinha != std::string::npos && gt < barraNaLinha) {
+            grupoDaLinha[i] = core::UpperCase(std::string_view(linha).substr(1, gt - 1));
+            auto& contagem = tagsPorGrupo[grupoDaLinha[i]];
+            std::unordered_set<std::string_view> daLinha;
+            for (const TCampoTXT& c : r.Campos)
+                if (c.Vaga >= 0 && !c.Tag.empty() && daLinha.insert(c.Tag).second) ++contagem[c.Tag];
+        }
+    }
+    for (std::size_t i = 0; i < l.Linhas.size(); ++i) {
+        TLinhaTXT& r = l.Linhas[i];
+        r.Compartilhada.assign(static_cast<std::size_t>(r.Vagas), false);
+        if (grupoDaLinha[i].empty()) continue;
+        const auto& contagem = tagsPorGrupo.at(grupoDaLinha[i]);
+        for (const TCampoTXT& c : r.Campos) {
+            if (c.Vaga < 0 || c.Tag.empty() || contagem.at(c.Tag) < 2) continue;
+            r.Compartilhada[static_cast<std::size_t>(c.Vaga)] = true;
+            r.AlgumaCompartilhada = true;
+        }
+    }
+    return l;
 }
 
-// The layout lines of a group ID, each followed by CR, how many there are
-// and the ID's marker.
-const TGerador::TLinhasDoID& TGerador::LinhasDoID(const std::string& IDMaiusculo) {
-    // The same ID as the field before, with the same layout: the usual case.
-    if (FLayoutTXT.Ultimo && FLayoutTXT.Linhas == LayoutArquivoTXT.data() &&
-        FLayoutTXT.Quantidade == LayoutArquivoTXT.size() && FLayoutTXT.Ultimo->first == IDMaiusculo)
-        return FLayoutTXT.Ultimo->second;
-    const TLayoutTXT& layout = LayoutTXT();
-    if (layout.Ultimo && layout.Ultimo->first == IDMaiusculo) return layout.Ultimo->second;
-    auto achado = FLayoutTXT.PorID.find(IDMaiusculo);
-    if (achado == FLayoutTXT.PorID.end()) {
-        TLinhasDoID linhas;
-        linhas.Marca = "<" + IDMaiusculo + ">";
-        for (std::size_t i = 0; i < layout.Maiusculas.size(); ++i) {
-            if (layout.Maiusculas[i].find(linhas.Marca) == std::string::npos) continue;
-            linhas.Texto += LayoutArquivoTXT[i] + "\r";
-            ++linhas.Quantidade;
+std::int64_t TGerador::IndiceDoID(std::string_view IDMaiusculo, bool Criar) {
+    if (FIndiceUltimoID >= 0 && FUltimoID == IDMaiusculo) return FIndiceUltimoID;
+    TLayoutTXT& l = FLayoutTXT;
+    auto achado = l.IndiceDoID.find(std::string(IDMaiusculo));
+    if (achado == l.IndiceDoID.end()) {
+        if (!Criar) return -1;
+        // The rows whose text holds "<ID>", in layout order.
+        TLinhasDoID ids;
+        const std::string marca = "<" + std::string(IDMaiusculo) + ">";
+        for (std::size_t i = 0; i < l.Maiusculas.size(); ++i) {
+            if (l.Maiusculas[i].find(marca) == std::string::npos) continue;
+            const TLinhaTXT& r = l.Linhas[i];
+            const auto linhaNoBloco = static_cast<std::uint32_t>(ids.Linhas.size());
+            ids.Linhas.push_back(static_cast<std::uint32_t>(i));
+            ids.Inicio.push_back(ids.Vagas);
+            for (const TCampoTXT& c : r.Campos)
+                if (c.Vaga >= 0)
+                    ids.PorTag[c.Tag].emplace_back(linhaNoBloco, ids.Vagas + static_cast<std::uint32_t>(c.Vaga));
+            ids.Vagas += static_cast<std::uint32_t>(r.Vagas);
         }
-        achado = FLayoutTXT.PorID.emplace(IDMaiusculo, std::move(linhas)).first;
+        l.IDs.push_back(std::move(ids));
+        achado = l.IndiceDoID.emplace(std::string(IDMaiusculo), static_cast<std::uint32_t>(l.IDs.size() - 1)).first;
     }
-    FLayoutTXT.Ultimo = &*achado;
-    return achado->second;
+    FUltimoID.assign(IDMaiusculo);
+    FIndiceUltimoID = achado->second;
+    return FIndiceUltimoID;
+}
+
+void TGerador::gtIniciar(std::size_t TamanhoPrevisto) {
+    FBlocos.clear();
+    FVagas.clear();
+    FValores.clear();
+    FUltimoBloco.clear();
+    // The layout is compared again, line by line, when next used: another
+    // layout of the same size may lie where the last one did.
+    FLayoutTXT.Dados = nullptr;
+    // Per byte of an invoice's TXT form: about 0.7 bytes of values, a
+    // field's place every 5 bytes and a block every 24.
+    FValores.reserve(TamanhoPrevisto / 10 * 7);
+    FVagas.reserve(TamanhoPrevisto / 5);
+    FBlocos.reserve(TamanhoPrevisto / 24);
 }
 
 void TGerador::gtNivel(const std::string& ID) {
@@ -793,294 +841,100 @@ void TGerador::gtNivel(const std::string& ID) {
     for (char& c : IDNivel)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     if (LayoutArquivoTXT.empty() || ID.empty() || Opcoes.SomenteValidar) return;
-    // A new document reads the layout again.
-    if (ArquivoFormatoTXT.empty()) FLayoutTXT = TLayoutTXT{};
-    ArquivoFormatoTXT += LinhasDoID(IDNivel).Texto;
-}
-
-// Cuts what was added to the TXT form since the last field into lines each
-// ended by CR LF, as a split into lines and a join would do to the whole
-// text (the part before is already so): CR LF, a lone CR and a lone LF each
-// end a line, and a last line without an end gets one.
-void TGerador::NormalizarTXT() {
-    std::string& txt = ArquivoFormatoTXT;
-    if (FTXTNormalizado > txt.size() ||
-        (FTXTNormalizado > 0 && (FTXTNormalizado < 2 || txt.compare(FTXTNormalizado - 2, 2, kCRLF) != 0)))
-        FTXTNormalizado = 0;   // the text was replaced from outside
-    if (FTXTNormalizado < txt.size()) {
-        const std::string_view resto = std::string_view(txt).substr(FTXTNormalizado);
-        FResto.clear();
-        std::size_t inicio = 0;
-        if (resto.find('\n') == std::string_view::npos) {
-            // Lone CRs only (the rows gtNivel appends): each becomes CR LF.
-            for (std::size_t cr = resto.find('\r'); cr != std::string_view::npos; cr = resto.find('\r', inicio)) {
-                FResto.append(resto.substr(inicio, cr - inicio)).append(kCRLF);
-                inicio = cr + 1;
-            }
-        } else {
-            for (std::size_t i = 0; i < resto.size(); ++i) {
-                if (resto[i] != '\r' && resto[i] != '\n') continue;
-                FResto.append(resto.substr(inicio, i - inicio)).append(kCRLF);
-                if (resto[i] == '\r' && i + 1 < resto.size() && resto[i + 1] == '\n') ++i;
-                inicio = i + 1;
-            }
-        }
-        if (inicio < resto.size()) FResto.append(resto.substr(inicio)).append(kCRLF);
-        txt.replace(FTXTNormalizado, std::string::npos, FResto);
-    }
-    FTXTNormalizado = txt.size();
+    LayoutTXT();
+    const auto id = static_cast<std::size_t>(IndiceDoID(IDNivel, true));
+    const TLinhasDoID& linhas = FLayoutTXT.IDs[id];
+    if (linhas.Linhas.empty()) return;
+    if (FUltimoBloco.size() <= id) FUltimoBloco.resize(FLayoutTXT.IDs.size(), -1);
+    FUltimoBloco[id] = static_cast<std::int64_t>(FBlocos.size());
+    FBlocos.push_back({static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(FVagas.size())});
+    FVagas.resize(FVagas.size() + linhas.Vagas);
 }
 
 bool TGerador::gtCampo(std::string_view Tag, std::string_view ConteudoProcessado, bool* Recebido) {
     if (Recebido) *Recebido = false;
     if (LayoutArquivoTXT.empty()) return false;
-    NormalizarTXT();
-    const TLinhasDoID& bloco = LinhasDoID(IDNivel);
-    const std::string_view marcaNivel = bloco.Marca;
-    std::string& marcaCampo = FMarcaCampo;
-    marcaCampo.resize(Tag.size() + 1 + kDiaerese.size());
-    char* m = marcaCampo.data();
-    *m++ = '|';
-    for (char c : Tag) *m++ = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    kDiaerese.copy(m, kDiaerese.size());
-    // "|" and the value, built when a row first takes it.
-    std::string& substituto = FSubstituto;
+    LayoutTXT();
+    // Only the records of the block of IDNivel opened last take the field:
+    // an earlier block of the same ID (an earlier item) never receives a
+    // later item's value.
+    std::string& id = FMarcaCampo;
+    id.assign(IDNivel);
+    for (char& c : id)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    const std::int64_t indice = IndiceDoID(id, false);
+    if (indice < 0 || static_cast<std::size_t>(indice) >= FUltimoBloco.size() ||
+        FUltimoBloco[static_cast<std::size_t>(indice)] < 0)
+        return false;
+    const TLinhasDoID& linhas = FLayoutTXT.IDs[static_cast<std::size_t>(indice)];
+    std::string& tag = FSubstituto;
+    tag.assign(Tag);
+    for (char& c : tag)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    const auto lugares = linhas.PorTag.find(tag);
+    if (lugares == linhas.PorTag.end()) return false;
+    const TBlocoTXT& bloco = FBlocos[static_cast<std::size_t>(FUltimoBloco[static_cast<std::size_t>(indice)])];
+    // In each record, the first field of the tag still open.
     bool montado = false, retirados = false;
-    // Only the rows of the group opened last take the field: each opening
-    // of an ID appends its layout rows once, so an earlier block of the same
-    // ID (an earlier item) never receives a later item's value. The rows are
-    // walked from the end of the text, where that block lies.
-    size_t linhasDoBloco = bloco.Quantidade;
-    std::string& txt = ArquivoFormatoTXT;
-    size_t fim = txt.size();   // just past the CR LF of the line looked at
-    while (fim > 0 && linhasDoBloco > 0) {
-        const size_t fimLinha = fim - 2;
-        const void* quebra = fimLinha == 0 ? nullptr : memrchr(txt.data(), '\n', fimLinha);
-        const size_t inicio = quebra ? static_cast<size_t>(static_cast<const char*>(quebra) - txt.data()) + 1 : 0;
-        fim = inicio;
-        const std::string_view linha = std::string_view(txt).substr(inicio, fimLinha - inicio);
-        if (AcharEmMaiusculas(linha, marcaNivel) == std::string_view::npos) continue;
-        --linhasDoBloco;
-        const size_t p = AcharMarcaEmMaiusculas(linha, marcaCampo);
-        if (p == std::string_view::npos) continue;
+    std::uint32_t valor = kVagaAberta;
+    std::uint32_t ultimaLinha = UINT32_MAX;
+    for (const auto& [linha, vaga] : lugares->second) {
+        if (linha == ultimaLinha) continue;
+        std::uint32_t& v = FVagas[bloco.PrimeiraVaga + vaga];
+        if (v != kVagaAberta) continue;
         if (!montado) {
-            retirados = MontarCampoTXT(substituto, ConteudoProcessado);
+            // The value ends at the LF after it: a value never holds one.
+            valor = static_cast<std::uint32_t>(FValores.size() + 1);
+            retirados = AnexarCampoTXT(FValores, ConteudoProcessado);
+            FValores += '\n';
             montado = true;
         }
-        txt.replace(inicio + p, marcaCampo.size(), substituto);
-        if (Recebido) *Recebido = true;
+        v = valor;
+        ultimaLinha = linha;
     }
-    // The rows keep their line ends: nothing is left to cut.
-    FTXTNormalizado = txt.size();
+    if (Recebido) *Recebido = montado;
     return retirados;
 }
 
-namespace {
-
-// The field markers of the layout, in order, repetitions included, with the
-// places each takes in that order.
-struct TMarcasTXT {
-    std::unordered_map<std::string, std::vector<size_t>> Posicoes;
-    size_t Quantidade = 0;
-};
-
-// Every marker "|name¨" of the line: each starts at a '|' and ends at the
-// first diaeresis after it, the same cut the layout's markers come from.
-void MarcasNaLinha(const std::string& linha, const TMarcasTXT& marcas,
-                   std::vector<std::pair<const std::string*, const std::vector<size_t>*>>& achadas) {
-    achadas.clear();
-    for (size_t p = linha.find('|'); p != std::string::npos; p = linha.find('|', p + 1)) {
-        const size_t q = linha.find(kDiaerese, p + 1);
-        if (q == std::string::npos) break;
-        auto it = marcas.Posicoes.find(linha.substr(p, q + kDiaerese.size() - p));
-        if (it != marcas.Posicoes.end()) achadas.emplace_back(&it->first, &it->second);
-    }
-}
-
-// Replaces, marker by marker in the layout's order, the first occurrence of
-// each marker with "|". Only the markers the line holds are tried: after
-// each replacement the line is read again for the markers it then holds, so
-// the result is that of trying every marker in order.
-void LimparMarcas(std::string& linha, const TMarcasTXT& marcas) {
-    if (linha.find(kDiaerese) == std::string::npos) return;
-    std::vector<std::pair<const std::string*, const std::vector<size_t>*>> achadas;
-    size_t proxima = 0;   // the place in the layout's order to try next
-    while (proxima < marcas.Quantidade) {
-        MarcasNaLinha(linha, marcas, achadas);
-        const std::string* escolhida = nullptr;
-        size_t lugar = marcas.Quantidade;
-        for (const auto& [marca, posicoes] : achadas) {
-            auto it = std::lower_bound(posicoes->begin(), posicoes->end(), proxima);
-            if (it != posicoes->end() && *it < lugar) {
-                lugar = *it;
-                escolhida = marca;
-            }
-        }
-        if (!escolhida) return;
-        linha.replace(linha.find(*escolhida), escolhida->size(), "|");
-        proxima = lugar + 1;
-    }
-}
-
-// The fields of a record, after the record name: the parts between its "|".
-template <typename F>
-void ParaCadaCampo(std::string_view linha, std::size_t primeiraBarra, F&& f) {
-    for (std::size_t p = primeiraBarra; p != std::string_view::npos;) {
-        const std::size_t q = linha.find('|', p + 1);
-        f(linha.substr(p + 1, (q == std::string_view::npos ? linha.size() : q) - p - 1));
-        p = q;
-    }
-}
-
-// Records whose layout row shares field tags with another row of its group
-// (the IPI records O07, O10 and O11 all hold vIPI): each such row by the
-// text before its first "|", with its fields and which of them are shared.
-class TCamposCompartilhados {
-public:
-    explicit TCamposCompartilhados(const std::vector<std::string>& layout) {
-        // Rows of each group, and in how many of them each tag stands.
-        std::unordered_map<std::string, std::unordered_map<std::string, int>> tagsPorGrupo;
-        std::vector<std::pair<std::string, std::vector<std::string>>> linhas;   // group and tags of each row
-        for (const auto& linha : layout) {
-            const std::size_t barra = linha.find('|');
-            const std::size_t gt = linha.find('>');
-            if (linha.empty() || linha[0] != '<' || gt == std::string::npos || barra == std::string::npos ||
-                gt > barra || linha.find(kDiaerese) == std::string::npos) {
-                linhas.emplace_back();
-                continue;
-            }
-            std::string grupo = core::UpperCase(std::string_view(linha).substr(1, gt - 1));
-            std::vector<std::string> tags;
-            ParaCadaCampo(linha, barra, [&](std::string_view campo) {
-                const std::size_t d = campo.find(kDiaerese);
-                tags.push_back(d == std::string_view::npos ? std::string() : core::UpperCase(campo.substr(0, d)));
-            });
-            std::unordered_set<std::string_view> daLinha;
-            auto& contagem = tagsPorGrupo[grupo];
-            for (const auto& t : tags)
-                if (!t.empty() && daLinha.insert(t).second) ++contagem[t];
-            linhas.emplace_back(std::move(grupo), std::move(tags));
-        }
-        for (std::size_t i = 0; i < layout.size(); ++i) {
-            const auto& [grupo, tags] = linhas[i];
-            if (tags.empty()) continue;
-            const auto& contagem = tagsPorGrupo[grupo];
-            TRegistro r;
-            ParaCadaCampo(layout[i], layout[i].find('|'), [&](std::string_view campo) { r.Campos.push_back(campo); });
-            bool algum = false;
-            for (const auto& t : tags) {
-                const bool compartilhado = !t.empty() && contagem.at(t) > 1;
-                r.Compartilhado.push_back(compartilhado);
-                algum |= compartilhado;
-            }
-            FAlgum |= algum;
-            const std::string_view chave = std::string_view(layout[i]).substr(0, layout[i].find('|'));
-            // Two rows by the same text cannot be told apart: neither is judged.
-            if (auto [it, novo] = FRegistros.emplace(chave, std::move(r)); !novo) it->second.Ambiguo = true;
-        }
-    }
-
-    // True when the line of the TXT form holds values only in fields its row
-    // shares with another row of its group.
-    bool SoCompartilhados(std::string_view linha) const {
-        if (!FAlgum) return false;
-        const std::size_t barra = linha.find('|');
-        if (barra == std::string_view::npos) return false;
-        auto it = FRegistros.find(linha.substr(0, barra));
-        if (it == FRegistros.end() || it->second.Ambiguo) return false;
-        const TRegistro& r = it->second;
-        std::size_t i = 0;
-        bool escrito = false, proprio = false;
-        ParaCadaCampo(linha, barra, [&](std::string_view campo) {
-            if (i < r.Campos.size() && campo != r.Campos[i]) {
-                escrito = true;
-                proprio |= !r.Compartilhado[i];
-            }
-            ++i;
-        });
-        return i == r.Campos.size() && escrito && !proprio;
-    }
-
-private:
-    struct TRegistro {
-        std::vector<std::string_view> Campos;   // as the layout row holds them
-        std::vector<bool> Compartilhado;
-        bool Ambiguo = false;
-    };
-    std::unordered_map<std::string_view, TRegistro> FRegistros;
-    bool FAlgum = false;   // some row shares a tag
-};
-
-} // namespace
-
 void TGerador::gtAjustarRegistros(const std::string& ID) {
     if (LayoutArquivoTXT.empty()) return;
-
-    // Every field marker of the layout, in order, repetitions included, and
-    // the layout lines that hold a marker.
-    TMarcasTXT marcas;
-    std::unordered_set<std::string_view> modelosComMarca;
-    for (const auto& linha : LayoutArquivoTXT) {
-        if (linha.find(kDiaerese) != std::string::npos) modelosComMarca.insert(linha);
-        size_t pos = 0;
-        while (true) {
-            size_t p = linha.find('|', pos);
-            if (p == std::string::npos) break;
-            size_t q = linha.find(kDiaerese, p + 1);
-            if (q == std::string::npos) break;
-            marcas.Posicoes[linha.substr(p, q + kDiaerese.size() - p)].push_back(marcas.Quantidade++);
-            pos = q + kDiaerese.size();
-        }
-    }
-
-    const TCamposCompartilhados compartilhados(LayoutArquivoTXT);
-
-    // The text is cut into lines (CR LF, a lone CR or a lone LF end one) and
-    // the lines kept are joined again with CR LF, each line copied only when
-    // it has something to replace.
-    const std::string_view txt = ArquivoFormatoTXT;
-    std::string resultado;
-    resultado.reserve(txt.size() + txt.size() / 8);
-    std::string copia;
-    std::size_t inicio = 0;
-    while (inicio < txt.size()) {
-        std::size_t fim = inicio;
-        while (fim < txt.size() && txt[fim] != '\r' && txt[fim] != '\n') ++fim;
-        std::string_view linha = txt.substr(inicio, fim - inicio);
-        inicio = fim + (fim + 1 < txt.size() && txt[fim] == '\r' && txt[fim + 1] == '\n' ? 2 : 1);
-
-        const bool comMarca = linha.find(kDiaerese) != std::string_view::npos;
-        // A layout line no field reached is dropped, and so is one that only
-        // received the values of fields it shares with another row.
-        if (comMarca && modelosComMarca.count(linha) > 0) continue;
-        if (compartilhados.SoCompartilhados(linha)) continue;
-
-        const std::size_t id = linha.size() > 1 ? linha.find("^ID^", 1) : std::string_view::npos;
-        if (id != std::string_view::npos || comMarca) {
-            copia.assign(linha);
-            if (id != std::string_view::npos) copia.replace(id, 4, ID);
-            LimparMarcas(copia, marcas);
-            linha = copia;
-        }
-        const std::size_t inicioSaida = resultado.size();
-        size_t gt = linha.find('>');
-        if (gt == std::string_view::npos) {
-            resultado.append(linha);
-        } else {
-            linha = core::TrimView(linha.substr(gt + 1));
-            resultado.append(linha);
-            size_t barra = linha.find('|');
-            size_t fimNome = barra == std::string_view::npos ? linha.size() : barra;
-            std::string_view nome = linha.substr(0, fimNome);
-            if (core::Length(nome) >= 3 && !core::SameText(nome, "NOTA FISCAL")) {
-                char& ultimo = resultado[inicioSaida + fimNome - 1];
-                if (ultimo >= 'A' && ultimo <= 'Z') ultimo = static_cast<char>(ultimo - 'A' + 'a');
+    const TLayoutTXT& l = LayoutTXT();
+    std::string& txt = ArquivoFormatoTXT;
+    txt.reserve(txt.size() + FValores.size() + FVagas.size() + FBlocos.size() * 8);
+    for (const TBlocoTXT& bloco : FBlocos) {
+        const TLinhasDoID& linhas = l.IDs[bloco.ID];
+        for (std::size_t k = 0; k < linhas.Linhas.size(); ++k) {
+            const TLinhaTXT& r = l.Linhas[linhas.Linhas[k]];
+            const std::uint32_t* vagas = FVagas.data() + bloco.PrimeiraVaga + linhas.Inicio[k];
+            // A record none of whose fields was written is left out, and so
+            // is one that received only values of fields it shares with
+            // another record of its group.
+            if (r.Vagas > 0) {
+                bool escrito = false, proprio = false;
+                for (int v = 0; v < r.Vagas; ++v) {
+                    if (vagas[v] == kVagaAberta) continue;
+                    escrito = true;
+                    proprio |= !r.Compartilhada[static_cast<std::size_t>(v)];
+                }
+                if (!escrito || (r.AlgumaCompartilhada && !proprio)) continue;
             }
+            txt.append(r.Nome);
+            for (std::size_t c = 0; c < r.Campos.size(); ++c) {
+                const TCampoTXT& campo = r.Campos[c];
+                txt += '|';
+                if (campo.Vaga >= 0 && vagas[campo.Vaga] != kVagaAberta) {
+                    const std::size_t inicio = vagas[campo.Vaga] - 1;
+                    txt.append(FValores, inicio, FValores.find('\n', inicio) - inicio);
+                }
+                if (static_cast<int>(c) == r.CampoDoID)
+                    txt.append(campo.Texto, 0, r.PosicaoDoID).append(ID).append(campo.Texto, r.PosicaoDoID + 4);
+                else
+                    txt.append(campo.Texto);
+            }
+            txt.append(kCRLF);
         }
-        resultado.append(kCRLF);
     }
-    ArquivoFormatoTXT = std::move(resultado);
-    FTXTNormalizado = ArquivoFormatoTXT.size();
+    gtIniciar();
 }
 
 bool TGerador::SalvarArquivo(const std::string& CaminhoArquivo, TdfeFormatoGravacao FormatoGravacao) {

@@ -213,18 +213,30 @@ public:
                     bool ParseTextoXML = true, const std::string& Atributo = "");
     void wGrupoNFSe(const std::string& TAG, const std::string& ID = "", bool Identar = true);
 
-    // TXT form. A value goes in without "|", CR and LF, which would shift
-    // the record's fields or split it: each run of them between two words
-    // becomes one blank, so the words stay apart. gtCampo answers true when
-    // it put a value in that way (wCampo then raises MsgRetiradoDoTXT), and
-    // sets *Recebido to whether any record took the field. At
-    // the end a record is dropped when nothing was written to it, or when it
-    // holds only fields it shares with another record of its group: such a
-    // value fills every open record that names it, and belongs to the record
-    // that also received fields of its own.
+    // TXT form. gtNivel opens the records of the layout rows of a group ID
+    // (a block); gtCampo puts a value into the open field of its tag in
+    // each record of the block of IDNivel opened last; gtAjustarRegistros
+    // appends the records to ArquivoFormatoTXT and starts a new form. The
+    // records are held apart from the values put into them, so a value is
+    // never read again as layout: a "^ID^", a field marker or a group's
+    // "<ID>" inside a value stays text. A value goes in without "|", CR and
+    // LF, which would shift the record's fields or split it: each run of
+    // them between two words becomes one blank, so the words stay apart.
+    // gtCampo answers true when it put a value in that way (wCampo and
+    // wGrupo then raise MsgRetiradoDoTXT), and sets *Recebido to whether
+    // any record took the field. At the end a record is dropped when
+    // nothing was written to it, or when it holds only fields it shares
+    // with another record of its group: such a value fills every open
+    // record that names it, and belongs to the record that also received
+    // fields of its own. The first "^ID^" of a row's own text becomes the
+    // ID given to gtAjustarRegistros.
     void gtNivel(const std::string& ID);
     bool gtCampo(std::string_view Tag, std::string_view ConteudoProcessado, bool* Recebido = nullptr);
     void gtAjustarRegistros(const std::string& ID);
+    // Drops the records of a form never adjusted: a new document starts.
+    // TamanhoPrevisto, the TXT form's expected size in bytes, makes room
+    // for its records at once.
+    void gtIniciar(std::size_t TamanhoPrevisto = 0);
 
     // Saves the XML (UTF-8) or the TXT form (Windows-1252), followed by CR LF,
     // through a temporary file renamed over the target. Returns true; file
@@ -239,37 +251,62 @@ private:
     void ConcluirEscrita(std::size_t inicio);
     void AnexarIdentacao();
 
-    // The TXT form kept linear: the layout's lines upper-cased once, the
-    // lines each group ID opens, and how far ArquivoFormatoTXT is already
-    // cut into CR LF lines (only what was added since is cut again).
+    // The layout read once: every row cut into its record name and fields,
+    // and for each group ID its rows and where each tag's fields lie in
+    // them. Read again when LayoutArquivoTXT is another vector of other
+    // lines; a copy of the writer keeps it, as its lines are the same.
+    struct TCampoTXT {
+        std::string Tag;       // upper-cased tag of the field's marker; empty: no marker
+        std::string Texto;     // the row's own text after the marker (the whole field without one)
+        int Vaga = -1;         // the marker's place among the row's markers
+    };
+    struct TLinhaTXT {
+        std::string Nome;      // record name as written out
+        std::vector<TCampoTXT> Campos;
+        int Vagas = 0;         // markers in the row
+        std::vector<bool> Compartilhada;   // per marker: its tag stands in another row of the group
+        bool AlgumaCompartilhada = false;
+        int CampoDoID = -1;    // field whose text holds the row's first "^ID^", and where
+        std::size_t PosicaoDoID = 0;
+    };
     struct TLinhasDoID {
-        std::string Texto;        // the layout lines of the ID, each followed by CR
-        std::size_t Quantidade = 0;
-        std::string Marca;        // "<ID>", upper-cased
+        std::vector<std::uint32_t> Linhas;   // rows of the ID, in layout order
+        std::vector<std::uint32_t> Inicio;   // first marker place of each row within the block
+        std::uint32_t Vagas = 0;             // marker places of a block
+        // Upper-cased tag: (row within the block, marker place within the block), in order.
+        std::unordered_map<std::string, std::vector<std::pair<std::uint32_t, std::uint32_t>>> PorTag;
     };
     struct TLayoutTXT {
-        const std::string* Linhas = nullptr;   // storage and size of LayoutArquivoTXT when read
+        const std::string* Dados = nullptr;  // storage and size of LayoutArquivoTXT when read
         std::size_t Quantidade = 0;
+        std::vector<std::string> Original;   // its lines, to tell a copy from another layout
         std::vector<std::string> Maiusculas;
-        std::unordered_map<std::string, TLinhasDoID> PorID;
-        // The ID asked last: a group's fields ask for it one after the other.
-        const std::pair<const std::string, TLinhasDoID>* Ultimo = nullptr;
-
-        TLayoutTXT() = default;
-        TLayoutTXT(TLayoutTXT&&) = default;
-        TLayoutTXT& operator=(TLayoutTXT&&) = default;
-        // A copy starts empty (Ultimo points into the original): the layout
-        // is read again when first asked.
-        TLayoutTXT(const TLayoutTXT&) {}
-        TLayoutTXT& operator=(const TLayoutTXT&) { return *this = TLayoutTXT(); }
+        std::vector<TLinhaTXT> Linhas;
+        std::vector<TLinhasDoID> IDs;
+        std::unordered_map<std::string, std::uint32_t> IndiceDoID;
     };
+    // The form being written: its blocks in order and the marker places of
+    // each, open (kVagaAberta) or where its value starts in FValores, plus
+    // one; the values there one after the other, each followed by LF.
+    static constexpr std::uint32_t kVagaAberta = 0;
+    struct TBlocoTXT {
+        std::uint32_t ID;
+        std::uint32_t PrimeiraVaga;
+    };
+    // The layout, read again when it changed (and then the form restarts).
     const TLayoutTXT& LayoutTXT();
-    const TLinhasDoID& LinhasDoID(const std::string& IDMaiusculo);
-    void NormalizarTXT();
+    // Index of an ID (upper-cased) in FLayoutTXT.IDs; added when Criar.
+    std::int64_t IndiceDoID(std::string_view IDMaiusculo, bool Criar);
     TLayoutTXT FLayoutTXT;
-    std::size_t FTXTNormalizado = 0;
+    std::vector<TBlocoTXT> FBlocos;
+    std::vector<std::uint32_t> FVagas;
+    std::string FValores;
+    std::vector<std::int64_t> FUltimoBloco;   // per ID index: its block opened last, or -1
+    // The ID looked up last: a group's fields ask for it one after the other.
+    std::string FUltimoID;
+    std::int64_t FIndiceUltimoID = -1;
     // Scratch texts kept between fields so that their storage is reused.
-    std::string FMarcaCampo, FSubstituto, FResto, FMarcaGrupo, FConteudo;
+    std::string FMarcaCampo, FSubstituto, FMarcaGrupo, FConteudo;
     // The lists IgnorarTagNivel and IgnorarTagIdentacao cut into their
     // items, read again whenever the list changes.
     struct TListaDeTags {

@@ -714,25 +714,37 @@ namespace {
 // The declarations, as written on a start tag, of the prefixes the group
 // uses (on its elements and attributes) that only the text around it
 // declares (contexto); empty when there are none. The default namespace is
-// left as the group has it: the wrappers a group is put back in (an
-// nfeProc, a procEventoNFe) give the document's namespace back.
-std::string PrefixosHerdados(std::string_view grupo, const TLeitor::TNamespaces& contexto) {
-    if (std::none_of(contexto.begin(), contexto.end(), [](const auto& d) { return !d.first.empty(); })) return {};
+// declared too when comPadrao is set and an element of the group without a
+// prefix takes it from around the group (a document taken out of the
+// element that holds it); otherwise it is left as the group has it: the
+// wrappers a group is put back in (an nfeProc, a procEventoNFe) give the
+// document's namespace back.
+std::string PrefixosHerdados(std::string_view grupo, const TLeitor::TNamespaces& contexto, bool comPadrao = false) {
+    if (std::none_of(contexto.begin(), contexto.end(),
+                     [comPadrao](const auto& d) { return !d.first.empty() || comPadrao; }))
+        return {};
     using TPeca = TLeitor::TPeca;
     TLeitor::TNamespaces dentro;
     std::vector<size_t> abertos;
     std::string r;
     std::vector<std::string_view> declarados;
-    auto usar = [&](std::string_view nome) {
+    bool padraoVisto = !comPadrao;
+    auto usar = [&](std::string_view nome, bool elemento) {
         const std::string_view prefixo = Prefixo(nome);
-        if (prefixo.empty() || prefixo == "xml" || prefixo == "xmlns") return;
+        // An attribute without a prefix is in no namespace.
+        if (prefixo.empty() && (!elemento || padraoVisto)) return;
+        if (prefixo == "xml" || prefixo == "xmlns") return;
         if (std::find(declarados.begin(), declarados.end(), prefixo) != declarados.end()) return;
         for (auto d = dentro.rbegin(); d != dentro.rend(); ++d)
             if (d->first == prefixo) return;
+        if (prefixo.empty()) padraoVisto = true;
         for (auto d = contexto.rbegin(); d != contexto.rend(); ++d) {
             if (d->first != prefixo) continue;
             declarados.push_back(d->first);
-            r += " xmlns:" + d->first + "=\"" + CodificarEntidadesXML(d->second) + "\"";
+            // A default namespace undone around the group is none to
+            // declare.
+            if (prefixo.empty() && d->second.empty()) return;
+            r += (prefixo.empty() ? " xmlns" : " xmlns:" + d->first) + "=\"" + CodificarEntidadesXML(d->second) + "\"";
             return;
         }
     };
@@ -745,12 +757,13 @@ std::string PrefixosHerdados(std::string_view grupo, const TLeitor::TNamespaces&
         }
         if (peca.Tipo != TPeca::TTipo::Abertura) continue;
         const size_t antes = dentro.size();
-        std::vector<std::string_view> nomes{peca.Nome};
+        std::vector<std::string_view> atributos;
         TLeitor::Atributos(grupo, peca, [&](std::string_view n, std::string_view v) {
-            if (!GuardarDeclaracao(n, v, dentro)) nomes.push_back(n);
+            if (!GuardarDeclaracao(n, v, dentro)) atributos.push_back(n);
             return false;
         });
-        for (const std::string_view n : nomes) usar(n);
+        usar(peca.Nome, true);
+        for (const std::string_view n : atributos) usar(n, false);
         if (peca.Acabada && !peca.Vazia)
             abertos.push_back(antes);
         else
@@ -847,6 +860,14 @@ const std::string& TLeitor::rExtraiProximo(int nivel, const std::string& TagInic
     return GuardarGrupo(nivel, texto.substr(e.Inicio, e.Fim - e.Inicio), std::move(contexto));
 }
 
+void TLeitor::Soltar() {
+    std::string().swap(Arquivo);
+    std::string().swap(Grupo);
+    for (std::string& n : FNivel) std::string().swap(n);
+    for (TNamespaces& c : FContexto) TNamespaces().swap(c);
+    TNamespaces().swap(FContextoGrupo);
+}
+
 std::string_view TLeitor::Conteudo(std::string_view Grupo) {
     if (Grupo.empty() || Grupo.front() != '<') return {};
     const TFimDaMarca abertura = FimDaAbertura(Grupo, 0);
@@ -856,9 +877,9 @@ std::string_view TLeitor::Conteudo(std::string_view Grupo) {
     return Grupo.substr(abertura.fim, fecha - abertura.fim);
 }
 
-std::string TLeitor::ConteudoComoDocumento(std::string_view Grupo) {
+std::string TLeitor::ConteudoComoDocumento(std::string_view Grupo, const TNamespaces& Fora) {
     const std::string_view c = Conteudo(Grupo);
-    TNamespaces declaracoes;
+    TNamespaces declaracoes = Fora;
     if (!Grupo.empty())
         Atributos(Grupo, PecaEm(Grupo, 0), [&](std::string_view n, std::string_view v) {
             GuardarDeclaracao(n, v, declaracoes);
@@ -869,7 +890,7 @@ std::string TLeitor::ConteudoComoDocumento(std::string_view Grupo) {
         p = std::max(peca.Fim, p + 1);
         if (peca.Tipo != TPeca::TTipo::Abertura) continue;
         std::string r;
-        ComDeclaracoes(r, c, peca.Inicio, PrefixosHerdados(c.substr(peca.Inicio), declaracoes));
+        ComDeclaracoes(r, c, peca.Inicio, PrefixosHerdados(c.substr(peca.Inicio), declaracoes, true));
         return r;
     }
     return std::string(c);

@@ -113,12 +113,16 @@ public:
     // gives it, as written; empty for an empty element or one that never
     // closes.
     static std::string_view Conteudo(std::string_view Grupo);
-    // Its Conteudo taken out as a text of its own: the prefixes it uses that
-    // the group's start tag declares (or that were declared around the group
-    // it was taken from) are declared on its first element, so a document
-    // written inside another (a note inside procNFe) keeps its names'
-    // namespaces.
-    static std::string ConteudoComoDocumento(std::string_view Grupo);
+    // Its Conteudo taken out as a text of its own: the namespaces it uses
+    // that only the group's start tag or the text around the group declare
+    // (Fora: ContextoDoGrupo() of the reader that took the group), the
+    // default namespace included, are declared on its first element, so a
+    // document written inside another (a note inside procNFe, which takes
+    // the reply's default namespace) keeps its names' namespaces.
+    static std::string ConteudoComoDocumento(std::string_view Grupo, const TNamespaces& Fora = {});
+    // The declarations in scope where Grupo starts (outside it), as the
+    // last group extracted left them.
+    const TNamespaces& ContextoDoGrupo() const { return FContextoGrupo; }
     // The text of a group as an XML reader reads it (for base64 content):
     // its Conteudo without comments and processing instructions, CDATA
     // sections as written, references decoded, trimmed.
@@ -216,6 +220,10 @@ public:
 
     // Text stored at a level (0 to 9).
     const std::string& Nivel(int nivel) const;
+
+    // Lets go of Arquivo, Grupo and the text of every level: a reader done
+    // with a reply of many megabytes holds no copy of it.
+    void Soltar();
 
 private:
     // The group stored at level nivel and in Grupo, trailing blanks dropped,

@@ -137,9 +137,8 @@ bool TNFeW::GerarXml() {
     if (Opcoes.GerarTXTSimultaneamente) Gerador.LayoutArquivoTXT = core::SplitLines(CarregarLayoutTXT(Versao));
     Gerador.ArquivoFormatoXML.clear();
     Gerador.ArquivoFormatoTXT.clear();
-    // The TXT form takes some 250 characters per item: room for it at once.
-    if (!Gerador.LayoutArquivoTXT.empty())
-        Gerador.ArquivoFormatoTXT.reserve(320 * (static_cast<size_t>(NFe.Det.Count()) + 4));
+    // The TXT form takes some 220 bytes per item.
+    Gerador.gtIniciar(Gerador.LayoutArquivoTXT.empty() ? 0 : 240 * (static_cast<size_t>(NFe.Det.Count()) + 4));
 
     const bool comProtocolo = !NFe.procNFe.nProt.empty();
     const std::string xmlns = std::string(" xmlns=\"") + NameSpaceNFe + "\"";

@@ -10,6 +10,7 @@
 #include "core/Text.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -346,31 +347,38 @@ bool TFscDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteudo
     try {
         TNomeDividido nome = DividirNome(NomeArquivo);
         if (core::Trim(nome.Arquivo).empty()) throw EFscDFeException("Nome de arquivo não informado");
-        const std::string arquivo = SemCaracteresInseguros(nome.Arquivo);
-        // Names are often built from data that came from outside (keys,
-        // numbers in replies): they may not leave their folder.
-        bool valido = arquivo != "." && arquivo != ".." && !nome.Unidade &&
-                      std::find(nome.Pastas.begin(), nome.Pastas.end(), "..") == nome.Pastas.end();
-
+        std::string arquivo = nome.Arquivo;
+        bool valido = arquivo != "." && arquivo != ".." && !nome.Unidade;
         std::string pasta;
         const std::string pastaArgumento = core::Trim(aPath);
-        if (!pastaArgumento.empty()) {
-            if (nome.Absoluto) {
+        if (pastaArgumento.empty() && nome.TemPasta) {
+            // The caller's own path, absolute or relative to the working
+            // folder, taken as given: it may climb with "..".
+            pasta = (nome.Absoluto ? "/" : "./") + Juntar(nome.Pastas);
+        } else {
+            // A name that may be built from data that came from outside
+            // (keys, numbers, names in replies and documents) stays inside
+            // the folder chosen for it, the folder argument or PathSalvar.
+            arquivo = SemCaracteresInseguros(arquivo);
+            valido = valido && std::find(nome.Pastas.begin(), nome.Pastas.end(), "..") == nome.Pastas.end();
+            if (pastaArgumento.empty()) {
+                pasta = IncluirBarraFinal(core::Trim(Configuracoes().Arquivos().GetPathSalvar()));
+            } else if (nome.Absoluto) {
                 pasta = "/" + Juntar(nome.Pastas);
                 valido = valido && DentroDaPasta(pasta, pastaArgumento);
             } else {
                 for (std::string& p : nome.Pastas) p = SemCaracteresInseguros(p);
                 pasta = IncluirBarraFinal(pastaArgumento) + Juntar(nome.Pastas);
             }
-        } else if (nome.TemPasta) {
-            pasta = (nome.Absoluto ? "/" : "./") + Juntar(nome.Pastas);
-        } else {
-            pasta = IncluirBarraFinal(core::Trim(Configuracoes().Arquivos().GetPathSalvar()));
         }
         if (!valido) throw EFscDFeException("Nome de arquivo inválido: " + NomeArquivo);
 
         std::string conteudo = core::StringReplaceAll(ConteudoXML, "<-><->", "");
-        if (!ConteudoEhUTF8 || TemDeclaracaoUTF8(conteudo) || ComecaComDeclaracao(conteudo)) {
+        if (!CodificacaoDoXml(conteudo).empty() && ConverterXmlParaUTF8(conteudo)) {
+            // A text in another encoding, as its declaration or byte-order
+            // mark names it, is converted as an XML reader reads it, and
+            // declares UTF-8 now.
+        } else if (!ConteudoEhUTF8 || TemDeclaracaoUTF8(conteudo) || ComecaComDeclaracao(conteudo)) {
             // Also replaces a declaration of another encoding: the text is
             // UTF-8 now, and two declarations would make it ill-formed.
             conteudo = ConverterParaXMLUTF8(conteudo);
@@ -385,6 +393,12 @@ bool TFscDFe::Gravar(const std::string& NomeArquivo, const std::string& Conteudo
         GerarException("Erro ao salvar.", &e);
         return false;
     }
+}
+
+bool TFscDFe::GravarNoCaminho(const std::string& Caminho, const std::string& ConteudoXML, bool ConteudoEhUTF8) {
+    // A bare name is a file of the working folder, not of PathSalvar.
+    const bool temPasta = Caminho.find_first_of("/\\") != std::string::npos;
+    return Gravar(temPasta || core::Trim(Caminho).empty() ? Caminho : "./" + Caminho, ConteudoXML, "", ConteudoEhUTF8);
 }
 
 std::string TFscDFe::GravarDocumentoRecebido(const std::string& NomeArquivo, const std::string& ConteudoXML,

@@ -155,20 +155,27 @@ public:
     void AchaArquivoSchema(const std::string& NomeSchema, double& Versao, std::string& ArqSchema);
 
     // Saves a text. "/" and "\" both separate folders in the name. With a
-    // folder argument (aPath) the name is taken inside that folder: its own
-    // folder part becomes a sub-folder there, and an absolute name is
-    // refused unless it already lies inside the folder, so a name built from
-    // outside data never writes elsewhere. Without one the name is the
-    // caller's own path (absolute, or relative to the working folder), and a
-    // bare name goes to PathSalvar. Missing folders are created. A name that
-    // climbs out of its folder ("..") or names a Windows drive is refused;
-    // the file name (and, inside aPath, each sub-folder) keeps only safe
-    // characters. The text becomes UTF-8 with the UTF-8 declaration and
-    // replaces the file atomically. True on success; a failure goes through
-    // GerarException ("Erro ao salvar.") and gives false when the log
-    // handler marked it handled.
+    // folder argument (aPath) the name is taken as built from outside data
+    // (keys, numbers, names in replies) and stays inside that folder: its
+    // own folder part becomes a sub-folder there, an absolute name is
+    // refused unless it already lies inside the folder, a name that climbs
+    // out of it ("..") is refused, and the file name and each sub-folder
+    // keep only safe characters. A bare name without a folder argument is
+    // taken the same way inside PathSalvar. A name with a folder part and no
+    // folder argument is the caller's own path (absolute, or relative to the
+    // working folder), taken as given, ".." included: a caller that builds a
+    // name from outside data passes the folder. The folder argument itself
+    // is the caller's. A Windows drive name is refused everywhere. Missing
+    // folders are created. The text becomes UTF-8 with the UTF-8
+    // declaration and replaces the file atomically. True on success; a
+    // failure goes through GerarException ("Erro ao salvar.") and gives
+    // false when the log handler marked it handled.
     bool Gravar(const std::string& NomeArquivo, const std::string& ConteudoXML, const std::string& aPath = "",
                 bool ConteudoEhUTF8 = true);
+    // Saves under the caller's own path (an invoice's NomeArq, a path the
+    // program gave), taken as given: absolute, or relative to the working
+    // folder, a bare name too, ".." included. Otherwise as Gravar.
+    bool GravarNoCaminho(const std::string& Caminho, const std::string& ConteudoXML, bool ConteudoEhUTF8 = true);
     // Gravar for one of the many documents of a reply: empty when saved,
     // else why not, on one line, so that the caller marks that document
     // failed and goes on with the next ones.

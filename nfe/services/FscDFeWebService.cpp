@@ -33,8 +33,9 @@ std::optional<std::string> TDFeWebService::ConteudoCorpoSoap(const std::string& 
     return nfe::ConteudoCorpoSoap(Resposta, Falha);
 }
 
-std::string TDFeWebService::ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento) {
-    return nfe::ExtrairDocumentoSoap(Resposta, Documento);
+std::string TDFeWebService::ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento,
+                                                const TItensDaResposta& Itens) {
+    return nfe::ExtrairDocumentoSoap(Resposta, Documento, Itens);
 }
 
 void TDFeWebService::RegistrarMsgLog(const std::string& Mensagem, bool) {
@@ -132,21 +133,29 @@ void TDFeWebService::MontarEnvelopeSoap() {
     FPEnvelopeSoap = env;
 }
 
+// The prefixes are keys, receipt and batch numbers, which may come from
+// replies: the files are named inside PathSalvar, never where a prefix
+// points.
 void TDFeWebService::GravarRequisicao() {
     if (FPArqEnv.empty()) return;
     const std::string prefixo = MontarPrefixoArquivo();
+    const std::string pasta = FPDFeOwner.Configuracoes().Arquivos().GetPathSalvar();
     if (FPConfiguracoes.Geral().GetSalvar())
-        FPDFeOwner.Gravar(prefixo + "-" + FPArqEnv + ".xml", FPDadosMsg, "", XmlAssinado(FPDadosMsg));
+        FPDFeOwner.Gravar(prefixo + "-" + FPArqEnv + ".xml", FPDadosMsg, pasta, XmlAssinado(FPDadosMsg));
     if (FPConfiguracoes.WebServices().GetSalvar())
-        FPDFeOwner.Gravar(prefixo + "-" + FPArqEnv + "-soap.xml", FPEnvelopeSoap, "", XmlAssinado(FPEnvelopeSoap));
+        FPDFeOwner.Gravar(prefixo + "-" + FPArqEnv + "-soap.xml", FPEnvelopeSoap, pasta, XmlAssinado(FPEnvelopeSoap));
 }
 
 void TDFeWebService::GravarResposta() {
     if (FPArqResp.empty()) return;
     const std::string prefixo = MontarPrefixoArquivo();
-    if (FPConfiguracoes.Geral().GetSalvar()) FPDFeOwner.Gravar(prefixo + "-" + FPArqResp + ".xml", FPRetWS, "", true);
-    if (FPConfiguracoes.WebServices().GetSalvar())
-        FPDFeOwner.Gravar(prefixo + "-" + FPArqResp + "-soap.xml", FPRetornoWS, "", true);
+    const std::string pasta = FPDFeOwner.Configuracoes().Arquivos().GetPathSalvar();
+    // No document came out of the reply: there is none to save (the reply
+    // as received is saved below).
+    if (FPConfiguracoes.Geral().GetSalvar() && !FPRetWS.empty())
+        FPDFeOwner.Gravar(prefixo + "-" + FPArqResp + ".xml", FPRetWS, pasta, true);
+    if (FPConfiguracoes.WebServices().GetSalvar() && !FPRetornoWS.empty())
+        FPDFeOwner.Gravar(prefixo + "-" + FPArqResp + "-soap.xml", FPRetornoWS, pasta, true);
 }
 
 void TDFeWebService::VerificarValidadeCertificado() {
@@ -186,6 +195,10 @@ void TDFeWebService::TransmitirEnvelope() {
             // Handled alone: the call goes on with an empty reply.
         }
     } while (retentar);
+    // The reply is held, read, scrubbed and saved in UTF-8 whatever encoding
+    // the server wrote it in; one that cannot be converted stays as it came
+    // (and is not read).
+    ConverterXmlParaUTF8(FPRetornoWS);
 }
 
 void TDFeWebService::AssinarDadosMsg(const std::string& XML, const std::string& docElement,

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "nfe/services/FscDFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -83,9 +84,13 @@ public:
     // Empty when the reply is not a SOAP envelope or holds no such document.
     // The text comes back as XML, with its namespace declarations. A reply
     // with more attributes or namespace declarations on an element than any
-    // real one carries is refused before it is parsed (EFscDFeException with
-    // the reason; see dfeXmlRecebido.h), and the call fails with it.
-    static std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento);
+    // real one carries, or with more items (Itens) than the service ever
+    // sends, is refused before it is read (ERespostaRecusada with the
+    // reason; see dfeXmlRecebido.h), and the call fails with it; so does a
+    // reply whose Body holds a SOAP Fault (EFscDFeException with its
+    // reason), whatever the Fault carries.
+    static std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento,
+                                            const TItensDaResposta& Itens = {});
     // The content of the SOAP Body of Resposta (its child elements as XML,
     // with their namespace declarations), found by namespace and local name
     // whatever the prefix and SOAP version. Falha becomes true when the Body

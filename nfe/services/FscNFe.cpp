@@ -5,6 +5,7 @@
 #include "nfe/document/FscDFeFuncoes.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
+#include "nfe/document/dfeAuxiliar.h"
 #include "nfe/document/dfeProcNFe.h"
 #include "nfe/services/FscNFeAdministrarCSC.h"
 #include "nfe/services/FscNFeConsulta.h"
@@ -17,6 +18,7 @@
 #include "nfe/services/dfeCCeNFe.h"
 #include "nfe/services/dfeXmlRecebido.h"
 #include "nfe/services/dfeDownloadNFe.h"
+#include "nfe/services/dfeRetConsReciNFe.h"
 #include "nfe/services/dfeEnvEventoNFe.h"
 #include "receipt/FscNFeDANFEClass.h"
 
@@ -239,8 +241,9 @@ bool TFscNFe::Enviar(const std::string& ALote, bool Imprimir, bool Sincrono) {
         GerarException("ERRO: Nenhuma NF-e adicionada ao Lote");
         return false;
     }
-    if (notas.Count() > 50) {
-        GerarException("ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: " +
+    if (notas.Count() > kMaximoNotasPorLote) {
+        GerarException("ERRO: Conjunto de NF-e transmitidas (máximo de " + std::to_string(kMaximoNotasPorLote) +
+                       " NF-e) excedido. Quantidade atual: " +
                        std::to_string(notas.Count()));
         return false;
     }
@@ -313,6 +316,17 @@ bool TFscNFe::Inutilizar(const std::string& ACNPJ, const std::string& AJustifica
 // ---------------------------------------------------------------------------
 // Events
 
+namespace {
+
+// The issuer of a loaded invoice, CNPJ or CPF; when the invoice holds none,
+// the one its key tells.
+std::string EmitenteDoEvento(NotaFiscal& Nota) {
+    const std::string emitente = core::Trim(Nota.NFe().Emit.CNPJCPF);
+    return emitente.empty() ? EmitenteDaChave(Nota.NumID()) : emitente;
+}
+
+} // namespace
+
 std::string TFscNFe::ConsultarProtocolo(const std::string& Chave) {
     TNFeConsulta& consulta = WebServices().Consulta();
     consulta.SetNFeChave(Chave);
@@ -338,14 +352,16 @@ bool TFscNFe::Cancelamento(const std::string& AJustificativa, int ALote) {
         return false;
     }
     for (int i = 0; i < notas.Count(); ++i) {
-        const std::string chave = notas.Items(i).NumID();
+        NotaFiscal& nota = notas.Items(i);
+        const std::string chave = nota.NumID();
         const std::string protocolo = ConsultarProtocolo(chave);
         // The failure was reported and the log handler took it: no event
         // goes out without the authorisation's protocol.
         if (protocolo.empty()) return false;
         EventoNFe().Evento.Clear();
         TInfEvento& inf = EventoNFe().Evento.Add().InfEvento;
-        inf.CNPJ = chave.substr(std::min<size_t>(6, chave.size()), 14);
+        // The author is the invoice's issuer, by CNPJ or by CPF.
+        inf.CNPJ = EmitenteDoEvento(nota);
         int orgao = 0;
         const std::string uf = chave.substr(0, 2);
         if (uf.size() == 2 && TodosDigitos(uf)) orgao = std::stoi(uf);
@@ -358,6 +374,13 @@ bool TFscNFe::Cancelamento(const std::string& AJustificativa, int ALote) {
         // A failure while signing, sending or reading keeps its own message:
         // the reply's reason of an earlier call would hide what went wrong.
         if (!EnviarEvento(ALote)) return false;
+        // Only a cancellation the authority registered (on time or late)
+        // cancels the invoice; any other answer is a refusal.
+        const TRetInfEvento& r = EventoNFe().Evento.Items(0).RetInfEvento;
+        if (r.cStat != 135 && r.cStat != 155) {
+            GerarException(MotivoComCodigoEChave(r.xMotivo, r.cStat, chave));
+            return false;
+        }
     }
     return true;
 }
@@ -393,7 +416,7 @@ bool TFscNFe::EnviarEvento(int idLote) {
             GerarException("Não existe NFe com a chave [" + chave + "] carregada");
             return false;
         }
-        if (core::Trim(inf.CNPJ).empty()) inf.CNPJ = nota->NFe().Emit.CNPJCPF;
+        if (core::Trim(inf.CNPJ).empty()) inf.CNPJ = EmitenteDoEvento(*nota);
         if (inf.tpEvento == TdfeTpEvento::teCancelamento && core::Trim(inf.detEvento.nProt).empty()) {
             inf.detEvento.nProt = nota->NFe().procNFe.nProt;
             if (inf.detEvento.nProt.empty()) {

@@ -169,12 +169,19 @@ public:
     // ---- Events.
     // One cancellation event per loaded invoice, with the protocol the status
     // query returns for its key; a key the authority does not know or has
-    // already cancelled is refused before any event goes out. A failure
-    // keeps its own message. Every failure raises, or, when the log handler
-    // takes it, ends the operation with false.
+    // already cancelled is refused before any event goes out. The event's
+    // author is the invoice's issuer, CNPJ or CPF (the one its key tells
+    // when the invoice holds none). True only when the authority registered
+    // each cancellation (135, or 155 out of time); any other answer fails
+    // with the event's reason, code and key, as a refused invoice does. A
+    // failure keeps its own message. Every failure raises, or, when the log
+    // handler takes it, ends the operation with false.
     bool Cancelamento(const std::string& AJustificativa, int ALote = 0);
     // The events of EventoNFe (1 to 20), completed from the loaded invoice
-    // each carries the key of; an event without a key is refused.
+    // each carries the key of; an event without a key is refused. True only
+    // when the authority registered every event (135, 136, 155); otherwise
+    // the failure names each refused event with its reason, code and key
+    // (the registered ones keep their processed events).
     bool EnviarEvento(int idLote);
     // The correction letters of CartaCorrecao as an event batch.
     bool EnviarCartaCorrecao(int idLote);

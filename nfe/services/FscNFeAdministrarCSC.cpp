@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Text.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/services/FscNFe.h"
@@ -47,11 +48,12 @@ void TAdministrarCSCNFCe::DefinirDadosMsg() {
     adm.Versao = FPVersaoServico;
     AplicarOpcoesGerador(adm.Gerador.Opcoes);
     adm.GerarXML();
+    if (RecusarPedidoComAlertas(adm.Gerador, "pedido de Administração do CSC")) return;
     FPDadosMsg = adm.Gerador.ArquivoFormatoXML;
 }
 
 bool TAdministrarCSCNFCe::TratarResposta() {
-    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retAdmCscNFCe");
+    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retAdmCscNFCe", {"dadosCsc", kMaximoDadosCsc});
     FretAdmCSCNFCe = std::make_unique<TRetAdmCSCNFCe>();
     FretAdmCSCNFCe->Leitor.Arquivo = FPRetWS;
     if (FPRetWS.empty() || !FretAdmCSCNFCe->LerXml()) {
@@ -76,12 +78,14 @@ std::string TAdministrarCSCNFCe::SemCodigos(const std::string& Texto) const {
 template <typename Passo>
 void TAdministrarCSCNFCe::GravarSemCodigos(Passo passo) {
     // What is sent and what was read stay whole; only the saved copies lose
-    // the codes.
+    // the codes. A reply held in UTF-8 is searched in every spelling; one
+    // that could not be converted to UTF-8 may hold a code in a form the
+    // search does not see, and is not saved.
     std::string* partes[] = {&FPDadosMsg, &FPEnvelopeSoap, &FPRetWS, &FPRetornoWS};
     std::string originais[4];
     for (int i = 0; i < 4; ++i) {
         originais[i] = *partes[i];
-        *partes[i] = SemCodigos(*partes[i]);
+        *partes[i] = core::IsValidUtf8(*partes[i]) ? SemCodigos(*partes[i]) : std::string();
     }
     try {
         passo();

@@ -31,11 +31,12 @@ void TNFeConsNFeDest::DefinirDadosMsg() {
     cons.Versao = FPVersaoServico;
     AplicarOpcoesGerador(cons.Gerador.Opcoes);
     cons.GerarXML();
+    if (RecusarPedidoComAlertas(cons.Gerador, "pedido de Consulta de NF-e Destinadas")) return;
     FPDadosMsg = cons.Gerador.ArquivoFormatoXML;
 }
 
 bool TNFeConsNFeDest::TratarResposta() {
-    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retConsNFeDest");
+    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retConsNFeDest", {"ret", kMaximoRetConsNFeDest});
     FretConsNFeDest = std::make_unique<TRetConsNFeDest>();
     FretConsNFeDest->Leitor.Arquivo = FPRetWS;
     if (FPRetWS.empty() || !FretConsNFeDest->LerXml()) {

@@ -19,14 +19,21 @@ TNotaConsultaAvulsa::TNotaConsultaAvulsa(TFscNFe& AOwner, const std::string& AXM
     FNFe.SetXMLString(AXML);
 }
 
-std::string TNotaConsultaAvulsa::CalcularNomeArquivoCompleto() {
+std::string TNotaConsultaAvulsa::PastaPadrao() {
     TArquivosConfNFe& arq = FOwner.Configuracoes().Arquivos();
     const core::TDateTime data = arq.GetEmissaoPathNFe() ? FNFe.Ide.dEmi : core::Now();
-    return IncluirBarraFinal(arq.GetPathNFe(data, FNFe.Emit.CNPJCPF, FNFe.Ide.modelo)) +
-           ChaveDoXMLNFe(FXMLOriginal) + "-nfe.xml";
+    return IncluirBarraFinal(arq.GetPathNFe(data, FNFe.Emit.CNPJCPF, FNFe.Ide.modelo));
 }
 
-bool TNotaConsultaAvulsa::GravarXML() { return FOwner.Gravar(CalcularNomeArquivoCompleto(), FXMLOriginal); }
+std::string TNotaConsultaAvulsa::CalcularNomeArquivoCompleto() {
+    return PastaPadrao() + ChaveDoXMLNFe(FXMLOriginal) + "-nfe.xml";
+}
+
+// The key is the document's own Id: the file stays in the invoice folder
+// whatever the Id holds.
+bool TNotaConsultaAvulsa::GravarXML() {
+    return FOwner.Gravar(ChaveDoXMLNFe(FXMLOriginal) + "-nfe.xml", FXMLOriginal, PastaPadrao());
+}
 
 // ---------------------------------------------------------------------------
 // TNFeConsulta
@@ -128,6 +135,7 @@ void TNFeConsulta::DefinirDadosMsg() {
     cons.Versao = FPVersaoServico;
     AplicarOpcoesGerador(cons.Gerador.Opcoes);
     cons.GerarXML();
+    if (RecusarPedidoComAlertas(cons.Gerador, "pedido de Consulta da NF-e")) return;
     FPDadosMsg = cons.Gerador.ArquivoFormatoXML;
 }
 
@@ -204,6 +212,11 @@ bool TNFeConsulta::TratarResposta() {
     }
     // A protocol that could not be read gave nothing; its reason is told.
     if (!R.ErroProtNFe.empty()) FPMsg += "\r\n" + R.ErroProtNFe;
+    if (const std::string aviso = AvisoDeItensNaoGuardados("procEventoNFe", R.procEventoNFeNaoGuardados);
+        !aviso.empty()) {
+        FPMsg += "\r\n" + aviso;
+        RegistrarMsgLog(aviso, false);
+    }
     const bool resultado = TFscNFe::CstatProcessado(R.cStat) || TFscNFe::CstatCancelada(R.cStat);
 
     // Only a processed or cancelled code speaks for the loaded invoice.
@@ -264,7 +277,7 @@ void TNFeConsulta::AtualizarNota(TNotaConsulta& N, const TRetConsSitNFe& R, bool
     if (!FRetNFeDFe.empty()) FPDFeOwner.Gravar(FNFeChave + "-NFeDFe.xml", FRetNFeDFe, pasta, true);
     std::string regravado;
     if (!N.NomeArq().empty() && core::FileExists(N.NomeArq())) {
-        FPDFeOwner.Gravar(N.NomeArq(), N.XMLOriginal(), "", true);
+        FPDFeOwner.GravarNoCaminho(N.NomeArq(), N.XMLOriginal(), true);
         regravado = N.NomeArq();
     }
     if (regravado != N.CalcularNomeArquivoCompleto()) N.GravarXML();

@@ -63,6 +63,8 @@ public:
     bool GravarXML() override;
 
 private:
+    // The invoice folder of the settings for this invoice.
+    std::string PastaPadrao();
     TFscNFe& FOwner;
     TNFe FNFe;
     std::string FXMLOriginal;

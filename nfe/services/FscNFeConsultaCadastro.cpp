@@ -63,6 +63,7 @@ void TNFeConsultaCadastro::DefinirDadosMsg() {
     cons.Versao = FPVersaoServico;
     AplicarOpcoesGerador(cons.Gerador.Opcoes);
     cons.GerarXML();
+    if (RecusarPedidoComAlertas(cons.Gerador, "pedido de Consulta Cadastro")) return;
     FPDadosMsg = cons.Gerador.ArquivoFormatoXML;
 }
 
@@ -81,6 +82,10 @@ bool TNFeConsultaCadastro::TratarResposta() {
     }
     FcUF = FRetConsCad->cUF;
     FPMsg = TextoVisivel(FRetConsCad->xMotivo);
+    if (const std::string aviso = AvisoDeItensNaoGuardados("infCad", FRetConsCad->InfCadNaoGuardados); !aviso.empty()) {
+        FPMsg += "\r\n" + aviso;
+        RegistrarMsgLog(aviso, false);
+    }
     return FRetConsCad->cStat == 111 || FRetConsCad->cStat == 112;
 }
 

@@ -43,6 +43,7 @@ void TDistribuicaoDFe::DefinirDadosMsg() {
     dist.Versao = FPVersaoServico;
     AplicarOpcoesGerador(dist.Gerador.Opcoes);
     dist.GerarXML();
+    if (RecusarPedidoComAlertas(dist.Gerador, "pedido de Distribuição de DF-e")) return;
     FPDadosMsg = dist.Gerador.ArquivoFormatoXML;
 }
 
@@ -100,10 +101,14 @@ bool TDistribuicaoDFe::Destino(const TdocZipCollectionItem& Item, std::string& P
 }
 
 bool TDistribuicaoDFe::TratarResposta() {
-    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retDistDFeInt");
+    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retDistDFeInt", {"docZip", kMaximoDocZip});
     FretDistDFeInt = std::make_unique<TRetDistDFeInt>();
-    FretDistDFeInt->Leitor.Arquivo = FPRetWS;
-    if (!FretDistDFeInt->LerXml()) {
+    // The document is lent to the reader while it reads (a reply of many
+    // megabytes is not held twice then), and copied back once read.
+    FretDistDFeInt->Leitor.Arquivo = std::move(FPRetWS);
+    const bool lida = FretDistDFeInt->LerXml();
+    FPRetWS = FretDistDFeInt->XML;
+    if (!lida) {
         FPMsg = "Resposta da distribuição de DFe não reconhecida: " + TextoVisivel(FretDistDFeInt->Erro);
         return false;
     }

@@ -44,6 +44,7 @@ void TNFeDownloadNFe::DefinirDadosMsg() {
     pedido.Versao = FPVersaoServico;
     AplicarOpcoesGerador(pedido.Gerador.Opcoes);
     pedido.GerarXML();
+    if (RecusarPedidoComAlertas(pedido.Gerador, "pedido de Download de NF-e")) return;
     FPDadosMsg = pedido.Gerador.ArquivoFormatoXML;
 }
 
@@ -54,10 +55,15 @@ std::string TNFeDownloadNFe::GerarPathDownload(const TRetNFeCollectionItem& Item
 }
 
 bool TNFeDownloadNFe::TratarResposta() {
-    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retDownloadNFe");
+    // One note at most per key a request may carry.
+    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retDownloadNFe", {"retNFe", kMaximoChavesDownload});
     FretDownloadNFe = std::make_unique<TRetDownloadNFe>();
-    FretDownloadNFe->Leitor.Arquivo = FPRetWS;
-    if (!FretDownloadNFe->LerXml()) {
+    // The document is lent to the reader while it reads (a reply of many
+    // megabytes is not held twice then), and copied back once read.
+    FretDownloadNFe->Leitor.Arquivo = std::move(FPRetWS);
+    const bool lida = FretDownloadNFe->LerXml();
+    FPRetWS = FretDownloadNFe->XML;
+    if (!lida) {
         FPMsg = "Resposta do download de NF-e não reconhecida: o documento retDownloadNFe não foi encontrado ou "
                 "não pôde ser lido.";
         return false;

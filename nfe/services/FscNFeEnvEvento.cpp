@@ -161,8 +161,14 @@ void TNFeEnvEvento::DefinirDadosMsg() {
         }
     }
     trabalho.Versao = FPVersaoServico;
+    // The batch is signed with the company's certificate: its state dates
+    // what goes to the national environment.
+    trabalho.UFAutor = FPConfiguracoes.WebServices().GetUFCodigo();
     AplicarOpcoesGerador(trabalho.Gerador.Opcoes);
+    // A batch with a false value (an author or key whose check digits fail)
+    // is never signed nor sent.
     trabalho.GerarXML();
+    if (RecusarPedidoComAlertas(trabalho.Gerador, "Envio de Evento")) return;
 
     const std::string& escrito = trabalho.Gerador.ArquivoFormatoXML;
     const size_t inicio = escrito.find("<evento ");
@@ -270,7 +276,9 @@ std::string TNFeEnvEvento::MontarProcEvento(size_t i, const TRetInfEvento& Respo
 
 bool TNFeEnvEvento::TratarResposta() {
     FEvento.idLote = idLote;
-    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retEnvEvento");
+    // As many results as a batch may carry: one for another answer to an
+    // event sent is no reason to lose the ones registered.
+    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retEnvEvento", {"retEvento", kMaximoEventosLote});
     TRetEventoNFe& ret = *FEventoRetorno;
     ret.Leitor.Arquivo = FPRetWS;
     if (FPRetWS.empty() || !ret.LerXml()) {
@@ -285,9 +293,11 @@ bool TNFeEnvEvento::TratarResposta() {
     FPMsg = TextoVisivel(ret.xMotivo);
     if (FcStat != 128) return false;
 
+    std::vector<std::string> recusados;
     for (size_t i = 0; i < FEvento.Evento.Count(); ++i) {
         TInfEventoCollectionItem& item = FEvento.Evento.Items(i);
         const TInfEvento& ev = item.InfEvento;
+        bool respondido = false;
         for (size_t j = 0; j < ret.retEvento.Count(); ++j) {
             TRetInfEvento& r = ret.retEvento.Items(j).RetInfEvento;
             if (r.chNFe != ev.chNFe || r.tpEvento != ev.tpEvento || r.nSeqEvento != ev.nSeqEvento) continue;
@@ -298,8 +308,9 @@ bool TNFeEnvEvento::TratarResposta() {
             destino.cStat = r.cStat;
             destino.xMotivo = r.xMotivo;
             destino.NomeArquivo.clear();
+            respondido = true;
             std::string processado;
-            if (r.cStat == 135 || r.cStat == 136 || r.cStat == 155) {
+            if (CStatEventoRegistrado(r.cStat)) {
                 processado = MontarProcEvento(i, r);
                 if (FPConfiguracoes.Arquivos().GetSalvar()) {
                     const std::string nome = SomenteNumeros(ev.id) + "-procEventoNFe.xml";
@@ -316,8 +327,23 @@ bool TNFeEnvEvento::TratarResposta() {
             destino.XML = processado;
             break;
         }
+        const TRetInfEvento& resposta = item.RetInfEvento;
+        if (respondido && CStatEventoRegistrado(resposta.cStat)) continue;
+        const std::string motivo = respondido ? MotivoComCodigoEChave(resposta.xMotivo, resposta.cStat, ev.chNFe)
+                                              : "Sem resposta para o evento no retorno do lote (chave " +
+                                                    SomenteDigitos(ev.chNFe) + ")";
+        recusados.push_back(FEvento.Evento.Count() == 1 ? motivo
+                                                        : "Evento " + ev.TipoEvento() + ", sequência " +
+                                                              std::to_string(ev.nSeqEvento) + ": " + motivo);
     }
-    return true;
+    // A batch is a success only when the authority registered every event;
+    // the registered ones keep their processed events all the same. The
+    // message names each refusal with its code and key.
+    if (recusados.empty()) return true;
+    FPMsg = FEvento.Evento.Count() == 1 ? recusados.front() : "Evento(s) não registrado(s):";
+    if (FEvento.Evento.Count() > 1)
+        for (const std::string& linha : recusados) FPMsg += "\r\n" + linha;
+    return false;
 }
 
 std::string TNFeEnvEvento::MontarMsgLog() {

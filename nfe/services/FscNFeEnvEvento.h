@@ -1,13 +1,20 @@
 #pragma once
 // Client of the tax authority's event reception service (RecepcaoEvento).
-// It copies the component's events into a fresh batch document, writes it,
-// signs each event on its infEvento, validates the batch against the schema
-// of its event type (a failed validation stops the call before anything is
-// sent) and sends it to the state's service (or the SVC contingency
-// service) or to the national environment "AN", by the type of the events.
+// It copies the component's events into a fresh batch document, writes it
+// (a batch whose writer raised alerts, such as an author whose CNPJ or CPF
+// check fails, is never signed nor sent), signs each event on its
+// infEvento, validates the batch against the schema of its event type (a
+// failed validation stops the call before anything is sent) and sends it
+// to the state's service (or the SVC contingency service) or to the
+// national environment "AN", by the type of the events. Events for the
+// national environment are dated in the legal time of their author's state
+// (the company's, from the web-services settings), never in the receiving
+// organ's.
 // For each event the authority registers (135, 136 or 155) it builds the
 // processed event procEventoNFe, keeps it with the event and, when the
-// settings ask, saves it in the event folder.
+// settings ask, saves it in the event folder; a refused event saves
+// nothing. The call is a success only when the batch was processed (128)
+// and every event registered; otherwise Msg names each refused event.
 //
 // Replies are matched to events by access key, event type and sequence
 // number, in whatever order the authority lists them. A batch holds 1 to 20

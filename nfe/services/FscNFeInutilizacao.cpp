@@ -110,6 +110,8 @@ void TNFeInutilizacao::DefinirDadosMsg() {
     inut.Versao = FPVersaoServico;
     inut.GerarXML();
     ID = inut.ID;
+    // A range upside down, an unknown state or a false CNPJ never leaves.
+    if (RecusarPedidoComAlertas(inut.Gerador, "pedido de Inutilização")) return;
     AssinarDadosMsg(TextoParaUTF8(inut.Gerador.ArquivoFormatoXML), "inutNFe", "infInut",
                     "Falha ao assinar Inutilização Nota Fiscal Eletrônica ");
 }
@@ -129,6 +131,16 @@ void TNFeInutilizacao::GravarResposta() {
 }
 
 bool TNFeInutilizacao::TratarResposta() {
+    const bool homologada = LerResposta();
+    // Only the homologated voiding is saved under the names of the range's
+    // proof: any other reply (563, the range voided already, when a call is
+    // repeated) keeps its code in the names of its own files and never
+    // takes the place of the processed voiding or of the 102 reply.
+    if (!homologada) FPArqResp = std::string(Cliente().ArqResp) + "-" + std::to_string(FcStat);
+    return homologada;
+}
+
+bool TNFeInutilizacao::LerResposta() {
     FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retInutNFe");
     TRetInutNFe ret;
     ret.Leitor.Arquivo = FPRetWS;
@@ -144,19 +156,22 @@ bool TNFeInutilizacao::TratarResposta() {
     FxMotivo = ret.xMotivo;
     FcUF = ret.cUF;
     FdhRecbto = ret.dhRecbto;
-    Protocolo = ret.nProt;
     FPMsg = TextoVisivel(ret.xMotivo);
+    if (FcStat != 102 && FcStat != 563) return false;
 
-    if (FcStat == 102 || FcStat == 563) {
-        FXML_ProcInutNFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProcInutNFe versao=\"" + FPVersaoServico +
-                           "\" xmlns=\"" + std::string(TProcNFe::NameSpaceNFe) + "\">" + FPDadosMsg + FPRetWS +
-                           "</ProcInutNFe>";
-        const std::string pasta = MontarPathInu();
-        const std::string nome = MontarPrefixoArquivo() + "-procInutNFe.xml";
-        NomeArquivo = IncluirBarraFinal(pasta) + nome;
-        if (FPConfiguracoes.Arquivos().GetSalvar()) FPDFeOwner.Gravar(nome, FXML_ProcInutNFe, pasta, true);
-    }
-    return FcStat == 102;
+    // The request as signed and the reply as received.
+    FXML_ProcInutNFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProcInutNFe versao=\"" + FPVersaoServico +
+                       "\" xmlns=\"" + std::string(TProcNFe::NameSpaceNFe) + "\">" + FPDadosMsg + FPRetWS +
+                       "</ProcInutNFe>";
+    // A refusal (563) carries no protocol: it is kept in memory, never
+    // saved as the processed voiding nor over it.
+    if (FcStat != 102) return false;
+    Protocolo = ret.nProt;
+    const std::string pasta = MontarPathInu();
+    const std::string nome = MontarPrefixoArquivo() + "-procInutNFe.xml";
+    NomeArquivo = IncluirBarraFinal(pasta) + nome;
+    if (FPConfiguracoes.Arquivos().GetSalvar()) FPDFeOwner.Gravar(nome, FXML_ProcInutNFe, pasta, true);
+    return true;
 }
 
 std::string TNFeInutilizacao::MontarMsgLog() {

@@ -1,13 +1,20 @@
 #pragma once
 // Client of the number-range voiding (inutNFe / retInutNFe). The request is
-// signed on infInut; a reply 102 (voiding homologated) or 563 (range
-// already voided) is kept with the signed request as the processed voiding
-// ProcInutNFe and saved in the voiding folder. Only 102 is a success.
+// signed on infInut; a reply 102 (voiding homologated) is kept with the
+// signed request as the processed voiding ProcInutNFe and saved in the
+// voiding folder. Only 102 is a success. A reply 563 (range already voided,
+// the answer to a repeated call) builds the same document in memory
+// (XML_ProcInutNFe) but never saves it: it holds no protocol.
 //
 // Files are named after the 41 digits of the voiding identifier: with the
 // general Salvar on, "-ped-inu.xml" and "-inu.xml" go to the general folder
 // and again to the voiding folder; with the folder Salvar on,
-// "-procInutNFe.xml" goes to the voiding folder.
+// "-procInutNFe.xml" goes to the voiding folder. A reply other than 102 is
+// saved as "-inu-<code>.xml" ("-inu-563.xml"), so that a repeated call never
+// writes its refusal over the proof of the voiding.
+//
+// A request whose writer raised alerts (a range upside down, an unknown
+// state, a false CNPJ) is never signed nor sent.
 //
 // The justification must hold at least 15 characters once trimmed: a
 // shorter one is refused when written and again before the request is
@@ -30,6 +37,7 @@ public:
 
     // Inputs.
     std::string ID;
+    // The protocol of the last homologated voiding; a refusal leaves it.
     std::string Protocolo;
     int Modelo = 0;
     int Serie = 0;
@@ -37,7 +45,8 @@ public:
     int Ano = 0;
     int NumeroInicial = 0;
     int NumeroFinal = 0;
-    // The processed voiding's full file name, once one was built.
+    // The full file name of the last homologated voiding's processed
+    // document; a refusal leaves it.
     std::string NomeArquivo;
     const std::string& Justificativa() const { return FJustificativa; }
     // Trimmed; an empty or short text is reported through the error routine
@@ -70,6 +79,9 @@ private:
     std::string MontarPathInu();
     // The refusal of a missing or short justification; false when none.
     bool RecusarJustificativa(const std::string& Texto);
+    // Reads the reply; true for a homologated voiding (102), which is saved
+    // as the processed voiding.
+    bool LerResposta();
 
     std::string FJustificativa;
     std::string Fversao;

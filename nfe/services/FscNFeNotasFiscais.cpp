@@ -1,5 +1,7 @@
 #include "nfe/services/FscNFeNotasFiscais.h"
 
+#include <cctype>
+#include <new>
 #include <sstream>
 
 #include "core/Exceptions.h"
@@ -94,6 +96,48 @@ void RecusarElementosNaoGuardados(const TNFe& nfe) {
         msg += " Elementos que o modelo não guarda e que a geração deixaria de fora: " + perdidos + ".";
     if (!mudados.empty()) msg += " O que a geração escreveria de outra forma: " + mudados + ".";
     throw EFscNFeException(msg);
+}
+
+// The local name of a tag ("nfe:NFe" gives "NFe").
+std::string_view NomeLocal(std::string_view nome) {
+    const size_t doisPontos = nome.find(':');
+    return doisPontos == std::string_view::npos ? nome : nome.substr(doisPontos + 1);
+}
+
+bool NomeDeTag(std::string_view nome) {
+    if (nome.empty()) return false;
+    for (char c : nome) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) || u >= 0x80 || c == '_' || c == ':' || c == '-' || c == '.')) return false;
+    }
+    return !std::isdigit(static_cast<unsigned char>(nome[0]));
+}
+
+// The first start tag of the text (declarations, comments and processing
+// instructions passed over): its name, or empty when the text has none.
+std::string PrimeiroElemento(std::string_view texto, size_t de = 0) {
+    for (size_t p = TLeitor::ProximaMarca(texto, de); p != std::string_view::npos;) {
+        const TLeitor::TPeca peca = TLeitor::PecaEm(texto, p);
+        if (peca.Tipo == TLeitor::TPeca::TTipo::Abertura)
+            return NomeDeTag(peca.Nome) ? std::string(peca.Nome) : std::string();
+        if (peca.Fim <= p) break;
+        p = TLeitor::ProximaMarca(texto, peca.Fim);
+    }
+    return {};
+}
+
+// Why a text from which no invoice can be cut holds none, in the user's
+// words.
+std::string PorQueSemNFe(std::string_view texto) {
+    if (texto.starts_with("\xEF\xBB\xBF")) texto.remove_prefix(3);
+    texto = core::TrimView(texto);
+    if (texto.empty()) return "o texto está vazio";
+    const std::string raiz = PrimeiroElemento(texto);
+    if (raiz.empty()) return "o texto não é um documento XML";
+    const std::string_view local = NomeLocal(raiz);
+    if (local == "NFe" || local == "nfeProc" || local == "procNFe")
+        return "o documento <" + raiz + "> acaba antes do fim da NFe (</NFe>); o texto está incompleto";
+    return "o documento é <" + raiz + ">, não uma NF-e (NFe, nfeProc ou procNFe)";
 }
 
 receipt::TFscNFeDANFEClass& ExigirDANFE(TFscNFe& comp) {
@@ -198,7 +242,19 @@ bool NotaFiscal::LerXML(const std::string& AXML) {
     FNFeR->Leitor.Arquivo = FXMLOriginal;
     // A code outside the tables, a value out of range or a document cut
     // short is never loaded as something else: the load fails naming it.
-    if (!FNFeR->LerXml()) throw EFscNFeException(FNFeR->MensagemDeFalha());
+    // Every failure of the reader (no Id, a date that is no date, a
+    // document too large) is the invoice's one exception.
+    bool lido = false;
+    try {
+        lido = FNFeR->LerXml();
+    } catch (const EFscDFeException&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EFscNFeException("XML da NF-e com problemas de leitura:\n" + std::string(e.what()));
+    }
+    if (!lido) throw EFscNFeException(FNFeR->MensagemDeFalha());
     return true;
 }
 
@@ -254,8 +310,10 @@ void NotaFiscal::Assinar() {
     // 7.
     const TArquivosConfNFe& arq = Conf().Arquivos();
     if (arq.GetSalvar() && !arq.GetSalvarApenasNFeProcessadas()) {
+        // The file the invoice was loaded from or saved to, the program's
+        // own path, or the default one.
         const std::string nome = !FNomeArq.empty() ? FNomeArq : CalcularNomeArquivoCompleto();
-        Owner().Gravar(nome, FXMLAssinado, "", true);
+        Owner().GravarNoCaminho(nome, FXMLAssinado, true);
     }
 }
 
@@ -318,7 +376,7 @@ std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string NomeArquivo, std
 bool NotaFiscal::GravarXML(const std::string& NomeArquivo, const std::string& PathArquivo) {
     if (FXMLOriginal.empty()) GerarXML();
     FNomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
-    return Owner().Gravar(FNomeArq, FXMLOriginal, "", true);
+    return Owner().GravarNoCaminho(FNomeArq, FXMLOriginal, true);
 }
 
 bool NotaFiscal::GravarTXT(const std::string& NomeArquivo, const std::string& PathArquivo) {
@@ -495,13 +553,17 @@ void TNotasFiscais::ImprimirResumido() { ExigirDANFE(FFscNFe).ImprimirDANFEResum
 void TNotasFiscais::ImprimirPDF() { ExigirDANFE(FFscNFe).ImprimirDANFEPDF(); }
 void TNotasFiscais::ImprimirResumidoPDF() { ExigirDANFE(FFscNFe).ImprimirDANFEResumidoPDF(); }
 
-int TNotasFiscais::CarregarDoTexto(const std::string& Texto, bool AGerarNFe) {
+int TNotasFiscais::CarregarDoTexto(const std::string& Texto, bool AGerarNFe, const std::string& Origem) {
+    // UTF-8 throughout: a UTF-8 declaration is dropped, other texts stay.
+    std::string resto = TemDeclaracaoUTF8(Texto) ? RemoverDeclaracaoXML(Texto) : Texto;
+    const auto recusar = [&](const std::string& motivo) {
+        throw EFscNFeException("Nenhuma NF-e carregada" + Origem + ": " + motivo + ".");
+    };
+    if (resto.find("</NFe>") == std::string::npos) recusar(PorQueSemNFe(resto));
     // A text that is not well-formed XML holds no document to read: it is
     // refused whole, naming where.
     if (const std::string falha = TLeitor::FalhaDeFormacao(Texto); !falha.empty())
-        throw EFscNFeException("Documento XML mal formado, " + falha);
-    // UTF-8 throughout: a UTF-8 declaration is dropped, other texts stay.
-    std::string resto = TemDeclaracaoUTF8(Texto) ? RemoverDeclaracaoXML(Texto) : Texto;
+        recusar("documento XML mal formado, " + falha);
     int adicionadas = 0;
     while (resto.find("</NFe>") != std::string::npos) {
         // The invoice ends with its NFe, or with the wrapper that closes
@@ -530,17 +592,29 @@ int TNotasFiscais::CarregarDoTexto(const std::string& Texto, bool AGerarNFe) {
             throw;
         }
     }
+    // What follows the last invoice may close a wrapper (a batch's
+    // enviNFe); an element that begins there is an invoice cut short or
+    // another document, and the text is refused whole.
+    if (const std::string seguinte = PrimeiroElemento(resto); !seguinte.empty()) {
+        FItens.erase(FItens.end() - adicionadas, FItens.end());
+        recusar("depois da última NF-e inteira o texto traz <" + seguinte +
+                ">, que não acaba em uma NFe inteira; o texto está incompleto ou não é só de NF-e");
+    }
     return adicionadas;
 }
 
 bool TNotasFiscais::LoadFromString(const std::string& AXMLString, bool AGerarNFe) {
-    CarregarDoTexto(AXMLString, AGerarNFe);
+    CarregarDoTexto(AXMLString, AGerarNFe, "");
     return Count() > 0;
 }
 
 bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe) {
     const int antes = Count();
-    const int adicionadas = CarregarDoTexto(core::ReadFileBytes(CaminhoArquivo), AGerarNFe);
+    const std::string origem = " do arquivo " + CaminhoArquivo;
+    std::string texto;
+    if (core::DirectoryExists(CaminhoArquivo) || !core::TryReadFileBytes(CaminhoArquivo, texto))
+        throw EFscNFeException("Nenhuma NF-e carregada" + origem + ": não foi possível ler o arquivo.");
+    const int adicionadas = CarregarDoTexto(texto, AGerarNFe, origem);
     // The file's name goes only to an invoice that was alone in it: the file
     // is later rewritten with that invoice's nfeProc, which would otherwise
     // replace the other invoices it held.
@@ -552,7 +626,9 @@ bool TNotasFiscais::LoadFromStream(std::istream& AStream, bool AGerarNFe) {
     AStream.clear();
     AStream.seekg(0);
     std::ostringstream conteudo;
-    conteudo << AStream.rdbuf();
+    // A stream with nothing to read leaves the text empty: the load is
+    // refused as an empty text.
+    if (AStream.rdbuf()) conteudo << AStream.rdbuf();
     return LoadFromString(conteudo.str(), AGerarNFe);
 }
 

@@ -88,10 +88,11 @@ public:
     std::string GerarXML();
     // Writes both forms; XMLOriginal from the XML, the result the TXT form.
     std::string GerarTXT();
-    // Takes the text in and fills the document. A reader failure (a code
-    // outside the tables, a value out of range, a document cut short)
-    // raises EFscNFeException with the reader's alerts, each naming the tag
-    // and the value.
+    // Takes the text in and fills the document. Every reader failure
+    // raises EFscNFeException: a code outside the tables, a value out of
+    // range or a document cut short with the reader's alerts, each naming
+    // the tag and the value; an infNFe without Id or versao, a date or item
+    // number that is none, a document too large with the reader's reason.
     bool LerXML(const std::string& AXML);
     // Raises on failure (an invoice read from a document that generating it
     // again would not give back as read, see TInfNFe::NaoGuardados: nothing
@@ -200,10 +201,13 @@ public:
 
     // True when the collection then holds an invoice. A file that held one
     // invoice gives it its name; several invoices from one file are each
-    // saved later under their own key. A text that is not well-formed XML
-    // raises EFscNFeException naming the line and column of the fault, and
-    // a text with an invoice that cannot be read raises (see LerXML): either
-    // adds none of its invoices.
+    // saved later under their own key. Every failure raises
+    // EFscNFeException and adds none of the text's invoices: a file that
+    // cannot be read, a text with no invoice ("Nenhuma NF-e carregada: " and
+    // why: empty, not XML, another document such as a CT-e, cut short), a
+    // text that is not well-formed XML (naming the line and column of the
+    // fault), an element after the last whole invoice (the text cut short
+    // there), and an invoice that cannot be read (see LerXML).
     bool LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe = false);
     bool LoadFromStream(std::istream& AStream, bool AGerarNFe = false);
     bool LoadFromString(const std::string& AXMLString, bool AGerarNFe = false);
@@ -220,8 +224,9 @@ public:
     bool GravarTXT(const std::string& PathNomeArquivo = "");
 
 private:
-    // The number of invoices added.
-    int CarregarDoTexto(const std::string& Texto, bool AGerarNFe);
+    // The number of invoices added (at least one); Origem (" do arquivo
+    // ...", or empty) goes into the message of a refused text.
+    int CarregarDoTexto(const std::string& Texto, bool AGerarNFe, const std::string& Origem);
 
     TFscNFe& FFscNFe;
     std::vector<std::unique_ptr<NotaFiscal>> FItens;

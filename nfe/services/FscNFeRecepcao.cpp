@@ -9,6 +9,7 @@
 #include "nfe/document/dfeProcNFe.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeNotasFiscais.h"
+#include "nfe/services/dfeRetConsReciNFe.h"
 #include "nfe/services/dfeRetEnvNFe.h"
 #include "nfe/services/dfeXmlRecebido.h"
 
@@ -103,6 +104,15 @@ bool TNFeWebServiceLote::DigestDiferente(NotaFiscal& Nota, const TProtNFeCollect
            Prot.digVal != Nota.NFe().signature.DigestValue;
 }
 
+bool TNFeWebServiceLote::ManterAutorizacao(NotaFiscal& Nota, const TProtNFeCollectionItem& Prot) {
+    if (!Nota.Confirmada() || TFscNFe::CstatConfirmada(Prot.cStat)) return false;
+    RegistrarMsgLog("NF-e " + Nota.NumID() + " já autorizada (protocolo " + TextoVisivel(Nota.NFe().procNFe.nProt) +
+                        "): a resposta " + std::to_string(Prot.cStat) + " - " + TextoVisivel(Prot.xMotivo) +
+                        " não substitui a autorização",
+                    false);
+    return true;
+}
+
 TNFeWebServiceLote::TProtocolosDaResposta TNFeWebServiceLote::SepararProtocolos(
     const TProtNFeCollection& Protocolos) {
     TProtocolosDaResposta r;
@@ -167,7 +177,7 @@ void TNFeWebServiceLote::AplicarProtocolo(NotaFiscal& Nota, const TProtNFeCollec
     if (!arq.GetSalvar() || (arq.GetSalvarApenasNFeProcessadas() && !Nota.Processada())) return;
     const std::string proprio = Nota.CalcularNomeArquivoCompleto();
     if (!Nota.NomeArq().empty() && core::FileExists(Nota.NomeArq()))
-        FPNFeOwner.Gravar(Nota.NomeArq(), Nota.XMLOriginal(), "", true);
+        FPNFeOwner.GravarNoCaminho(Nota.NomeArq(), Nota.XMLOriginal(), true);
     if (Nota.NomeArq() != proprio) Nota.GravarXML();
 }
 
@@ -249,7 +259,9 @@ void TNFeRecepcao::DefinirDadosMsg() {
 }
 
 bool TNFeRecepcao::TratarResposta() {
-    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retEnviNFe");
+    // As many protocols as a batch reply may carry: another answer for a
+    // key sent is reported, never a reason to lose the authorisation.
+    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retEnviNFe", {"protNFe", kMaximoNotasPorLote});
     TretEnvNFe ret;
     ret.Leitor.Arquivo = FPRetWS;
     if (FPRetWS.empty() || !ret.LerXml()) {
@@ -283,7 +295,12 @@ bool TNFeRecepcao::TratarResposta() {
     FPMsg = TextoVisivel(FxMotivo) + protocolos.Avisos;
     FchNFe = prot ? prot->chNFe : std::string();
     if (prot && !prot->dhRecbto.IsZero()) FdhRecbto = prot->dhRecbto;
-    if (!(ret.cStat == 104 && prot && TFscNFe::CstatProcessado(prot->cStat))) return false;
+    if (!(ret.cStat == 104 && prot && TFscNFe::CstatProcessado(prot->cStat))) {
+        // A refusal leaves the invoice as it was; an authorised one says so
+        // in the log.
+        if (NotaFiscal* nota = prot ? NotaDoProtocolo(*prot) : nullptr) ManterAutorizacao(*nota, *prot);
+        return false;
+    }
 
     NotaFiscal* nota = NotaDoProtocolo(*prot);
     if (!nota) return true;

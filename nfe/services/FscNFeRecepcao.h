@@ -51,6 +51,10 @@ protected:
     // The digest the authority received differs from the invoice's (with
     // the setting ValidarDigest on and a digVal given).
     bool DigestDiferente(NotaFiscal& Nota, const TProtNFeCollectionItem& Prot);
+    // The invoice is authorised (or denied) already and the answer does not
+    // confirm it (204, a duplicate, to a resend): the answer never replaces
+    // the authorisation. The answer is logged; true when it was set aside.
+    bool ManterAutorizacao(NotaFiscal& Nota, const TProtNFeCollectionItem& Prot);
     // The protocols of a reply that stand (ProtocolosQueValem with the
     // confirmed group: an authorisation or a denial is never replaced by
     // another answer for its key in the same reply), in reply order, and

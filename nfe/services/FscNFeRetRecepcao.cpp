@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "core/Text.h"
@@ -52,11 +53,14 @@ void TNFeConsultaRecibo::DefinirDadosMsg() {
     cons.Versao = FPVersaoServico;
     AplicarOpcoesGerador(cons.Gerador.Opcoes);
     cons.GerarXML();
+    if (RecusarPedidoComAlertas(cons.Gerador, "pedido de Consulta do Recibo")) return;
     FPDadosMsg = cons.Gerador.ArquivoFormatoXML;
 }
 
 bool TNFeConsultaRecibo::LerResposta() {
-    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retConsReciNFe");
+    // As many protocols as a batch reply may carry: another answer for a key
+    // of the batch is reported, never a reason to lose the authorisation.
+    FPRetWS = ExtrairDocumentoSoap(FPRetornoWS, "retConsReciNFe", {"protNFe", kMaximoNotasPorLote});
     FNFeRetorno = TRetConsReciNFe();
     FNFeRetorno.Leitor.Arquivo = FPRetWS;
     if (FPRetWS.empty() || !FNFeRetorno.LerXML()) {
@@ -152,9 +156,17 @@ bool TNFeRetRecepcao::AplicarProtocolosNotas() {
     }
 
     bool algumaConfirmada = false;
+    // The invoices authorised before that this reply does not confirm (a
+    // resend answered 204): they stay authorised, and the batch did not
+    // confirm them.
+    std::map<const NotaFiscal*, const TProtNFeCollectionItem*> mantidas;
     for (const TProtNFeCollectionItem* prot : protocolos.Valem) {
         NotaFiscal* nota = NotaDoProtocolo(*prot);
         if (!nota) continue;
+        if (ManterAutorizacao(*nota, *prot)) {
+            mantidas[nota] = prot;
+            continue;
+        }
         if (DigestDiferente(*nota, *prot)) {
             // This invoice is not the one the authority received: it gets no
             // protocol, and the loop goes on with the others.
@@ -174,9 +186,14 @@ bool TNFeRetRecepcao::AplicarProtocolosNotas() {
     std::string naoConfirmadas;
     for (int i = 0; i < FNotasFiscais.Count(); ++i) {
         NotaFiscal& nota = FNotasFiscais.Items(i);
-        if (!nota.Confirmada())
-            naoConfirmadas += std::to_string(nota.NFe().Ide.nNF) + "->" +
-                              MotivoComCodigoEChave(nota.Msg(), nota.NFe().procNFe.cStat, nota.NumID()) + "\r\n";
+        const std::string numero = std::to_string(nota.NFe().Ide.nNF) + "->";
+        if (auto m = mantidas.find(&nota); m != mantidas.end())
+            naoConfirmadas += numero + MotivoComCodigoEChave(m->second->xMotivo, m->second->cStat, nota.NumID()) +
+                              "; continua autorizada pelo protocolo " + TextoVisivel(nota.NFe().procNFe.nProt) +
+                              "\r\n";
+        else if (!nota.Confirmada())
+            naoConfirmadas += numero + MotivoComCodigoEChave(nota.Msg(), nota.NFe().procNFe.cStat, nota.NumID()) +
+                              "\r\n";
     }
     if (!naoConfirmadas.empty()) FPMsg = "Nota(s) não confirmadas:\r\n" + naoConfirmadas;
     if (!protocolos.Avisos.empty()) {

@@ -47,7 +47,9 @@ protected:
     void DefinirServicoEAction() override;
     void DefinirDadosMsg() override;
     // Reads retConsReciNFe into NFeRetorno and the results; false when the
-    // reply holds none.
+    // reply holds none. A reply with more protNFe than a batch reply may
+    // carry (kMaximoNotasPorLote) is refused before it is read
+    // (ERespostaRecusada).
     bool LerResposta();
     std::string MontarMsgLogRecibo(bool ComMensagem);
 

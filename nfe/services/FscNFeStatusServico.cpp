@@ -60,6 +60,7 @@ void TNFeStatusServico::DefinirDadosMsg() {
     cons.Versao = FPVersaoServico;
     AplicarOpcoesGerador(cons.Gerador.Opcoes);
     cons.GerarXML();
+    if (RecusarPedidoComAlertas(cons.Gerador, "pedido de Consulta do Status do Serviço")) return;
     FPDadosMsg = cons.Gerador.ArquivoFormatoXML;
 }
 

@@ -142,6 +142,15 @@ void TNFeWebService::AplicarOpcoesGerador(TGeradorOpcoes& Opcoes) {
     Opcoes.QuebraLinha = FPConfiguracoes.WebServices().GetQuebradeLinha();
 }
 
+bool TNFeWebService::RecusarPedidoComAlertas(const TGerador& Gerador, const std::string& Documento) {
+    if (Gerador.ListaDeAlertas.empty()) return false;
+    std::string msg = "Falha na geração do " + Documento + ":";
+    for (const std::string& alerta : Gerador.ListaDeAlertas) msg += "\r\n" + alerta;
+    FPDadosMsg.clear();
+    LevantarErro(msg);
+    return true;
+}
+
 void TNFeWebService::DefinirServicoEActionDaTabela(bool Layout400) {
     const TClienteWebServiceNFe& c = Cliente();
     const std::string prefixo = MontarUrlWsdl();

@@ -117,6 +117,11 @@ protected:
     // dated fields take the web-services time zone, which Executar puts in
     // force for the whole call).
     void AplicarOpcoesGerador(TGeradorOpcoes& Opcoes);
+    // A request whose writer collected alerts (a false CNPJ or CPF, a key
+    // whose check digit fails, a value out of its size) is never signed nor
+    // sent: "Falha na geração do <Documento>:" and one line per alert go to
+    // LevantarErro, and the result is true. False when there is no alert.
+    bool RecusarPedidoComAlertas(const TGerador& Gerador, const std::string& Documento);
     // This client's row of the table.
     const TClienteWebServiceNFe& Cliente() const { return ClienteWebServiceNFe(ClassName()); }
     // Service and action from the client's row: at 4.00 only what is still

@@ -3,6 +3,7 @@
 // security codes (CSC) of the NFC-e, issues a new one or revokes one. The
 // codes are secrets: RemoverCodigosCSC empties them in any text that is
 // saved or shown.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ public:
     // The current date and time as "yyyymmddhhnnss" + "-ped-csc.xml".
     std::string ObterNomeArquivo() const;
 };
+
+// Most dadosCsc groups one reply carries: the codes a taxpayer may have
+// active at once.
+inline constexpr std::size_t kMaximoDadosCsc = 2;
 
 struct TRetdadosCscCollectionItem {
     int idCsc = 0;

@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "nfe/document/FscFuncoesGerais.h"
 #include "nfe/document/dfeProcNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -51,8 +52,14 @@ bool TRetConsCad::LerXML() {
         dhCons = Leitor.rCampo(TdfeTipoCampo::tcDatHor, "dhCons").AsDateTime();
         cUF = Leitor.rCampo(TdfeTipoCampo::tcInt, "cUF").AsInteger();
         // No infCad group gives no item (never an empty phantom).
+        InfCad.clear();
+        InfCadNaoGuardados = 0;
         TLeitor::TPercurso percurso;
         while (!Leitor.rExtraiProximo(2, "infCad", percurso).empty()) {
+            if (InfCad.size() == kMaximoItensGuardados) {
+                ++InfCadNaoGuardados;
+                continue;
+            }
             TInfCadCollectionItem& i = InfCad.emplace_back();
             auto texto = [this](const char* tag) { return Leitor.rCampo(TdfeTipoCampo::tcStr, tag).AsString(); };
             auto inteiro = [this](const char* tag) { return Leitor.rCampo(TdfeTipoCampo::tcInt, tag).AsInteger(); };

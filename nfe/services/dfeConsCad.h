@@ -1,6 +1,7 @@
 #pragma once
 // ConsCad / retConsCad: a state's taxpayer register, asked for one taxpayer
 // by state registration (IE), CNPJ or CPF.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,11 @@ public:
     std::string CPF;
     core::TDateTime dhCons;
     int cUF = 0;
-    // One item per infCad group; none when the reply has none.
+    // One item per infCad group, the first kMaximoItensGuardados of them;
+    // none when the reply has none.
     std::vector<TInfCadCollectionItem> InfCad;
+    // The infCad groups past those, counted and not read.
+    std::size_t InfCadNaoGuardados = 0;
 
     // Reads Leitor.Arquivo; false when infCons is missing or a field cannot
     // be read; never raises.

@@ -1,6 +1,7 @@
 #pragma once
 // consNFeDest / retConsNFeDest: the national query of the notes issued to a
 // company, with their cancellations and correction letters, numbered by NSU.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct TresCCe {
     TdfeTipoNFe tpNF = TdfeTipoNFe::tnEntrada;
     core::TDateTime dhRecbto;
 };
+
+// Most ret groups one reply carries.
+inline constexpr std::size_t kMaximoRetConsNFeDest = 50;
 
 struct TRetCollectionItem {
     TresNFeDest resNFe;

@@ -286,6 +286,11 @@ std::string TCotaDescompactacao::Descompactar(std::string_view Texto) {
         // Inflated in blocks, the text may hold twice its size; the item
         // keeps it for as long as it lives.
         r.shrink_to_fit();
+        // Read and saved in UTF-8, whatever encoding the document was
+        // written in.
+        if (!ConverterXmlParaUTF8(r))
+            throw EFscDFeException("o documento descompactado está numa codificação que não pôde ser convertida (" +
+                                   TextoVisivel(CodificacaoDoXml(r)) + ")");
         return r;
     } catch (const EFscDFeException&) {
         FRestante -= std::min(FRestante, feitos);
@@ -337,12 +342,16 @@ std::string TDistDFeInt::ObterNomeArquivo() const {
 
 bool TRetDistDFeInt::LerXml() {
     Erro.clear();
-    // XML, the whole text read, is copied once the documents are read: the
-    // copy never adds to the peak of their inflating.
+    // XML, the whole text read, takes it over once the documents are read,
+    // and the reader lets go of its copies: nothing is held twice.
+    const auto terminar = [this] {
+        XML = std::move(Leitor.Arquivo);
+        Leitor.Soltar();
+    };
     try {
         if (Leitor.rExtrai(1, "retDistDFeInt").empty()) {
             Erro = "O documento retDistDFeInt não foi encontrado na resposta.";
-            XML = Leitor.Arquivo;
+            terminar();
             return false;
         }
         versao = Leitor.rAtributo("versao=", "retDistDFeInt").AsString();
@@ -355,7 +364,7 @@ bool TRetDistDFeInt::LerXml() {
         maxNSU = Leitor.rCampo(TdfeTipoCampo::tcStr, "maxNSU").AsString();
     } catch (const std::exception& e) {
         Erro = std::string("Resposta da distribuição ilegível: ") + e.what();
-        XML = Leitor.Arquivo;
+        terminar();
         return false;
     }
     // The documents are walked in their lot: the copies of the whole reply
@@ -379,7 +388,7 @@ bool TRetDistDFeInt::LerXml() {
             item.Erro = e.what();
         }
     }
-    XML = Leitor.Arquivo;
+    terminar();
     return true;
 }
 

@@ -37,6 +37,9 @@ inline constexpr std::size_t kLimiteDocumentoCompactado = 16u * 1024u * 1024u;
 // message for bad base64, a damaged stream or output above the cap.
 std::string DescompactarDocumentoBase64(std::string_view Texto);
 
+// Most docZip one distribution reply carries (its lot holds up to 50).
+inline constexpr std::size_t kMaximoDocZip = 50;
+
 // Cap of all the documents inflated from one reply: a few times the largest
 // reply the services send (50 documents of at most a few hundred KB each).
 inline constexpr std::size_t kLimiteRespostaDescompactada = 64u * 1024u * 1024u;
@@ -48,9 +51,10 @@ inline constexpr std::size_t kLimiteRespostaDescompactada = 64u * 1024u * 1024u;
 class TCotaDescompactacao {
 public:
     explicit TCotaDescompactacao(std::size_t Limite = kLimiteRespostaDescompactada) : FLimite(Limite), FRestante(Limite) {}
-    // DescompactarDocumentoBase64 within what is left of the cap. Raises
-    // EFscDFeException, with its own message when the cap of the reply is
-    // what stopped it.
+    // DescompactarDocumentoBase64 within what is left of the cap, in UTF-8:
+    // a document in another encoding is converted (ConverterXmlParaUTF8).
+    // Raises EFscDFeException, with its own message when the cap of the
+    // reply is what stopped it or the encoding cannot be converted.
     std::string Descompactar(std::string_view Texto);
     std::size_t Restante() const { return FRestante; }
 
@@ -176,7 +180,8 @@ struct TdocZipCollectionItem {
     std::string NSU;
     // schErro for a schema attribute that names none of the known schemas.
     TSchemaNFe schema = TSchemaNFe::schErro;
-    // The inflated document.
+    // The inflated document, in UTF-8 (one written in another encoding is
+    // converted, and declares UTF-8).
     std::string InfZip;
     TresNFeDist resNFe;
     TresEvento resEvento;
@@ -209,8 +214,9 @@ public:
     // The reader's message when LerXml gave false.
     std::string Erro;
 
-    // Reads Leitor.Arquivo. False (with Erro) when retDistDFeInt is missing
-    // or its own fields cannot be read; a docZip that fails is kept with its
+    // Reads Leitor.Arquivo, which then moves to XML (the reader keeps no
+    // copy of the text). False (with Erro) when retDistDFeInt is missing or
+    // its own fields cannot be read; a docZip that fails is kept with its
     // Erro and the next one is read.
     bool LerXml();
     // Reads a file (UTF-8 or Windows-1252) and then LerXml.

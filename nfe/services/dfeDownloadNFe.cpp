@@ -51,8 +51,9 @@ void LerNota(TLeitor& l, TRetNFeCollectionItem& item, TCotaDescompactacao& cota)
         item.procNFe = SemDeclaracao(item.NFeZip);
     }
     if (const std::string proc = l.rExtrai(3, "procNFe"); !proc.empty()) {
-        // The note inside, as written (with the prefixes it uses declared).
-        const std::string nota = TLeitor::ConteudoComoDocumento(proc);
+        // The note inside, as written, with the namespaces it takes from the
+        // reply (the default one too) declared on it.
+        const std::string nota = TLeitor::ConteudoComoDocumento(proc, l.ContextoDoGrupo());
         item.dhEmi = DhEmiDaNota(nota);
         item.procNFe = SemDeclaracao(core::Trim(nota));
     }
@@ -101,15 +102,21 @@ std::string TDownloadNFe::ObterNomeArquivo() const {
 }
 
 bool TRetDownloadNFe::LerXml() {
-    XML = Leitor.Arquivo;
+    // XML, the whole text read, takes it over once the notes are read, and
+    // the reader lets go of its copies: nothing is held twice.
+    const auto terminar = [this](bool lida) {
+        XML = std::move(Leitor.Arquivo);
+        Leitor.Soltar();
+        return lida;
+    };
     try {
         Leitor.Grupo = Leitor.Arquivo;
-        if (Leitor.rExtrai(1, "retDownloadNFe").empty()) return false;
+        if (Leitor.rExtrai(1, "retDownloadNFe").empty()) return terminar(false);
         versao = Leitor.rAtributo("versao=", "retDownloadNFe").AsString();
         if (const std::string a = Leitor.rCampo(TdfeTipoCampo::tcStr, "tpAmb").AsString(); !a.empty()) {
             bool ok = false;
             tpAmb = StrToTdfeTipoAmbiente(ok, a);
-            if (!ok) return false;
+            if (!ok) return terminar(false);
         }
         verAplic = Leitor.rCampo(TdfeTipoCampo::tcStr, "verAplic").AsString();
         // The reply's own status, never a note's (retNFe) in its place.
@@ -117,7 +124,7 @@ bool TRetDownloadNFe::LerXml() {
         xMotivo = Leitor.rCampo(TdfeTipoCampo::tcStr, "xMotivo", "retNFe").AsString();
         dhResp = Leitor.rCampo(TdfeTipoCampo::tcDatHor, "dhResp").AsDateTime();
     } catch (const std::exception&) {
-        return false;
+        return terminar(false);
     }
     TCotaDescompactacao cota;
     TLeitor::TPercurso percurso;
@@ -136,7 +143,7 @@ bool TRetDownloadNFe::LerXml() {
             item.Erro = e.what();
         }
     }
-    return true;
+    return terminar(true);
 }
 
 bool TRetDownloadNFe::LerXMLFromFile(const std::string& CaminhoArquivo) {

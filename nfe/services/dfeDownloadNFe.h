@@ -50,7 +50,9 @@ struct TRetNFeCollectionItem {
     std::string xMotivo;
     // The note with its protocol, without XML declarations.
     std::string procNFe;
-    // The inflated note (zipped forms) and protocol (grouped form).
+    // The inflated note (zipped forms) and protocol (grouped form), in
+    // UTF-8 (one written in another encoding is converted, and declares
+    // UTF-8).
     std::string NFeZip;
     std::string ProtNFeZip;
     // Zero when the note has no dhEmi (older layouts carry dEmi only).
@@ -72,7 +74,8 @@ public:
     std::vector<TRetNFeCollectionItem> retNFe;
     std::string XML;
 
-    // Reads Leitor.Arquivo; false when retDownloadNFe is missing or its own
+    // Reads Leitor.Arquivo, which then moves to XML (the reader keeps no
+    // copy of the text); false when retDownloadNFe is missing or its own
     // fields cannot be read. An item that cannot be read keeps its Erro and
     // the next one is read.
     bool LerXml();

@@ -122,7 +122,7 @@ bool TEventoNFe::GerarXML() {
         EscreverCNPJCPF(g, "HP10", "HP11", ev.CNPJ);
         g.wCampo(tcStr, "HP12", "chNFe", 44, 44, 1, ev.chNFe, "Chave do DFe");
         if (!ValidarChaveAcesso(ev.chNFe)) g.wAlerta("HP12", "chNFe", "Chave do DFe", "Chave de NFe inválida");
-        g.wCampo(tcStr, "HP13", "dhEvento", 1, 50, 1, DataHoraEvento(ev.dhEvento, cOrgao));
+        g.wCampo(tcStr, "HP13", "dhEvento", 1, 50, 1, DataHoraEvento(ev.dhEvento, ev.UFDataHora(UFAutor)));
         // Written as text so that the code of six zeros keeps its digits.
         g.wCampo(tcStr, "HP14", "tpEvento", 6, 6, 1, ev.TipoEvento());
         g.wCampo(tcInt, "HP15", "nSeqEvento", 1, 2, 1, ev.nSeqEvento);

@@ -48,6 +48,10 @@ public:
     TInfEventoCollection Evento;
     // Layout version of the versao attributes (the service version, "1.00").
     std::string Versao;
+    // State code of the batch's author (the company that signs it): the
+    // events for the national environment are dated in its legal time
+    // (TInfEvento::UFDataHora); 0 leaves them to the key's state.
+    int UFAutor = 0;
 
     // Writes envEvento into Gerador.ArquivoFormatoXML (its earlier output and
     // alerts cleared) and sets each event's id; true when no alert was

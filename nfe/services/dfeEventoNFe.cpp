@@ -73,9 +73,11 @@ const TTipoEventoInfo& InfoTipoEvento(TdfeTpEvento tipo) {
     return kTipos[i];
 }
 
-std::string DataHoraEvento(core::TDateTime data, int cOrgao) {
-    return DataHoraParaISO(data) + FusoHorarioUF(CodigoParaSiglaUF(cOrgao), data);
+std::string DataHoraEvento(core::TDateTime data, int cUF) {
+    return DataHoraParaISO(data) + FusoHorarioUF(CodigoParaSiglaUF(cUF), data);
 }
+
+bool CStatEventoRegistrado(int cStat) { return cStat == 135 || cStat == 136 || cStat == 155; }
 
 void TDetEvento::SetxCondUso(const std::string& valor) { FxCondUso = valor.empty() ? kCondicaoUsoCCe : valor; }
 
@@ -87,6 +89,23 @@ int TInfEvento::cOrgao() const {
         r = (chNFe[0] - '0') * 10 + (chNFe[1] - '0');
     if (r == 0) throw EventoException("Campo cOrgao não informado");
     return r;
+}
+
+namespace {
+
+// A state's code: neither the national environment (90, 91) nor unknown.
+bool CodigoDeEstado(int codigo) { return codigo != 90 && codigo != 91 && !CodigoParaSiglaUF(codigo).empty(); }
+
+} // namespace
+
+int TInfEvento::UFDataHora(int UFAutor) const {
+    const int orgao = cOrgao();
+    if (CodigoDeEstado(orgao)) return orgao;
+    if ((tpEvento == teEPECNFe || tpEvento == teEPEC) && CodigoDeEstado(detEvento.cOrgaoAutor))
+        return detEvento.cOrgaoAutor;
+    if (CodigoDeEstado(UFAutor)) return UFAutor;
+    const int emitente = CodigoUFDaChave(chNFe);
+    return CodigoDeEstado(emitente) ? emitente : orgao;
 }
 
 std::string TInfEvento::DescEvento() const {

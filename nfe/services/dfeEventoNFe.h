@@ -49,8 +49,12 @@ const std::vector<TTipoEventoInfo>& TabelaTiposEvento();
 extern const char* const kCondicaoUsoCCe;
 
 // Time stamp of an event: "yyyy-mm-ddThh:nn:ss" and the UTC offset of the UF
-// of the organ code on that date.
-std::string DataHoraEvento(core::TDateTime data, int cOrgao);
+// of the code (a state's code; 90 and 91 give DF) on that date.
+std::string DataHoraEvento(core::TDateTime data, int cUF);
+
+// The authority registered the event: 135 (linked to the invoice), 136
+// (registered, not linked) or 155 (a cancellation registered out of time).
+bool CStatEventoRegistrado(int cStat);
 
 class TDestinatario {
 public:
@@ -138,6 +142,12 @@ public:
     std::string DescricaoTipoEvento(TdfeTpEvento TipoEvento) const;
     // "ID" + code + key digits + sequence of at least two digits.
     std::string MontarId() const;
+    // The state whose legal time dates the event: the organ's when the
+    // organ is a state. An event for the national environment (90, 91) is
+    // dated in its author's state: an EPEC's cOrgaoAutor, else UFAutor (the
+    // state of whoever sends it) when it is a state's code, else the
+    // issuer's state, the key's first two digits.
+    int UFDataHora(int UFAutor = 0) const;
 
 private:
     int FcOrgao = 0;

@@ -33,6 +33,10 @@ public:
     std::string Erro;
 };
 
+// Most invoices one batch carries, and so protocols one batch reply
+// (retConsReciNFe) carries.
+inline constexpr int kMaximoNotasPorLote = 50;
+
 // Why a protNFe element could not be read (the Erro of its item).
 inline constexpr const char* kProtocoloIlegivel = "Protocolo ilegível: sem infProt ou com um campo inválido";
 

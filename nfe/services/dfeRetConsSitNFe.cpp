@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "nfe/services/dfeRetConsReciNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
 
@@ -108,10 +109,15 @@ bool TRetConsSitNFe::LerXml() {
         }
 
         procEventoNFe.clear();
+        procEventoNFeNaoGuardados = 0;
         TLeitor::TPercurso percurso;
         for (;;) {
-            const std::string grupo = Leitor.rExtraiProximo(1, "procEventoNFe", percurso);
+            const std::string& grupo = Leitor.rExtraiProximo(1, "procEventoNFe", percurso);
             if (grupo.empty()) break;
+            if (procEventoNFe.size() == kMaximoItensGuardados) {
+                ++procEventoNFeNaoGuardados;
+                continue;
+            }
             TProcEventoConsSitNFe e;
             if (!LerProcEvento(grupo, e)) return false;
             procEventoNFe.push_back(std::move(e));

@@ -4,6 +4,7 @@
 // the element's own text), a cancellation reply of the older layouts
 // (infCanc) and its registered events (procEventoNFe, each kept as received
 // with the values the query uses).
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,10 @@ public:
     std::string nRec;
     TProcNFe protNFe;
     TRetCancNFe retCancNFe;
+    // The events, the first kMaximoItensGuardados of them.
     std::vector<TProcEventoConsSitNFe> procEventoNFe;
+    // The procEventoNFe groups past those, counted and not read.
+    std::size_t procEventoNFeNaoGuardados = 0;
     // The whole protNFe element as found in the reply; empty when it could
     // not be read.
     std::string XMLprotNFe;

@@ -30,6 +30,11 @@ constexpr const char* kNamespaceAssinatura = "http://www.w3.org/2000/09/xmldsig#
 
 using TPeca = TLeitor::TPeca;
 
+constexpr std::string_view kDeclaracaoUTF8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+// Most of a SOAP Fault's reason kept for the message.
+constexpr std::size_t kMaximoRazaoDaFalha = 1000;
+
 enum class TProblemaDoTexto { Nenhum, Doctype, Excesso, ExcessoNoTotal };
 
 TProblemaDoTexto ClassificarAntesDaLeitura(std::string_view t) {
@@ -136,10 +141,12 @@ public:
         FilhosDoCorpo,
         // The first element named Documento anywhere in the text.
         DocumentoNoTexto,
+        // Only the prolog: the encoding the text is read in.
+        Prologo,
     };
 
-    TLeituraSax(std::string_view texto, TModo modo, std::string documento)
-        : FTexto(texto), FModo(modo), FDocumento(std::move(documento)) {}
+    TLeituraSax(std::string_view texto, TModo modo, std::string documento, const TItensDaResposta& itens = {})
+        : FTexto(texto), FModo(modo), FDocumento(std::move(documento)), FItens(itens) {}
 
     // False when the text is ill-formed or has a DOCTYPE. A text in another
     // encoding than UTF-8 is read only up to its prolog: Codificacao then
@@ -174,6 +181,12 @@ public:
     const std::string& Codificacao() const { return FCodificacao; }
     bool EnvelopeSoap() const { return FCorpoVisto; }
     bool Falha() const { return FFalha; }
+    // The reason a SOAP Fault in the Body gives (its Reason or faultstring),
+    // at most kMaximoRazaoDaFalha bytes of it.
+    const std::string& RazaoDaFalha() const { return FRazaoDaFalha; }
+    // The document holds more items than the limit: the reading stopped
+    // there.
+    bool ItensDemais() const { return FItensDemais; }
     const std::vector<TTrecho>& Trechos() const { return FTrechos; }
     std::string& TextoDoCorpo() { return FTextoDoCorpo; }
 
@@ -211,9 +224,8 @@ private:
     static void Inicio(void* ctx) {
         const auto ctxt = static_cast<xmlParserCtxtPtr>(ctx);
         const xmlCharEncodingHandler* conversor = ctxt->input && ctxt->input->buf ? ctxt->input->buf->encoder : nullptr;
-        if (!conversor) return;
-        De(ctx).FCodificacao = conversor->name ? conversor->name : "?";
-        xmlStopParser(ctxt);
+        if (conversor) De(ctx).FCodificacao = conversor->name ? conversor->name : "?";
+        if (conversor || De(ctx).FModo == TModo::Prologo) xmlStopParser(ctxt);
     }
 
     static bool Soap(const xmlChar* uri) {
@@ -250,6 +262,15 @@ private:
             l.FDentroDoCorpo = true;
             return;
         }
+        // A SOAP Fault in the Body is a failure, whatever it carries: no
+        // document is taken from it, and its reason is kept.
+        if (l.FDentroDoCorpo && profundidade == 2 && xmlStrEqual(local, BAD_CAST "Fault") && Soap(uri)) {
+            l.FFalha = true;
+            l.FProfundidadeFalha = profundidade;
+        }
+        if (l.FProfundidadeFalha >= 0 && l.FProfundidadeRazao < 0 && l.FRazaoDaFalha.empty() &&
+            ((xmlStrEqual(local, BAD_CAST "Text") && Soap(uri)) || (xmlStrEqual(local, BAD_CAST "faultstring") && !uri)))
+            l.FProfundidadeRazao = profundidade;
         if (l.FProfundidadeAtual < 0) {
             // A name whose prefix is not declared is not the local name
             // alone.
@@ -257,14 +278,15 @@ private:
             bool cortar = false;
             switch (l.FModo) {
                 case TModo::DocumentoNoCorpo:
-                    cortar = l.FDentroDoCorpo && l.FTrechos.empty() && procurado;
+                    cortar = l.FDentroDoCorpo && l.FTrechos.empty() && procurado && l.FProfundidadeFalha < 0;
                     break;
                 case TModo::FilhosDoCorpo:
                     cortar = l.FDentroDoCorpo && profundidade == 2;
-                    if (cortar && xmlStrEqual(local, BAD_CAST "Fault") && Soap(uri)) l.FFalha = true;
                     break;
                 case TModo::DocumentoNoTexto:
                     cortar = l.FTrechos.empty() && procurado;
+                    break;
+                case TModo::Prologo:
                     break;
             }
             if (!cortar) return;
@@ -281,6 +303,14 @@ private:
             // escaped.
             if (l.FModo == TModo::DocumentoNoCorpo) std::string().swap(l.FTextoDoCorpo);
         }
+        // An item of the document: past the most the service sends, the
+        // reading stops.
+        if (profundidade > l.FProfundidadeAtual && l.FItens.Maximo != kSemLimiteDeItens &&
+            xmlStrEqual(local, BAD_CAST l.FItens.Nome.c_str()) && ++l.FQuantosItens > l.FItens.Maximo) {
+            l.FItensDemais = true;
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+            return;
+        }
         for (int i = 0; i < nNamespaces; ++i) l.FDeclaradosDentro.emplace_back(namespaces[2 * i], profundidade);
         l.Usar(prefixo, uri);
         // Five pointers an attribute: local name, prefix, URI, value, end.
@@ -292,6 +322,8 @@ private:
         TLeituraSax& l = De(ctx);
         const int profundidade = --l.FProfundidade;
         if (profundidade == 1 && l.FDentroDoCorpo) l.FDentroDoCorpo = false;
+        if (profundidade == l.FProfundidadeRazao) l.FProfundidadeRazao = -1;
+        if (profundidade == l.FProfundidadeFalha) l.FProfundidadeFalha = -1;
         if (l.FProfundidadeAtual < 0) return;
         while (!l.FDeclaradosDentro.empty() && l.FDeclaradosDentro.back().second == profundidade)
             l.FDeclaradosDentro.pop_back();
@@ -305,6 +337,9 @@ private:
     // sections at any depth), while no document was found in it.
     static void Caracteres(void* ctx, const xmlChar* texto, int tamanho) {
         TLeituraSax& l = De(ctx);
+        if (l.FProfundidadeRazao >= 0 && l.FRazaoDaFalha.size() < kMaximoRazaoDaFalha)
+            l.FRazaoDaFalha.append(reinterpret_cast<const char*>(texto),
+                                   std::min<std::size_t>(tamanho, kMaximoRazaoDaFalha - l.FRazaoDaFalha.size()));
         if (l.FModo == TModo::DocumentoNoCorpo && l.FDentroDoCorpo && l.FTrechos.empty() && l.FProfundidadeAtual < 0)
             l.FTextoDoCorpo.append(reinterpret_cast<const char*>(texto), static_cast<std::size_t>(tamanho));
     }
@@ -312,6 +347,9 @@ private:
     std::string_view FTexto;
     TModo FModo;
     std::string FDocumento;
+    TItensDaResposta FItens;
+    std::size_t FQuantosItens = 0;
+    bool FItensDemais = false;
     xmlParserCtxtPtr FCtxt = nullptr;
     std::size_t FLido = 0;
     std::string FCodificacao;
@@ -321,6 +359,11 @@ private:
     bool FCorpoVisto = false;
     bool FDentroDoCorpo = false;
     bool FFalha = false;
+    // The depth of the Fault being read and of its reason (-1 outside
+    // them), and the reason.
+    int FProfundidadeFalha = -1;
+    int FProfundidadeRazao = -1;
+    std::string FRazaoDaFalha;
     // The part being cut: its depth (-1 when none), the declarations made
     // inside it (prefix, depth) and the prefixes it inherits.
     int FProfundidadeAtual = -1;
@@ -336,6 +379,9 @@ private:
 std::string ParaUTF8(std::string_view texto, const std::string& codificacao) {
     xmlCharEncodingHandlerPtr conversor = xmlFindCharEncodingHandler(codificacao.c_str());
     if (!conversor) return {};
+    // A UTF-8 byte-order mark before a declaration of another encoding is
+    // passed over, as the parser passes it over.
+    if (texto.starts_with("\xEF\xBB\xBF")) texto.remove_prefix(3);
     std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> entrada(xmlBufferCreate(), &xmlBufferFree);
     std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> saida(xmlBufferCreate(), &xmlBufferFree);
     std::string r;
@@ -355,7 +401,9 @@ std::string ParaUTF8(std::string_view texto, const std::string& codificacao) {
     }
     falhou = falhou || xmlBufferLength(entrada.get()) != 0;
     xmlCharEncCloseFunc(conversor);
-    if (falhou) return {};
+    // A converter may let through what UTF-8 has no place for (a UTF-16
+    // surrogate without its pair): such a text is no text at all.
+    if (falhou || !core::IsValidUtf8(r)) return {};
     if (r.starts_with("\xEF\xBB\xBF")) r.erase(0, 3);
     if (r.starts_with("<?xml") && r.size() > 5 && static_cast<unsigned char>(r[5]) <= ' ') {
         const std::size_t fim = r.find("?>");
@@ -365,12 +413,17 @@ std::string ParaUTF8(std::string_view texto, const std::string& codificacao) {
     return r;
 }
 
+std::string MensagemDeItensDemais(const TItensDaResposta& itens) {
+    return "Resposta recusada antes da leitura: o documento traz mais de " + std::to_string(itens.Maximo) +
+           " elementos " + itens.Nome + ", o máximo que o serviço envia.";
+}
+
 // The text read with the mode asked: nullopt when it is ill-formed or has a
-// DOCTYPE. A text the look before reading refuses raises; one in another
-// encoding is read converted to UTF-8, into convertido (whose bytes the
-// parts then are).
+// DOCTYPE. A text the look before reading refuses, or that holds more items
+// than asked, raises; one in another encoding is read converted to UTF-8,
+// into convertido (whose bytes the parts then are).
 std::optional<TLeituraSax> Ler(std::string_view texto, TLeituraSax::TModo modo, const std::string& documento,
-                               std::string& convertido) {
+                               std::string& convertido, const TItensDaResposta& itens = {}) {
     for (int vez = 0; vez < 2; ++vez) {
         switch (const TProblemaDoTexto p = ClassificarAntesDaLeitura(texto)) {
             case TProblemaDoTexto::Nenhum: break;
@@ -378,8 +431,10 @@ std::optional<TLeituraSax> Ler(std::string_view texto, TLeituraSax::TModo modo, 
             case TProblemaDoTexto::Excesso:
             case TProblemaDoTexto::ExcessoNoTotal: throw ERespostaRecusada(MensagemDoProblema(p));
         }
-        std::optional<TLeituraSax> leitura(std::in_place, texto, modo, documento);
-        if (!leitura->Ler()) return std::nullopt;
+        std::optional<TLeituraSax> leitura(std::in_place, texto, modo, documento, itens);
+        const bool lida = leitura->Ler();
+        if (leitura->ItensDemais()) throw ERespostaRecusada(MensagemDeItensDemais(itens));
+        if (!lida) return std::nullopt;
         if (leitura->Codificacao().empty()) return leitura;
         if (vez > 0) return std::nullopt;
         convertido = ParaUTF8(texto, leitura->Codificacao());
@@ -407,10 +462,15 @@ std::optional<std::string> ConteudoCorpoSoap(const std::string& Resposta, bool& 
     return r;
 }
 
-std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento) {
+std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento,
+                                 const TItensDaResposta& Itens) {
     std::string convertido;
-    std::optional<TLeituraSax> l = Ler(Resposta, TLeituraSax::TModo::DocumentoNoCorpo, Documento, convertido);
+    std::optional<TLeituraSax> l = Ler(Resposta, TLeituraSax::TModo::DocumentoNoCorpo, Documento, convertido, Itens);
     if (!l || !l->EnvelopeSoap()) return {};
+    if (l->Falha())
+        throw EFscDFeException("O serviço respondeu com uma falha SOAP (Fault)" +
+                               (l->RazaoDaFalha().empty() ? std::string(".")
+                                                          : ": " + TextoVisivel(core::Trim(l->RazaoDaFalha()))));
     if (!l->Trechos().empty()) return l->Texto(l->Trechos().front());
     // Some services send the document as escaped text inside the wrapper.
     // It is text already decoded: a declaration in it names the encoding
@@ -429,9 +489,29 @@ std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string&
     // Trimmed in place: the text may be as large as the reply.
     texto.erase(0, inicio);
     std::string naoUsado;
-    const std::optional<TLeituraSax> interno = Ler(texto, TLeituraSax::TModo::DocumentoNoTexto, Documento, naoUsado);
+    const std::optional<TLeituraSax> interno =
+        Ler(texto, TLeituraSax::TModo::DocumentoNoTexto, Documento, naoUsado, Itens);
     if (!interno || interno->Trechos().empty()) return {};
     return interno->Texto(interno->Trechos().front());
+}
+
+std::string CodificacaoDoXml(std::string_view Texto) {
+    if (Texto.empty() || Texto.size() > static_cast<std::size_t>(INT_MAX)) return {};
+    TLeituraSax l(Texto, TLeituraSax::TModo::Prologo, {});
+    l.Ler();
+    return l.Codificacao();
+}
+
+bool ConverterXmlParaUTF8(std::string& Texto) {
+    const std::string codificacao = CodificacaoDoXml(Texto);
+    if (codificacao.empty()) return true;
+    std::string convertido = ParaUTF8(Texto, codificacao);
+    if (convertido.empty()) return false;
+    Texto.clear();
+    Texto.shrink_to_fit();
+    Texto.reserve(kDeclaracaoUTF8.size() + convertido.size());
+    Texto.append(kDeclaracaoUTF8).append(convertido);
+    return true;
 }
 
 std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Chave) {
@@ -511,7 +591,22 @@ std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Ch
     return "a nota recebida não traz a chave pedida";
 }
 
+std::string AvisoDeItensNaoGuardados(std::string_view Item, std::size_t Quantos) {
+    if (Quantos == 0) return {};
+    return "A resposta traz mais de " + std::to_string(kMaximoItensGuardados) + " elementos " + std::string(Item) +
+           ": os " + std::to_string(Quantos) + " seguintes não foram lidos.";
+}
+
 std::string TextoVisivel(std::string_view Texto) {
+    // An outsized text (a reason of many megabytes) shows its start and how
+    // much was left out; the cut never splits a character.
+    std::size_t deixados = 0;
+    if (Texto.size() > kMaximoTextoVisivel) {
+        std::size_t corte = kMaximoTextoVisivel;
+        while (corte > 0 && (static_cast<unsigned char>(Texto[corte]) & 0xC0) == 0x80) --corte;
+        deixados = Texto.size() - corte;
+        Texto = Texto.substr(0, corte);
+    }
     std::string r;
     r.reserve(Texto.size());
     for (std::size_t i = 0; i < Texto.size(); ++i) {
@@ -541,6 +636,7 @@ std::string TextoVisivel(std::string_view Texto) {
         r += nome;
         i += bytes - 1;
     }
+    if (deixados > 0) r += "[... mais " + std::to_string(deixados) + " bytes]";
     return r;
 }
 

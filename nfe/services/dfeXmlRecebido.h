@@ -34,6 +34,15 @@ inline constexpr std::size_t kMaximoNosPorTexto = 4'000'000;
 // holds.
 std::string ProblemaAntesDaLeitura(std::string_view Texto);
 
+// How many elements of one name (the reply's items: "docZip") a reply
+// document may hold: as many as the service ever sends.
+inline constexpr std::size_t kSemLimiteDeItens = static_cast<std::size_t>(-1);
+struct TItensDaResposta {
+    // Local name of the items, in any namespace, at any depth.
+    std::string Nome;
+    std::size_t Maximo = kSemLimiteDeItens;
+};
+
 // The first element named Documento (local name) inside the Body of a SOAP
 // envelope (1.1 or 1.2, any prefix), or found as escaped text inside the
 // wrapper: as the reply wrote it (its own bytes, in UTF-8: a reply in
@@ -41,8 +50,13 @@ std::string ProblemaAntesDaLeitura(std::string_view Texto);
 // uses declared on its start tag, so a signed part keeps its canonical
 // form. Empty when the reply is not a SOAP envelope, is ill-formed, has a
 // DOCTYPE or holds no such document. Raises ERespostaRecusada when
-// ProblemaAntesDaLeitura refuses the reply.
-std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento);
+// ProblemaAntesDaLeitura refuses the reply, or when the document holds
+// more than Itens.Maximo elements named Itens.Nome (the reading stops at
+// the first one past it: "Resposta recusada antes da leitura: ..."); raises
+// EFscDFeException naming its reason when the Body holds a SOAP Fault,
+// whatever the Fault carries.
+std::string ExtrairDocumentoSoap(const std::string& Resposta, const std::string& Documento,
+                                 const TItensDaResposta& Itens = {});
 
 // The content of the SOAP Body: its child elements as written, each with
 // the inherited namespaces it uses declared on it. Falha becomes true when
@@ -61,11 +75,38 @@ std::optional<std::string> ConteudoCorpoSoap(const std::string& Resposta, bool& 
 // is not looked at.
 std::string ProblemaNaNotaBaixada(const std::string& Nota, const std::string& Chave);
 
+// Most items kept of a reply whose layout sets no bound on them (the
+// taxpayer register's infCad, the events of one invoice in the situation
+// reply): the first ones are read and kept, the others only counted, so
+// what a reply costs never follows how many empty items it lists.
+inline constexpr std::size_t kMaximoItensGuardados = 10'000;
+// The line a message and the log give about the Quantos items named Item
+// that a reply brought past those kept; empty when there were none.
+std::string AvisoDeItensNaoGuardados(std::string_view Item, std::size_t Quantos);
+
+// The encoding an XML parser reads the text in when it is not UTF-8, as its
+// byte-order mark or its declaration names it ("ISO-8859-1", "UTF-16LE");
+// empty for UTF-8 (also when nothing says otherwise). Reads the prolog
+// only.
+std::string CodificacaoDoXml(std::string_view Texto);
+
+// Texto in UTF-8: a text in another encoding (CodificacaoDoXml) is converted
+// as the parser reads it (a UTF-8 byte-order mark before its declaration
+// passed over) and its declaration replaced by
+// <?xml version="1.0" encoding="UTF-8"?>; a text in UTF-8 stays as it is.
+// False, Texto unchanged, when it cannot be converted (bytes its encoding
+// does not have, an encoding nobody knows).
+bool ConverterXmlParaUTF8(std::string& Texto);
+
+// Most bytes of one text from a reply that a message or a log line shows.
+inline constexpr std::size_t kMaximoTextoVisivel = 2000;
+
 // Text from a reply as it may appear in a message or a log line: every
 // control character (below U+0020, DEL, U+0080-U+009F) and the Unicode line
 // and paragraph separators shown as a bracketed name ("[CR]", "[LF]",
 // "[U+2028]"), so a reply can never start a line of its own; the rest as
-// it is.
+// it is. Past kMaximoTextoVisivel bytes it is cut (never inside a
+// character) and ends in "[... mais N bytes]".
 std::string TextoVisivel(std::string_view Texto);
 
 } // namespace nfe

@@ -82,6 +82,70 @@ core::TDateTime TValue::AsDateTime() const {
     return std::visit(Visitor{}, v_);
 }
 
+// ---------------------------------------------------------------- StoredValue
+
+namespace {
+
+// A date or time as the driver writes it: date, time of day or both, to
+// the millisecond.
+TValue StoredDateTime(const core::TDateTime& dt, TFieldType type) {
+    if (!std::isfinite(dt.Value))
+        return TValue(dt);
+    const core::DateParts p = core::DecodeDateTime(dt);
+    core::TDateTime out;
+    bool ok = false;
+    switch (type) {
+    case TFieldType::ftDate: ok = core::TryEncodeDate(p.Year, p.Month, p.Day, out); break;
+    case TFieldType::ftTime: ok = core::TryEncodeTime(p.Hour, p.Minute, p.Second, p.MilliSecond, out); break;
+    default:
+        ok = core::TryEncodeDateTime(p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.MilliSecond, out);
+        break;
+    }
+    return TValue(ok ? out : dt);
+}
+
+} // namespace
+
+TValue StoredValue(const TValue& value, TFieldType type, const TColumnStorage& storage) {
+    const TValue::Storage& v = value.Get();
+    switch (type) {
+    case TFieldType::ftFloat:
+    case TFieldType::ftFMTBcd: {
+        double d = 0;
+        if (const auto* f = std::get_if<double>(&v))
+            d = *f;
+        else if (const auto* i = std::get_if<int64_t>(&v))
+            d = static_cast<double>(*i);
+        else
+            return value;
+        if (storage.SinglePrecision)
+            return TValue(static_cast<double>(static_cast<float>(d)));
+        if (storage.Scale > 0 && std::isfinite(d)) {
+            // The driver puts a double into a scaled column as
+            // floor(0.5 + d × 10^scale); the decimal it then holds is
+            // given as the double nearest to it.
+            const double factor = std::pow(10.0, storage.Scale);
+            const double scaled = std::floor(0.5 + d * factor);
+            if (std::fabs(scaled) < 9007199254740992.0)   // 2^53: every integer exact
+                return TValue(scaled / factor + 0.0);
+        }
+        return TValue(d);
+    }
+    case TFieldType::ftString:
+        if (const auto* text = std::get_if<std::string>(&v); text && storage.Padded)
+            return TValue(text->substr(0, text->find_last_not_of(' ') + 1));
+        return value;
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftTimeStamp:
+        if (const auto* dt = std::get_if<core::TDateTime>(&v))
+            return StoredDateTime(*dt, type);
+        return value;
+    default:
+        return value;
+    }
+}
+
 // ---------------------------------------------------------------- TParam
 
 void TParam::SetAsString(std::string v) {
@@ -178,7 +242,7 @@ void TDataSet::SetFields(const std::vector<TFieldDef>& defs) {
     fields_.clear();
     int i = 0;
     for (const auto& d : defs)
-        fields_.push_back(std::make_unique<TField>(*this, i++, d.Name, d.DataType));
+        fields_.push_back(std::make_unique<TField>(*this, i++, d.Name, d.DataType, d.Storage));
 }
 
 // ---------------------------------------------------------------- TClientDataSet
@@ -197,14 +261,15 @@ void TClientDataSet::Open() {
         std::vector<int> map;
         if (defs.empty()) {
             for (int i = 0; i < src.FieldCount(); ++i) {
-                defs.push_back({src.Fields(i).FieldName, src.Fields(i).DataType});
+                defs.push_back({src.Fields(i).FieldName, src.Fields(i).DataType, src.Fields(i).Storage});
                 map.push_back(i);
             }
         } else {
-            for (const auto& d : defs) {
+            for (auto& d : defs) {
                 TField* f = src.FindField(d.Name);
                 if (!f)
                     throw EDatabaseError(Name + ": campo '" + d.Name + "' não encontrado");
+                d.Storage = f->Storage;
                 map.push_back(f->Index());
             }
         }
@@ -534,10 +599,12 @@ TParam ParamOf(const std::string& name, const TField& field, const TValue& value
 namespace {
 
 // A failure of the resolver's statements, with the dataset's context and
-// the database's reason kept; an update conflict stays one.
-[[noreturn]] void RaiseRefused(const std::string& context, const EDatabaseError& e) {
-    if (dynamic_cast<const EUpdateConflict*>(&e))
-        throw EUpdateConflict(context + ": registro alterado por outro usuário: " + e.what(), e.Reason(), false);
+// the database's reason kept; a row held by another transaction stays a
+// lock conflict, now naming the table.
+[[noreturn]] void RaiseRefused(const std::string& context, const std::string& table, const EDatabaseError& e) {
+    if (dynamic_cast<const ELockConflict*>(&e))
+        throw ELockConflict(context + ": registro da tabela " + table + " em uso por outra transação: " + e.what(),
+                            e.Reason(), table);
     throw EDatabaseError(context + ": registro recusado pelo banco de dados: " + e.what(), e.Reason());
 }
 
@@ -572,20 +639,21 @@ std::string TClientDataSet::KeyWhere(const std::vector<TValue>& values, std::vec
 }
 
 int TClientDataSet::RunResolver(TSQLConnection& conn, const std::string& sql, const std::vector<TParam>& params,
-                                TSQLDataSet& cmd, bool select) {
+                                TSQLDataSet& cmd, TRun run, std::vector<TValue>* returned) {
     cmd.SQLConnection = &conn;
     cmd.SetCommandText(sql);
     for (const TParam& p : params)
         if (TParam* param = cmd.Params.FindParam(p.Name))
             *param = p;
     try {
-        if (select) {
-            cmd.Open();
-            return 0;
+        switch (run) {
+        case TRun::rows: cmd.Open(); return 0;
+        case TRun::command: return cmd.ExecSQL();
+        case TRun::returning: return cmd.ExecSQL(*returned);
         }
-        return cmd.ExecSQL();
+        return 0;
     } catch (const EDatabaseError& e) {
-        RaiseRefused(Name, e);
+        RaiseRefused(Name, Provider->TableName(), e);
     }
 }
 
@@ -605,10 +673,10 @@ void TClientDataSet::ReadByKey(TSQLConnection& conn, const std::vector<TValue>& 
     for (int i : WritableFields())
         cols += (cols.empty() ? "" : ", ") + Fields(i).FieldName;
     RunResolver(conn, "SELECT " + cols + " FROM " + Provider->TableName() + " WHERE " + where + (lock ? " WITH LOCK" : ""),
-                params, into, true);
+                params, into, TRun::rows);
 }
 
-void TClientDataSet::ApplyRow(TSQLConnection& conn, const Row& row) {
+void TClientDataSet::ApplyRow(TSQLConnection& conn, Row& row) {
     const TDataSetProvider& prov = *Provider;
     const std::string table = prov.TableName();
     auto isKey = [&](const std::string& name) {
@@ -617,6 +685,7 @@ void TClientDataSet::ApplyRow(TSQLConnection& conn, const Row& row) {
                 return true;
         return false;
     };
+    const std::vector<int> written = WritableFields();
     const std::string gone = "registro não encontrado na tabela " + table;
     if (row.Status != TUpdateStatus::usInserted && prov.UpdateMode == TUpdateMode::upWhereAll) {
         // The row as the table holds it now, locked until the caller's
@@ -626,19 +695,23 @@ void TClientDataSet::ApplyRow(TSQLConnection& conn, const Row& row) {
         if (check.Eof())
             throw EUpdateConflict(Name + ": " + gone + " (excluído por outro usuário)",
                                   gone + " (excluído por outro usuário)", true);
-        const std::vector<int> compared = WritableFields();
-        for (size_t j = 0; j < compared.size(); ++j)
-            if (check.Fields(static_cast<int>(j)).Value() != row.Original[static_cast<size_t>(compared[j])])
+        for (size_t j = 0; j < written.size(); ++j) {
+            const TField& column = check.Fields(static_cast<int>(j));
+            if (!column.SameStored(column.Value(), row.Original[static_cast<size_t>(written[j])]))
                 throw EUpdateConflict(Name + ": registro da tabela " + table +
                                           " alterado por outro usuário desde que foi lido (" +
-                                          Fields(compared[j]).FieldName + ")",
+                                          Fields(written[j]).FieldName + ")",
                                       "registro alterado por outro usuário desde que foi lido", false);
+        }
     }
     std::vector<TParam> values;
     std::string sql;
+    std::string returning;
+    for (int i : written)
+        returning += (returning.empty() ? "" : ", ") + Fields(i).FieldName;
     if (row.Status == TUpdateStatus::usInserted) {
         std::string cols, marks;
-        for (int i : WritableFields()) {
+        for (int i : written) {
             TField& f = Fields(i);
             const TValue& v = row.Values[static_cast<size_t>(i)];
             if (v.IsNull() && isKey(f.FieldName))
@@ -648,30 +721,45 @@ void TClientDataSet::ApplyRow(TSQLConnection& conn, const Row& row) {
             marks += (marks.empty() ? ":" : ", :") + pn;
             values.push_back(ParamOf(pn, f, v));
         }
-        sql = "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")";
+        sql = "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ") RETURNING " + returning;
     } else if (row.Status == TUpdateStatus::usModified) {
         std::string set;
-        for (int i : WritableFields()) {
-            if (row.Values[static_cast<size_t>(i)] == row.Original[static_cast<size_t>(i)])
-                continue;
+        for (int i : written) {
             TField& f = Fields(i);
+            if (f.SameStored(row.Values[static_cast<size_t>(i)], row.Original[static_cast<size_t>(i)]))
+                continue;
             const std::string pn = "P" + std::to_string(values.size());
             set += (set.empty() ? "" : ", ") + f.FieldName + " = :" + pn;
             values.push_back(ParamOf(pn, f, row.Values[static_cast<size_t>(i)]));
         }
-        if (set.empty())
+        if (set.empty()) {
+            // Nothing the table would hold differently: the row stays as
+            // it was read.
+            for (int i : written)
+                row.Values[static_cast<size_t>(i)] = row.Original[static_cast<size_t>(i)];
             return;
-        sql = "UPDATE " + table + " SET " + set + " WHERE " + KeyWhere(row.Original, values);
+        }
+        sql = "UPDATE " + table + " SET " + set + " WHERE " + KeyWhere(row.Original, values) + " RETURNING " +
+              returning;
     } else if (row.Status == TUpdateStatus::usDeleted) {
         sql = "DELETE FROM " + table + " WHERE " + KeyWhere(row.Original, values);
     } else {
         return;
     }
     TSQLDataSet cmd(Name + "_resolver");
-    const int affected = RunResolver(conn, sql, values, cmd, false);
+    std::vector<TValue> stored;
+    const int affected = RunResolver(conn, sql, values, cmd,
+                                     row.Status == TUpdateStatus::usDeleted ? TRun::command : TRun::returning, &stored);
     if (row.Status != TUpdateStatus::usInserted && affected != 1)
         throw EUpdateConflict(Name + ": " + gone + " (alterado ou excluído por outro usuário)",
                               gone + " (alterado ou excluído por outro usuário)", true);
+    if (row.Status == TUpdateStatus::usDeleted)
+        return;
+    // The row as the database holds it now.
+    if (stored.size() != written.size())
+        throw EDatabaseError(Name + ": a tabela " + table + " não devolveu o registro gravado");
+    for (size_t j = 0; j < written.size(); ++j)
+        row.Values[static_cast<size_t>(written[j])] = stored[j];
 }
 
 bool TClientDataSet::RefreshRecord() {
@@ -730,14 +818,14 @@ int TClientDataSet::ApplyUpdates(int /*maxErrors*/) {
             }
         }
     }
-    std::vector<const Row*> log;
-    for (const Row& r : rows_)
+    std::vector<Row*> log;
+    for (Row& r : rows_)
         if (r.Status != TUpdateStatus::usUnmodified)
             log.push_back(&r);
-    for (const Row& r : deleted_)
+    for (Row& r : deleted_)
         log.push_back(&r);
     std::sort(log.begin(), log.end(), [](const Row* a, const Row* b) { return a->Seq < b->Seq; });
-    for (const Row* r : log)
+    for (Row* r : log)
         ApplyRow(conn, *r);
     for (Row& r : rows_) {
         r.Status = TUpdateStatus::usUnmodified;

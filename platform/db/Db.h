@@ -32,8 +32,7 @@ private:
 };
 
 // A write refused so as not to overwrite another user's change: the row
-// was changed or deleted since it was read, or a concurrent transaction
-// changed it (the database's update conflict).
+// was changed or deleted since it was read.
 class EUpdateConflict : public EDatabaseError {
 public:
     EUpdateConflict(const std::string& msg, std::string reason, bool rowGone)
@@ -43,6 +42,19 @@ public:
 
 private:
     bool rowGone_;
+};
+
+// The database's update conflict: a row this transaction writes or locks
+// is held by another transaction, which changed it and either still runs
+// (the wait for it ran out) or committed while this one waited. Nothing
+// says the row differs from what the writer read: reading it again in a
+// new transaction tells. Table names the row's table when the writer
+// knows it.
+class ELockConflict : public EDatabaseError {
+public:
+    ELockConflict(const std::string& msg, std::string reason, std::string table = {})
+        : EDatabaseError(msg, std::move(reason)), Table(std::move(table)) {}
+    std::string Table;
 };
 
 enum class TFieldType {
@@ -86,6 +98,9 @@ public:
     TFieldType DataType = TFieldType::ftUnknown;
     TParamType ParamType = TParamType::ptInput;
     TValue Value;
+    // Characters a text parameter of a stored procedure holds, as the
+    // database declares it; 0 when unknown or not a text.
+    int Size = 0;
 
     bool IsNull() const { return Value.IsNull(); }
     void Clear() { Value = TValue(); }
@@ -123,10 +138,32 @@ private:
 bool operator==(const TValue& a, const TValue& b);
 inline bool operator!=(const TValue& a, const TValue& b) { return !(a == b); }
 
+// How a column holds a value, beyond its field type: the digits after the
+// point of a scaled number (NUMERIC(15,2): 2), a text of fixed length that
+// the database pads with blanks (CHAR), a single-precision number (FLOAT).
+struct TColumnStorage {
+    int Scale = 0;
+    bool Padded = false;
+    bool SinglePrecision = false;
+};
+
+// A value as a column of that type and storage holds it once written and
+// read back: a scaled number at its scale (0,705 in NUMERIC(15,2) is
+// 0,71, the driver rounding the scaled value half up), and as the double
+// nearest to that decimal (0,70 read back is the 0.7 that "0,70" parses
+// to, never 0.70000000000000007); a single-precision number as a float;
+// a fixed-length text without its trailing blanks; a date without its
+// time, a time without its date, and times to the millisecond the driver
+// carries. Every value read from the database comes this way, so that a
+// value read equals the same value typed or read again.
+TValue StoredValue(const TValue& value, TFieldType type, const TColumnStorage& storage);
+
 // Definition of a persistent field of a client dataset.
 struct TFieldDef {
     std::string Name;
     TFieldType DataType = TFieldType::ftString;
+    // Taken from the source dataset's column when the dataset opens.
+    TColumnStorage Storage = {};
 };
 
 class TDataSet;
@@ -134,8 +171,8 @@ class TDataSet;
 // A column of a dataset, reading and writing the dataset's current row.
 class TField {
 public:
-    TField(TDataSet& owner, int index, std::string name, TFieldType type)
-        : owner_(&owner), index_(index), FieldName(std::move(name)), DataType(type) {}
+    TField(TDataSet& owner, int index, std::string name, TFieldType type, TColumnStorage storage = {})
+        : owner_(&owner), index_(index), FieldName(std::move(name)), DataType(type), Storage(storage) {}
     int Index() const { return index_; }
     const TValue& Value() const;
     bool IsNull() const { return Value().IsNull(); }
@@ -156,6 +193,11 @@ public:
     void SetAsFloat(double v) { SetValue(TValue(v)); }
     void SetAsDateTime(core::TDateTime v) { SetValue(TValue(v)); }
     void Clear() { SetValue(TValue()); }
+    // True when the two values are the same once the field's column holds
+    // them (StoredValue).
+    bool SameStored(const TValue& a, const TValue& b) const {
+        return StoredValue(a, DataType, Storage) == StoredValue(b, DataType, Storage);
+    }
 
 private:
     TDataSet* owner_;
@@ -164,6 +206,7 @@ private:
 public:
     std::string FieldName;
     TFieldType DataType;
+    TColumnStorage Storage;
 };
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -208,10 +251,17 @@ protected:
 
 enum class TTransIsolationLevel { xilDIRTYREAD, xilREADCOMMITTED, xilREPEATABLEREAD, xilCUSTOM };
 
+// What a transaction is started with. Read committed (and dirty read,
+// which the database does not have) reads the latest committed version of
+// each row; repeatable read, and custom, a snapshot taken at the start.
+// LockTimeout is how long, in seconds, a statement waits for a row that
+// another transaction holds before failing with ELockConflict: -1 as long
+// as the row is held, 0 not at all.
 struct TTransactionDesc {
     int TransactionID = 0;
     int GlobalID = 0;
     TTransIsolationLevel IsolationLevel = TTransIsolationLevel::xilREADCOMMITTED;
+    int LockTimeout = -1;
 };
 
 // The connection. Its parameters are "Key=Value" lines as in the
@@ -251,9 +301,12 @@ public:
     bool Connected() const;
     void SetConnected(bool connected) { if (connected) Open(); else Close(); }
 
-    // One transaction at a time. The driver runs it as a snapshot
-    // transaction that waits on locks whatever isolation the descriptor
-    // asks; statements outside a transaction commit on their own.
+    // One transaction at a time, with the descriptor's isolation (read
+    // committed reads rows in their latest committed version) and lock
+    // time-out; statements outside a transaction commit on their own. A
+    // commit the database refuses raises, with nothing of the transaction
+    // kept: the connection is made anew, so that the server lets go of
+    // its rows.
     void StartTransaction(const TTransactionDesc& desc);
     void Commit(const TTransactionDesc& desc);
     void Rollback(const TTransactionDesc& desc);
@@ -312,6 +365,10 @@ public:
     void Open() override;
     // Runs a command (no rows); returns the rows affected.
     int ExecSQL();
+    // Runs a command that gives back one row ("update ... returning
+    // ..."): returned gets its values, each as its column holds it (nulls
+    // when no row was written); returns the rows affected.
+    int ExecSQL(std::vector<TValue>& returned);
 
 private:
     std::vector<const TParam*> BoundValues() const;
@@ -348,17 +405,21 @@ private:
 };
 
 // How the resolver finds the row an update or a delete writes. Either
-// way an update writes only the columns changed.
+// way an update writes only the columns changed, values compared as
+// their column holds them (StoredValue).
 enum class TUpdateMode {
     // By its key alone.
     upWhereKeyOnly,
     // By its key, and only over the row as it was read: inside the
     // caller's transaction the row is read again with a lock, and every
     // column the provider writes (all but the read-only ones) is compared
-    // with its value as read; a row changed or deleted meanwhile raises
-    // EUpdateConflict and nothing is written, so that the table never
-    // holds a mix of two users' changes and a delete never takes a row
-    // that another user put in the old one's place.
+    // with its value as read, as the column holds them; a row changed or
+    // deleted meanwhile raises EUpdateConflict and nothing is written, so
+    // that the table never holds a mix of two users' changes and a delete
+    // never takes a row that another user put in the old one's place. A
+    // row another transaction holds raises ELockConflict once the
+    // transaction's lock time-out runs out, or once that transaction
+    // commits.
     upWhereAll
 };
 
@@ -400,7 +461,10 @@ enum class TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 // EDatabaseError, and an update or delete that finds no row, or finds it
 // changed (see TUpdateMode), EUpdateConflict, whatever error count the
 // caller allows, so that a caller's rollback always runs and a refused
-// change is never reported as saved. On success the log is merged.
+// change is never reported as saved. Every row inserted or updated takes
+// the values the database gave back for it (a NUMERIC(15,2) holds 0,705
+// as 0,71; a CHAR comes back without its padding), so that what the rows
+// hold as read is what the table holds. On success the log is merged.
 //
 // SavePoint and RollbackTo keep and restore the whole local state (rows,
 // change log, state and record buffer): a form takes a save point before
@@ -489,7 +553,7 @@ public:
 
 private:
     void CheckActive() const;
-    void ApplyRow(TSQLConnection& conn, const Row& row);
+    void ApplyRow(TSQLConnection& conn, Row& row);
     // The resolver's pieces: whether a field is written (not read-only),
     // the fields written, the WHERE of a row's key (its parameters added
     // to params), a statement run with the dataset's context on failure,
@@ -497,8 +561,9 @@ private:
     bool Writable(int field) const;
     std::vector<int> WritableFields() const;
     std::string KeyWhere(const std::vector<TValue>& values, std::vector<TParam>& params);
+    enum class TRun { rows, command, returning };
     int RunResolver(TSQLConnection& conn, const std::string& sql, const std::vector<TParam>& params,
-                    TSQLDataSet& cmd, bool select);
+                    TSQLDataSet& cmd, TRun run, std::vector<TValue>* returned = nullptr);
     void ReadByKey(TSQLConnection& conn, const std::vector<TValue>& keyValues, bool lock, TSQLDataSet& into);
     std::vector<Row> rows_;
     std::vector<Row> deleted_;

@@ -14,9 +14,11 @@
 #include <QVariant>
 #include <atomic>
 #include <cmath>
+#include <ibase.h>
 
 #include "core/IniFile.h"
 #include "core/Text.h"
+#include "platform/db/FbTransaction.h"
 
 namespace platform {
 
@@ -38,17 +40,18 @@ std::string ErrorText(const QSqlError& e) {
     return db + " (" + drv + ")";
 }
 
-// A failed statement: EUpdateConflict for the database's update conflict
+// A failed statement: ELockConflict for the database's update conflict
 // (SQLCODE -913, "update conflicts with concurrent update", which the
-// server also names a deadlock), else EDatabaseError; both carry the
-// database's own text as their reason.
+// server also names a deadlock, and which a row held past the lock
+// time-out raises too), else EDatabaseError; both carry the database's
+// own text as their reason.
 [[noreturn]] void RaiseStatementError(const std::string& context, const QSqlError& e) {
     const std::string message = context + ": " + ErrorText(e);
     std::string reason = e.databaseText().toStdString();
     if (reason.empty())
         reason = e.driverText().toStdString();
     if (e.nativeErrorCode() == QLatin1String("-913"))
-        throw EUpdateConflict(message, reason, false);
+        throw ELockConflict(message, reason);
     throw EDatabaseError(message, reason);
 }
 
@@ -113,6 +116,25 @@ TValue FromQt(const QVariant& v) {
     }
     default: return TValue(v.toString().toStdString());
     }
+}
+
+// How the column behind a result field holds its values; the driver gives
+// the column's SQL type (the null flag in its lowest bit) and, for a
+// scaled number, its scale as the precision.
+TColumnStorage StorageOf(const QSqlField& f) {
+    TColumnStorage storage;
+    switch (f.typeID() & ~1) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        if (f.metaType().id() == QMetaType::Double)
+            storage.Scale = f.precision();
+        break;
+    case SQL_FLOAT: storage.SinglePrecision = true; break;
+    case SQL_TEXT: storage.Padded = true; break;
+    default: break;
+    }
+    return storage;
 }
 
 TFieldType TypeOf(const QSqlField& f) {
@@ -283,13 +305,21 @@ void TSQLConnection::Close() {
     inTransaction_ = false;
 }
 
-void TSQLConnection::StartTransaction(const TTransactionDesc& /*desc*/) {
+void TSQLConnection::StartTransaction(const TTransactionDesc& desc) {
     CheckConnected();
     if (inTransaction_)
         throw EDatabaseError(Name + ": já existe uma transação ativa");
     QSqlDatabase db = QSqlDatabase::database(Q(qtName_), false);
+    // The driver starts its transactions without parameters (a snapshot
+    // that waits on locks as long as they are held): this one takes the
+    // descriptor's.
+    TNextTransaction next(TransactionParameters(desc));
     if (!db.transaction())
         throw EDatabaseError(ErrorText(db.lastError()));
+    if (!next.Applied()) {
+        db.rollback();
+        throw EDatabaseError(Name + ": a transação não recebeu o isolamento e o tempo de espera pedidos");
+    }
     inTransaction_ = true;
 }
 
@@ -300,8 +330,33 @@ void TSQLConnection::Commit(const TTransactionDesc& /*desc*/) {
     QSqlDatabase db = QSqlDatabase::database(Q(qtName_), false);
     const bool ok = db.commit();
     inTransaction_ = false;
-    if (!ok)
-        throw EDatabaseError(ErrorText(db.lastError()));
+    if (!ok) {
+        const std::string error = ErrorText(db.lastError());
+        // A commit the server refused (a commit trigger's exception) leaves
+        // the transaction open there, with its rows and locks, while the
+        // driver lets go of it, and its attachment cannot be detached
+        // while the transaction lives. So a new attachment ends the old
+        // one, which rolls the transaction back; should that fail, the
+        // connection stays closed and its next use says so.
+        QVariant old;
+        {
+            QSqlQuery q(db);
+            if (q.exec("SELECT CURRENT_CONNECTION FROM RDB$DATABASE") && q.next())
+                old = q.value(0);
+        }
+        Close();
+        try {
+            Open();
+            QSqlQuery end(QSqlDatabase::database(Q(qtName_), false));
+            if (old.isValid()) {
+                end.prepare("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?");
+                end.addBindValue(old);
+                end.exec();
+            }
+        } catch (const std::exception&) {
+        }
+        throw EDatabaseError(error);
+    }
 }
 
 void TSQLConnection::Rollback(const TTransactionDesc& /*desc*/) {
@@ -323,18 +378,28 @@ bool TSQLConnection::InTransaction() const {
 
 struct TCustomSQLDataSet::Impl {
     std::unique_ptr<QSqlQuery> query;
+    // The result's columns: what each is, and how it holds its values.
+    std::vector<TFieldDef> columns;
     std::vector<TValue> row;
     bool eof = true;
 
-    // The next row; a fetch the database refuses (a row locked WITH LOCK
-    // that a concurrent transaction changed) raises instead of looking
-    // like the end of the rows.
+    void Describe(const QSqlRecord& rec) {
+        columns.clear();
+        for (int i = 0; i < rec.count(); ++i)
+            columns.push_back({rec.fieldName(i).toStdString(), TypeOf(rec.field(i)), StorageOf(rec.field(i))});
+    }
+
+    // The next row, each value as its column holds it (StoredValue); a
+    // fetch the database refuses (a row locked WITH LOCK that a concurrent
+    // transaction holds) raises instead of looking like the end of the
+    // rows.
     void Fetch(const std::string& context) {
         if (query && query->next()) {
-            const int n = query->record().count();
-            row.resize(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i)
-                row[static_cast<size_t>(i)] = FromQt(query->value(i));
+            const size_t n = columns.size();
+            row.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                row[i] = StoredValue(FromQt(query->value(static_cast<int>(i))), columns[i].DataType,
+                                     columns[i].Storage);
             eof = false;
             return;
         }
@@ -402,9 +467,11 @@ int TCustomSQLDataSet::Execute(const std::string& sql, const std::vector<const T
     if (!expectRows) {
         const int affected = query->numRowsAffected();
         if (mode == TExecMode::emOutputRow) {
-            // An executable procedure with outputs returns them as one row
-            // (only then: the driver fails when asked for the row of a
-            // procedure without outputs).
+            // An executable procedure with outputs, or a command with a
+            // RETURNING clause, gives them as one row (only then: the
+            // driver fails when asked for the row of a procedure without
+            // outputs).
+            impl_->Describe(query->record());
             impl_->query = std::move(query);
             impl_->Fetch(Name);
             impl_->query.reset();
@@ -413,11 +480,8 @@ int TCustomSQLDataSet::Execute(const std::string& sql, const std::vector<const T
     }
     if (!query->isSelect())
         throw EDatabaseError(Name + ": o comando não devolve registros");
-    std::vector<TFieldDef> defs;
-    const QSqlRecord rec = query->record();
-    for (int i = 0; i < rec.count(); ++i)
-        defs.push_back({rec.fieldName(i).toStdString(), TypeOf(rec.field(i))});
-    SetFields(defs);
+    impl_->Describe(query->record());
+    SetFields(impl_->columns);
     impl_->query = std::move(query);
     state_ = TDataSetState::dsBrowse;
     try {
@@ -471,6 +535,15 @@ int TSQLDataSet::ExecSQL() {
     return n;
 }
 
+int TSQLDataSet::ExecSQL(std::vector<TValue>& returned) {
+    if (commandText_.empty())
+        throw EDatabaseError(Name + ": comando SQL não definido");
+    const int n = Execute(dsql_, BoundValues(), TExecMode::emOutputRow);
+    returned = impl_->row;
+    Close();
+    return n;
+}
+
 // ---------------------------------------------------------------- TSQLStoredProc
 
 void TSQLStoredProc::SetStoredProcName(std::string name) {
@@ -508,7 +581,7 @@ void TSQLStoredProc::Prepare() {
     q.setForwardOnly(true);
     q.prepare(
         "SELECT TRIM(P.RDB$PARAMETER_NAME), P.RDB$PARAMETER_TYPE, F.RDB$FIELD_TYPE, "
-        "COALESCE(F.RDB$FIELD_SCALE, 0), COALESCE(F.RDB$FIELD_SUB_TYPE, 0) "
+        "COALESCE(F.RDB$FIELD_SCALE, 0), COALESCE(F.RDB$FIELD_SUB_TYPE, 0), COALESCE(F.RDB$CHARACTER_LENGTH, 0) "
         "FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
         "WHERE P.RDB$PROCEDURE_NAME = ? AND P.RDB$PACKAGE_NAME IS NULL "
         "ORDER BY P.RDB$PARAMETER_TYPE, P.RDB$PARAMETER_NUMBER");
@@ -521,6 +594,8 @@ void TSQLStoredProc::Prepare() {
         TParam p(q.value(0).toString().toStdString(),
                  TypeOfCatalogue(q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt()),
                  q.value(1).toInt() == 0 ? TParamType::ptInput : TParamType::ptOutput);
+        if (p.DataType == TFieldType::ftString)
+            p.Size = q.value(5).toInt();
         if (TParam* prev = old.FindParam(p.Name); prev && p.ParamType == TParamType::ptInput)
             p.Value = prev->Value;
         params_.Add(std::move(p));

@@ -196,7 +196,8 @@ public:
     int HTTPResultCode() const { return FHTTPResultCode; }
     // Transport error of the last post (libcurl's code; 0 when none).
     int InternalErrorCode() const { return FInternalErrorCode; }
-    // Body of the last reply, also after an HTTP error status.
+    // Body of the last reply that came with an HTTP error status (empty
+    // after any other post: a reply that came is what Enviar returns).
     const std::string& RespostaHTTP() const { return FRespostaHTTP; }
 
     // ---- Settings pushed by the component.

@@ -15,6 +15,7 @@ namespace {
 constexpr int kTimeOutPadrao = 5000;
 
 struct Recepcao {
+    CURL* Curl = nullptr;
     std::string Corpo;
     std::size_t Limite = 0;
     bool Excedeu = false;
@@ -26,6 +27,14 @@ std::size_t ReceberCorpo(char* dados, std::size_t tamanho, std::size_t n, void* 
     if (r->Corpo.size() + total > r->Limite) {
         r->Excedeu = true;
         return 0;   // makes libcurl stop with CURLE_WRITE_ERROR
+    }
+    // The size the server announced, within the limit, is taken at once: a
+    // large reply is not copied over and over as it grows.
+    if (r->Corpo.empty()) {
+        curl_off_t anunciado = -1;
+        if (curl_easy_getinfo(r->Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciado) == CURLE_OK && anunciado > 0 &&
+            static_cast<std::size_t>(anunciado) <= r->Limite)
+            r->Corpo.reserve(static_cast<std::size_t>(anunciado));
     }
     r->Corpo.append(dados, total);
     return total;
@@ -126,6 +135,7 @@ std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& U
     adicionar("Expect:");   // no 100-continue round trip
 
     Recepcao recepcao;
+    recepcao.Curl = h;
     recepcao.Limite = TamanhoMaximoResposta;
     char erroCurl[CURL_ERROR_SIZE] = {};
     const long timeout = TimeOut > 0 ? TimeOut : kTimeOutPadrao;
@@ -173,7 +183,6 @@ std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& U
     curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &httpProxy);
     FHTTPResultCode = static_cast<int>(http);
     FInternalErrorCode = static_cast<int>(rc);
-    FRespostaHTTP = std::move(recepcao.Corpo);
 
     if (rc != CURLE_OK || recepcao.Excedeu) {
         if (FInternalErrorCode == 0) FInternalErrorCode = static_cast<int>(CURLE_WRITE_ERROR);
@@ -189,11 +198,15 @@ std::string TDFeSSL::Enviar(const std::string& ConteudoXML, const std::string& U
         if (erroCurl[0] && !recepcao.Excedeu) msg += ": " + dfessl_detail::UrlSemCredenciais(erroCurl);
         throw EDFeSSLException(msg, FHTTPResultCode, FInternalErrorCode);
     }
-    if (FHTTPResultCode < 200 || FHTTPResultCode > 299)
+    if (FHTTPResultCode < 200 || FHTTPResultCode > 299) {
+        FRespostaHTTP = std::move(recepcao.Corpo);
         throw EDFeSSLException("O servidor respondeu com o código HTTP " + std::to_string(FHTTPResultCode) + " (" +
                                    urlMsg + ")",
                                FHTTPResultCode, FInternalErrorCode);
-    return FRespostaHTTP;
+    }
+    // The reply is handed over, never kept here as well: a reply of tens of
+    // megabytes is held once.
+    return std::move(recepcao.Corpo);
 }
 
 } // namespace platform

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <map>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -52,6 +53,16 @@ public:
     std::string Recebido() {
         std::lock_guard<std::mutex> l(m_);
         return recebido_;
+    }
+    // What the printer received, once it holds trecho (or after a minute
+    // without it): the line delivers in its own time on a loaded machine.
+    std::string AguardarRecebido(const std::string& trecho) {
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        for (;;) {
+            std::string r = Recebido();
+            if (r.find(trecho) != std::string::npos || std::chrono::steady_clock::now() >= limite) return r;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     void LimparRecebido() {
         std::lock_guard<std::mutex> l(m_);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/Currency.h"
+#include "core/Exceptions.h"
 #include "core/Files.h"
 #include "core/IniFile.h"
 #include "core/OwnedCollection.h"
@@ -106,6 +107,68 @@ TEST(IniFile, CaseInsensitiveNamesValuesAsWrittenAtomicWrites) {
     TIniFile third(file);
     EXPECT_FALSE(third.ValueExists("HABILITA", "LOAD"));
     EXPECT_FALSE(third.SectionExists("Nova"));
+}
+
+TEST(IniFile, ByteOrderMarksNeverHideASection) {
+    // One mark, two (an editor adding one before the one it shows as
+    // text), one before a later section, and one after blanks.
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string texts[] = {
+        bom + "[A]\nx=1\n",
+        bom + bom + "[A]\nx=1\n",
+        bom + bom + bom + "[A]\r\nx=1\r\n",
+        "; c\n" + bom + "[A]\n" + bom + "x=1\n",
+        "[B]\ny=2\n  " + bom + "[A]\n\t" + bom + " x = 1\n",
+    };
+    TempDir dir;
+    const std::string file = dir.path + "/marcas.ini";
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        WriteFileAtomic(file, text);
+        TIniFile ini(file);
+        EXPECT_TRUE(ini.SectionExists("A"));
+        EXPECT_EQ(ini.ReadString("A", "x", ""), "1");
+        // Written back, it reads the same, and no mark is left at the start.
+        ini.WriteString("A", "z", "3");
+        const std::string written = ReadFileBytes(file);
+        EXPECT_NE(written.substr(0, 3), bom);
+        TIniFile again(file);
+        EXPECT_EQ(again.ReadSections(), ini.ReadSections());
+        EXPECT_EQ(again.ReadString("A", "x", ""), "1");
+        EXPECT_EQ(again.ReadString("A", "z", ""), "3");
+    }
+}
+
+TEST(IniFile, WhatCannotBeReadBackAsWrittenIsRefused) {
+    TempDir dir;
+    const std::string file = dir.path + "/escrita.ini";
+    WriteFileAtomic(file, "[A]\nx=1\n");
+    TIniFile ini(file);
+    struct Case { const char* section; const char* key; const char* value; };
+    const Case refused[] = {
+        {"A", "x", "1\n[PDV]\nCriptText=outro"}, {"A", "x", "1\r2"},  {"A", "x", " 1"},
+        {"A", "x", "1\t"},                        {"A", "a=b", "1"},     {"A", " x", "1"},
+        {"A", ";x", "1"},                          {"A", "#x", "1"},      {"A", "[B]", "1"},
+        {"A", "[x", "1]"},                         {"A", "", "1"},        {"A", "\xEF\xBB\xBFx", "1"},
+        {"A", "x\ny", "1"},                       {"B]", "x", "1"},      {" B", "x", "1"},
+        {"B\n", "x", "1"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.section) + "|" + c.key + "|" + c.value));
+        EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), EConvertError);
+        EXPECT_EQ(ReadFileBytes(file), "[A]\nx=1\n");
+    }
+    // Everything else reads back as written.
+    const Case accepted[] = {
+        {"A", "x", "a = b ; c # d [e]"}, {"A", "[x", "1"}, {"A", "x]", "y"}, {"", "k", "v"},
+        {"[C", "k", ""},                {"Ç", "chave ç", "valor\xEF\xBB\xBF"}, {"A", "x", "\xEF\xBB\xBF" "1"},
+    };
+    for (const Case& c : accepted) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.section) + "|" + c.key + "|" + c.value));
+        ini.WriteString(c.section, c.key, c.value);
+        TIniFile again(file);
+        EXPECT_EQ(again.ReadString(c.section, c.key, "?"), c.value);
+    }
 }
 
 TEST(IniFile, MissingFileReadsDefaults) {

@@ -37,6 +37,28 @@ TEST(Text, DigitsOnlyKeepsAsciiDigits) {
     EXPECT_EQ(DigitsOnly(""), "");
 }
 
+// Control characters of every range become one blank each, so the text
+// keeps its length in characters; letters, invalid bytes and the two-byte
+// characters around the C1 range stay.
+TEST(Text, ControlsToBlanks) {
+    using namespace std::string_literals;
+    struct Case { std::string s, want; };
+    const Case cases[] = {
+        {"Gelato\n\x1D" "V\0Grande"s, "Gelato  V Grande"},
+        {"a\tb\rc\x1B" "p\x7F" "d", "a b c p d"},
+        {"\xC2\x85linha\xC2\x9B" "1m", " linha 1m"},       // NEL and CSI of C1
+        {"\xC2\xA0\xC2\x7F\xC3\x87" "ão", "\xC2\xA0\xC2 Ção"},   // NBSP stays; a lone C2 byte stays
+        {"\x85\x9B\xC2", "\x85\x9B\xC2"},                 // bytes that are no UTF-8 character stay
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ControlsToBlanks(c.s), c.want) << c.s;
+        if (IsValidUtf8(c.s)) {
+            EXPECT_EQ(Length(ControlsToBlanks(c.s)), Length(c.s)) << c.s;
+        }
+    }
+}
+
 TEST(Text, CopyClampsLikeOneBasedStrings) {
     struct Case { const char* s; int index, count; const char* want; };
     const Case cases[] = {

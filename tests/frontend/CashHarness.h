@@ -70,6 +70,8 @@ public:
         const std::string password = fb.Password;
         dm.SQLC.PasswordProvider = [password] { return password; };
         dm.SQLC.Open();
+        // As an ON LINE login into that database names it.
+        main.DatabaseName = fb.ConnectionString(databasePath);
     }
 
     frontend::TOperacaoCaixaServices Services() { return {&script, &dm, &printers, &main}; }

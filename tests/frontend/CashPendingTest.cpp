@@ -16,6 +16,7 @@
 #include "core/Text.h"
 #include "frontend/U_MovimentoPAF.h"
 #include "frontend/U_OperacaoCaixa.h"
+#include "tests/common/Processo.h"
 
 using namespace pdvtest;
 namespace fs = std::filesystem;
@@ -82,7 +83,272 @@ void ExpectOneDocumentWithItsRows(CashHarness& h, const Operation& op, const std
               r07 ? (Rows{{"000124", "000046", HalfUtf16Md5(serial20 + "000124" + "000000" + "000046")}}) : Rows{});
 }
 
+// Where the program is stopped: a confirmation of the cash window, or the
+// login's finishing of the pending operation, run by a child process
+// (cash_stop_child) on the harness's root, printer and database, that
+// kills itself (SIGKILL) at the point. The child takes the test server's
+// password from the environment it inherits.
+struct Stop {
+    const char* point;    // "registro", "comando", "contadores", "movimento", "movimento-anotado", "paf"
+    bool login = false;
+};
+
+const char* OperationName(frontend::TOperacaoCaixa kind) {
+    switch (kind) {
+    case frontend::TOperacaoCaixa::ocSangria: return "SANGRIA";
+    case frontend::TOperacaoCaixa::ocSuprimento: return "SUPRIMENTO";
+    default: return "ABERTURA";
+    }
+}
+
+testing::AssertionResult StoppedAt(CashHarness& h, const FirebirdServer& fb, const std::string& database,
+                                   const Operation& op, const std::string& value, const Stop& stop) {
+    const std::string output = h.root.Path() + "/saida-do-filho.txt";
+    const std::vector<std::string> args = {PDV_CASH_STOP_CHILD,
+                                           "raiz=" + h.root.Path(),
+                                           "familia=" + h.main.PrinterFamily,
+                                           std::string("operacao=") + OperationName(op.kind),
+                                           "valor=" + value,
+                                           std::string("pagamento=") + op.payment,
+                                           "banco=" + fb.ConnectionString(database),
+                                           "modo=" + h.main.ConnectionMode,
+                                           "nome=" + h.main.DatabaseName,
+                                           std::string("parar=") + stop.point,
+                                           std::string("entrada=") + (stop.login ? "1" : "0")};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    if (const int r = Lancar(args, actions, pid); r != 0)
+        return testing::AssertionFailure() << "cash_stop_child não iniciou: " << r;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "not stopped at \"" << stop.point << "\" (status " << status
+                                       << "); it showed:\n" << ReadFile(output);
+}
+
+// The next start: a login into the database the record was made on (ON
+// LINE, as the harness's main window), with the printer layer on the
+// harness's simulators. Returns what the login said.
+std::vector<std::string> RestartAndLogin(LoginHarness& login, CashHarness& h, const FirebirdServer& fb,
+                                         const std::string& database) {
+    platform::TFiscalPrinters printers(h.root.Path() + "/ecf");
+    platform::TFiscalPrintersScope installed(printers);
+    login.script.Clear();
+    login.mains.clear();
+    login.password = fb.Password;
+    login.Start();
+    login.localIp = "127.0.1.1";
+    login.SetServerAddress(fb.ConnectionString(database));
+    login.form->SpONClick();
+    login.form->Edit1.Text = "CAIXA";
+    login.form->Edit2.Text = "1234";
+    login.form->Image1Click();
+    EXPECT_EQ(login.mains.size(), 1u);
+    login.dm.SQLC.Close();
+    return login.script.Texts();
+}
+
 } // namespace
+
+TEST(FirebirdCashPending, StoppedAtAnyPointTheNextLoginEndsWithOneDocumentAndItsRows) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    const std::string db = SharedDatabase(fb);
+    struct Case {
+        const char* family;
+        Operation op;
+        const char* value;          // as typed, and as the NUMERIC columns give it back
+        std::vector<Stop> stops;    // the window's confirmation, then the logins' finishing
+    };
+    const Case cases[] = {
+        // Stopped with the record on disk and the command not sent: no
+        // document, no row, and nothing to say.
+        {"1", kCashIn, "12,5", {{"registro"}}},
+        // Killed right after the printer printed: the login finds the
+        // record, asks the printer and writes every row.
+        {"1", kCashIn, "12,5", {{"comando"}}},
+        {"2", kCashOut, "9,1", {{"comando"}}},
+        {"3", kOpening, "150", {{"contadores"}}},
+        // After each commit, before the record says so: nothing twice.
+        {"3", kCashIn, "3,33", {{"movimento"}}},
+        {"1", kCashOut, "4,4", {{"movimento-anotado"}}},
+        {"2", kCashOut, "7,77", {{"paf"}}},
+        {"1", kOpening, "20", {{"paf"}}},
+        // The login's finishing stopped in turn, at each of its commits.
+        {"2", kCashIn, "5,5", {{"comando"}, {"movimento", true}, {"contadores", true}, {"paf", true}}},
+    };
+    for (const Case& c : cases) {
+        std::string trace = std::string(OperationName(c.op.kind)) + " " + c.value + ", family " + c.family + ":";
+        for (const Stop& s : c.stops)
+            trace += std::string(" ") + (s.login ? "login/" : "") + s.point;
+        SCOPED_TRACE(trace);
+        LoginHarness login;   // made first: the cash harness's root is the one in use
+        CashHarness h(c.family);
+        h.Connect(fb, db);
+        for (const Stop& s : c.stops)
+            ASSERT_TRUE(StoppedAt(h, fb, db, c.op, c.value, s));
+        const bool printed = std::string(c.stops.front().point) != "registro";
+        EXPECT_EQ(Documents(h), printed ? 1 : 0);
+        EXPECT_TRUE(Pending());
+
+        const std::vector<std::string> said = RestartAndLogin(login, h, fb, db);
+        if (!printed) {
+            EXPECT_EQ(said, std::vector<std::string>{});
+            EXPECT_EQ(Documents(h), 0);
+            EXPECT_FALSE(Pending());
+            EXPECT_EQ(h.MovementCount(), 0u);
+            EXPECT_EQ(h.PafCount("PAF_R06"), 0u);
+            continue;
+        }
+        EXPECT_EQ(said, std::vector<std::string>{std::string(frontend::MensagemPendenteConcluida) + " " +
+                                                 c.op.success});
+        ExpectOneDocumentWithItsRows(h, c.op, c.value);
+    }
+}
+
+TEST(FirebirdCashPending, OnLineRecordWaitsThroughAnOffLineLoginAndIsFinishedOnLine) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    const std::string server = SharedDatabase(fb);
+    FaultDatabase local(fb, {});   // the stand-alone database of the till
+    LoginHarness login;
+    CashHarness h("1");
+    h.Connect(fb, server);
+    ASSERT_TRUE(StoppedAt(h, fb, server, kCashIn, "12,5", {"comando"}));
+    h.dm.SQLC.Close();
+    const std::string belongs =
+        "A operação de caixa pendente (Suprimento de 12,50) já foi impressa e pertence ao banco de dados ON LINE (" +
+        fb.ConnectionString(server) +
+        "): ela será concluída ao entrar nesse banco, sem nova impressão. Até lá não se faz Abertura, Suprimento nem "
+        "Sangria neste caixa.";
+
+    // OFF LINE: the record stays, and the login says where it goes.
+    {
+        platform::TFiscalPrinters printers(h.root.Path() + "/ecf");
+        platform::TFiscalPrintersScope installed(printers);
+        login.password = fb.Password;
+        login.settings.LocalDatabase = local.path;
+        login.settings.LocalPort = fb.Port;
+        login.Start();
+        login.localIp = "127.0.0.1";
+        login.form->SpOFFClick();
+        login.form->Edit1.Text = "CAIXA";
+        login.form->Edit2.Text = "1234";
+        login.form->Image1Click();
+        EXPECT_EQ(login.script.Texts(), std::vector<std::string>{belongs});
+        ASSERT_EQ(login.mains.size(), 1u);
+        EXPECT_EQ(login.mains[0].Mode, "OFF");
+        login.dm.SQLC.Close();
+    }
+    EXPECT_TRUE(Pending());
+
+    // A cash window OFF LINE prints nothing and writes nothing meanwhile.
+    h.Connect(fb, local.path);
+    h.main.ConnectionMode = "OFF";
+    h.main.ConnectionStatus = "OF";
+    h.main.DatabaseName = local.path;
+    auto f = Confirm(h, kCashIn);
+    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{"Erro no Suprimento!!", belongs}));
+    EXPECT_FALSE(CashCommandSent(h));
+    EXPECT_FALSE(f->CloseRequested);
+    EXPECT_EQ(h.MovementCount(), 0u);
+    EXPECT_EQ(h.PafCount("PAF_R06"), 0u);
+    EXPECT_EQ(h.PafCount("PAF_R07"), 0u);
+    EXPECT_EQ(Documents(h), 1);
+    f.reset();
+    h.dm.SQLC.Close();
+
+    // Back ON LINE: the rows go to the shop's server, as made ON LINE.
+    h.main.ConnectionMode = "ON";
+    h.main.ConnectionStatus = "ON";
+    EXPECT_EQ(RestartAndLogin(login, h, fb, server),
+              std::vector<std::string>{std::string(frontend::MensagemPendenteConcluida) + " " + kCashIn.success});
+    h.Connect(fb, server);
+    ExpectOneDocumentWithItsRows(h, kCashIn, "12,5");
+    EXPECT_EQ(h.Query("select CONEXAO_STS from PAF_R06 where NUMEROFABRICACAO = :S", {h.PaddedSerial()}),
+              (Rows{{"ON"}}));
+}
+
+TEST(FirebirdCashPending, ValueTheRowsCannotStoreIsRefusedBeforePrinting) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    // The main window's CRIPT text longer than the columns hold (the
+    // settings refuse such a CriptText; this is the check behind it).
+    CashHarness h("2");
+    h.Connect(fb, SharedDatabase(fb));
+    h.main.CriptText = std::string(300, 'c');
+    auto f = Confirm(h, kCashIn);
+    const std::string why = "O documento não foi impresso: o valor de CRIPT (R06) tem 300 caracteres, e o banco de "
+                            "dados guarda no máximo 255.";
+    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{kCashIn.confirm, "Erro no Suprimento!!", why}));
+    EXPECT_FALSE(CashCommandSent(h));
+    EXPECT_EQ(Documents(h), 0);
+    EXPECT_FALSE(Pending());
+    EXPECT_FALSE(h.dm.SQLC.InTransaction());
+    EXPECT_EQ(h.MovementCount(), 0u);
+
+    // 255 characters, of two bytes each, are stored.
+    h.main.CriptText.clear();
+    for (int i = 0; i < 255; ++i)
+        h.main.CriptText += "ç";
+    Confirm(h, kCashIn);
+    EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{kCashIn.confirm, kCashIn.success}));
+    ExpectOneDocumentWithItsRows(h, kCashIn, kCashIn.storedValue);
+}
+
+TEST(FirebirdCashPending, RecordThatCanNeverBeStoredSaysWhyAndHowToMendIt) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    FaultDatabase db(fb, kCommitTriggers);
+    LoginHarness login;
+    CashHarness h("3");
+    h.Connect(fb, db.path);
+    RefuseCommits(db, 1);
+    Operation cashIn = kCashIn;
+    cashIn.value = "888";
+    Confirm(h, cashIn);
+    ASSERT_TRUE(Pending());
+    // The record as an earlier version kept it, with a CRIPT text of 300
+    // characters from its settings.
+    const std::string file = frontend::ArquivoOperacaoPendente();
+    const std::string text = ReadFile(file);
+    ASSERT_NE(text.find("Cript=\"CRIPT-TESTE\""), std::string::npos);
+    WriteFile(file, core::StringReplaceAll(text, "Cript=\"CRIPT-TESTE\"", "Cript=\"" + std::string(300, 'c') + "\""));
+    const std::string why = "A operação de caixa pendente (Suprimento de 888,00, COO 000124) não pode ser gravada no "
+                            "banco de dados: o valor de CRIPT (R06) tem 300 caracteres, e o banco de dados guarda no "
+                            "máximo 255. O documento já foi impresso e não será impresso de novo: corrija a chave "
+                            "Cript da seção [CONTEXTO] em " +
+                            file + " e confirme de novo.";
+
+    // Each confirmation says so, and promises nothing else.
+    for (const auto kind : {frontend::TOperacaoCaixa::ocSuprimento, frontend::TOperacaoCaixa::ocSangria}) {
+        auto f = OpenKind(h, kind);
+        h.script.Clear();
+        h.Sim().ClearCalls();
+        f->txtValor.Text = "1";
+        f->CB_Pagamento.Text = "Dinheiro";
+        f->SpConfirmaClick();
+        EXPECT_EQ(h.script.Texts(), (std::vector<std::string>{frontend::TextosDe(kind).Falha, why}));
+        EXPECT_FALSE(CashCommandSent(h));
+    }
+    // So does the login, which goes on to the main window.
+    h.dm.SQLC.Close();
+    EXPECT_EQ(RestartAndLogin(login, h, fb, db.path), std::vector<std::string>{why});
+    EXPECT_TRUE(Pending());
+    h.Connect(fb, db.path);
+    EXPECT_EQ(h.PafCount("PAF_R06"), 0u);
+
+    // Mended as the message says, the next confirmation finishes it.
+    WriteFile(file, core::StringReplaceAll(ReadFile(file), std::string(300, 'c'), "CRIPT-TESTE"));
+    auto f = OpenKind(h, cashIn.kind);
+    h.script.Clear();
+    f->txtValor.Text = "1";
+    f->CB_Pagamento.Text = "Dinheiro";
+    f->SpConfirmaClick();
+    EXPECT_EQ(h.script.Texts(),
+              std::vector<std::string>{std::string(frontend::MensagemPendenteConcluida) + " " + kCashIn.success});
+    ExpectOneDocumentWithItsRows(h, cashIn, "888");
+}
 
 TEST(FirebirdCashPending, FailureAfterPrintingIsFinishedByTheNextConfirmationWithoutPrinting) {
     PDV_REQUIRE_FIREBIRD(fb);
@@ -278,18 +544,8 @@ TEST(FirebirdCashPending, RestartWithAPendingRecordFinishesItAtTheLogin) {
     // The next start, with the database working again: the login writes
     // the rows before the main window opens.
     RefuseCommits(db, 0);
-    platform::TFiscalPrinters printers(h.root.Path() + "/ecf");
-    platform::TFiscalPrintersScope installed(printers);
-    login.password = fb.Password;
-    login.Start();
-    login.localIp = "127.0.1.1";
-    login.SetServerAddress(fb.ConnectionString(db.path));
-    login.form->Edit1.Text = "CAIXA";
-    login.form->Edit2.Text = "1234";
-    login.form->Image1Click();
-    EXPECT_EQ(login.script.Texts(),
+    EXPECT_EQ(RestartAndLogin(login, h, fb, db.path),
               std::vector<std::string>{std::string(frontend::MensagemPendenteConcluida) + " " + kCashIn.success});
-    EXPECT_EQ(login.mains.size(), 1u);
 
     h.Connect(fb, db.path);
     ExpectOneDocumentWithItsRows(h, kCashIn, "777");
@@ -309,20 +565,40 @@ TEST(FirebirdCashPending, LoginGoesOnWhenThePendingOperationCannotBeFinished) {
     f.reset();
     h.dm.SQLC.Close();
 
-    platform::TFiscalPrinters printers(h.root.Path() + "/ecf");
-    platform::TFiscalPrintersScope installed(printers);
-    login.password = fb.Password;
-    login.Start();
-    login.localIp = "127.0.1.1";
-    login.SetServerAddress(fb.ConnectionString(db.path));
-    login.form->Edit1.Text = "CAIXA";
-    login.form->Edit2.Text = "1234";
-    login.form->Image1Click();
-    EXPECT_EQ(login.script.Texts(), std::vector<std::string>{frontend::MensagemPendenteAoEntrar});
-    EXPECT_EQ(login.mains.size(), 1u);
+    EXPECT_EQ(RestartAndLogin(login, h, fb, db.path), std::vector<std::string>{frontend::MensagemPendenteAoEntrar});
     EXPECT_FALSE(login.form->Terminated());
     EXPECT_TRUE(Pending());
     RefuseCommits(db, 0);
+}
+
+TEST(FirebirdCashPending, RefusedCommitHoldsNothingAndTheConnectionGoesOn) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    // The server keeps a transaction whose commit it refused; the
+    // connection lets it go, so that the same row can be written again.
+    FaultDatabase db(fb, kCommitTriggers);
+    CashHarness h("1");
+    h.Connect(fb, db.path);
+    RefuseCommits(db, 1);
+    frontend::TMovimentoCaixa mov;
+    mov.Hoje = core::EncodeDateTime(2024, 5, 17, 0, 0, 0);
+    mov.Valor = 777;
+    mov.Pagamento = "Dinheiro";
+    mov.Caixa = "7";
+    mov.NumeroSerie = h.serial;
+    mov.Agora = core::EncodeDateTime(2024, 5, 17, 14, 5, 9);
+    h.dm.SQLC.StartTransaction(frontend::TransacaoPDV());
+    mov.Pedido = frontend::ReservarPedido(h.dm);
+    frontend::GravarMovimento(h.dm, mov);
+    EXPECT_THROW(h.dm.SQLC.Commit(frontend::TransacaoPDV()), platform::EDatabaseError);
+    EXPECT_TRUE(h.dm.SQLC.Connected());
+    EXPECT_FALSE(h.dm.SQLC.InTransaction());
+    EXPECT_FALSE(frontend::MovimentoExiste(h.dm, mov.Pedido));
+
+    h.dm.SQLC.StartTransaction(frontend::TransacaoPDV());
+    frontend::GravarMovimento(h.dm, mov);
+    h.dm.SQLC.Commit(frontend::TransacaoPDV());
+    EXPECT_TRUE(frontend::MovimentoExiste(h.dm, mov.Pedido));
+    EXPECT_EQ(h.MovementCount(), 1u);
 }
 
 TEST(CashPending, JournalKeepsEveryValueAsPrinted) {
@@ -345,6 +621,8 @@ TEST(CashPending, JournalKeepsEveryValueAsPrinted) {
     p.Documento.ModeloECF = "MODELO 2  ";
     p.Contexto.Cript = " ";
     p.Pagamento.Valor = 1234.56;
+    p.Movimento.Pedido = 987654321012;
+    p.Banco = {"ON", "servidor/3050:/dados/loja.fdb"};
     frontend::GravarOperacaoPendente(p);
     const auto back = frontend::LerOperacaoPendente();
     ASSERT_TRUE(back);
@@ -362,13 +640,34 @@ TEST(CashPending, JournalKeepsEveryValueAsPrinted) {
     EXPECT_EQ(back->Documento.ModeloECF, "MODELO 2  ");
     EXPECT_EQ(back->Contexto.Cript, " ");
     EXPECT_EQ(back->Pagamento.Valor, 1234.56);
+    EXPECT_EQ(back->Movimento.Pedido, 987654321012);
+    EXPECT_EQ(back->Banco.Modo, "ON");
+    EXPECT_EQ(back->Banco.Nome, "servidor/3050:/dados/loja.fdb");
 
     const std::string file = frontend::ArquivoOperacaoPendente();
+    // A record of an earlier version names no database and no key: it is
+    // finished on any database, its movement row written with a new key.
+    {
+        std::string old = ReadFile(file);
+        for (const char* line : {"Modo=\"ON\"\n", "Banco=\"servidor/3050:/dados/loja.fdb\"\n", "Pedido=987654321012\n"}) {
+            ASSERT_NE(old.find(line), std::string::npos) << line;
+            old = core::StringReplaceAll(old, line, "");
+        }
+        WriteFile(file, old);
+        const auto earlier = frontend::LerOperacaoPendente();
+        ASSERT_TRUE(earlier);
+        EXPECT_EQ(earlier->Movimento.Pedido, 0);
+        EXPECT_TRUE(frontend::MesmoBanco(earlier->Banco, {"OFF", "/dados/sp4.fdb"}));
+        EXPECT_FALSE(frontend::MesmoBanco(back->Banco, {"OFF", "/dados/sp4.fdb"}));
+        EXPECT_FALSE(frontend::MesmoBanco(back->Banco, {"ON", "outro/3050:/dados/loja.fdb"}));
+        EXPECT_TRUE(frontend::MesmoBanco(back->Banco, back->Banco));
+    }
     EXPECT_EQ(file, root.Map("C:\\KROV\\DB\\CAIXA_PENDENTE.ini"));
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
              {"Operacao=SUPRIMENTO", "Operacao=VENDA"},
              {"Valor=1234.56", "Valor=1234,56"},
              {"MovimentoGravado=1", "MovimentoGravado=sim"},
+             {"Pedido=987654321012", "Pedido=12a"},
              {"Etapa=VERIFICAR\n", ""}}) {
         frontend::GravarOperacaoPendente(p);
         const std::string text = ReadFile(file);

@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "core/Exceptions.h"
+#include "core/Text.h"
 #include "frontend/Settings.h"
 #include "platform/db/Db.h"
 #include "platform/ui/Dialogs.h"
@@ -154,4 +155,43 @@ TEST(Settings, LoadedFromTheRootAndStandAloneDatabase) {
     EXPECT_EQ(s.PasswordFile, "/x/senha");
     s.Embedded = true;
     EXPECT_EQ(s.StandAloneDatabase("10.0.0.2"), "/dados/loja.fdb");
+}
+
+TEST(Settings, ReadAsWrittenWhateverMarksAnEditorLeftAtTheStart) {
+    TempRoot root;
+    for (const std::string& marks : {std::string("\xEF\xBB\xBF"), std::string("\xEF\xBB\xBF\xEF\xBB\xBF")}) {
+        WriteFile(root.Path() + "/pdv.ini", marks + "[PDV]\r\nLocalDatabase=/dados/loja.fdb\r\nCriptText=abc\r\n");
+        const frontend::TPdvSettings s = frontend::TPdvSettings::Load();
+        EXPECT_EQ(s.LocalDatabase, "/dados/loja.fdb");
+        EXPECT_EQ(s.CriptText, "abc");
+    }
+    // The password file too.
+    ::unsetenv("PDV_DB_PASSWORD");
+    const std::string file = root.Path() + "/db-password";
+    WriteFile(file, "\xEF\xBB\xBF\xEF\xBB\xBFs3nha\r\n");
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(frontend::ReadProtectedPassword(file), "s3nha");
+}
+
+TEST(Settings, CriptTextTheColumnsCannotHoldIsRefusedNamingFileAndKey) {
+    TempRoot root;
+    const std::string file = root.Path() + "/pdv.ini";
+    std::string cedillas;
+    for (int i = 0; i < 255; ++i)
+        cedillas += "ç";
+    // Characters are counted, not bytes.
+    WriteFile(file, "[PDV]\nCriptText=" + cedillas + "\n");
+    EXPECT_EQ(frontend::TPdvSettings::Load().CriptText, cedillas);
+    for (const std::string& longer : {cedillas + "x", std::string(300, 'c')}) {
+        WriteFile(file, "[PDV]\nCriptText=" + longer + "\n");
+        try {
+            frontend::TPdvSettings::Load();
+            ADD_FAILURE() << "accepted " << longer.size() << " bytes";
+        } catch (const core::EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Configuração recusada em " + file + ", seção [PDV], chave CriptText: " +
+                          std::to_string(core::Length(longer)) +
+                          " caracteres, e as colunas CRIPT do banco de dados guardam no máximo 255.");
+        }
+    }
 }

@@ -9,10 +9,13 @@
 //   - REGISTRO61R.CFOP refers to CFOP: an item with an unknown CFOP cannot
 //     be saved, and a CFOP in use cannot be deleted.
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,12 +33,16 @@ namespace pdvtest {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-inline void OpenWith(frontend::TDM& dm, const FirebirdServer& fb, const std::string& path) {
-    dm.SQLC.Params = {"DriverName=Interbase", "Database=" + fb.ConnectionString(path), "User_Name=sysdba",
-                      "RoleName=RoleName"};
+inline void OpenWith(platform::TSQLConnection& c, const FirebirdServer& fb, const std::string& path) {
+    c.Params = {"DriverName=Interbase", "Database=" + fb.ConnectionString(path), "User_Name=sysdba",
+                "RoleName=RoleName"};
     const std::string password = fb.Password;
-    dm.SQLC.PasswordProvider = [password] { return password; };
-    dm.SQLC.Open();
+    c.PasswordProvider = [password] { return password; };
+    c.Open();
+}
+
+inline void OpenWith(frontend::TDM& dm, const FirebirdServer& fb, const std::string& path) {
+    OpenWith(dm.SQLC, fb, path);
 }
 
 inline void Exec(frontend::TDM& dm, const std::string& sql) {
@@ -45,35 +52,194 @@ inline void Exec(frontend::TDM& dm, const std::string& sql) {
     q.ExecSQL();
 }
 
-// The process's register database (made on first use, removed at exit).
-class RegisterDatabase {
+// A database of this test process, made from the schema with statements
+// of its own and removed at exit.
+class ProcessDatabase {
 public:
-    static const std::string& Path(const FirebirdServer& fb) {
-        static RegisterDatabase db(fb);
-        return db.path_;
-    }
-    ~RegisterDatabase() {
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
-    }
-
-private:
-    explicit RegisterDatabase(const FirebirdServer& fb) {
-        std::ostringstream name;
-        name << fb.Dir << "/registers-" << ::getpid() << "-"
+    ProcessDatabase(const FirebirdServer& fb, const std::string& name, const std::vector<std::string>& statements) {
+        std::ostringstream file;
+        file << fb.Dir << "/" << name << "-" << ::getpid() << "-"
              << std::chrono::steady_clock::now().time_since_epoch().count() % 1000000 << ".fdb";
-        path_ = name.str();
+        path_ = file.str();
         CreateDatabase(fb, fb.ConnectionString(path_));
         EnsureQtApplication();
         frontend::TDM dm;
         OpenWith(dm, fb, path_);
-        Exec(dm, "CREATE TABLE TRANSP_USO (ID INTEGER NOT NULL PRIMARY KEY, TRANS_ID INTEGER NOT NULL "
-                 "REFERENCES TRANSPORTADORES (TRANS_ID))");
-        Exec(dm, "ALTER TABLE REGISTRO61R ADD CONSTRAINT FK_61R_CFOP FOREIGN KEY (CFOP) REFERENCES CFOP "
-                 "(CF_CODIGO_TRIB)");
+        for (const std::string& sql : statements)
+            Exec(dm, sql);
         dm.SQLC.Close();
     }
+    ~ProcessDatabase() {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    ProcessDatabase(const ProcessDatabase&) = delete;
+    ProcessDatabase& operator=(const ProcessDatabase&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
     std::string path_;
+};
+
+// The process's register database (made on first use).
+struct RegisterDatabase {
+    static const std::string& Path(const FirebirdServer& fb) {
+        static const ProcessDatabase db(
+            fb, "registers",
+            {"CREATE TABLE TRANSP_USO (ID INTEGER NOT NULL PRIMARY KEY, TRANS_ID INTEGER NOT NULL "
+             "REFERENCES TRANSPORTADORES (TRANS_ID))",
+             "ALTER TABLE REGISTRO61R ADD CONSTRAINT FK_61R_CFOP FOREIGN KEY (CFOP) REFERENCES CFOP "
+             "(CF_CODIGO_TRIB)"});
+        return db.Path();
+    }
+};
+
+// An older shop's register database (made on first use): the schema's,
+// with the carriers', CFOPs' and model-02 invoices' texts in fixed-length
+// CHAR columns, which the database pads with blanks; the CFOP's key too.
+struct OlderShopDatabase {
+    static const std::string& Path(const FirebirdServer& fb) {
+        static const ProcessDatabase db(fb, "older-shop", Statements());
+        return db.Path();
+    }
+
+private:
+    static std::vector<std::string> Statements() {
+        const char* const columns[][3] = {
+            {"TRANSPORTADORES", "TRANS_NOME_RAZAO", "60"}, {"TRANSPORTADORES", "TRANS_CIDADE", "40"},
+            {"TRANSPORTADORES", "TRANS_UF", "2"},          {"TRANSPORTADORES", "TRANS_CPF_CNPJ", "18"},
+            {"TRANSPORTADORES", "TRANS_OBS", "255"},       {"CFOP", "CF_DESCRICAO", "250"},
+            {"REGISTRO61", "SERIE", "3"},                  {"REGISTRO61", "NUM_INICIAL", "6"},
+            {"REGISTRO61", "CFOP", "10"},                  {"REGISTRO61R", "CODPRODUTO", "14"},
+            {"REGISTRO61R", "UNIDADES", "6"},              {"REGISTRO61R", "CFOP", "10"},
+        };
+        std::vector<std::string> out;
+        for (const auto& c : columns)
+            out.push_back(std::string("ALTER TABLE ") + c[0] + " ALTER COLUMN " + c[1] + " TYPE CHAR(" + c[2] + ")");
+        out.push_back("ALTER TABLE CFOP DROP CONSTRAINT PK_CFOP");
+        out.push_back("ALTER TABLE CFOP ALTER COLUMN CF_CODIGO_TRIB TYPE CHAR(10)");
+        out.push_back("ALTER TABLE CFOP ADD CONSTRAINT PK_CFOP PRIMARY KEY (CF_CODIGO_TRIB)");
+        return out;
+    }
+};
+
+// Another till's transaction, on a thread of its own (a connection is
+// used by the thread that opened it): it runs its statements and holds
+// the rows they wrote until it ends. End commits or rolls it back at
+// once; EndWhenWaitedFor does it, on its own thread, once a statement of
+// another connection that holds the text waited (the windows' reads
+// WITH LOCK) runs (or after two minutes), so that the other till meets
+// it while waiting.
+class OtherTill {
+public:
+    OtherTill(const FirebirdServer& fb, const std::string& path, std::vector<std::string> statements,
+              std::string waited = "WITH LOCK")
+        : waited_(std::move(waited)), thread_([this, fb, path, statements] { Run(fb, path, statements); }) {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return held_ || done_; });
+    }
+    ~OtherTill() {
+        End(false);
+        thread_.join();
+    }
+    OtherTill(const OtherTill&) = delete;
+    OtherTill& operator=(const OtherTill&) = delete;
+
+    // Empty once the statements ran; else what failed.
+    std::string Error() {
+        std::lock_guard lock(m_);
+        return error_;
+    }
+    void EndWhenWaitedFor(bool commit) { Order(commit ? Ending::commit : Ending::rollback, true); }
+    // Ends now and waits for the end.
+    void End(bool commit) {
+        Order(commit ? Ending::commit : Ending::rollback, false);
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return done_; });
+    }
+    // Whether another connection was seen waiting before the end.
+    bool WaitedFor() {
+        std::lock_guard lock(m_);
+        return waitedFor_;
+    }
+
+private:
+    enum class Ending { none, commit, rollback };
+    void Order(Ending ending, bool whenWaitedFor) {
+        std::lock_guard lock(m_);
+        if (ending_ == Ending::none) {
+            ending_ = ending;
+            whenWaitedFor_ = whenWaitedFor;
+        }
+        cv_.notify_all();
+    }
+    void Run(const FirebirdServer& fb, const std::string& path, const std::vector<std::string>& statements) {
+        try {
+            platform::TSQLConnection till("OtherTill"), watch("OtherTillWatch");
+            OpenWith(till, fb, path);
+            OpenWith(watch, fb, path);
+            platform::TTransactionDesc td;
+            till.StartTransaction(td);
+            for (const std::string& sql : statements) {
+                platform::TSQLDataSet q("held");
+                q.SQLConnection = &till;
+                q.SetCommandText(sql);
+                q.ExecSQL();
+            }
+            Ending ending;
+            bool whenWaitedFor;
+            {
+                std::unique_lock lock(m_);
+                held_ = true;
+                cv_.notify_all();
+                cv_.wait(lock, [this] { return ending_ != Ending::none; });
+                ending = ending_;
+                whenWaitedFor = whenWaitedFor_;
+            }
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (whenWaitedFor && std::chrono::steady_clock::now() < limit) {
+                // Each look is a transaction of its own: the monitoring
+                // tables show what runs now.
+                platform::TSQLDataSet q("waiting");
+                q.SQLConnection = &watch;
+                q.SetCommandText("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                                 "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING :WAITED");
+                q.ParamByName("WAITED").SetAsString(waited_);
+                q.Open();
+                const bool waiting = q.Fields(0).AsInteger() > 0;
+                q.Close();
+                if (waiting) {
+                    std::lock_guard lock(m_);
+                    waitedFor_ = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (ending == Ending::commit)
+                till.Commit(td);
+            else
+                till.Rollback(td);
+            till.Close();
+            watch.Close();
+        } catch (const std::exception& e) {
+            std::lock_guard lock(m_);
+            error_ = e.what();
+        }
+        std::lock_guard lock(m_);
+        done_ = true;
+        cv_.notify_all();
+    }
+
+    const std::string waited_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool held_ = false;
+    bool done_ = false;
+    bool waitedFor_ = false;
+    bool whenWaitedFor_ = false;
+    Ending ending_ = Ending::none;
+    std::string error_;
+    std::thread thread_;
 };
 
 // The messages shown, each cut to its first line: a failed save or delete
@@ -111,6 +277,7 @@ public:
     RegisterHarness& operator=(const RegisterHarness&) = delete;
 
     void Connect(const FirebirdServer& fb) { OpenWith(dm, fb, RegisterDatabase::Path(fb)); }
+    void Connect(const FirebirdServer& fb, const std::string& path) { OpenWith(dm, fb, path); }
 
     frontend::TCadastroServices Services() {
         frontend::TCadastroServices s;
@@ -119,6 +286,7 @@ public:
         s.Printers = &printers;
         s.Main = &main;
         s.Sleep = [](int) {};
+        s.RowWait = rowWait;
         return s;
     }
 
@@ -148,11 +316,29 @@ public:
     }
     void Exec(const std::string& sql) { pdvtest::Exec(dm, sql); }
 
+    // Seconds the windows' saves wait for rows another till holds (0: the
+    // front end's own wait).
+    int rowWait = 0;
     TempRoot root;
     platform::TDialogScript script;
     frontend::TDM dm;
     platform::TFiscalPrinters printers;
     frontend::TForm_Principal main{&script};
+};
+
+// A client dataset over a query on a test's connection, its rows keyed by
+// ID.
+struct KeyedRows {
+    KeyedRows(RegisterHarness& h, const std::string& select) {
+        q.SQLConnection = &h.dm.SQLC;
+        q.SetCommandText(select);
+        p.DataSet = &q;
+        p.KeyFields = {"ID"};
+        cds.Provider = &p;
+    }
+    platform::TSQLDataSet q{"q"};
+    platform::TDataSetProvider p{"p"};
+    platform::TClientDataSet cds{"cds"};
 };
 
 } // namespace pdvtest

@@ -932,6 +932,145 @@ TEST(FirebirdNotaD, TwoTillsOnOneInvoiceKeepTheTotalsEqualToTheItems) {
     EXPECT_FALSE(hb.dm.SQLC.InTransaction());
 }
 
+TEST(FirebirdNotaD, AnItemSavedWhileAnotherTillSavesTheInvoiceWaitsAndGoesInOverWhatItCommitted) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    // What another till's save of the same invoice holds until it commits,
+    // once A waits for it: an item of its own with the header's totals,
+    // or the header alone.
+    struct Case {
+        const char* what;
+        bool otherItem;
+        const char* aDoes;   // "insert" an item, "alter" item 1's quantity, "header" a change of the header
+    };
+    const Case cases[] = {
+        {"A's new item over the other till's new item", true, "insert"},
+        {"A's change of an item over the other till's new item", true, "alter"},
+        {"A's change of an item over the other till's header", false, "alter"},
+        {"A's header over the other till's new item", true, "header"},
+    };
+    for (const Case& c : cases) {
+        RegisterHarness ha;
+        ha.rowWait = 60;   // for a loaded machine: the other till ends as soon as A waits
+        ha.Connect(fb);
+        NotaD a(ha);
+        const std::string cod = a.NewHeader(ha, "000081");
+        a.AddItem(ha, "7891000100103", "1");
+        a.AddItem(ha, "7891000200209", "2");
+        ASSERT_TRUE(ha.script.Texts().empty()) << c.what;
+        std::vector<std::string> held;
+        if (c.otherItem)
+            held.push_back("INSERT INTO REGISTRO61R (ORDEM, CODPRODUTO, QUANTIDADE, VALOR_UNIT, VALOR_BRUTO, "
+                           "BASE_ICMS, ALIQUOTA, VALOR_ICMS, COD_61, R_COD_61, DATA_EMISSAO, UNIDADES, CFOP) "
+                           "VALUES (3, '7891000300305', 1, 8.49, 8.49, 8.49, 7, 0.59, " + cod + ", " + cod +
+                           ", '2024-05-17', 'UN', '5102')");
+        held.push_back("UPDATE REGISTRO61 SET "
+                       "VALOR_TOTAL = (SELECT SUM(VALOR_BRUTO) FROM REGISTRO61R WHERE COD_61 = " + cod + "), "
+                       "BASE_ICMS = (SELECT SUM(BASE_ICMS) FROM REGISTRO61R WHERE COD_61 = " + cod + "), "
+                       "VALOR_ICMS = (SELECT SUM(VALOR_ICMS) FROM REGISTRO61R WHERE COD_61 = " + cod + "), "
+                       "VALOR_MERC = (SELECT SUM(VALOR_BRUTO) FROM REGISTRO61R WHERE COD_61 = " + cod + ") "
+                       "WHERE COD_61 = " + cod);
+        OtherTill other(fb, RegisterDatabase::Path(fb), held);
+        ASSERT_EQ(other.Error(), "") << c.what;
+        other.EndWhenWaitedFor(true);
+        const std::string aDoes = c.aDoes;
+        if (aDoes == "insert") {
+            a.AddItem(ha, "4", "1");
+        } else if (aDoes == "alter") {
+            a.f.SelectItem(1);
+            a.f.SpAlterarClick();
+            a.f.DBEdit14.SetText("3");
+            a.f.SpSalvarClick();
+        } else {
+            a.f.SpAlterar2Click();
+            a.f.DBEdit5.SetText("000082");
+            ha.script.Clear();
+            a.f.SpSalvar2Click();
+        }
+        other.End(false);
+        EXPECT_TRUE(other.WaitedFor()) << c.what;
+        EXPECT_TRUE(ha.script.Texts().empty()) << c.what << ": " << ha.script.Texts()[0];
+        EXPECT_FALSE(ha.dm.SQLC.InTransaction()) << c.what;
+        Rows items = {{"1", "7891000100103", aDoes == "alter" ? "3" : "1"}, {"2", "7891000200209", "2"}};
+        if (c.otherItem)
+            items.push_back({"3", "7891000300305", "1"});
+        if (aDoes == "insert")
+            items.push_back({"4", "7891000400401", "1"});
+        EXPECT_EQ(ha.Query("SELECT ORDEM, CODPRODUTO, QUANTIDADE FROM REGISTRO61R WHERE COD_61 = " + cod +
+                           " ORDER BY ORDEM"),
+                  items)
+            << c.what;
+        // The totals are the sums of every item, the other till's included.
+        EXPECT_EQ(ha.Query("SELECT VALOR_TOTAL, BASE_ICMS, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + cod),
+                  ha.Query("SELECT SUM(VALOR_BRUTO), SUM(BASE_ICMS), SUM(VALOR_ICMS) FROM REGISTRO61R WHERE COD_61 = " +
+                           cod))
+            << c.what;
+        EXPECT_EQ(ha.Scalar("SELECT NUM_INICIAL FROM REGISTRO61 WHERE COD_61 = " + cod),
+                  aDoes == "header" ? "000082" : "000081")
+            << c.what;
+        // The window shows what the database holds.
+        EXPECT_EQ(a.f.CDS_61R.RecordCount(), static_cast<int>(items.size())) << c.what;
+    }
+}
+
+TEST(FirebirdNotaD, AnItemWhoseInvoiceAnotherTillHoldsPastTheWaitSaysSoAndWritesNothing) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    RegisterHarness ha;
+    ha.rowWait = 1;
+    ha.Connect(fb);
+    NotaD a(ha);
+    const std::string cod = a.NewHeader(ha, "000083");
+    a.AddItem(ha, "7891000100103", "1");
+    a.AddItem(ha, "7891000200209", "2");
+    ASSERT_TRUE(ha.script.Texts().empty());
+    const std::string items = "SELECT ORDEM, QUANTIDADE FROM REGISTRO61R WHERE COD_61 = " + cod + " ORDER BY ORDEM";
+    const std::string totals = "SELECT VALOR_TOTAL, VALOR_ICMS FROM REGISTRO61 WHERE COD_61 = " + cod;
+    const Rows itemsBefore = ha.Query(items), totalsBefore = ha.Query(totals);
+    auto other = std::make_unique<OtherTill>(
+        fb, RegisterDatabase::Path(fb),
+        std::vector<std::string>{"UPDATE REGISTRO61 SET VALOR_TOTAL = VALOR_TOTAL WHERE COD_61 = " + cod});
+    ASSERT_EQ(other->Error(), "");
+
+    // A new item, an item's change, an item's deletion: nothing written,
+    // the cashier told, what was typed kept.
+    a.AddItem(ha, "4", "1");
+    EXPECT_EQ(ha.script.Texts(), std::vector<std::string>{frontend::TotalsInUseMessage});
+    EXPECT_EQ(a.f.CDS_61R.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(a.f.DBEdit13.Text(), "7891000400401");
+    a.f.SpCancelarClick();
+    a.f.SelectItem(2);
+    a.f.SpAlterarClick();
+    a.f.DBEdit14.SetText("5");
+    ha.script.Clear();
+    a.f.SpSalvarClick();
+    EXPECT_EQ(ha.script.Texts(), std::vector<std::string>{frontend::TotalsInUseMessage});
+    EXPECT_EQ(a.f.CDS_61R.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(a.f.DBEdit14.Text(), "5");
+    a.f.SpCancelarClick();
+    ha.script.Clear();
+    ha.script.Answer(platform::mrYes);
+    a.f.SpExcluirClick();
+    EXPECT_EQ(ha.script.Texts(), (std::vector<std::string>{"Confirma para Exclusão", frontend::TotalsInUseMessage}));
+    // The header itself.
+    a.f.SpAlterar2Click();
+    a.f.DBEdit5.SetText("000084");
+    ha.script.Clear();
+    a.f.SpSalvar2Click();
+    EXPECT_EQ(ha.script.Texts(), std::vector<std::string>{frontend::HeaderInUseMessage});
+    EXPECT_EQ(a.f.CDS_61.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(ha.Query(items), itemsBefore);
+    EXPECT_EQ(ha.Query(totals), totalsBefore);
+    EXPECT_EQ(ha.Scalar("SELECT NUM_INICIAL FROM REGISTRO61 WHERE COD_61 = " + cod), "000083");
+    EXPECT_FALSE(ha.dm.SQLC.InTransaction());
+
+    // Once the other till is done, the header goes in.
+    other->End(true);
+    other.reset();
+    ha.script.Clear();
+    a.f.SpSalvar2Click();
+    EXPECT_TRUE(ha.script.Texts().empty()) << ha.script.Texts()[0];
+    EXPECT_EQ(ha.Scalar("SELECT NUM_INICIAL FROM REGISTRO61 WHERE COD_61 = " + cod), "000084");
+}
+
 TEST(FirebirdNotaD, AnItemBeingTypedIsDroppedOnlyOnYesAndItsButtonsFollowIt) {
     PDV_REQUIRE_FIREBIRD(fb);
     RegisterHarness h;
@@ -1193,25 +1332,6 @@ TEST(FirebirdManagerAccess, OnAFreshRootTheFirstManagerIsGrantedFromTheCommandLi
 }
 
 // ---------------------------------------------------------------- the client dataset alone
-
-namespace {
-
-// A client dataset over a query on the test's connection, its rows keyed
-// by ID.
-struct KeyedRows {
-    KeyedRows(RegisterHarness& h, const std::string& select) {
-        q.SQLConnection = &h.dm.SQLC;
-        q.SetCommandText(select);
-        p.DataSet = &q;
-        p.KeyFields = {"ID"};
-        cds.Provider = &p;
-    }
-    platform::TSQLDataSet q{"q"};
-    platform::TDataSetProvider p{"p"};
-    platform::TClientDataSet cds{"cds"};
-};
-
-} // namespace
 
 TEST(FirebirdClientDataSet, ChangeLogIsAppliedInOrderAndARefusedRowRaises) {
     PDV_REQUIRE_FIREBIRD(fb);

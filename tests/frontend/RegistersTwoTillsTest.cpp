@@ -74,6 +74,10 @@ struct Register {
     Typing bTypes;   // till B's change, saved first
     Rows afterB;     // the row with B's change
     Rows afterBoth;  // with A's change saved after it
+    // Another till's update of the row, with its SET clause.
+    std::function<std::string(const platform::TValue& key, const std::string& set)> update;
+    std::string otherChange;   // a SET that changes a column the window writes
+    std::string otherSame;     // a SET that writes the row as it is
 };
 
 std::string Quoted(const platform::TValue& key) {
@@ -98,7 +102,11 @@ std::vector<Register> Registers() {
          {{"TRANS_FRETE", "10,00"}},
          {{"TRANS_NUMERO", "99"}, {"TRANS_FRETE", "20,00"}},
          {{"99", "20", "Santos"}},
-         {{"99", "10", "Santos"}}},
+         {{"99", "10", "Santos"}},
+         [](const platform::TValue& key, const std::string& set) {
+             return "UPDATE TRANSPORTADORES SET " + set + " WHERE TRANS_ID = " + key.AsString();
+         },
+         "TRANS_NUMERO = 99", "TRANS_NUMERO = TRANS_NUMERO"},
         {"CFOP", "CF_CODIGO_TRIB",
          [](RegisterHarness& h, const std::string& tag) {
              const std::string code = "9." + std::to_string(std::hash<std::string>{}(tag) % 1000);
@@ -113,13 +121,20 @@ std::vector<Register> Registers() {
          {{"CF_DESCRICAO", "Do caixa A"}},
          {{"CF_DESCRICAO", "Do caixa B"}},
          {{"Do caixa B"}},
-         {{"Do caixa A"}}},
+         {{"Do caixa A"}},
+         [](const platform::TValue& key, const std::string& set) {
+             return "UPDATE CFOP SET " + set + " WHERE CF_CODIGO_TRIB = " + Quoted(key);
+         },
+         "CF_DESCRICAO = 'Do caixa B'", "CF_DESCRICAO = CF_DESCRICAO"},
     };
 }
 
 // A till: its own connection and dialogs, its window on the row.
 struct Till {
-    Till(const FirebirdServer& fb, const Register& r, const platform::TValue& key) {
+    // rowWait: the seconds its saves wait for a row the other till holds
+    // (0: the front end's own).
+    Till(const FirebirdServer& fb, const Register& r, const platform::TValue& key, int rowWait = 0) {
+        h.rowWait = rowWait;
         h.Connect(fb);
         w = r.open(h);
         EXPECT_TRUE(w->Rows().Locate(r.keyField, key)) << r.name;
@@ -253,5 +268,88 @@ TEST(FirebirdRegistersTwoTills, ADeleteOverTheOtherTillsSaveIsRefusedAndShowsThe
         t.a.w->Delete();
         EXPECT_EQ(t.a.Said(), std::vector<std::string>{"Confirma para Exclusão"}) << r.name;
         EXPECT_TRUE(t.a.h.Query(r.stored(t.key)).empty()) << r.name;
+    }
+}
+
+TEST(FirebirdRegistersTwoTills, ARowTheOtherTillHoldsIsWaitedForAFewSecondsThenSaidToBeInUse) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    for (const Register& r : Registers()) {
+        const platform::TValue key = TwoTills::NewRow(fb, r, "DUAS Registro preso");
+        Till a(fb, r, key, 1);
+        const Rows asRead = a.h.Query(r.stored(key));
+        // The other till's save of the row, not committed.
+        auto other = std::make_unique<OtherTill>(fb, RegisterDatabase::Path(fb),
+                                                 std::vector<std::string>{r.update(key, r.otherChange)});
+        ASSERT_EQ(other->Error(), "") << r.name;
+
+        a.w->Alter();
+        a.Type(r.aTypes);
+        a.w->Save();
+        EXPECT_EQ(a.Said(), std::vector<std::string>{frontend::RecordInUseMessage}) << r.name;
+        EXPECT_FALSE(a.h.dm.SQLC.InTransaction()) << r.name;
+        EXPECT_EQ(a.h.Query(r.stored(key)), asRead) << r.name;
+        EXPECT_EQ(a.w->Rows().State(), TDataSetState::dsEdit) << r.name;
+        for (const auto& [column, text] : r.aTypes)
+            EXPECT_EQ(a.w->Field(column).Text(), text) << r.name;
+
+        a.w->Cancel();
+        a.h.script.Clear();
+        a.h.script.Answer(platform::mrYes);
+        a.w->Delete();
+        EXPECT_EQ(a.Said(), (std::vector<std::string>{"Confirma para Exclusão", frontend::RecordInUseMessage}))
+            << r.name;
+        EXPECT_EQ(a.h.Query(r.stored(key)), asRead) << r.name;
+        EXPECT_EQ(a.w->Rows().State(), TDataSetState::dsBrowse) << r.name;
+
+        // Once the other till gave up its save, A's goes in.
+        other->End(false);
+        other.reset();
+        a.h.script.Clear();
+        a.w->Alter();
+        a.Type(r.aTypes);
+        a.w->Save();
+        EXPECT_TRUE(a.Said().empty()) << r.name << ": " << a.Said()[0];
+        EXPECT_EQ(a.w->Rows().State(), TDataSetState::dsBrowse) << r.name;
+    }
+}
+
+TEST(FirebirdRegistersTwoTills, ASaveThatWaitsForTheOtherTillIsRefusedOnlyWhenTheRowChanged) {
+    PDV_REQUIRE_FIREBIRD(fb);
+    struct Case {
+        const char* what;
+        bool change;    // the other till's save changes the row (else writes it as it is)
+        bool commits;   // and commits while A waits (else rolls back)
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the other till changed the row", true, true, true},
+        {"the other till wrote the row as it was", false, true, false},
+        {"the other till gave up its change", true, false, false},
+    };
+    for (const Register& r : Registers()) {
+        for (const Case& c : cases) {
+            const platform::TValue key = TwoTills::NewRow(fb, r, c.what);
+            // A minute of waiting, for a loaded machine: the other till
+            // ends as soon as A waits for it.
+            Till a(fb, r, key, 60);
+            a.w->Alter();
+            a.Type(r.aTypes);
+            OtherTill other(fb, RegisterDatabase::Path(fb), {r.update(key, c.change ? r.otherChange : r.otherSame)});
+            ASSERT_EQ(other.Error(), "") << r.name << c.what;
+            other.EndWhenWaitedFor(c.commits);
+            a.w->Save();
+            other.End(false);
+            EXPECT_TRUE(other.WaitedFor()) << r.name << c.what;
+            EXPECT_FALSE(a.h.dm.SQLC.InTransaction()) << r.name << c.what;
+            if (c.refused) {
+                EXPECT_EQ(a.Said(), std::vector<std::string>{frontend::RecordChangedMessage}) << r.name << c.what;
+                EXPECT_EQ(a.w->Rows().State(), TDataSetState::dsEdit) << r.name << c.what;
+            } else {
+                EXPECT_TRUE(a.Said().empty()) << r.name << c.what << ": " << a.Said()[0];
+                EXPECT_EQ(a.w->Rows().State(), TDataSetState::dsBrowse) << r.name << c.what;
+                for (const auto& [column, text] : r.aTypes)
+                    EXPECT_EQ(a.w->Field(column).Text(), text) << r.name << c.what;
+            }
+        }
     }
 }

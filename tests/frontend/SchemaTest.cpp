@@ -84,6 +84,12 @@ TEST_F(FirebirdSchema, ProceduresTakeTheFrontEndsParameters) {
                                         "GNF", "MEIO_PAGAMENTO", "VALOR_PAGO", "INDICA_ESTORNO", "VALOR_ESTORNO",
                                         "CONEXAO_STS", "DATA_ARQUIVO", "CRIPT", "MD5", "USUARIO", "LOJA",
                                         "STATUS_PAG"}));
+    // Text parameters know the length the database declares.
+    EXPECT_EQ(c.dm.SPC_R06.ParamByName("CRIPT").Size, 255);
+    EXPECT_EQ(c.dm.SPC_R06.ParamByName("CONEXAO_STS").Size, 3);
+    EXPECT_EQ(c.dm.SPC_PAG_NF.ParamByName("MEIO_PAGAMENTO").Size, 30);
+    EXPECT_EQ(c.dm.SPC_R07.ParamByName("VALOR_PAGO").Size, 0);
+    EXPECT_EQ(c.dm.SPC_R06.ParamByName("DATA_ARQUIVO").Size, 0);
     // A declared procedure that the schema does not have fails clearly.
     EXPECT_THROW(c.dm.SPC_Baixa.Prepare(), platform::EDatabaseError);
 }

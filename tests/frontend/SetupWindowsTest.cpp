@@ -9,6 +9,7 @@
 
 #include "RegisterHarness.h"
 #include "core/Files.h"
+#include "core/Text.h"
 #include "frontend/BEMA_AdAliquotaTrib.h"
 #include "frontend/BEMA_HorarioVerao.h"
 #include "frontend/U_Help.h"
@@ -317,6 +318,25 @@ TEST(RightsFile, MissingFileIsCreatedWithItsHeaderOnlyAndPrivate) {
     WriteFile(file, "garbage\n");
     frontend::TAcessoGerencial other;
     EXPECT_THROW(other.Open(file), core::EFileError);
+}
+
+TEST(RightsFile, ByteOrderMarksAtItsStartAreNotText) {
+    // As an editor saves it: one mark, or one more before one it shows.
+    TempRoot root;
+    const std::string file = root.Path() + "/Acesso_Gerencial.xlm";
+    frontend::TAcessoGerencial made;
+    made.FileName = file;
+    made.Grant("GERENTE");
+    made.Save();
+    const std::string text = ReadFile(file);
+    for (const std::string& marks : {std::string("\xEF\xBB\xBF"), std::string("\xEF\xBB\xBF\xEF\xBB\xBF")}) {
+        WriteFile(file, marks + core::StringReplaceAll(text, "\n", "\r\n"));
+        frontend::TAcessoGerencial rights;
+        ASSERT_NO_THROW(rights.Open(file));
+        ASSERT_NE(rights.Find("gerente"), nullptr);
+        EXPECT_TRUE(rights.Find("gerente")->Any());
+        EXPECT_TRUE(rights.AnyManager());
+    }
 }
 
 TEST(ManagerAccess, EmptyUserNeverOpensTheManagerWindow) {

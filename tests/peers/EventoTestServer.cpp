@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "tests/common/Processo.h"
 
@@ -70,6 +71,17 @@ std::string DescricaoEvento(const std::string& tipo) {
     if (tipo == "110111") return "Cancelamento registrado";
     if (tipo == "110110") return "Carta de Correcao registrada";
     return "Evento registrado";
+}
+
+// The issuer's own events (correction letter, cancellation, EPEC, the
+// deadline requests) must come from the issuer the key names: its CNPJ, or
+// three zeros and its CPF.
+bool AutorConfere(const xmlNode* inf, const std::string& tipo, const std::string& chave) {
+    static const char* const kDoEmitente[] = {"110110", "110111", "110140", "111500", "111501", "111502", "111503"};
+    if (std::find(std::begin(kDoEmitente), std::end(kDoEmitente), tipo) == std::end(kDoEmitente)) return true;
+    const std::string cnpj = Texto(inf, "CNPJ");
+    const std::string autor = cnpj.empty() ? "000" + Texto(inf, "CPF") : cnpj;
+    return chave.size() == 44 && autor == chave.substr(6, 14);
 }
 
 std::string Fault(const std::string& motivo) {
@@ -148,6 +160,9 @@ void RotaEventos(TSoapTestServer& servidor, const std::string& caminho, const Ex
                 } else if (!AssinaturaConfere(r.Evento, roteiro->AcAssinatura)) {
                     cStat = 297;
                     xMotivo = "Rejeicao: Assinatura difere do calculado";
+                } else if (!AutorConfere(inf, r.tpEvento, r.chNFe)) {
+                    cStat = 574;
+                    xMotivo = "Rejeicao: O autor do evento diverge do emissor da NF-e";
                 } else if (roteiro->JaRegistrado(chave)) {
                     cStat = 573;
                     xMotivo = "Rejeicao: Duplicidade de Evento";

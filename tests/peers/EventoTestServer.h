@@ -5,7 +5,9 @@
 // events, and each event's signature, verified on its own by the xmlsec1
 // command-line tool against the test CA. It answers 128 with one retEvento
 // per event: 135 (or 136 when scripted), 297 for a signature that does not
-// verify, 573 for a repeated event, or a scripted rejection. Registered
+// verify, 574 for an issuer's event (correction letter, cancellation, EPEC,
+// deadline request) whose author is not the issuer the key names, 573 for a
+// repeated event, or a scripted rejection. Registered
 // cancellations are remembered, also in the server's memory, so a later
 // status query answers 101.
 #include <map>

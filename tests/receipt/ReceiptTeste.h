@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Bytes.h"
+#include "core/Text.h"
 #include "receipt/FscPosPrinter.h"
 
 namespace receipttest {
@@ -45,6 +46,41 @@ struct ImpressoraGravada {
 };
 
 #ifdef PDV_RECEIPT_PNG_DIR
+} // namespace receipttest
+
+#include "tests/receipt/escpos/EscPos.h"
+
+namespace receipttest {
+
+// The five makers' command sets: the printer component's model and the
+// reader's profile of the same set.
+struct TMarca {
+    receipt::TFscPosPrinterModelo Modelo;
+    escpostest::TFabricante Fabricante;
+    const char* Nome;
+};
+inline constexpr TMarca kMarcas[] = {
+    {receipt::TFscPosPrinterModelo::ppEscPosEpson, escpostest::TFabricante::Epson, "Epson"},
+    {receipt::TFscPosPrinterModelo::ppEscDiebold, escpostest::TFabricante::Diebold, "Diebold"},
+    {receipt::TFscPosPrinterModelo::ppEscBematech, escpostest::TFabricante::Bematech, "Bematech"},
+    {receipt::TFscPosPrinterModelo::ppEscElgin, escpostest::TFabricante::Elgin, "Elgin"},
+    {receipt::TFscPosPrinterModelo::ppEscDaruma, escpostest::TFabricante::Daruma, "Daruma"},
+};
+
+// The cut comes after everything printed: only blank lines follow it.
+inline bool SoOCorteNoFim(const escpostest::TTrilha& t) {
+    bool cortou = false;
+    for (const auto& e : t.Elementos) {
+        if (std::holds_alternative<escpostest::TCorte>(e.Conteudo)) {
+            cortou = true;
+        } else if (cortou) {
+            const auto* l = std::get_if<escpostest::TLinha>(&e.Conteudo);
+            if (!l || !core::Trim(l->Texto()).empty()) return false;
+        }
+    }
+    return cortou;
+}
+
 // Only the receipt tests have the picture folder and the golden files.
 // The folder in the build tree where the tests leave pictures of the rolls.
 inline std::string PastaPng() {

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/Files.h"
@@ -284,6 +285,147 @@ TEST(EscPosInterpretador, ComandoNoMeioDosDados) {
         } else {
             EXPECT_NE(r.Erro.find("GS V depois de texto"), std::string::npos) << r.Erro;
         }
+    }
+}
+
+// The five makers' sets read back: every kind of command a receipt uses,
+// through the printer component of each maker, gives the same trail.
+TEST(EscPosInterpretador, OsCincoConjuntos) {
+    for (const auto& marca : receipttest::kMarcas) {
+        SCOPED_TRACE(marca.Nome);
+        ImpressoraGravada imp(marca.Modelo);
+        imp.Printer.LinhasEntreCupons = 1;
+        imp.Printer.Ativar();
+        auto& b = imp.Printer.Buffer();
+        b.Add("</zera></ce></logo>");
+        b.Add("</ae><n>Negrito</n> <e>Expandido</e>");
+        b.Add("<c>Condensado</c> <s>Sublinhado</s> São João");
+        b.Add("</ad>Direita");
+        b.Add("</ce><qrcode>" + TFscPosPrinter::EscaparTags(kUrlQr) + "</qrcode>");
+        b.Add("</ae><barra_mostrar>1</barra_mostrar><ean13>789123456789</ean13>");
+        b.Add("</abre_gaveta></beep></corte_parcial>");
+        imp.Printer.Imprimir();
+        const TResultado r = Interpretar(imp.Enviado, TBobina::mm80, marca.Fabricante);
+        ASSERT_TRUE(r.Ok()) << r.Erro;
+        const TTrilha& t = r.Trilha;
+        EXPECT_EQ(AcharTrecho(t, "Negrito").Atributos, (TAtributos{.Negrito = true}));
+        EXPECT_EQ(AcharTrecho(t, "Expandido").Atributos, (TAtributos{.Largura = 2}));
+        EXPECT_EQ(AcharTrecho(t, "Condensado").Atributos, (TAtributos{.FonteB = true}));
+        EXPECT_EQ(AcharTrecho(t, "Sublinhado").Atributos, (TAtributos{.Sublinhado = 1}));
+        EXPECT_NE(AcharLinha(t, "São João"), nullptr);
+        ASSERT_NE(AcharLinha(t, "Direita"), nullptr);
+        EXPECT_EQ(AcharLinha(t, "Direita")->Alinhamento, TAlinhamento::Direita);
+        const auto qrs = t.Todos<TQrCode>();
+        ASSERT_EQ(qrs.size(), 1u);
+        EXPECT_EQ(qrs[0].Dados, kUrlQr);
+        EXPECT_EQ(qrs[0].Alinhamento, TAlinhamento::Centro);
+        const auto barras = t.Todos<TCodigoBarras>();
+        ASSERT_EQ(barras.size(), 1u);
+        EXPECT_EQ(barras[0].Legenda, "7891234567895");
+        EXPECT_EQ(t.Todos<TLogo>().size(), 1u);
+        EXPECT_EQ(t.Todos<TGaveta>().size(), 1u);
+        EXPECT_EQ(t.Todos<TBeep>().size(), 1u);
+        const auto cortes = t.Todos<TCorte>();
+        ASSERT_EQ(cortes.size(), 1u);
+        // Daruma has a single cut.
+        EXPECT_EQ(cortes[0].Parcial, marca.Fabricante != TFabricante::Daruma);
+        SalvarPng(t, PastaPng() + "/conjunto-" + marca.Nome + ".png");
+    }
+}
+
+// Each set's reader is as strict as Epson's: another maker's command, a
+// parameter out of range, a command with no end, a cut after text. And a
+// maker's cut that came in the middle of the text is counted: two cuts.
+TEST(EscPosInterpretador, ConjuntosEstritos) {
+    using F = TFabricante;
+    struct Caso {
+        F Fabricante;
+        std::string Bytes;
+        size_t Posicao;
+        const char* Trecho;
+    };
+    const Caso casos[] = {
+        {F::Epson, "\x1B\x34"s, 0, "sequência ESC desconhecida"},   // italic is Diebold's
+        {F::Diebold, "\x1D\x28\x6B\x04\x00\x31\x41\x32\x00"s, 0, "função do QR Code que o conjunto não usa"},
+        {F::Diebold, "\x1D\x30\x39\x0A"s, 0, "logotipo fora de 0-9"},
+        {F::Bematech, "\x1D\x56\x00"s, 0, "sequência GS desconhecida"},
+        {F::Bematech, "abc\x1B\x77"s, 3, "ESC w depois de texto"},
+        {F::Bematech, "\x1B\x57\x02"s, 0, "ESC W fora de 0-1"},
+        {F::Bematech, "\x1D\x6B\x0B" "LA,abc\x00"s, 0, "sistema fora de 65-73"},   // Elgin's QR code
+        {F::Elgin, "\x1D\x6B\x51\x00\x08\x00\x01\x03\x00" "abc"s, 0, "sistema fora de 65-73"},   // Bematech's
+        {F::Elgin, "\x1D\x6B\x0B" "LA,abc"s, 0, "sem o NUL que o termina"},
+        {F::Daruma, "\x1D\x56\x00"s, 0, "byte de controle desconhecido"},
+        {F::Daruma, "\x1B\x61\x01"s, 0, "sequência ESC desconhecida"},   // its alignment is ESC j
+        {F::Daruma, "ok\n\x1B\xC6"s + std::string(39, 'X'), 3, "comando incompleto"},
+        {F::Daruma, "\x1B\x62\x05\x02\x32\x00" "ABC"s, 0, "sem o NUL que o termina"},
+        {F::Daruma, "\x1B\x81\x05\x00\x03\x00" "abc"s, 0, "módulo fora de 4-7"},
+    };
+    for (const auto& c : casos) {
+        const TResultado r = Interpretar(c.Bytes, TBobina::mm80, c.Fabricante);
+        EXPECT_FALSE(r.Ok()) << receipttest::Hex(c.Bytes);
+        EXPECT_EQ(r.PosicaoErro, c.Posicao) << r.Erro;
+        EXPECT_NE(r.Erro.find(c.Trecho), std::string::npos) << r.Erro;
+    }
+    for (const auto& marca : receipttest::kMarcas) {
+        ImpressoraGravada imp(marca.Modelo);
+        const std::string corte = imp.Printer.PosPrinterClass().Cmd().CorteTotal;
+        const TResultado r = Interpretar("Gelato\n" + corte + "Grande\n" + corte, TBobina::mm80, marca.Fabricante);
+        ASSERT_TRUE(r.Ok()) << marca.Nome << ": " << r.Erro;
+        EXPECT_EQ(r.Trilha.Todos<TCorte>().size(), 2u) << marca.Nome;
+        EXPECT_EQ(r.Trilha.Textos(), (std::vector<std::string>{"Gelato", "Grande"})) << marca.Nome;
+    }
+}
+
+// The data of a QR code or a barcode is the symbol's: control bytes in it
+// stay in the symbol (left out only where the command ends at a NUL: the
+// Elgin QR code, the Daruma barcode) and never act as commands. A QR code
+// longer than any symbol holds is cut, so its length never wraps around.
+TEST(EscPosInterpretador, DadosDeSimbolosNaoViramComandos) {
+    const std::string qr = "https://exemplo/qrcode?p=1\x1DV\x00\x1Bp\x00\x32\x32|2"s;
+    const std::string barras = "AB\x1DV\x00" "C\x1Bp"s;
+    const auto semNul = [](std::string t) {
+        t.erase(std::remove(t.begin(), t.end(), '\0'), t.end());
+        return t;
+    };
+    for (const auto& marca : receipttest::kMarcas) {
+        SCOPED_TRACE(marca.Nome);
+        ImpressoraGravada imp(marca.Modelo);
+        imp.Printer.LinhasEntreCupons = 0;
+        imp.Printer.Ativar();
+        imp.Printer.Buffer().Add("</ce><qrcode>" + TFscPosPrinter::EscaparTags(qr) + "</qrcode>");
+        imp.Printer.Buffer().Add("</ae><code93>" + barras + "</code93>");
+        imp.Printer.Buffer().Add("</corte_total>");
+        imp.Printer.Imprimir();
+        TResultado r = Interpretar(imp.Enviado, TBobina::mm80, marca.Fabricante);
+        ASSERT_TRUE(r.Ok()) << r.Erro;
+        EXPECT_EQ(r.Trilha.Todos<TCorte>().size(), 1u);
+        EXPECT_TRUE(r.Trilha.Todos<TGaveta>().empty());
+        ASSERT_EQ(r.Trilha.Todos<TQrCode>().size(), 1u);
+        EXPECT_EQ(r.Trilha.Todos<TQrCode>()[0].Dados, marca.Fabricante == TFabricante::Elgin ? semNul(qr) : qr);
+        ASSERT_EQ(r.Trilha.Todos<TCodigoBarras>().size(), 1u);
+        EXPECT_EQ(r.Trilha.Todos<TCodigoBarras>()[0].Dados,
+                  marca.Fabricante == TFabricante::Daruma ? semNul(barras) : barras);
+
+        // 65536 digits and a cut: the length field of two bytes would wrap
+        // around and leave the cut to the printer; cut at 7089, the symbol
+        // is whole and the cut never comes.
+        imp.Enviado.clear();
+        imp.Printer.ConfigQRCode().SetLarguraModulo(1);
+        imp.Printer.ImprimirLinha("<qrcode>" + std::string(65536, '1') + "\x1DV\x00"s + "</qrcode>");
+        r = Interpretar(imp.Enviado, TBobina::mm80, marca.Fabricante);
+        if (marca.Fabricante == TFabricante::Daruma) {
+            // It takes level M for data over 256 bytes, at which 7089 digits
+            // make no symbol: the reader says so of the command it read
+            // whole, its length field holding the data and its two bytes.
+            EXPECT_EQ(r.PosicaoErro, 0u);
+            EXPECT_NE(r.Erro.find("[1B 81 B3 1B 04 4D 31"), std::string::npos) << r.Erro;
+            EXPECT_NE(r.Erro.find("ESC 81h: os dados não cabem num QR Code"), std::string::npos) << r.Erro;
+            continue;
+        }
+        ASSERT_TRUE(r.Ok()) << r.Erro;
+        ASSERT_EQ(r.Trilha.Todos<TQrCode>().size(), 1u);
+        EXPECT_EQ(r.Trilha.Todos<TQrCode>()[0].Dados, std::string(7089, '1'));
+        EXPECT_TRUE(r.Trilha.Todos<TCorte>().empty());
     }
 }
 

@@ -5,7 +5,9 @@
 // the net value of an item and the errors of a printer without its links.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -28,6 +30,8 @@ using receipttest::ConferirGolden;
 using receipttest::ImpressoraGravada;
 using receipttest::Juntar;
 using receipttest::PastaPng;
+using receipttest::SoOCorteNoFim;
+using namespace std::string_literals;
 
 namespace {
 
@@ -127,19 +131,6 @@ protected:
     nfe::TNFe nfce;
 };
 
-// The cut comes after everything printed: only blank lines follow it.
-bool SoOCorteNoFim(const escpostest::TTrilha& t) {
-    bool cortou = false;
-    for (const auto& e : t.Elementos) {
-        if (std::holds_alternative<escpostest::TCorte>(e.Conteudo)) {
-            cortou = true;
-        } else if (cortou) {
-            const auto* l = std::get_if<escpostest::TLinha>(&e.Conteudo);
-            if (!l || !core::Trim(l->Texto()).empty()) return false;
-        }
-    }
-    return cortou;
-}
 
 
 TEST_F(ReciboNFCe, MarcacaoDouradaNasDuasLarguras) {
@@ -283,6 +274,181 @@ TEST_F(ReciboNFCe, DadosComCaraDeTagSaemComoTexto) {
     const std::string textos = core::JoinLines(r.Trilha.Textos());
     for (const char* t : {"</corte_total>", "</abre_gaveta>", "<qrcode>x</qrcode>", "<ce>LOJA", "</corte_parcial>"})
         EXPECT_NE(textos.find(t), std::string::npos) << t;
+}
+
+// The lines of the item list, from its heading to the total of items.
+std::vector<std::string> LinhasDosItens(const std::vector<std::string>& textos) {
+    std::vector<std::string> r;
+    bool dentro = false;
+    for (const auto& t : textos) {
+        if (t.rfind("#", 0) == 0) dentro = true;
+        if (t.rfind("Qtde. Total de Itens", 0) == 0) break;
+        if (dentro) r.push_back(t);
+    }
+    return r;
+}
+
+// A program fills an item's name with a cut and its code with the drawer,
+// among line feeds, a carriage return, tabs and a vertical tab; the other
+// item holds the cut and the drawer of the printer's own set, and the
+// issuer's name has line breaks too. On each maker's set the strict reader
+// finds one cut, at the end, no drawer and no beep; every such byte printed
+// as one blank, so the receipt reads as the same invoice with blanks where
+// they were, and the item lines end where their heading ends, items on one
+// line or on two.
+TEST_F(ReciboNFCe, ComandosNosTextosSaemEmBrancoNosCincoFabricantes) {
+    // Every maker with items on one line; on two, the widest and the
+    // narrowest condensed line (64 and 57 columns).
+    std::vector<std::pair<receipttest::TMarca, bool>> casos;
+    for (const auto& marca : receipttest::kMarcas) casos.emplace_back(marca, true);
+    casos.emplace_back(receipttest::kMarcas[0], false);
+    casos.emplace_back(receipttest::kMarcas[4], false);
+    for (const auto& [marca, umaLinha] : casos) {
+        SCOPED_TRACE(std::string(marca.Nome) + (umaLinha ? ", itens numa linha" : ", itens em duas"));
+        danfe.ImprimeEmUmaLinha = umaLinha;
+        imp.Printer.SetModelo(marca.Modelo);
+        auto& drv = imp.Printer.PosPrinterClass();
+        nfe::TNFe n = nfce;
+        n.Det[0].Prod.xProd = "Gelato\n\x1DV\0Grande"s;
+        n.Det[0].Prod.cProd = "7\x1Bp\0\x32\x32"s;
+        n.Det[1].Prod.xProd = "Sorvete\r\n" + drv.Cmd().CorteTotal + "\tCasquinha";
+        n.Det[1].Prod.cProd = "8" + drv.ComandoGaveta(1) + "\x0B";
+        n.Emit.xNome = "EMPRESA\nDE\tTESTE\rLTDA";
+        const auto ler = [&](const nfe::TNFe& nota) {
+            imp.Enviado.clear();
+            danfe.ImprimirDANFE(&nota);
+            return escpostest::Interpretar(imp.Enviado, escpostest::TBobina::mm80, marca.Fabricante);
+        };
+        const escpostest::TResultado r = ler(n);
+        ASSERT_TRUE(r.Ok()) << r.Erro;
+        const escpostest::TTrilha& t = r.Trilha;
+        ASSERT_EQ(t.Todos<escpostest::TCorte>().size(), 1u);
+        EXPECT_TRUE(SoOCorteNoFim(t));
+        EXPECT_TRUE(t.Todos<escpostest::TGaveta>().empty());
+        EXPECT_TRUE(t.Todos<escpostest::TBeep>().empty());
+        const auto qr = t.Todos<escpostest::TQrCode>();
+        ASSERT_EQ(qr.size(), 1u);
+        EXPECT_EQ(qr[0].Dados, UrlQRCode());
+
+        const std::vector<std::string> textos = t.Textos();
+        const std::string tudo = core::JoinLines(textos);
+        // (on one line of 57 columns the name keeps 12; wrapped, one blank
+        // stands between words)
+        EXPECT_NE(tudo.find(umaLinha ? "001 7 p 22 Gelato  V Gr" : "001 7 p 22 Gelato V Grande"), std::string::npos)
+            << tudo;
+        EXPECT_NE(tudo.find("EMPRESA DE TESTE LTDA"), std::string::npos) << tudo;
+        // The same invoice with blanks where the control bytes were prints
+        // the same lines.
+        nfe::TNFe limpa = n;
+        for (std::string* texto : {&limpa.Det[0].Prod.xProd, &limpa.Det[0].Prod.cProd, &limpa.Det[1].Prod.xProd,
+                                   &limpa.Det[1].Prod.cProd, &limpa.Emit.xNome})
+            *texto = core::ControlsToBlanks(*texto);
+        const escpostest::TResultado rLimpa = ler(limpa);
+        ASSERT_TRUE(rLimpa.Ok()) << rLimpa.Erro;
+        EXPECT_EQ(rLimpa.Trilha.Textos(), textos);
+
+        // Every line of the list that ends in an amount ends at the last
+        // condensed column, where the heading's "total" ends.
+        const int colunas = imp.Printer.ColunasFonteCondensada();
+        const std::vector<std::string> itens = LinhasDosItens(textos);
+        ASSERT_GE(itens.size(), 5u);
+        int comValor = 0;
+        for (const auto& l : itens) {
+            EXPECT_LE(core::Length(l), colunas) << l;
+            const bool valor =
+                l.size() > 3 && l[l.size() - 3] == ',' && std::isdigit(static_cast<unsigned char>(l.back()));
+            if (valor || l.ends_with("total")) {
+                EXPECT_EQ(core::Length(l), colunas) << l;
+                comValor += valor;
+            }
+        }
+        EXPECT_EQ(comValor, 4);   // two items, two discounts
+    }
+}
+
+// Every text of the invoice and of the settings that the receipt prints,
+// holding a cut, the drawer, a line feed and a tab, prints on one line
+// with a blank for each, and the receipt still has one cut and no drawer.
+TEST_F(ReciboNFCe, CadaTextoComComandosSaiNumaLinha) {
+    const std::string hostil = "A\x1DV\0B\x1Bp\0\x32\x32" "C\nD\tE"s;
+    const std::string impresso = "A V B p 22C D E";
+    struct Caso {
+        const char* Campo;
+        std::function<void(nfe::TNFe&)> Preencher;
+    };
+    const Caso casos[] = {
+        {"emit/xFant", [&](nfe::TNFe& n) { n.Emit.xFant = hostil; }},
+        {"emit/xNome", [&](nfe::TNFe& n) { n.Emit.xNome = hostil; }},
+        {"enderEmit/xLgr", [&](nfe::TNFe& n) { n.Emit.EnderEmit.xLgr = hostil; }},
+        {"enderEmit/xBairro", [&](nfe::TNFe& n) { n.Emit.EnderEmit.xBairro = hostil; }},
+        {"dest/xNome", [&](nfe::TNFe& n) { n.Dest.xNome = hostil; }},
+        {"dest/idEstrangeiro", [&](nfe::TNFe& n) { n.Dest.idEstrangeiro = hostil; }},
+        {"enderDest/xMun", [&](nfe::TNFe& n) { n.Dest.EnderDest.xMun = hostil; }},
+        {"prod/cProd", [&](nfe::TNFe& n) { n.Det[0].Prod.cProd = hostil; }},
+        {"prod/cEAN", [&](nfe::TNFe& n) { n.Det[0].Prod.cEAN = hostil; }},
+        {"prod/xProd", [&](nfe::TNFe& n) { n.Det[0].Prod.xProd = hostil; }},
+        {"prod/uCom", [&](nfe::TNFe& n) { n.Det[0].Prod.uCom = hostil; }},
+        {"det/infAdProd", [&](nfe::TNFe& n) { n.Det[0].infAdProd = hostil; }},
+        {"infAdic/infAdFisco", [&](nfe::TNFe& n) { n.InfAdic.infAdFisco = hostil; }},
+        {"infAdic/infCpl", [&](nfe::TNFe& n) { n.InfAdic.infCpl = hostil; }},
+        {"infNFeSupl/urlChave", [&](nfe::TNFe& n) { n.infNFeSupl.urlChave = hostil; }},
+        {"protNFe/nProt", [&](nfe::TNFe& n) { n.procNFe.nProt = hostil; }},
+        {"Sistema", [&](nfe::TNFe&) { danfe.Sistema = hostil; }},
+        {"Site", [&](nfe::TNFe&) { danfe.Site = hostil; }},
+    };
+    danfe.UsaCodigoEanImpressao = true;
+    for (const auto& c : casos) {
+        nfe::TNFe n = nfce;
+        danfe.Sistema = "PDV Loja";
+        danfe.Site.clear();
+        c.Preencher(n);
+        imp.Enviado.clear();
+        danfe.ImprimirDANFE(&n);
+        const escpostest::TResultado r = escpostest::Interpretar(imp.Enviado);
+        EXPECT_TRUE(r.Ok()) << c.Campo << ": " << r.Erro;
+        if (!r.Ok()) continue;
+        EXPECT_EQ(r.Trilha.Todos<escpostest::TCorte>().size(), 1u) << c.Campo;
+        EXPECT_TRUE(SoOCorteNoFim(r.Trilha)) << c.Campo;
+        EXPECT_TRUE(r.Trilha.Todos<escpostest::TGaveta>().empty()) << c.Campo;
+        const std::string tudo = core::JoinLines(r.Trilha.Textos());
+        EXPECT_NE(tudo.find(impresso), std::string::npos) << c.Campo << "\n" << tudo;
+    }
+}
+
+// Through an XML file only line feeds, carriage returns and tabs get into a
+// text, as characters or as references: the item, the issuer's name and the
+// additional information still print on their lines, those characters as
+// blanks.
+TEST_F(ReciboNFCe, QuebrasDeLinhaDoXmlSaemEmBranco) {
+    nfe::TNFe lida;
+    {
+        nfe::TNFe n;
+        PreencherNFCe(n);
+        n.Det[1].Prod.xProd = "GELATO";
+        n.Ide.tpAmb = nfe::TdfeTipoAmbiente::taProducao;   // no notice in the first product
+        const auto escrito = nfe_teste::Escrever(n);
+        ASSERT_TRUE(escrito.ok) << escrito.Alertas();
+        std::string xml = core::StringReplaceAll(escrito.xml, "<xProd>GELATO</xProd>",
+                                                 "<xProd>Gelato&#10;Grande&#13;&#9;Casquinha</xProd>");
+        xml = core::StringReplaceAll(xml, "<xNome>EMPRESA DE TESTE LTDA</xNome>", "<xNome>EMPRESA\nDE\tTESTE LTDA</xNome>");
+        xml = core::StringReplaceAll(xml, "<infCpl>Obrigado pela ", "<infCpl>Obrigado&#13;&#10;pela ");
+        lida.SetXMLString(xml);
+    }
+    ASSERT_EQ(lida.Det[1].Prod.xProd, "Gelato\nGrande\r\tCasquinha");
+    ASSERT_EQ(lida.Emit.xNome, "EMPRESA\nDE\tTESTE LTDA");
+    ASSERT_EQ(lida.InfAdic.infCpl.rfind("Obrigado\r\npela ", 0), 0u);
+    lida.Ide.tpAmb = nfe::TdfeTipoAmbiente::taHomologacao;
+    lida.signature.DigestValue = nfce.signature.DigestValue;
+    danfe.ImprimirDANFE(&lida);
+    const escpostest::TResultado r = escpostest::Interpretar(imp.Enviado);
+    ASSERT_TRUE(r.Ok()) << r.Erro;
+    const auto textos = r.Trilha.Textos();
+    const auto tem = [&](const std::string& t) { return std::find(textos.begin(), textos.end(), t) != textos.end(); };
+    EXPECT_TRUE(tem("002 0002   Gelato Grande  Casq    1 UN X       1,015        1,02")) << core::JoinLines(textos);
+    EXPECT_TRUE(tem("06.157.250/0001-16 EMPRESA DE TESTE LTDA")) << core::JoinLines(textos);
+    EXPECT_TRUE(tem("Obrigado  pela preferencia")) << core::JoinLines(textos);
+    EXPECT_TRUE(tem("Volte sempre")) << core::JoinLines(textos);
+    EXPECT_EQ(r.Trilha.Todos<escpostest::TCorte>().size(), 1u);
 }
 
 TEST_F(ReciboNFCe, ItemEmUmaLinha) {

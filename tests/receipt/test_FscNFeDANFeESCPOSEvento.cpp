@@ -20,6 +20,7 @@
 #include "tests/receipt/escpos/EscPos.h"
 
 using namespace receipt;
+using namespace std::string_literals;
 
 namespace {
 
@@ -123,9 +124,10 @@ TEST_F(ReciboEvento, CancelamentoComJustificativa) {
 
 TEST_F(ReciboEvento, CartaDeCorrecao) {
     auto& e = NovoEvento(nfe::TdfeTpEvento::teCCe, Chave());
-    e.InfEvento.detEvento.xCorrecao = "Onde se lê CAMISETA leia-se CAMISA";
+    e.InfEvento.detEvento.xCorrecao = "Onde se lê CAMISETA\nleia-se\tCAMISA";
     // Not registered yet: the event's own environment is shown, not the
-    // empty reply's default.
+    // empty reply's default, and the reply's fields stand empty, the
+    // registration's date and time too.
     e.RetInfEvento = {};
     danfe.ImprimirDANFECancelado(&nfce);
     const auto textos = Lido("evento-cce-80mm.png").Textos();
@@ -133,6 +135,35 @@ TEST_F(ReciboEvento, CartaDeCorrecao) {
     EXPECT_TRUE(Tem(textos, "Onde se lê CAMISETA leia-se CAMISA"));
     EXPECT_TRUE(Tem(textos, "Ambiente:  HOMOLOGAÇÃO - SEM VALOR FISCAL"));
     EXPECT_TRUE(Tem(textos, "Evento:    110110"));
+    for (const char* rotulo : {"Status:", "Protocolo:", "Registro:"}) EXPECT_TRUE(Tem(textos, rotulo)) << rotulo;
+    for (const auto& t : textos) EXPECT_EQ(t.find("1899"), std::string::npos) << t;
+}
+
+// A justification and a reply with line breaks, a tab and the printer's own
+// cut, on each maker's set: one line each with blanks for those bytes, one
+// cut at the end, no drawer.
+TEST_F(ReciboEvento, JustificativaComQuebrasEComandosNosCincoFabricantes) {
+    auto& e = NovoEvento(nfe::TdfeTpEvento::teCancelamento, Chave());
+    e.RetInfEvento.xMotivo = "Evento registrado\ne vinculado\x1B" "p0";
+    e.RetInfEvento.nProt = "135170000000099\x1DV\x00"s;
+    for (const auto& marca : receipttest::kMarcas) {
+        SCOPED_TRACE(marca.Nome);
+        imp.Printer.SetModelo(marca.Modelo);
+        const std::string corte = imp.Printer.PosPrinterClass().Cmd().CorteTotal;
+        e.InfEvento.detEvento.xJust = "Cliente\ndesistiu\r\nda\tcompra" + corte + "hoje";
+        imp.Enviado.clear();
+        danfe.ImprimirEVENTO(&nfce);
+        const escpostest::TResultado r = escpostest::Interpretar(imp.Enviado, escpostest::TBobina::mm80, marca.Fabricante);
+        ASSERT_TRUE(r.Ok()) << r.Erro;
+        ASSERT_EQ(r.Trilha.Todos<escpostest::TCorte>().size(), 1u);
+        EXPECT_TRUE(receipttest::SoOCorteNoFim(r.Trilha));
+        EXPECT_TRUE(r.Trilha.Todos<escpostest::TGaveta>().empty());
+        const auto textos = r.Trilha.Textos();
+        EXPECT_TRUE(Tem(textos, "Cliente desistiu  da compra" + core::ControlsToBlanks(corte) + "hoje"))
+            << core::JoinLines(textos);
+        EXPECT_TRUE(Tem(textos, "Status:    Evento registrado e vinculado p0")) << core::JoinLines(textos);
+        EXPECT_TRUE(Tem(textos, "Protocolo: 135170000000099 V")) << core::JoinLines(textos);
+    }
 }
 
 TEST_F(ReciboEvento, SemEventoDaNotaNaoImprimeNada) {

@@ -135,8 +135,7 @@ TEST(FscPosPrinterLeitura, DarumaConfiguraAoAtivar) {
     EXPECT_TRUE(daruma.Configurado());
     s.printer.Imprimir("x");
     s.printer.Desativar();
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    const std::string recebido = s.pty.Recebido();
+    const std::string recebido = s.pty.AguardarRecebido("\x1B\x32x");
     EXPECT_NE(recebido.find(TFscEscDaruma::ComandoConfiguracaoDaruma('1')), std::string::npos);
     // Configured: the initialisation goes without the configuration.
     EXPECT_NE(recebido.find("\x1B\x32x"), std::string::npos);
@@ -149,8 +148,9 @@ TEST(FscPosPrinterLeitura, DarumaConfiguraAoAtivar) {
     EXPECT_EQ(nova.printer.ColunasFonteNormal, 48);
     EXPECT_EQ(nova.printer.ColunasFonteCondensada(), 64);
     nova.printer.Desativar();
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    EXPECT_NE(nova.pty.Recebido().find(TFscEscDaruma::ComandoConfiguracaoDaruma('0')), std::string::npos);
+    EXPECT_NE(nova.pty.AguardarRecebido(TFscEscDaruma::ComandoConfiguracaoDaruma('0'))
+                  .find(TFscEscDaruma::ComandoConfiguracaoDaruma('0')),
+              std::string::npos);
 }
 
 TEST(FscPosPrinterLeitura, DarumaMudoDeixaAPortaFechada) {
@@ -191,8 +191,7 @@ TEST(FscPosPrinterLeitura, SerialGuardaAInicializacaoComControlePorta) {
     EXPECT_FALSE(s.printer.Ativo());
     EXPECT_TRUE(s.printer.Inicializada());
     s.printer.ImprimirCmd("b");   // a serial printer kept its state while the port was closed
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    EXPECT_EQ(s.pty.Recebido(), "\x1B\x32\x1B\x74\x02" "ab"s);
+    EXPECT_EQ(s.pty.AguardarRecebido("ab"), "\x1B\x32\x1B\x74\x02" "ab"s);
 }
 
 } // namespace

@@ -28,6 +28,7 @@ TEST(SintegraFormatadores, Preenchimento) {
         {O::PreencheDireita("SEM NÚMERO", 12, U' '), "SEM NÚMERO  "},   // counted in characters
         {O::PreencheDireita("AÇÃOÉ", 3, U' '), "AÇÃ"},
         {O::PreencheDireita("A\r\nB\tC", 6, U' '), "A  B C"},       // no text breaks a line
+        {O::PreencheDireita("A\xC2\x85" "B\x7F", 4, U' '), "A B "},   // nor a C1 line break (NEL)
         {O::PreencheEsquerda("12", 5, U'0'), "00012"},
         {O::PreencheEsquerda("1234567", 6, U'0'), "123456"},      // keeps the first characters
         {O::PreencheEsquerda("7", 3, U' ', true), "  7|"},

@@ -233,12 +233,14 @@ TEST(dfeAuxiliar, ChaveDeEmitenteComCPF) {
     EXPECT_TRUE(ValidarChaveAcesso(chave));
 }
 
+// A key of the 43 digits given and its check digit.
+static std::string ComDigito(const std::string& k43) {
+    int dv = 0;
+    CalcularDigitoChave(dv, k43);
+    return k43 + std::to_string(dv);
+}
+
 TEST(dfeAuxiliar, ValidarChaveAcessoRecusa) {
-    auto comDigito = [](std::string k43) {
-        int dv = 0;
-        CalcularDigitoChave(dv, k43);
-        return k43 + std::to_string(dv);
-    };
     struct Caso {
         const char* nome;
         std::string chave;
@@ -250,18 +252,38 @@ TEST(dfeAuxiliar, ValidarChaveAcessoRecusa) {
         {"digito errado", "35171111222333000181550010000001231123456781", false},
         {"43 digitos", "3517111122233300018155001000000123112345678", false},
         {"45 digitos", "351711112223330001815500100000012311234567800", false},
-        {"UF desconhecida", comDigito("9917111122233300018155001000000123112345678"), false},
-        {"mes 13", comDigito("3517131122233300018155001000000123112345678"), false},
-        {"mes 00", comDigito("3517001122233300018155001000000123112345678"), false},
-        {"CNPJ invalido", comDigito("3517111122233300018255001000000123112345678"), false},
+        {"UF desconhecida", ComDigito("9917111122233300018155001000000123112345678"), false},
+        {"mes 13", ComDigito("3517131122233300018155001000000123112345678"), false},
+        {"mes 00", ComDigito("3517001122233300018155001000000123112345678"), false},
+        {"CNPJ invalido", ComDigito("3517111122233300018255001000000123112345678"), false},
         // an issuer with a CPF: three zeros and the CPF, never the other way round
-        {"CPF com zeros na frente", comDigito("3519010009048392608655001000000010112345678"), true},
-        {"CPF seguido de zeros", comDigito("3519019048392608600055001000000010112345678"), false},
-        {"CPF invalido", comDigito("3519010009048392608755001000000010112345678"), false},
+        {"CPF com zeros na frente", ComDigito("3519010009048392608655001000000010112345678"), true},
+        {"CPF seguido de zeros", ComDigito("3519019048392608600055001000000010112345678"), false},
+        {"CPF invalido", ComDigito("3519010009048392608755001000000010112345678"), false},
         {"vazia", "", false},
         {"letras", "NFeABCD", false},
     };
     for (const auto& c : casos) EXPECT_EQ(ValidarChaveAcesso(c.chave), c.valida) << c.nome;
+}
+
+// The issuer the key names, as the author of the issuer's events: a CNPJ,
+// or the CPF behind three zeros; nothing from what is neither.
+TEST(dfeAuxiliar, EmitenteDaChave) {
+    struct Caso {
+        std::string chave;
+        const char* emitente;
+    } casos[] = {
+        {"35171111222333000181550010000001231123456780", "11222333000181"},
+        {"NFe35171111222333000181550010000001231123456780", "11222333000181"},
+        {ComDigito("3519010009048392608655001000000010112345678"), "90483926086"},
+        // A CNPJ that begins with zeros stays a CNPJ.
+        {ComDigito("3519010615725000011655001000000010112345678"), "06157250000116"},
+        {ComDigito("3519019048392608600055001000000010112345678"), ""},
+        {ComDigito("3519010009048392608755001000000010112345678"), ""},
+        {"3517111122233300018155001000000123112345678", ""},
+        {"", ""},
+    };
+    for (const auto& c : casos) EXPECT_EQ(EmitenteDaChave(c.chave), c.emitente) << c.chave;
 }
 
 TEST(dfeAuxiliar, CalcularDigitoChave) {

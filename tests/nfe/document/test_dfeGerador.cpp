@@ -421,19 +421,25 @@ TEST(TGerador, ValoresExtremosNuncaLevantamExcecao) {
 }
 
 // ---------------------------------------------------------------------------
-// The TXT form is kept linear: each field touches only the rows of the group
-// opened last, and the markers left are cleared line by line. The result
-// must be what the plain rules give: after each field the whole text cut
-// into lines, the field's marker replaced in the rows of the last opened
-// block, and the lines joined with CR LF; at the end each marker of the
-// layout, in order, replaced once per line where found.
+// The TXT form keeps its records apart from the values put into them. The
+// result must be what the plain text rules give, with each value standing
+// in the text as an opaque token until the very end: after each field the
+// whole text cut into lines, the field's marker replaced in the rows of the
+// last opened block, and the lines joined with CR LF; at the end each marker
+// of the layout, in order, replaced once per line where found, the first
+// "^ID^" of a line replaced by the key, and only then the tokens by their
+// values, so that no value is ever read as a marker, a key or a group.
 
 namespace {
 
 struct TXTDeReferencia {
     std::vector<std::string> layout;
     std::string txt, id;
+    std::vector<std::string> valores;   // the value of each token
     static constexpr std::string_view kMarca = "\xC2\xA8";
+
+    // "\x01<n>\x02": no marker, key or group can be read in it.
+    static std::string Ficha(size_t n) { return "\x01" + std::to_string(n) + "\x02"; }
 
     void Nivel(const std::string& ID) {
         id = core::UpperCase(ID);
@@ -458,19 +464,26 @@ struct TXTDeReferencia {
         }
         return r;
     }
-    void Campo(const std::string& tag, std::string valor) {
-        valor = SemSeparadores(valor);
+    // True when a row took the value.
+    bool Campo(const std::string& tag, const std::string& valor) {
         const std::string nivel = "<" + id + ">", campo = "|" + core::UpperCase(tag) + std::string(kMarca);
+        const std::string ficha = Ficha(valores.size());
         size_t bloco = 0;
         for (const auto& l : layout) bloco += core::UpperCase(l).find(nivel) != std::string::npos;
         auto linhas = core::SplitLines(txt);
+        bool recebido = false;
         for (auto it = linhas.rbegin(); it != linhas.rend() && bloco > 0; ++it) {
             const std::string m = core::UpperCase(*it);
             if (m.find(nivel) == std::string::npos) continue;
             --bloco;
-            if (auto p = m.find(campo); p != std::string::npos) it->replace(p, campo.size(), "|" + valor);
+            if (auto p = m.find(campo); p != std::string::npos) {
+                it->replace(p, campo.size(), "|" + ficha);
+                recebido = true;
+            }
         }
+        valores.push_back(SemSeparadores(valor));
         txt = core::JoinLines(linhas);
+        return recebido;
     }
     void Ajustar(const std::string& ID) {
         std::vector<std::string> marcas;
@@ -491,6 +504,17 @@ struct TXTDeReferencia {
             mantidas.push_back(linha);
         }
         txt = core::JoinLines(mantidas);
+    }
+    // A line as written out: the key and the blanks after it cut, then each
+    // token replaced by its value.
+    std::string Saida(const std::string& linha) const {
+        const size_t gt = linha.find('>');
+        std::string r = gt == std::string::npos ? linha : core::Trim(linha.substr(gt + 1));
+        for (size_t p; (p = r.find('\x01')) != std::string::npos;) {
+            const size_t q = r.find('\x02', p);
+            r.replace(p, q + 1 - p, valores[std::stoul(r.substr(p + 1, q - p - 1))]);
+        }
+        return r;
     }
     static std::vector<std::string> Partes(const std::string& linha) {
         std::vector<std::string> r;
@@ -532,24 +556,26 @@ struct TXTDeReferencia {
 };
 
 // Fills the layout group by group, three times over, with the writer and
-// with the plain reference rules: the TXT must agree after every field, and
-// after the final adjustment line by line up to its last step (cutting
-// before '>'), which both share. `desvio` rotates the fields' order.
+// with the plain reference rules: each field must reach a row in both or in
+// neither, and after the final adjustment the lines must agree, the case of
+// the record names aside (the writer lower-cases their last letter).
+// `desvio` rotates the fields' order.
 void CompararTXTComReferencia(const std::vector<std::string>& layout,
                               const std::vector<std::pair<std::string, std::string>>& campos,
                               const std::vector<const char*>& grupos, const std::string& id, size_t desvio = 0) {
     TGerador g;
     g.LayoutArquivoTXT = layout;
-    TXTDeReferencia r{layout, "", ""};
+    TXTDeReferencia r{layout, "", "", {}};
     for (int repeticao = 0; repeticao < 3; ++repeticao) {
         for (const char* grupo : grupos) {
             g.gtNivel(grupo);
             r.Nivel(grupo);
             for (size_t i = 0; i < campos.size(); ++i) {
                 const auto& [tag, valor] = campos[(i + desvio) % campos.size()];
-                g.gtCampo(tag, valor);
-                r.Campo(tag, valor);
-                ASSERT_EQ(g.ArquivoFormatoTXT, r.txt) << desvio << " " << repeticao << " " << grupo << " " << tag;
+                bool recebido = false;
+                const bool retirado = g.gtCampo(tag, valor, &recebido);
+                ASSERT_EQ(recebido, r.Campo(tag, valor)) << desvio << " " << repeticao << " " << grupo << " " << tag;
+                EXPECT_EQ(retirado, recebido && valor.find_first_of("|\r\n") != std::string::npos) << tag;
             }
         }
     }
@@ -559,9 +585,11 @@ void CompararTXTComReferencia(const std::vector<std::string>& layout,
     const auto esperadas = core::SplitLines(r.txt);
     ASSERT_EQ(linhas.size(), esperadas.size()) << desvio;
     for (size_t i = 0; i < linhas.size(); ++i) {
-        const size_t gt = esperadas[i].find('>');
-        std::string e = gt == std::string::npos ? esperadas[i] : core::Trim(esperadas[i].substr(gt + 1));
-        EXPECT_EQ(core::LowerCase(linhas[i]), core::LowerCase(e)) << desvio << " linha " << i;
+        const std::string e = r.Saida(esperadas[i]);
+        const size_t barra = std::min(e.find('|'), e.size());
+        EXPECT_EQ(core::LowerCase(linhas[i].substr(0, barra)), core::LowerCase(e.substr(0, barra)))
+            << desvio << " linha " << i;
+        EXPECT_EQ(linhas[i].substr(std::min(barra, linhas[i].size())), e.substr(barra)) << desvio << " linha " << i;
     }
 }
 
@@ -573,10 +601,11 @@ TEST(GeradorTXT, CamposEAjusteIguaisAsRegrasSimples) {
         "<A> A|versao" + d + "|Id" + d + "^ID^", "<B> B|cUF" + d + "|x" + d + "|x" + d + "|",
         "<B> B01||x" + d + "|y" + d + "z" + d + "|", "<C> C|x" + d + "y" + d + "|Y" + d, "<SEM> fixa|sem" + d,
     };
-    // Values with markers, pipes and line breaks of their own.
+    // Values with markers, keys, groups, pipes and line breaks of their own.
     const std::vector<std::pair<std::string, std::string>> campos = {
         {"versao", "3.10"}, {"x", "y" + d}, {"cUF", "35\r\n"}, {"x", "|x" + d}, {"y", "a\nb"},
         {"Y", "Z"},         {"x", ""},       {"cuf", "C" + d},  {"z", "1"},     {"id", "\r"},
+        {"y", "^ID^"},      {"x", "<B> B|x" + d}, {"versao", "^id^ <C>"},
     };
     for (size_t ordem = 0; ordem < 3; ++ordem)
         CompararTXTComReferencia(layout, campos, {"A", "B", "C", "B"}, "NFe1", ordem * 3);

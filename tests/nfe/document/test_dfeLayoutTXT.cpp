@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -269,8 +270,15 @@ std::multiset<std::string> ForaDoTXT(const std::vector<std::string>& alertas, bo
     return r;
 }
 
-// The leaves of infNFe that hold a value, as "tag=value".
+// The leaves of infNFe and the attributes below it that hold a value, as
+// "tag=value".
 void Folhas(xmlNode* n, std::vector<std::pair<std::string, std::string>>& r) {
+    // Attributes (det/@nItem, obsCont/@xCampo, forDia/@dia) are values too.
+    for (xmlAttr* a = n->properties; a; a = a->next) {
+        xmlChar* t = xmlNodeGetContent(reinterpret_cast<xmlNode*>(a));
+        if (t && *t) r.emplace_back(reinterpret_cast<const char*>(a->name), reinterpret_cast<const char*>(t));
+        xmlFree(t);
+    }
     bool temFilho = false;
     for (xmlNode* c = n->children; c; c = c->next)
         if (c->type == XML_ELEMENT_NODE) {
@@ -303,9 +311,9 @@ std::vector<std::pair<std::string, std::string>> FolhasDoInfNFe(const std::strin
 TEST(FormaTXTDoEscritor, CadaValorNoSeuRegistroOuNomeado) {
     const std::set<std::string> encerrante = {"LA12/nBico", "LA13/nBomba", "LA14/nTanque", "LA15/vEncIni",
                                               "LA16/vEncFin"};
-    const std::set<std::string> cana200 = {"ZC02/safra", "ZC03/ref",  "ZC06/qtde", "ZC07/qTotMes", "ZC08/qTotAnt",
-                                           "ZC09/qTotGer", "ZC11/xDed", "ZC12/vDed", "ZC13/vFor",  "ZC14/vTotDed",
-                                           "ZC15/vLiqFor"};
+    const std::set<std::string> cana200 = {"ZC02/safra",   "ZC03/ref",  "ZC04/dia",  "ZC06/qtde",   "ZC07/qTotMes",
+                                           "ZC08/qTotAnt", "ZC09/qTotGer", "ZC11/xDed", "ZC12/vDed", "ZC13/vFor",
+                                           "ZC14/vTotDed", "ZC15/vLiqFor"};
     struct Caso {
         nfe_teste::TCombinacao combinacao;
         // Left out because the layout has no record or field for them;
@@ -434,4 +442,145 @@ TEST(FormaTXT, ValorSemRegistroNomeado) {
     g.gtAjustarRegistros("");
     EXPECT_EQ(g.ArquivoFormatoTXT, "A|UM\r\n");
     EXPECT_EQ(g.ListaDeAlertas, std::vector<std::string>{"A2/y|" + std::string(TGerador::MsgForaDoTXT) + " [DOIS]"});
+}
+
+// ---------------------------------------------------------------------------
+// A value is never read as layout: a "^ID^" (the key's placeholder), a
+// field marker, a group's "<ID>" or a record's text inside a value stays
+// as it was given, and every other field keeps its own value. Each case
+// writes the invoice once with a plain value in the field and once with
+// the odd one: the TXT forms differ only there.
+
+namespace {
+
+struct TValorEstranho {
+    const char* nome;
+    std::function<void(TNFe&, const std::string&)> por;
+};
+
+} // namespace
+
+TEST(FormaTXTDoEscritor, TextoDeUmValorNuncaLidoComoLeiaute) {
+    const std::string d = kDiaerese;
+    const TValorEstranho campos[] = {
+        {"xProd", [](TNFe& n, const std::string& v) { n.Det[0].Prod.xProd = v; }},
+        {"cProd", [](TNFe& n, const std::string& v) { n.Det[0].Prod.cProd = v; }},
+        {"infAdProd", [](TNFe& n, const std::string& v) { n.Det[0].infAdProd = v; }},
+        {"emit/xNome", [](TNFe& n, const std::string& v) { n.Emit.xNome = v; }},
+        {"infCpl", [](TNFe& n, const std::string& v) { n.InfAdic.infCpl = v; }},
+        {"obsCont/@xCampo",
+         [](TNFe& n, const std::string& v) {
+             auto& o = n.InfAdic.obsCont.Add();
+             o.xCampo = v;
+             o.xTexto = "TEXTO";
+         }},
+    };
+    // What the old text-searching form took for layout: the key's
+    // placeholder, the marker of a later field of the same record (cEAN
+    // follows cProd, xFant follows xNome), a group ID with its record.
+    const std::string estranhos[] = {
+        "CABO ^ID^ USB", "^ID^", "CEAN" + d, "CEANTRIB" + d + " NCM" + d, "XFANT" + d, "<I01> I", "<H01>", "^id^ <A>",
+    };
+    const std::string simples = "VALORSIMPLES";
+    // Accents kept: the XML's attribute would lose the diaeresis.
+    const auto txt = [](TNFe& nfe) {
+        TNFeW w(nfe);
+        w.Opcoes.GerarTXTSimultaneamente = true;
+        w.Gerador.Opcoes.RetirarAcentos = false;
+        w.GerarXml();
+        return w.Gerador.ArquivoFormatoTXT;
+    };
+    for (double versao : {2.0, 3.1}) {
+        for (const TValorEstranho& c : campos) {
+            TNFe base;
+            nfe_teste::FixarFusoHorario();
+            nfe_teste::Preencher(base, {55, versao, TdfeCRT::crtRegimeNormal});
+            TNFe nfe;
+            nfe.Assign(base);
+            c.por(nfe, simples);
+            const std::string esperado = txt(nfe);
+            ASSERT_EQ(esperado.find(simples), esperado.rfind(simples)) << c.nome;
+            ASSERT_NE(esperado.find(simples), std::string::npos) << c.nome;
+            for (const std::string& valor : estranhos) {
+                SCOPED_TRACE(std::string(c.nome) + " = " + valor + " " + std::to_string(versao));
+                TNFe outra;
+                outra.Assign(base);
+                c.por(outra, valor);
+                std::string e = esperado;
+                e.replace(e.find(simples), simples.size(), valor);
+                EXPECT_EQ(txt(outra), e);
+            }
+        }
+    }
+}
+
+// A group's attribute (obsCont/@xCampo, obsFisco/@xCampo) reaches its
+// record as the XML holds it, not in its XML spelling (no entities), and
+// as a field does: a "|" goes out with the alert that names it. A line
+// break is already a ";" in the XML's attribute.
+TEST(FormaTXTDoEscritor, AtributoDoGrupoComoUmCampo) {
+    struct Caso {
+        const char* xCampo;
+        const char* noTXT;
+        bool alerta;
+    };
+    const Caso casos[] = {
+        {"CAMPO|A", "CAMPO A", true},
+        {"A\nB", "A;B", false},
+        {"|A||B|", "A B", true},
+        {"A & B <C>", "A & B <C>", false},
+        {"ASPAS \"X\"", "ASPAS \"X\"", false},
+        {"SIMPLES", "SIMPLES", false},
+    };
+    const std::string aviso(TGerador::MsgRetiradoDoTXT);
+    for (double versao : {2.0, 3.1}) {
+        for (const char* grupo : {"Z04", "Z07"}) {
+            for (const Caso& c : casos) {
+                SCOPED_TRACE(std::string(grupo) + " " + c.xCampo + " " + std::to_string(versao));
+                TNFe nfe;
+                nfe_teste::FixarFusoHorario();
+                nfe_teste::Preencher(nfe, {55, versao, TdfeCRT::crtRegimeNormal});
+                nfe.InfAdic.infCpl = "OBS";
+                if (std::string(grupo) == "Z04") {
+                    auto& o = nfe.InfAdic.obsCont.Add();
+                    o.xCampo = c.xCampo;
+                    o.xTexto = "TEXTO";
+                } else {
+                    auto& o = nfe.InfAdic.obsFisco.Add();
+                    o.xCampo = c.xCampo;
+                    o.xTexto = "TEXTO";
+                }
+                const TFormaTXT f = EscreverTXT(nfe);
+                EXPECT_EQ(Registros(LinhasTXT(f.txt), grupo),
+                          std::vector<std::string>{std::string(grupo) + "|" + c.noTXT + "|TEXTO"});
+                std::vector<std::string> avisos;
+                for (const std::string& a : f.alertas)
+                    if (a.find(aviso) != std::string::npos) avisos.push_back(a);
+                EXPECT_EQ(avisos, c.alerta ? std::vector<std::string>{std::string(grupo) + "/xCampo|" + aviso}
+                                           : std::vector<std::string>{});
+            }
+        }
+    }
+}
+
+// A writer used again, on another layout or the same one, writes each TXT
+// form as a new writer does: nothing of an earlier form or layout stays.
+TEST(FormaTXTDoEscritor, EscritorUsadoDeNovoEmOutroLeiaute) {
+    TNFe nfe;
+    nfe_teste::FixarFusoHorario();
+    nfe_teste::PreencherCompleta(nfe, {55, 3.1, TdfeCRT::crtRegimeNormal});
+    TNFeW w(nfe);
+    w.Opcoes.GerarTXTSimultaneamente = true;
+    for (double versao : {3.1, 2.0, 2.0, 1.1, 3.1, 4.0, 3.1}) {
+        SCOPED_TRACE(versao);
+        nfe.infNFe.SetVersao(versao);
+        w.GerarXml();
+        TNFe copia;
+        copia.Assign(nfe);
+        TNFeW nova(copia);
+        nova.Opcoes.GerarTXTSimultaneamente = true;
+        nova.GerarXml();
+        EXPECT_EQ(w.Gerador.ArquivoFormatoTXT, nova.Gerador.ArquivoFormatoTXT);
+        EXPECT_EQ(w.Gerador.ArquivoFormatoTXT.empty(), versao >= 4);
+    }
 }

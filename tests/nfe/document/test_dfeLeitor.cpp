@@ -226,6 +226,45 @@ TEST(TLeitor, ConteudoDoGrupo) {
     for (const Caso& c : casos) EXPECT_EQ(TLeitor::Conteudo(c.grupo), c.esperado) << c.grupo;
 }
 
+// A document taken out of the group that holds it declares the namespaces
+// it takes from around it, the default one included, as its reader had
+// them where the group starts.
+TEST(TLeitor, ConteudoComoDocumentoDeclaraONamespaceHerdado) {
+    const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+    struct Caso {
+        const char* nome;
+        std::string resposta;
+        std::string esperado;
+    } casos[] = {
+        {"padrao herdado da resposta",
+         "<ret xmlns=\"" + ns + "\"><item><proc><nfeProc versao=\"4.00\"><NFe/></nfeProc></proc></item></ret>",
+         "<nfeProc xmlns=\"" + ns + "\" versao=\"4.00\"><NFe/></nfeProc>"},
+        {"padrao declarado na propria nota",
+         "<ret xmlns=\"" + ns + "\"><item><proc><nfeProc xmlns=\"urn:outro\"><NFe/></nfeProc></proc></item></ret>",
+         "<nfeProc xmlns=\"urn:outro\"><NFe/></nfeProc>"},
+        {"padrao desfeito em volta", "<ret xmlns=\"" + ns + "\"><item xmlns=\"\"><proc><nfeProc/></proc></item></ret>",
+         "<nfeProc/>"},
+        {"prefixo herdado e padrao usado dentro",
+         "<n:ret xmlns:n=\"" + ns + "\" xmlns=\"urn:p\"><n:item><n:proc><n:nfeProc><NFe/></n:nfeProc></n:proc>"
+         "</n:item></n:ret>",
+         "<n:nfeProc xmlns:n=\"" + ns + "\" xmlns=\"urn:p\"><NFe/></n:nfeProc>"},
+        {"so prefixos, o padrao nao usado",
+         "<n:ret xmlns:n=\"" + ns + "\" xmlns=\"urn:p\"><n:item><n:proc><n:nfeProc a=\"1\"/></n:proc></n:item></n:ret>",
+         "<n:nfeProc xmlns:n=\"" + ns + "\" a=\"1\"/>"},
+        {"declarado no proprio grupo", "<ret><item><proc xmlns=\"" + ns + "\"><nfeProc/></proc></item></ret>",
+         "<nfeProc xmlns=\"" + ns + "\"/>"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TLeitor l;
+        l.Arquivo = c.resposta;
+        l.rExtrai(1, "ret");
+        l.rExtrai(2, "item");
+        const std::string proc = l.rExtrai(3, "proc");
+        EXPECT_EQ(TLeitor::ConteudoComoDocumento(proc, l.ContextoDoGrupo()), c.esperado);
+    }
+}
+
 // A walk with rExtraiProximo gives, group by group, what rExtrai gives for
 // item 1, 2, ... up to the first empty one; once no closing mark is left
 // the walk ends, whatever rExtrai's skipping past the text would dig out.

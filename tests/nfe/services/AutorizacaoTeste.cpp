@@ -448,6 +448,57 @@ TEST_F(AutorizacaoTeste, AutorizacaoNuncaDesfeitaPorOutraRespostaDaMesmaChave) {
     }
 }
 
+// An invoice authorised already and sent again (the operator repeats it)
+// is answered 204, a duplicate: by either road the answer is reported with
+// its code and key, and the invoice stays authorised, in memory and on
+// disk; saved again, it is saved with its authorisation.
+TEST_F(AutorizacaoTeste, ReenvioDeNotaAutorizadaRespondido204ContinuaAutorizada) {
+    int numero = 150;
+    for (const bool sincrono : {false, true}) {
+        SCOPED_TRACE(sincrono ? "síncrono" : "assíncrono");
+        comp.NotasFiscais().Clear();
+        NotaFiscal& nota = NovaNota(55, ++numero);
+        ASSERT_TRUE(comp.Enviar(numero, false, sincrono));
+        const std::string chave = nota.NumID();
+        const std::string nProt = nota.NFe().procNFe.nProt;
+        ASSERT_TRUE(nota.Confirmada());
+        ASSERT_FALSE(nProt.empty());
+
+        autorizacao->DefinirProtocolo(chave, 204, "Rejeição: Duplicidade de NF-e");
+        try {
+            comp.Enviar(numero + 100, false, sincrono);
+            ADD_FAILURE() << "204 aceito";
+        } catch (const EFscDFeException& e) {
+            const std::string recusa = "Rejeição: Duplicidade de NF-e (código 204, chave " + chave + ")";
+            EXPECT_EQ(std::string(e.what()),
+                      sincrono ? recusa
+                               : "Nota(s) não confirmadas:\r\n" + std::to_string(numero) + "->" + recusa +
+                                     "; continua autorizada pelo protocolo " + nProt + "\r\n");
+        }
+        EXPECT_NE(LogInteiro().find("NF-e " + chave + " já autorizada (protocolo " + nProt +
+                                    "): a resposta 204 - Rejeição: Duplicidade de NF-e não substitui a autorização"),
+                  std::string::npos);
+
+        // In memory: the authorisation, its protocol and its nfeProc.
+        EXPECT_TRUE(nota.Confirmada());
+        EXPECT_EQ(nota.NFe().procNFe.cStat, 100);
+        EXPECT_EQ(nota.NFe().procNFe.nProt, nProt);
+        EXPECT_EQ(nota.NFe().procNFe.xMotivo, "Autorizado o uso da NF-e");
+        EXPECT_EQ(nota.XMLOriginal().find("Duplicidade"), std::string::npos);
+        // On disk, and saved again from memory: the authorisation.
+        ConferirNFeProc(chave);
+        ASSERT_TRUE(nota.GravarXML());
+        ConferirNFeProc(chave);
+        const std::string salvo = LerArquivo(ArquivoNota(chave));
+        EXPECT_NE(salvo.find("<nProt>" + nProt + "</nProt>"), std::string::npos) << salvo;
+        EXPECT_EQ(salvo.find("Duplicidade"), std::string::npos);
+        // Written again from the document's fields, too.
+        nota.GerarXML();
+        EXPECT_NE(nota.XMLOriginal().find("<cStat>100</cStat>"), std::string::npos);
+        EXPECT_EQ(nota.XMLOriginal().find("Duplicidade"), std::string::npos);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Failure table: each row raises, and the server saw what the row says.
 
@@ -511,13 +562,17 @@ INSTANTIATE_TEST_SUITE_P(
 // A reply that came too late: the batch was received all the same, and the
 // receipt query recovers the authorised invoice.
 TEST_F(AutorizacaoTeste, TempoEsgotadoRecuperadoPelaConsultaDoRecibo) {
-    comp.Configuracoes().WebServices().SetTimeOut(1000);
-    autorizacao->DefinirAtrasoEnvio(3000);
+    // The reply waits far longer than the call (the wait ends with the
+    // server), and the call long enough to send the batch on a loaded
+    // machine.
+    comp.Configuracoes().WebServices().SetTimeOut(5000);
+    autorizacao->DefinirAtrasoEnvio(kTempoLimiteDeTeste);
     NotaFiscal& nota = NovaNota(55, 121);
     comp.NotasFiscais().Assinar();
     EXPECT_THROW(comp.WebServices().Envia("13", false), EFscDFeException);
     EXPECT_EQ(comp.SSL().HTTPResultCode(), 0);
     EXPECT_FALSE(nota.Confirmada());
+    comp.Configuracoes().WebServices().SetTimeOut(kTempoLimiteDeTeste);
 
     TNFeRetRecepcao& retorno = comp.WebServices().Retorno();
     retorno.SetRecibo(autorizacao->UltimoRecibo());

@@ -9,7 +9,9 @@
 
 #include "nfe/document/FscDFeException.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
+#include "nfe/services/FscNFeStatusServico.h"
 #include "nfe/services/FscNFeWebServices.h"
+#include "nfe/services/dfeXmlRecebido.h"
 #include "platform/dfessl/DFeSSL.h"
 #include "tests/nfe/services/LoopbackNFe.h"
 #include "tests/peers/DocumentosTeste.h"
@@ -249,6 +251,11 @@ TEST(ExtrairDocumentoSoap, OutrasCodificacoes) {
         {"UTF-16 with its mark", utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><e:Envelope xmlns:e=\"" + s12 +
                                          "\"><e:Body><ret>\x01</ret></e:Body></e:Envelope>"),
          "<ret>\xC3\xA7</ret>"},
+        // A UTF-8 byte-order mark before a declaration of another encoding
+        // is passed over, as the parser passes it over.
+        {"UTF-8 mark before ISO-8859-1", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><e:Envelope "
+                                         "xmlns:e=\"" + s12 + "\"><e:Body><ret>a\xE7\xE3o</ret></e:Body></e:Envelope>",
+         "<ret>a\xC3\xA7\xC3\xA3o</ret>"},
         {"an encoding nobody knows", "<?xml version=\"1.0\" encoding=\"x-nenhuma\"?><e:Envelope xmlns:e=\"" + s12 +
                                          "\"><e:Body><ret/></e:Body></e:Envelope>",
          ""},
@@ -257,6 +264,126 @@ TEST(ExtrairDocumentoSoap, OutrasCodificacoes) {
          ""},
     };
     for (const Caso& c : casos) EXPECT_EQ(TDFeWebService::ExtrairDocumentoSoap(c.resposta, "ret"), c.documento) << c.nome;
+}
+
+// A reply is held in UTF-8 whatever encoding its prolog names: converted
+// as the parser reads it, declaring UTF-8; one in UTF-8 stays as it is.
+TEST(XmlEmUTF8, ConvertidoComoOParserLe) {
+    auto utf16 = [](const std::string& latin1, bool le) {
+        std::string r = le ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : latin1) {
+            if (!le) r += '\0';
+            r += c;
+            if (le) r += '\0';
+        }
+        return r;
+    };
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    struct Caso {
+        const char* nome;
+        std::string texto;
+        std::string codificacao;
+        bool convertido;
+        std::string resultado;
+    };
+    const Caso casos[] = {
+        {"UTF-8 declarado", decl + "<a>\xC3\xA7</a>", "", true, decl + "<a>\xC3\xA7</a>"},
+        {"sem declaracao", "<a>\xC3\xA7</a>", "", true, "<a>\xC3\xA7</a>"},
+        {"marca UTF-8", "\xEF\xBB\xBF<a/>", "", true, "\xEF\xBB\xBF<a/>"},
+        {"ISO-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?>\r\n<a>\xE7\xE3</a>", "ISO-8859-1", true,
+         decl + "\r\n<a>\xC3\xA7\xC3\xA3</a>"},
+        {"marca UTF-8 antes de ISO-8859-1", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE7</a>",
+         "ISO-8859-1", true, decl + "<a>\xC3\xA7</a>"},
+        {"UTF-16LE com marca", utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\xE7</a>", true), "UTF-16LE", true,
+         decl + "<a>\xC3\xA7</a>"},
+        {"UTF-16BE com marca, sem declaracao", utf16("<a>\xE7</a>", false), "UTF-16BE", true,
+         decl + "<a>\xC3\xA7</a>"},
+        {"UTF-16 cortado no meio de um caractere", utf16("<a>x</a>", true) + "<", "UTF-16LE", false, ""},
+        {"UTF-16 com meio par de surrogates", utf16("<a>", true) + "\x72\xDE" + utf16("</a>", true).substr(2),
+         "UTF-16LE", false, ""},
+        {"texto que nao e XML", "apenas texto", "", true, "apenas texto"},
+        {"vazio", "", "", true, ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(CodificacaoDoXml(c.texto), c.codificacao);
+        std::string t = c.texto;
+        EXPECT_EQ(ConverterXmlParaUTF8(t), c.convertido);
+        EXPECT_EQ(t, c.convertido ? c.resultado : c.texto);
+    }
+}
+
+// A SOAP Fault in the Body is a failure whatever it carries: never read as
+// the reply document its Detail may hold, and its reason is told.
+TEST(ExtrairDocumentoSoap, FalhaSoapEhSempreFalha) {
+    const std::string s12 = "http://www.w3.org/2003/05/soap-envelope";
+    const std::string s11 = "http://schemas.xmlsoap.org/soap/envelope/";
+    const std::string ret = "<ret xmlns=\"urn:nfe\"><cStat>107</cStat></ret>";
+    struct Caso {
+        const char* nome;
+        std::string resposta;
+        // The exception's message; empty when the document is read.
+        std::string falha;
+    };
+    const Caso casos[] = {
+        {"SOAP 1.2 com o documento no Detail",
+         "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><e:Fault><e:Code><e:Value>e:Receiver</e:Value></e:Code>"
+             "<e:Reason><e:Text xml:lang=\"pt\">Erro interno\r\n no servidor</e:Text></e:Reason><e:Detail>" + ret +
+             "</e:Detail></e:Fault></e:Body></e:Envelope>",
+         "O serviço respondeu com uma falha SOAP (Fault): Erro interno[LF] no servidor"},
+        {"SOAP 1.1 com faultstring", "<s:Envelope xmlns:s=\"" + s11 + "\"><s:Body><s:Fault><faultcode>s:Server"
+                                     "</faultcode><faultstring>Servico parado</faultstring><detail>" + ret +
+                                     "</detail></s:Fault></s:Body></s:Envelope>",
+         "O serviço respondeu com uma falha SOAP (Fault): Servico parado"},
+        {"sem razao", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><e:Fault/></e:Body></e:Envelope>",
+         "O serviço respondeu com uma falha SOAP (Fault)."},
+        {"depois do documento", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body>" + ret +
+                                    "<e:Fault><e:Reason><e:Text>x</e:Text></e:Reason></e:Fault></e:Body></e:Envelope>",
+         "O serviço respondeu com uma falha SOAP (Fault): x"},
+        {"razao enorme", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><e:Fault><e:Reason><e:Text>" +
+                             std::string(5'000'000, 'r') + "</e:Text></e:Reason></e:Fault></e:Body></e:Envelope>",
+         "O serviço respondeu com uma falha SOAP (Fault): " + std::string(1000, 'r')},
+        // Only a Fault of the envelope's namespace, as a child of the Body.
+        {"Fault de outro namespace", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><w><Fault>" + ret +
+                                         "</Fault></w></e:Body></e:Envelope>",
+         ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        try {
+            EXPECT_EQ(TDFeWebService::ExtrairDocumentoSoap(c.resposta, "ret"), ret);
+            EXPECT_EQ(c.falha, "");
+        } catch (const EFscDFeException& e) {
+            EXPECT_EQ(std::string(e.what()), c.falha);
+        }
+    }
+}
+
+// Through the status client: a Fault that came with HTTP 200 and the status
+// reply in its Detail fails the call as the server's failure; no status is
+// taken from it.
+TEST_F(BaseSoapTeste, FalhaSoapComRespostaNoDetailFalhaAChamada) {
+    servidor->Rota(kCaminhoStatus4,
+                   {200, peers::EnvelopeSoap12(
+                             "<soap12:Fault><soap12:Code><soap12:Value>soap12:Receiver</soap12:Value></soap12:Code>"
+                             "<soap12:Reason><soap12:Text>Servico em manutencao</soap12:Text></soap12:Reason>"
+                             "<soap12:Detail><retConsStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+                             "versao=\"4.00\"><tpAmb>2</tpAmb><cStat>107</cStat><xMotivo>Servico em Operacao"
+                             "</xMotivo><cUF>35</cUF></retConsStatServ></soap12:Detail></soap12:Fault>")});
+    TNFeStatusServico& status = comp.WebServices().StatusServico();
+    try {
+        status.Executar();
+        ADD_FAILURE() << "a falha foi lida como resposta";
+    } catch (const EFscDFeException& e) {
+        EXPECT_NE(std::string(e.what()).find("O serviço respondeu com uma falha SOAP (Fault): Servico em manutencao"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(status.cStat(), 0);
+    EXPECT_EQ(status.xMotivo(), "");
+    tratarErros = true;
+    EXPECT_FALSE(status.Executar());
+    EXPECT_EQ(status.cStat(), 0);
 }
 
 // The Body's elements as written, each with the inherited namespaces it

@@ -203,22 +203,22 @@ TEST_F(ServicosNacionaisTeste, ConsultaCadastroUmIdentificadorDuasOcorrenciasENe
     TNFeConsultaCadastro& c = comp.WebServices().ConsultaCadastro();
     // Exactly one identifier: each one written empties the others.
     c.SetIE("123456789");
-    c.SetCNPJ("1234567800019");
+    c.SetCNPJ("6157250000116");
     EXPECT_EQ(c.IE(), "");
     c.SetCPF("");
-    EXPECT_EQ(c.CNPJ(), "1234567800019");
+    EXPECT_EQ(c.CNPJ(), "6157250000116");
     c.SetCPF("12345678909");
     EXPECT_EQ(c.CNPJ(), "");
 
     Rota("/sp/cad", Exigencias("CadConsultaCadastro4", "consultaCadastro"), "ConsCad",
          RetConsCadDoc(InfCad("111", "Loja Um &amp; Cia", "Rua A") + InfCad("222", "Loja Dois", "Rua B")));
-    c.SetCNPJ("1234567800019");
+    c.SetCNPJ("6157250000116");
     ASSERT_TRUE(c.Executar()) << c.Msg();
     EXPECT_EQ(c.UF(), "SP");   // the settings' state, kept
     const auto reqs = servidor->Requisicoes();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].Falha, "");
-    EXPECT_NE(reqs[0].Documento.find("<UF>SP</UF><CNPJ>01234567800019</CNPJ></infCons>"), std::string::npos)
+    EXPECT_NE(reqs[0].Documento.find("<UF>SP</UF><CNPJ>06157250000116</CNPJ></infCons>"), std::string::npos)
         << reqs[0].Documento;
     const TRetConsCad& r = c.RetConsCad();
     EXPECT_EQ(r.CNPJ, "12345678000195");

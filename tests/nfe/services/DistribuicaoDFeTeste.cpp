@@ -2,10 +2,13 @@
 // docZip items made by the system's gzip and base64, what is saved, and
 // replies that are damaged or hostile.
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,11 +146,43 @@ protected:
         ServicosNacionaisTeste::SetUp();
         // Literal folders, so that notes and events land apart.
         comp.Configuracoes().Arquivos().SetAdicionarLiteral(true);
+        // The interested party of the calls made straight on the client.
+        Dist().CNPJCPF = "12345678000195";
     }
     TDistribuicaoDFe& Dist() { return comp.WebServices().DistribuicaoDFe(); }
     std::string Salvar() const { return pasta / "salvar/"; }
     const std::string nomeEvento = "ID1101103524069876543200011055001000000456100000456702";
 };
+
+// A document zipped in ISO-8859-1 (or with any declared encoding) is read
+// and saved in UTF-8: the saved note is well-formed XML whose names read as
+// they were written.
+TEST_F(DistribuicaoTeste, DocumentoEmISO88591LidoESalvoEmUTF8) {
+    const std::string utf8 =
+        NFeProc(kChave3, "A\xC3\xA7\xC3\xBA" "car Ltda", "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>");
+    std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + utf8.substr(utf8.find("?>") + 2);
+    latin1.replace(latin1.find("A\xC3\xA7\xC3\xBA"), 5, "A\xE7\xFA");
+    Rotear(DocZip("1", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(latin1)) +
+           DocZip("2", "resNFe_v1.01.xsd", peers::GZipBase64DoSistema("<?xml version='1.0' encoding='ISO-8859-1'?>" +
+                                                                       ResNFe(kChave1, "Jo\xE3o"))));
+    comp.Configuracoes().Arquivos().SetSalvar(true);
+    ASSERT_TRUE(comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "0")) << Dist().Msg();
+    const TRetDistDFeInt& r = Dist().retDistDFeInt();
+    ASSERT_EQ(r.docZip.size(), 2u);
+    EXPECT_EQ(r.docZip[0].Erro, "");
+    EXPECT_EQ(r.docZip[0].resNFe.xNome, "A\xC3\xA7\xC3\xBA" "car Ltda");
+    EXPECT_EQ(r.docZip[1].resNFe.xNome, "Jo\xC3\xA3o");
+    EXPECT_EQ(r.docZip[1].InfZip.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><resNFe", 0), 0u);
+    const std::string salvo = LerArquivo(Salvar() + "Down/" + kChave3 + "-nfe.xml");
+    EXPECT_EQ(salvo.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc", 0), 0u) << salvo.substr(0, 100);
+    EXPECT_EQ(salvo.find("<?xml", 1), std::string::npos);
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlReadMemory(salvo.data(), static_cast<int>(salvo.size()), nullptr, nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        &xmlFreeDoc);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_NE(salvo.find("<xNome>A\xC3\xA7\xC3\xBA" "car Ltda</xNome>"), std::string::npos);
+}
 
 TEST_F(DistribuicaoTeste, UmDocumentoDeCadaSchemaLidoESalvoComoAsOpcoesPedem) {
     const std::string docs = DocZip("000002147483650", "resNFe_v1.01.xsd", peers::GZipBase64DoSistema(ResNFe(kChave1, "Fornecedor &amp; Cia"))) +
@@ -339,14 +374,20 @@ TEST_F(DistribuicaoTeste, BombaGZipFalhaComMensagemClara) {
 
 TEST_F(DistribuicaoTeste, ConsultaPorChaveEnvelopeSemCabecalho) {
     Rotear("", "env");
-    ASSERT_TRUE(comp.DistribuicaoDFePorChaveNFe(35, "12345678000195", kChave1));
+    // A key whose check digit holds.
+    const std::string chave = peers::kChaveNFeTeste;
+    ASSERT_TRUE(comp.DistribuicaoDFePorChaveNFe(35, "12345678000195", chave));
     const auto reqs = servidor->Requisicoes();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].Falha, "");
     EXPECT_EQ(reqs[0].Cabecalho, "");
-    EXPECT_NE(reqs[0].Documento.find("<consChNFe><chNFe>" + kChave1), std::string::npos);
+    EXPECT_NE(reqs[0].Documento.find("<consChNFe><chNFe>" + chave), std::string::npos);
     EXPECT_EQ(reqs[0].Documento.find("NSU"), std::string::npos);
     EXPECT_TRUE(Dist().retDistDFeInt().docZip.empty());
+    // One whose check digit fails is refused here.
+    servidor->LimparRequisicoes();
+    EXPECT_THROW(comp.DistribuicaoDFePorChaveNFe(35, "12345678000195", kChave1), EFscDFeException);
+    EXPECT_TRUE(servidor->Requisicoes().empty());
 }
 
 TEST_F(DistribuicaoTeste, RespostaIlegivelOuRecusada) {

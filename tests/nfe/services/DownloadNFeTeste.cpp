@@ -16,6 +16,7 @@
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeDownloadNFe.h"
 #include "nfe/services/dfeDownloadNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 #include "tests/nfe/services/RespostasComItens.h"
 #include "tests/nfe/services/ServicosNacionaisFixture.h"
 
@@ -46,6 +47,19 @@ std::string RetDownload(const std::string& itens) {
     return "<retDownloadNFe xmlns=\"" + kNsNFe + "\" versao=\"1.00\"><tpAmb>2</tpAmb><verAplic>AN_1.0</verAplic>"
            "<cStat>139</cStat><xMotivo>Pedido de Download processado</xMotivo>"
            "<dhResp>2024-06-12T10:00:00-03:00</dhResp>" + itens + "</retDownloadNFe>";
+}
+
+// The root element an XML reader finds in the text, as "{namespace}name";
+// "ilegivel" when the text is no XML.
+std::string RaizLida(const std::string& xml) {
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        &xmlFreeDoc);
+    const xmlNode* raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!raiz) return "ilegivel";
+    return "{" + std::string(raiz->ns ? reinterpret_cast<const char*>(raiz->ns->href) : "") + "}" +
+           reinterpret_cast<const char*>(raiz->name);
 }
 
 class DownloadTeste : public ServicosNacionaisTeste {
@@ -165,19 +179,42 @@ TEST_F(DownloadTeste, CamposEmQualquerFormaOuNadaSalvo) {
         EXPECT_EQ(Ret().retNFe[0].Erro, "");
         EXPECT_EQ(FormatarDataHoraBR(Ret().retNFe[0].dhEmi), "19/11/2017 10:20:30");
         const std::string salvo = LerArquivo(arquivo);
-        std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-            xmlReadMemory(salvo.data(), static_cast<int>(salvo.size()), nullptr, nullptr,
-                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-            &xmlFreeDoc);
-        ASSERT_TRUE(doc) << salvo;
-        const xmlNode* raiz = xmlDocGetRootElement(doc.get());
-        ASSERT_TRUE(raiz && raiz->ns) << salvo;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(raiz->name)), "nfeProc");
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(raiz->ns->href)), kNsNFe) << salvo;
+        EXPECT_EQ(RaizLida(salvo), "{" + kNsNFe + "}nfeProc") << salvo;
         if (std::string(f.nome) == "como escrita") {
             EXPECT_EQ(salvo, kDecl + Proc(kChave1, dh));
         }
     }
+}
+
+// A note inside procNFe written without its own xmlns takes the reply's
+// default namespace (procNFe holds any element); a zipped note in
+// ISO-8859-1 declares its encoding. Both are saved as well-formed NF-e
+// documents in UTF-8: the note taken out declares the namespace it took
+// from the reply, and the zipped one is converted.
+TEST_F(DownloadTeste, NotaQueHerdaONamespaceENotaEmISO88591SaoSalvas) {
+    const std::string dh = "<dhEmi>2017-11-19T10:20:30-02:00</dhEmi>";
+    // The note as the reply writes it, its names in the reply's namespace.
+    std::string herdada = Proc(kChave1, dh);
+    herdada.replace(herdada.find(" xmlns=\"" + kNsNFe + "\""), kNsNFe.size() + 9, "");
+    herdada.replace(herdada.find(" xmlns=\"" + kNsNFe + "\""), kNsNFe.size() + 9, "");
+    ASSERT_EQ(herdada.find("xmlns"), std::string::npos);
+    std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Proc(kChave2, dh);
+    latin1.insert(latin1.find("</ide>"), "<natOp>Devolu\xE7\xE3o</natOp>");
+    Rotear(RetNFe(kChave1, "<procNFe>" + herdada + "</procNFe>") +
+           RetNFe(kChave2, "<procNFeZip>" + peers::GZipBase64DoSistema(latin1) + "</procNFeZip>"));
+    Chaves({kChave1, kChave2});
+    ASSERT_TRUE(comp.Download()) << comp.WebServices().DownloadNFe().Msg();
+    ASSERT_EQ(Ret().retNFe.size(), 2u);
+    for (const std::string& chave : {kChave1, kChave2}) {
+        SCOPED_TRACE(chave);
+        const std::string salvo = LerArquivo(pasta / ("salvar/" + chave + "-nfe.xml"));
+        EXPECT_EQ(salvo.rfind(kDecl + "<nfeProc", 0), 0u) << salvo.substr(0, 120);
+        EXPECT_EQ(ProblemaNaNotaBaixada(salvo, chave), "");
+        EXPECT_EQ(RaizLida(salvo), "{" + kNsNFe + "}nfeProc") << salvo;
+    }
+    EXPECT_EQ(Ret().retNFe[0].procNFe, "<nfeProc xmlns=\"" + kNsNFe + "\"" + herdada.substr(8));
+    EXPECT_NE(LerArquivo(pasta / ("salvar/" + kChave2 + "-nfe.xml")).find("<natOp>Devolu\xC3\xA7\xC3\xA3o</natOp>"),
+              std::string::npos);
 }
 
 TEST_F(DownloadTeste, NotaSemDhEmiNaoImpedeAProxima) {

@@ -1202,7 +1202,7 @@ TEST(ElementosNaoGuardados, TextoMalFormadoRecusadoNaCarga) {
     const std::string xml = nfe_teste::Trocar(base, "\t\t<ide>", "</zzz>\n\t\t<ide>");
     const TDestino d = CarregarEGerar(xml, true);
     EXPECT_FALSE(d.carregou);
-    EXPECT_NE(d.erroCarga.find("Documento XML mal formado, linha 4, coluna 1: </zzz> onde se esperava </infNFe>"),
+    EXPECT_NE(d.erroCarga.find("documento XML mal formado, linha 4, coluna 1: </zzz> onde se esperava </infNFe>"),
               std::string::npos)
         << d.erroCarga;
     // The reader alone says the same.

@@ -148,7 +148,7 @@ TEST(Email, ChegaAoServidorSmtp) {
         comp.EnviarEmail("cliente@exemplo.com.br", "Nota Fiscal 1", {"Segue a nota."}, {"cc@exemplo.com.br"},
                          {pasta / "danfe.pdf"}, &xml, "nota-nfe.xml");
         mail.WaitForThreads();
-        ASSERT_TRUE(servidor.AguardarMensagens(1, 10000)) << usarThread;
+        ASSERT_TRUE(servidor.AguardarMensagens(1, kTempoLimiteDeTeste)) << usarThread;
         const auto msgs = servidor.Mensagens();
         ASSERT_EQ(msgs.size(), 1u);
         EXPECT_EQ(msgs[0].De, "loja@exemplo.com.br");

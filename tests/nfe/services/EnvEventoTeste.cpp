@@ -3,6 +3,7 @@
 // one retEvento per event.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,7 +53,10 @@ protected:
         peers::RotaEventos(*servidor, kCaminhoAN, e, roteiroAN);
         peers::RotaEventos(*servidor, kCaminhoSVCAN, e, roteiroAN);
     }
-    void TearDown() override { ObterTimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzSistema); }
+    void TearDown() override {
+        LoopbackNFe::TearDown();
+        ObterTimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzSistema);
+    }
 
     std::string IniEventos() const {
         return "[WSDL_NFe]\nRecepcaoEvento_4.00=" + kWsdlEvento4 + "\n[SoapAction_NFe]\nRecepcaoEvento_4.00=" +
@@ -185,7 +189,12 @@ TEST_F(EnvEventoTeste, RespostasCasadasPorChaveTipoESequencia) {
     Novo(teCCe, 1);
     Novo(teCancelamento, 1);
     Novo(teCCe, 2);
-    ASSERT_TRUE(Enviar(9)) << Cliente().Msg();
+    // One event refused: the batch is no success, and says which.
+    EXPECT_FALSE(Enviar(9));
+    EXPECT_EQ(Cliente().cStat(), 128);
+    EXPECT_EQ(Cliente().Msg(), "Evento(s) não registrado(s):\r\nEvento 110110, sequência 2: Rejeicao: O numero de "
+                               "sequencia do evento informado e maior que o permitido (código 594, chave " +
+                                   kChave + ")");
     ASSERT_EQ(Cliente().EventoRetorno().retEvento.Count(), 3u);
     // The server answered in reverse order.
     EXPECT_EQ(Cliente().EventoRetorno().retEvento.Items(0).RetInfEvento.cStat, 594);
@@ -261,16 +270,38 @@ TEST_F(EnvEventoTeste, LoteQueMisturaServicosNadaEnvia) {
     EXPECT_TRUE(servidor->Requisicoes().empty());
 }
 
-TEST_F(EnvEventoTeste, SchemaInvalidoParaAntesDeEnviar) {
-    Novo(teCancelamento).detEvento.xJust = "curta";
-    try {
-        Enviar(12);
-        ADD_FAILURE() << "sem exceção";
-    } catch (const EFscDFeException& e) {
-        EXPECT_NE(std::string(e.what()).find("Falha na validação dos dados do Envio de Evento"), std::string::npos);
-        EXPECT_NE(std::string(e.what()).find("xJust"), std::string::npos) << e.what();
+// A batch the writer alerted on (a justification too short, an author
+// whose CNPJ check fails) or the official schema refuses (a protocol number
+// with a letter) is never signed nor sent.
+TEST_F(EnvEventoTeste, LoteInvalidoParaAntesDeEnviar) {
+    struct Caso {
+        const char* nome;
+        std::function<void(TInfEvento&)> estragar;
+        const char* mensagem;
+        const char* campo;
+    } casos[] = {
+        {"justificativa curta", [](TInfEvento& ev) { ev.detEvento.xJust = "curta"; },
+         "Falha na geração do Envio de Evento:\r\n", "xJust"},
+        {"CNPJ do autor falso", [](TInfEvento& ev) { ev.CNPJ = "11222333000180"; },
+         "Falha na geração do Envio de Evento:\r\n", "CNPJ"},
+        {"protocolo com letra", [](TInfEvento& ev) { ev.detEvento.nProt = "13524000000007A"; },
+         "Falha na validação dos dados do Envio de Evento: \r\n", "nProt"},
+    };
+    int lote = 12;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Eventos().Evento.Clear();
+        c.estragar(Novo(teCancelamento));
+        try {
+            Enviar(++lote);
+            ADD_FAILURE() << "sem exceção";
+        } catch (const EFscDFeException& e) {
+            const std::string msg = e.what();
+            EXPECT_EQ(msg.rfind(c.mensagem, 0), 0u) << msg;
+            EXPECT_NE(msg.find(c.campo), std::string::npos) << msg;
+        }
+        EXPECT_TRUE(servidor->Requisicoes().empty());
     }
-    EXPECT_TRUE(servidor->Requisicoes().empty());
 }
 
 TEST_F(EnvEventoTeste, FalhaDeTransporteTrazSuaPropriaMensagem) {
@@ -319,6 +350,63 @@ TEST_F(EnvEventoTeste, RotasEstadualNacionalEContingencia) {
     ASSERT_TRUE(Enviar(17)) << Cliente().Msg();
     EXPECT_EQ(Cliente().URL(), servidor->Url(kCaminhoSVCAN));
     EXPECT_EQ(Cliente().Layout(), TLayOut::LayNFeEvento);
+}
+
+// With the time zone of each state (tzDFE), an event for the national
+// environment is dated in its author's legal time, never in the receiving
+// organ's (91, Brasília): an EPEC from MT beside its invoice's -04:00, and
+// the recipient's acknowledgement in the time of the shop that sends it.
+TEST_F(EnvEventoTeste, EventoNacionalNoFusoDoEstadoDoAutor) {
+    if (!pdvtest::TemPrograma("xmlsec1")) GTEST_SKIP() << "xmlsec1 não instalado";
+    std::string chaveMT;
+    ASSERT_TRUE(GerarChaveNFe(chaveMT, 51, 12345678, 55, 1, 77, 1, core::EncodeDate(2024, 6, 10), kCNPJ));
+    chaveMT = SomenteNumeros(chaveMT);
+    struct Caso {
+        const char* nome;
+        const char* ufLoja;
+        TdfeTpEvento tipo;
+        std::string chave;
+        const char* fuso;
+    } casos[] = {
+        {"EPEC de MT", "MT", teEPECNFe, chaveMT, "-04:00"},
+        {"ciência em MT de nota de SP", "MT", teManifDestCiencia, kChave, "-04:00"},
+        {"confirmação no AC", "AC", teManifDestConfirmacao, kChave, "-05:00"},
+        {"ciência em SP", "SP", teManifDestCiencia, kChave, "-03:00"},
+    };
+    // The shops' states have services of their own (the built-in INI holds
+    // every state); here they are São Paulo's.
+    EscreverArquivo(pasta / "servicos.ini", IniEventos() + "[NFe_MT_H]\nUsar=NFe_SP_H\n[NFe_AC_H]\nUsar=NFe_SP_H\n");
+    int lote = 60;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Eventos().Evento.Clear();
+        servidor->LimparRequisicoes();
+        comp.Configuracoes().WebServices().SetUF(c.ufLoja);
+        // Each its own sequence: the authority takes no event twice.
+        TInfEvento& ev = Novo(c.tipo, lote - 59);
+        ev.chNFe = c.chave;
+        ev.dhEvento = core::EncodeDateTime(2024, 6, 10, 10, 0, 0, 0);
+        if (c.tipo == teEPECNFe) {
+            PreencherEPEC(ev, true);
+            ev.detEvento.cOrgaoAutor = 51;
+            ev.detEvento.dhEmi = core::EncodeDateTime(2024, 6, 10, 10, 0, 0, 0);
+        }
+        ASSERT_TRUE(Enviar(++lote)) << Cliente().Msg();
+        EXPECT_EQ(Cliente().URL(), servidor->Url(kCaminhoAN));
+        const auto reqs = servidor->Requisicoes();
+        ASSERT_EQ(reqs.size(), 1u);
+        EXPECT_EQ(reqs[0].Falha, "");
+        const std::string& pedido = reqs[0].Documento;
+        EXPECT_NE(pedido.find("<cOrgao>91</cOrgao>"), std::string::npos) << pedido;
+        EXPECT_NE(pedido.find("<dhEvento>2024-06-10T10:00:00" + std::string(c.fuso) + "</dhEvento>"),
+                  std::string::npos)
+            << pedido;
+        if (c.tipo == teEPECNFe) {
+            EXPECT_NE(pedido.find("<dhEmi>2024-06-10T10:00:00-04:00</dhEmi>"), std::string::npos) << pedido;
+        }
+        EXPECT_EQ(Eventos().Evento.Items(0).RetInfEvento.cStat, 135);
+        EXPECT_EQ(VerificarComXmlsec1(Eventos().Evento.Items(0).RetInfEvento.NomeArquivo), 0);
+    }
 }
 
 TEST_F(EnvEventoTeste, EPECValidadoNoSchemaDoSeuModelo) {

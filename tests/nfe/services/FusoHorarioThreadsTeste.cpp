@@ -47,7 +47,10 @@ protected:
         ObterTimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzManual);
         ObterTimeZoneConf().SetTimeZoneStr("+05:00");
     }
-    void TearDown() override { ObterTimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzSistema); }
+    void TearDown() override {
+        LoopbackNFe::TearDown();
+        ObterTimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzSistema);
+    }
 
     static void Preparar(TFscNFe& c, const std::string& fuso) {
         TConfiguracoesNFe& conf = c.Configuracoes();

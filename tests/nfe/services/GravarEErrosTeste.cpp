@@ -142,18 +142,54 @@ TEST_F(GravarTeste, SubstituiOArquivoSemSobras) {
 }
 
 TEST_F(GravarTeste, NomesDeDadosExternosFicamNaPasta) {
-    // Characters a file name cannot hold become "_".
+    // A bare name goes to PathSalvar; characters a file name cannot hold
+    // become "_".
     EXPECT_TRUE(comp.Gravar("35<x>:\"|?*\x01-nfe.xml", "<a/>"));
     EXPECT_TRUE(core::FileExists(pasta / "salvar/35_x_______-nfe.xml"));
-    // A name that climbs out of its folder is refused, nothing is written.
+    // A name given with its folder (PathSalvar here) that climbs out of it
+    // is refused, nothing is written; so is a bare "..".
     tratar = true;
-    EXPECT_FALSE(comp.Gravar("../../fora.xml", "<a/>"));
-    EXPECT_FALSE(comp.Gravar("sub/../../fora.xml", "<a/>"));
+    const std::string salvar = comp.Configuracoes().Arquivos().GetPathSalvar();
+    EXPECT_FALSE(comp.Gravar("../../fora.xml", "<a/>", salvar));
+    EXPECT_FALSE(comp.Gravar("sub/../../fora.xml", "<a/>", salvar));
     EXPECT_FALSE(comp.Gravar("..", "<a/>"));
+    EXPECT_FALSE(comp.Gravar("sub/..", "<a/>"));
     EXPECT_FALSE(core::FileExists(pasta / "fora.xml"));
     EXPECT_FALSE(core::FileExists(pasta.Caminho() + "../fora.xml"));
-    ASSERT_EQ(log.size(), 3u);
-    EXPECT_TRUE(core::StartsText("ERRO: Erro ao salvar.\r\nNome de arquivo inválido: ", log[0])) << log[0];
+    ASSERT_EQ(log.size(), 4u);
+    for (const std::string& linha : log)
+        EXPECT_TRUE(core::StartsText("ERRO: Erro ao salvar.\r\nNome de arquivo inválido: ", linha)) << linha;
+}
+
+// A name with a folder and no folder argument is the caller's own path,
+// taken as given: ".." climbs where it says, and the name keeps every
+// character a file system takes.
+TEST_F(GravarTeste, CaminhoDoChamadorComoDado) {
+    const struct {
+        std::string nome, gravado;
+    } casos[] = {
+        {pasta / "a/../b/nota.xml", "b/nota.xml"},
+        {pasta / "a/b/../../c.xml", "c.xml"},
+        {pasta / "d/x:y?.xml", "d/x:y?.xml"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_TRUE(comp.Gravar(c.nome, "<a/>"));
+        EXPECT_EQ(LerArquivo(pasta / c.gravado), kDeclaracao + "<a/>");
+    }
+    const std::filesystem::path antes = std::filesystem::current_path();
+    std::filesystem::create_directories(pasta / "trabalho");
+    std::filesystem::current_path(pasta / "trabalho");
+    const bool relativo = comp.Gravar("../subiu/e.xml", "<e/>");
+    const bool solto = comp.GravarNoCaminho("f.xml", "<f/>");
+    std::filesystem::current_path(antes);
+    EXPECT_TRUE(relativo);
+    EXPECT_TRUE(solto);
+    EXPECT_EQ(LerArquivo(pasta / "subiu/e.xml"), kDeclaracao + "<e/>");
+    // A bare name given as the caller's path is a file of the working
+    // folder, not of PathSalvar.
+    EXPECT_EQ(LerArquivo(pasta / "trabalho/f.xml"), kDeclaracao + "<f/>");
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(GravarTeste, NomeVazio) {

@@ -97,6 +97,21 @@ protected:
         comp.Configuracoes().Arquivos().SetPathInu(pasta / "inu");
     }
     TNFeInutilizacao& Cliente() { return comp.WebServices().Inutilizacao(); }
+    // The NFC-e section of the services INI gets the voiding's address.
+    void ComEnderecoNFCe() {
+        std::string ini = LerArquivo(pasta / "servicos.ini");
+        Inserir(ini, "[NFCe_SP_H]\n",
+                "WSDL=WSDL_NFe\nSoapAction=SoapAction_NFe\nNfeInutilizacao_4.00=" +
+                    servidor->Url(kCaminhoInutilizacao4) + "\n");
+        EscreverArquivo(pasta / "servicos.ini", ini);
+    }
+    // The signature of a saved voiding, checked by a tool nobody here wrote
+    // (0 when it verifies, or when the tool is not installed).
+    static int VerificarComXmlsec1(const std::string& arquivo) {
+        if (!pdvtest::TemPrograma("xmlsec1")) return 0;
+        return pdvtest::Rodar({"xmlsec1", "--verify", "--trusted-pem", peers::TestPki::Obter().AcPem, "--id-attr:Id",
+                               "http://www.portalfiscal.inf.br/nfe:infInut", arquivo});
+    }
     static constexpr const char* kDigitos = "35241122233300018155001000000010000000012";
 };
 
@@ -126,12 +141,7 @@ TEST_F(Inutilizacao, Homologada102SalvaAInutilizacaoProcessadaAssinada) {
                                    kPastaSchemasV4 + "inutNFe_v4.00.xsd", msg))
         << msg;
     // Its signature verifies with a tool nobody here wrote.
-    if (pdvtest::TemPrograma("xmlsec1")) {
-        EXPECT_EQ(pdvtest::Rodar({"xmlsec1", "--verify", "--trusted-pem", peers::TestPki::Obter().AcPem,
-                                  "--id-attr:Id", "http://www.portalfiscal.inf.br/nfe:infInut",
-                                  Cliente().NomeArquivo}),
-                  0);
-    }
+    EXPECT_EQ(VerificarComXmlsec1(Cliente().NomeArquivo), 0);
     // And it reads back: request fields, justification and reply.
     TinutNFe lido;
     ASSERT_TRUE(lido.LerXML(Cliente().NomeArquivo));
@@ -156,11 +166,7 @@ TEST_F(Inutilizacao, PeloComponenteComOModeloConfigurado) {
 // An NFC-e range goes to the NFC-e section's address, with model 65 in the
 // Id and the request, and the saved result carries it too.
 TEST_F(Inutilizacao, NFCeComOModelo65NoIdENoPedido) {
-    std::string ini = LerArquivo(pasta / "servicos.ini");
-    Inserir(ini, "[NFCe_SP_H]\n",
-            "WSDL=WSDL_NFe\nSoapAction=SoapAction_NFe\nNfeInutilizacao_4.00=" + servidor->Url(kCaminhoInutilizacao4) +
-                "\n");
-    EscreverArquivo(pasta / "servicos.ini", ini);
+    ComEnderecoNFCe();
     comp.Configuracoes().Geral().SetModeloDF(TdfeModeloDF::moNFCe);
     ASSERT_EQ(comp.Configuracoes().Geral().GetModeloDFCodigo(), 65);
     ASSERT_TRUE(comp.Inutilizar("11222333000181", kJustificativa, 2024, 3, 40, 41)) << LogInteiro();
@@ -180,22 +186,90 @@ TEST_F(Inutilizacao, NFCeComOModelo65NoIdENoPedido) {
     EXPECT_EQ(lido.RetInutNFe.cStat, 102);
 }
 
-TEST_F(Inutilizacao, FaixaJaInutilizada563ERelatadaComoTal) {
-    ASSERT_TRUE(comp.WebServices().Inutiliza("11222333000181", kJustificativa, 2024, 55, 1, 10, 12));
-    try {
-        comp.WebServices().Inutiliza("11222333000181", kJustificativa, 24, 55, 1, 10, 12);
-        FAIL() << "563 aceito";
-    } catch (const EFscDFeException& e) {
-        EXPECT_NE(std::string(e.what()).find("Ja existe pedido de Inutilizacao com a mesma faixa"), std::string::npos)
-            << e.what();
+// A till retries a voiding whose answer it lost, or the operator repeats
+// it: the authority answers 563 (range voided already). The refusal is
+// reported, and saved under names of its own: the proof of the voiding,
+// its reply and its protocol stay on disk as the 102 left them, for the
+// NF-e and the NFC-e alike.
+TEST_F(Inutilizacao, RepetidaRespondida563MantemAProvaDa102) {
+    ComEnderecoNFCe();
+    struct Caso {
+        TdfeModeloDF modelo;
+        int serie;
+        const char* digitos;
+    } casos[] = {
+        {TdfeModeloDF::moNFe, 1, "35241122233300018155001000000010000000012"},
+        {TdfeModeloDF::moNFCe, 3, "35241122233300018165003000000010000000012"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.digitos);
+        tratarErros = false;
+        comp.Configuracoes().Geral().SetModeloDF(c.modelo);
+        const std::string d = c.digitos;
+        ASSERT_TRUE(comp.Inutilizar("11222333000181", kJustificativa, 2024, c.serie, 10, 12)) << LogInteiro();
+        const std::string protocolo = Cliente().Protocolo;
+        const std::string nomeProc = Cliente().NomeArquivo;
+        ASSERT_EQ(protocolo.size(), 15u);
+        ASSERT_EQ(nomeProc, pasta / ("inu/" + d + "-procInutNFe.xml"));
+        const std::string prova = LerArquivo(nomeProc);
+        const std::string resposta = LerArquivo(pasta / ("inu/" + d + "-inu.xml"));
+
+        try {
+            comp.Inutilizar("11222333000181", kJustificativa, 24, c.serie, 10, 12);
+            ADD_FAILURE() << "563 aceito";
+        } catch (const EFscDFeException& e) {
+            EXPECT_NE(std::string(e.what()).find("Ja existe pedido de Inutilizacao com a mesma faixa"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(Cliente().cStat(), 563);
+        // In memory the refusal is built with its request, as before...
+        EXPECT_NE(Cliente().XML_ProcInutNFe().find("<cStat>563</cStat>"), std::string::npos);
+        // ...but the client still names the voiding's proof and protocol.
+        EXPECT_EQ(Cliente().Protocolo, protocolo);
+        EXPECT_EQ(Cliente().NomeArquivo, nomeProc);
+
+        // On disk: the processed voiding and the 102 reply, untouched, in
+        // the voiding folder and in the general one.
+        EXPECT_EQ(LerArquivo(nomeProc), prova);
+        EXPECT_EQ(LerArquivo(pasta / ("inu/" + d + "-inu.xml")), resposta);
+        EXPECT_NE(LerArquivo(pasta / ("salvar/" + d + "-inu.xml")).find("<cStat>102</cStat>"), std::string::npos);
+        EXPECT_EQ(ArquivosTerminadosEm(d + "-procInutNFe.xml"),
+                  (std::vector<std::string>{"inu/" + d + "-procInutNFe.xml"}));
+        TinutNFe lido;
+        ASSERT_TRUE(lido.LerXML(nomeProc));
+        EXPECT_EQ(lido.RetInutNFe.cStat, 102);
+        EXPECT_EQ(lido.RetInutNFe.nProt, protocolo);
+        EXPECT_EQ(VerificarComXmlsec1(nomeProc), 0);
+        // The refusal went to files of its own.
+        EXPECT_EQ(ArquivosTerminadosEm(d + "-inu-563.xml"),
+                  (std::vector<std::string>{"inu/" + d + "-inu-563.xml", "salvar/" + d + "-inu-563.xml"}));
+        EXPECT_NE(LerArquivo(pasta / ("inu/" + d + "-inu-563.xml")).find("<cStat>563</cStat>"), std::string::npos);
+
+        // A log handler that takes the failure gets false, never true, and
+        // the proof stays.
+        tratarErros = true;
+        EXPECT_FALSE(comp.Inutilizar("11222333000181", kJustificativa, 24, c.serie, 10, 12));
+        EXPECT_EQ(LerArquivo(nomeProc), prova);
     }
-    EXPECT_EQ(Cliente().cStat(), 563);
-    // The processed document of the refused voiding is still built and saved.
-    EXPECT_NE(Cliente().XML_ProcInutNFe().find("<cStat>563</cStat>"), std::string::npos);
-    EXPECT_NE(LerArquivo(Cliente().NomeArquivo).find("<cStat>563</cStat>"), std::string::npos);
-    // A log handler that takes the failure gets false, never true.
+    tratarErros = false;
+}
+
+// A request the writer alerted on is never signed nor sent: a range upside
+// down, which the authority would refuse, does not leave.
+TEST_F(Inutilizacao, FaixaInvertidaNaoSaiDaqui) {
+    try {
+        comp.WebServices().Inutiliza("11222333000181", kJustificativa, 2024, 55, 1, 12, 10);
+        ADD_FAILURE() << "enviada";
+    } catch (const EFscDFeException& e) {
+        const std::string msg = e.what();
+        EXPECT_EQ(msg.rfind("Falha na geração do pedido de Inutilização:\r\n", 0), 0u) << msg;
+        EXPECT_NE(msg.find("O numero final não pode ser menor que o inicial"), std::string::npos) << msg;
+    }
     tratarErros = true;
-    EXPECT_FALSE(comp.WebServices().Inutiliza("11222333000181", kJustificativa, 24, 55, 1, 10, 12));
+    EXPECT_FALSE(comp.WebServices().Inutiliza("11222333000181", kJustificativa, 2024, 55, 1, 12, 10));
+    EXPECT_TRUE(servidor->Requisicoes().empty());
+    EXPECT_TRUE(ArquivosTerminadosEm("-ped-inu.xml").empty());
 }
 
 TEST_F(Inutilizacao, RecusadaAntesDeEnviar) {

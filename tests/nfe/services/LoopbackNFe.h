@@ -35,6 +35,13 @@ inline peers::ExigenciasSoap ExigenciasStatus4() {
 
 class LoopbackNFe : public ::testing::Test {
 protected:
+    // The server stops before any fixture member goes: a request still in
+    // flight (a client that gave up waiting) must not meet a route whose
+    // handler, or the data it uses, is already destroyed.
+    void TearDown() override {
+        if (servidor) servidor->Parar();
+    }
+
     void SetUp() override {
         const auto& pki = peers::TestPki::Obter();
         servidor = std::make_unique<peers::TSoapTestServer>(pki.ServidorPem, pki.ServidorKey, pki.AcPem);
@@ -48,7 +55,7 @@ protected:
         conf.WebServices().SetUF("SP");
         conf.WebServices().SetAmbiente(TdfeTipoAmbiente::taHomologacao);
         conf.WebServices().SetPathCABundle(pki.AcPem);
-        conf.WebServices().SetTimeOut(5000);
+        conf.WebServices().SetTimeOut(kTempoLimiteDeTeste);
         conf.Certificados().SetArquivoPFX(pki.ClientePfx);
         conf.Certificados().SetSenha(peers::TestPki::Senha);
         comp.OnGerarLog = [this](const std::string& linha, bool& tratado) {

@@ -7,12 +7,14 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <typeinfo>
 #include <sstream>
 
 #include "core/Files.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
 #include "nfe/document/dfeGerador.h"
 #include "nfe/document/dfeLayoutTXT.h"
+#include "nfe/services/FscNFeConsulta.h"
 #include "receipt/FscNFeDANFEClass.h"
 #include "tests/nfe/services/LoopbackAutorizacao.h"
 
@@ -71,12 +73,16 @@ TEST_F(NotasFiscaisTeste, CarregaUmaOuVariasNotasDeUmTexto) {
         // A bare NFe before a wrapper is an invoice of its own.
         {"NFe e nfeProc", nfeA + procB, {chaveA, chaveB}},
         {"nfeProc e NFe", procA + nfeB, {chaveA, chaveB}},
-        {"sem NFe", "<outro/>", {}},
+        // What may stand around the invoices: a byte-order mark, comments
+        // and blanks after the last one.
+        {"BOM e comentário no fim", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + procA +
+                                        "\r\n<!-- fim -->\r\n\r\n",
+         {chaveA}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         comp.NotasFiscais().Clear();
-        EXPECT_EQ(comp.NotasFiscais().LoadFromString(c.texto), !c.chaves.empty());
+        EXPECT_TRUE(comp.NotasFiscais().LoadFromString(c.texto));
         ASSERT_EQ(comp.NotasFiscais().Count(), static_cast<int>(c.chaves.size()));
         for (size_t i = 0; i < c.chaves.size(); ++i) {
             NotaFiscal& n = comp.NotasFiscais().Items(static_cast<int>(i));
@@ -91,6 +97,112 @@ TEST_F(NotasFiscaisTeste, CarregaUmaOuVariasNotasDeUmTexto) {
     ASSERT_TRUE(comp.NotasFiscais().LoadFromString(procA));
     EXPECT_TRUE(comp.NotasFiscais().Items(0).Confirmada());
     EXPECT_NO_THROW(comp.NotasFiscais().Items(0).Validar());
+}
+
+// Every way a load can fail raises EFscNFeException, the one type the
+// README names, with a Portuguese message saying why, and adds none of the
+// text's invoices: from a text, a stream and a file alike.
+TEST_F(NotasFiscaisTeste, CadaFalhaDeCargaLevantaEFscNFeException) {
+    NotaFiscal& a = NovaNota(55, 230);
+    NotaFiscal& b = NovaNota(55, 231);
+    comp.NotasFiscais().Assinar();
+    const std::string chave = a.NumID(), chaveB = b.NumID();
+    const std::string nfeA = Elemento(a.XMLAssinado(), "NFe"), procB = NFeProcDe(b);
+    const auto trocar = [](std::string t, const std::string& de, const std::string& para) {
+        const size_t p = t.find(de);
+        EXPECT_NE(p, std::string::npos) << de;
+        return p == std::string::npos ? t : t.replace(p, de.size(), para);
+    };
+    struct Caso {
+        const char* nome;
+        std::string texto;
+        std::string motivo;   // what the message says, after "Nenhuma NF-e carregada...: " or the reader's title
+    };
+    const std::string vazio = "o texto está vazio.", naoXML = "o texto não é um documento XML.";
+    const std::string leitura = "XML da NF-e com problemas de leitura:";
+    const Caso casos[] = {
+        {"vazio", "", vazio},
+        {"só brancos", " \r\n\t ", vazio},
+        {"só a marca de ordem dos bytes", "\xEF\xBB\xBF", vazio},
+        {"não é XML", "isto não é uma nota fiscal", naoXML},
+        {"bytes quaisquer", std::string("\x00\x01\x02\xFF\xFE", 5), naoXML},
+        {"UTF-16", std::string("\xFF\xFE<\0N\0F\0e\0>\0", 12), naoXML},
+        {"CT-e",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><cteProc xmlns=\"http://www.portalfiscal.inf.br/cte\" "
+         "versao=\"4.00\"><CTe><infCte Id=\"CTe35171106157250000116570010000001001123456781\" versao=\"4.00\">"
+         "</infCte></CTe></cteProc>",
+         "o documento é <cteProc>, não uma NF-e (NFe, nfeProc ou procNFe)."},
+        {"evento da NF-e",
+         "<procEventoNFe versao=\"1.00\"><evento><infEvento Id=\"ID110111" + chave + "01\"><chNFe>" + chave +
+             "</chNFe></infEvento></evento></procEventoNFe>",
+         "o documento é <procEventoNFe>, não uma NF-e (NFe, nfeProc ou procNFe)."},
+        {"resposta de consulta",
+         "<retConsSitNFe versao=\"4.00\"><cStat>100</cStat><protNFe versao=\"4.00\"><infProt><chNFe>" + chave +
+             "</chNFe></infProt></protNFe></retConsSitNFe>",
+         "o documento é <retConsSitNFe>, não uma NF-e (NFe, nfeProc ou procNFe)."},
+        {"comentário e outro documento", "<!-- <NFe> --><outro/>", "o documento é <outro>, não uma NF-e (NFe, nfeProc ou procNFe)."},
+        {"NFe cortada", nfeA.substr(0, nfeA.size() / 2),
+         "o documento <NFe> acaba antes do fim da NFe (</NFe>); o texto está incompleto."},
+        {"nfeProc cortado", procB.substr(0, procB.size() / 2),
+         "o documento <nfeProc> acaba antes do fim da NFe (</NFe>); o texto está incompleto."},
+        {"nfeProc cortado no protocolo", procB.substr(0, procB.find("<protNFe") + 30),
+         leitura + "\nDocumento incompleto: falta </nfeProc>"},
+        {"NFe e depois um protocolo solto", nfeA + "<protNFe versao=\"4.00\"><infProt><chNFe>" + chave,
+         "depois da última NF-e inteira o texto traz <protNFe>, que não acaba em uma NFe inteira; o texto está "
+         "incompleto ou não é só de NF-e."},
+        {"segunda nota cortada", nfeA + procB.substr(0, procB.size() / 2),
+         "depois da última NF-e inteira o texto traz <nfeProc>, que não acaba em uma NFe inteira; o texto está "
+         "incompleto ou não é só de NF-e."},
+        {"infNFe sem Id", trocar(nfeA, " Id=\"NFe" + chave + "\"", ""), leitura + "\nNão encontrei o atributo: Id"},
+        {"NFe sem infNFe", "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"></NFe>",
+         leitura + "\nNão encontrei o atributo: Id"},
+        {"infNFe sem versao", trocar(nfeA, "<infNFe versao=\"4.00\"", "<infNFe"),
+         leitura + "\nNão encontrei o atributo: versao"},
+        {"código fora da tabela", trocar(nfeA, "<tpNF>1</tpNF>", "<tpNF>7</tpNF>"), leitura},
+        {"data que não é data", trocar(nfeA, "<dhEmi>20", "<dhEmi>XX"), leitura},
+        {"número de item que não é número", trocar(nfeA, "nItem=\"1\"", "nItem=\"um\""), leitura},
+    };
+    // One invoice loaded before: it stays, alone.
+    comp.NotasFiscais().Clear();
+    ASSERT_TRUE(comp.NotasFiscais().LoadFromString(procB));
+    const std::string arquivo = pasta / "carga.xml";
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EscreverArquivo(arquivo, c.texto);
+        for (const char* como : {"texto", "fluxo", "arquivo"}) {
+            SCOPED_TRACE(como);
+            std::istringstream fluxo(c.texto);
+            try {
+                if (std::string(como) == "texto") comp.NotasFiscais().LoadFromString(c.texto);
+                if (std::string(como) == "fluxo") comp.NotasFiscais().LoadFromStream(fluxo);
+                if (std::string(como) == "arquivo") comp.NotasFiscais().LoadFromFile(arquivo);
+                ADD_FAILURE() << "carregou";
+            } catch (const std::exception& e) {
+                EXPECT_EQ(typeid(e), typeid(EFscNFeException)) << e.what();
+                const std::string msg = e.what();
+                if (c.motivo.starts_with(leitura)) {
+                    EXPECT_TRUE(msg.starts_with(c.motivo)) << msg;
+                } else {
+                    const std::string origem = std::string(como) == "arquivo" ? " do arquivo " + arquivo : "";
+                    EXPECT_EQ(msg, "Nenhuma NF-e carregada" + origem + ": " + c.motivo);
+                }
+            }
+            ASSERT_EQ(comp.NotasFiscais().Count(), 1);
+            EXPECT_EQ(comp.NotasFiscais().Items(0).NumID(), chaveB);
+        }
+    }
+    // A file that cannot be read: missing, or a folder.
+    for (const std::string& caminho : {pasta / "nao-existe.xml", pasta.Caminho()}) {
+        try {
+            comp.NotasFiscais().LoadFromFile(caminho);
+            ADD_FAILURE() << caminho;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(typeid(e), typeid(EFscNFeException));
+            EXPECT_EQ(std::string(e.what()),
+                      "Nenhuma NF-e carregada do arquivo " + caminho + ": não foi possível ler o arquivo.");
+        }
+    }
+    EXPECT_EQ(comp.NotasFiscais().Count(), 1);
 }
 
 TEST_F(NotasFiscaisTeste, XMLOriginalDecideSeEstaAssinada) {
@@ -180,6 +292,83 @@ TEST_F(NotasFiscaisTeste, NomesEGravacao) {
     std::ostringstream stream;
     EXPECT_TRUE(comp.NotasFiscais().Items(0).GravarStream(stream));
     EXPECT_EQ(stream.str(), comp.NotasFiscais().Items(0).XMLOriginal());
+}
+
+// The program's own paths are taken as given, ".." included: an invoice
+// loaded from a path that climbs (relative, or absolute with "/../") or
+// from a bare name of the working folder is signed and saved over that
+// very file, and GravarXML writes where the program says and answers true.
+TEST_F(NotasFiscaisTeste, CaminhosDoProprioProgramaComoDados) {
+    NotaFiscal& emitida = NovaNota(55, 240);
+    const std::string gerada = emitida.GerarXML();
+    const std::string chave = emitida.NumID();
+    for (const char* nome : {"amostras/relativa.xml", "amostras/absoluta.xml", "trabalho/solta.xml"})
+        EscreverArquivo(pasta / nome, gerada);
+    struct PastaDeTrabalho {
+        std::filesystem::path antes = std::filesystem::current_path();
+        explicit PastaDeTrabalho(const std::string& p) { std::filesystem::current_path(p); }
+        ~PastaDeTrabalho() { std::filesystem::current_path(antes); }
+    } trabalho(pasta / "trabalho");
+
+    struct Carga {
+        std::string caminho, arquivo;
+    };
+    const Carga cargas[] = {
+        {"../amostras/relativa.xml", pasta / "amostras/relativa.xml"},
+        {pasta / "trabalho/../amostras/absoluta.xml", pasta / "amostras/absoluta.xml"},
+        {"solta.xml", pasta / "trabalho/solta.xml"},
+    };
+    for (const Carga& c : cargas) {
+        SCOPED_TRACE(c.caminho);
+        comp.NotasFiscais().Clear();
+        ASSERT_TRUE(comp.NotasFiscais().LoadFromFile(c.caminho));
+        NotaFiscal& nota = comp.NotasFiscais().Items(0);
+        EXPECT_EQ(nota.NomeArq(), c.caminho);
+        ASSERT_NO_THROW(nota.Assinar());
+        EXPECT_EQ(LerArquivo(c.arquivo), nota.XMLAssinado());
+        EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
+    }
+
+    NotaFiscal& nota = comp.NotasFiscais().Items(0);
+    struct Gravacao {
+        std::string nome, pastaDada, arquivo;
+    };
+    const Gravacao gravacoes[] = {
+        {"regravada.xml", "../out", pasta / "out/regravada.xml"},
+        {"regravada.xml", pasta / "trabalho/../out2", pasta / "out2/regravada.xml"},
+        {"../out3/nome.xml", "", pasta / "out3/nome.xml"},
+        {"", "../out4/", pasta / ("out4/" + chave + "-nfe.xml")},
+    };
+    for (const Gravacao& g : gravacoes) {
+        SCOPED_TRACE(g.nome + " em " + g.pastaDada);
+        EXPECT_TRUE(nota.GravarXML(g.nome, g.pastaDada));
+        EXPECT_EQ(LerArquivo(g.arquivo), nota.XMLOriginal());
+    }
+    EXPECT_TRUE(comp.NotasFiscais().GravarXML("../out5/"));
+    EXPECT_EQ(LerArquivo(pasta / ("out5/" + chave + "-nfe.xml")), nota.XMLOriginal());
+}
+
+// A name built from a document's data stays in its folder: an invoice
+// queried alone is saved under the key of its Id in the invoice folder, and
+// an Id that climbs out is refused, nothing written outside.
+TEST_F(NotasFiscaisTeste, NomeFeitoDoIdFicaNaPastaDasNotas) {
+    NotaFiscal& emitida = NovaNota(55, 241);
+    const std::string xml = emitida.GerarXML();
+    const std::string chave = emitida.NumID();
+    TNotaConsultaAvulsa boa(comp, xml);
+    EXPECT_TRUE(boa.GravarXML());
+    EXPECT_EQ(boa.CalcularNomeArquivoCompleto(), ArquivoNota(chave));
+    const std::string fora = "35/../../../fora";
+    std::string estranho = xml;
+    estranho.replace(estranho.find("Id=\"NFe" + chave), 7 + chave.size(), "Id=\"NFe" + fora);
+    TNotaConsultaAvulsa ruim(comp, estranho);
+    try {
+        ruim.GravarXML();
+        ADD_FAILURE() << "gravou";
+    } catch (const EFscDFeException& e) {
+        EXPECT_EQ(std::string(e.what()), "Erro ao salvar.\r\nNome de arquivo inválido: " + fora + "-nfe.xml");
+    }
+    for (const std::string& a : pasta.Arquivos()) EXPECT_EQ(a.find("fora"), std::string::npos) << a;
 }
 
 // A loaded invoice is saved as it was loaded, whatever shape its text has

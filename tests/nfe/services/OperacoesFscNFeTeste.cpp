@@ -356,11 +356,15 @@ TEST_F(OperacoesFscNFe, MensagensDizemOQueFalhouEOnde) {
 }
 
 TEST_F(OperacoesFscNFe, EnvioSemRespostaRecuperadoPeloConsultar) {
-    comp.Configuracoes().WebServices().SetTimeOut(1000);
-    autorizacao->DefinirAtrasoEnvio(3000);
+    // The reply waits far longer than the call (the wait ends with the
+    // server), and the call long enough to send the batch on a loaded
+    // machine.
+    comp.Configuracoes().WebServices().SetTimeOut(5000);
+    autorizacao->DefinirAtrasoEnvio(kTempoLimiteDeTeste);
     NotaFiscal& nota = NovaNota(55, 211);
     EXPECT_THROW(comp.Enviar(8, false), EFscDFeException);
     EXPECT_FALSE(nota.Confirmada());
+    comp.Configuracoes().WebServices().SetTimeOut(kTempoLimiteDeTeste);
 
     // The authority did receive it: the status query of the loaded invoice
     // brings its protocol.
@@ -437,6 +441,128 @@ TEST_F(OperacoesFscNFe, CancelamentoConsultaCancelaEDepoisResponde101) {
     const auto depois = servidor->Requisicoes();
     ASSERT_EQ(depois.size(), 1u);
     EXPECT_EQ(depois[0].Caminho, kCaminhoConsulta4);
+}
+
+// The cancellation is done only when the authority registers it: on time
+// (135) or late (155). Any other answer of the event in a batch processed
+// (128) is a refusal, reported with its reason, code and key, and leaves
+// the invoice authorised: a status query still answers 100.
+TEST_F(OperacoesFscNFe, CancelamentoSoVerdadeiroComOEventoRegistrado) {
+    struct Caso {
+        int cStat;
+        const char* xMotivo;   // scripted; null: the server's own 135
+        bool cancelada;
+    } casos[] = {
+        {135, nullptr, true},
+        {155, "Cancelamento homologado fora de prazo", true},
+        {501, "Rejeicao: Prazo de Cancelamento Superior ao Previsto na Legislacao", false},
+        {573, "Rejeicao: Duplicidade de Evento", false},
+        {218, "Rejeicao: NF-e ja esta cancelada na base de dados da SEFAZ", false},
+        {580, "Rejeicao: O evento exige uma NF-e autorizada", false},
+        // Registered, but not linked to the invoice: not cancelled.
+        {136, "Evento registrado, mas nao vinculado a NF-e", false},
+    };
+    int nNF = 700;
+    for (const Caso& c : casos) {
+        for (const bool tratar : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.cStat) + (tratar ? " (tratada)" : ""));
+            tratarErros = false;
+            comp.NotasFiscais().Clear();
+            NotaFiscal& nota = NovaNota(55, ++nNF);
+            ASSERT_TRUE(comp.Enviar(nNF, false));
+            const std::string chave = nota.NumID();
+            if (c.xMotivo) roteiro->Roteiro["110111|" + chave + "|1"] = {c.cStat, c.xMotivo};
+            tratarErros = tratar;
+            bool resultado = false;
+            std::string erro;
+            try {
+                resultado = comp.Cancelamento("Cancelamento por erro de digitacao", nNF);
+            } catch (const EFscDFeException& e) {
+                erro = e.what();
+            }
+            tratarErros = false;
+            const TInfEventoCollectionItem& item = comp.EventoNFe().Evento.Items(0);
+            EXPECT_EQ(item.RetInfEvento.cStat, c.cStat);
+            EXPECT_EQ(resultado, c.cancelada);
+            if (c.cancelada) {
+                EXPECT_EQ(erro, "");
+                EXPECT_TRUE(core::FileExists(item.RetInfEvento.NomeArquivo)) << item.RetInfEvento.NomeArquivo;
+                continue;
+            }
+            const std::string motivo = std::string(c.xMotivo) + " (código " + std::to_string(c.cStat) + ", chave " +
+                                       chave + ")";
+            EXPECT_EQ(erro, tratar ? "" : motivo);
+            EXPECT_NE(LogInteiro().find("ERRO: " + motivo), std::string::npos) << LogInteiro();
+            if (c.cStat == 136) continue;
+            // Nothing was saved as a processed event, and the authority still
+            // has the invoice authorised.
+            EXPECT_EQ(item.RetInfEvento.XML, "");
+            EXPECT_EQ(item.RetInfEvento.NomeArquivo, "");
+            ASSERT_TRUE(comp.Consultar());
+            EXPECT_EQ(comp.WebServices().Consulta().cStat(), 100);
+        }
+    }
+}
+
+// The author of a cancellation is the invoice's issuer: its CNPJ, or the
+// CPF of an issuer with a CPF, taken from the loaded invoice or, when it
+// holds none, from the key (three zeros before the CPF). A false author
+// (the key's digits taken as a CNPJ) is never signed nor sent.
+TEST_F(OperacoesFscNFe, AutorDoCancelamentoEOEmitentePorCNPJOuCPF) {
+    const std::string cpf = "90483926086";
+    struct Caso {
+        const char* nome;
+        std::string emitente;
+        bool soNaChave;   // the loaded invoice holds no issuer
+        std::string autor;
+    } casos[] = {
+        {"CNPJ", peers::TestPki::CNPJCliente, false, "<CNPJ>" + std::string(peers::TestPki::CNPJCliente) + "</CNPJ>"},
+        {"CPF", cpf, false, "<CPF>" + cpf + "</CPF>"},
+        {"CPF lido da chave", cpf, true, "<CPF>" + cpf + "</CPF>"},
+    };
+    int nNF = 750;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        comp.NotasFiscais().Clear();
+        NotaFiscal& nota = NovaNota(55, ++nNF);
+        nota.NFe().Emit.CNPJCPF = c.emitente;
+        comp.NotasFiscais().GerarNFe();
+        const std::string chave = nota.NumID();
+        ASSERT_EQ(chave.substr(6, 14), std::string(14 - c.emitente.size(), '0') + c.emitente);
+        // The authority knows the invoice as authorised.
+        servidor->Memoria().Autorizar(chave, peers::ProtNFeDeTeste(chave, "ZGlnZXN0bw==",
+                                                                   "13524000000" + std::to_string(nNF) + "0"));
+        if (c.soNaChave) nota.NFe().Emit.CNPJCPF.clear();
+
+        ASSERT_TRUE(comp.Cancelamento("Cancelamento por erro de digitacao", nNF)) << LogInteiro();
+        const TInfEventoCollectionItem& item = comp.EventoNFe().Evento.Items(0);
+        EXPECT_EQ(item.InfEvento.CNPJ, c.emitente);
+        EXPECT_EQ(item.RetInfEvento.cStat, 135) << item.RetInfEvento.xMotivo;
+        const peers::EventoRegistrado registrado = roteiro->Cancelamento(chave);
+        EXPECT_NE(registrado.Evento.find(c.autor), std::string::npos) << registrado.Evento;
+        // The request as it left is valid against the official schema.
+        std::string erro;
+        EXPECT_TRUE(comp.SSL().Validar(LerArquivo(item.RetInfEvento.NomeArquivo),
+                                       kPastaSchemasV4 + "procEventoCancNFe_v1.00.xsd", erro))
+            << erro;
+    }
+
+    // The key's digits taken as a CNPJ: the writer alerts, nothing leaves.
+    comp.NotasFiscais().Clear();
+    servidor->LimparRequisicoes();
+    const std::string chaveCPF = roteiro->Registrados().back().chNFe;
+    TInfEvento& ev = comp.EventoNFe().Evento.Items(0).InfEvento;
+    ev.CNPJ = chaveCPF.substr(6, 14);
+    ev.nSeqEvento = 2;
+    try {
+        comp.EnviarEvento(99);
+        ADD_FAILURE() << "enviado";
+    } catch (const EFscDFeException& e) {
+        const std::string msg = e.what();
+        EXPECT_EQ(msg.rfind("Falha na geração do Envio de Evento:\r\n", 0), 0u) << msg;
+        EXPECT_NE(msg.find("CNPJ"), std::string::npos) << msg;
+    }
+    EXPECT_TRUE(servidor->Requisicoes().empty());
 }
 
 TEST_F(OperacoesFscNFe, CancelamentoDeNotaDesconhecidaNadaEnvia) {
@@ -655,7 +781,7 @@ TEST_F(OperacoesFscNFe, EnviarEmailEventoLevaOPdfDoEvento) {
     comp.SetDANFE(&impressora);
     comp.EnviarEmailEvento("cliente@exemplo.com.br", "Carta de correção", {"Segue o evento."});
     EXPECT_EQ(impressora.Chamadas, 1);
-    ASSERT_TRUE(smtp.AguardarMensagens(1, 10000));
+    ASSERT_TRUE(smtp.AguardarMensagens(1, kTempoLimiteDeTeste));
     const auto msgs = smtp.Mensagens();
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].Para, (std::vector<std::string>{"cliente@exemplo.com.br"}));

@@ -12,7 +12,10 @@
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeDistribuicaoDFe.h"
 #include "nfe/services/dfeDistDFeInt.h"
+#include "nfe/services/dfeConsCad.h"
 #include "nfe/services/dfeDownloadNFe.h"
+#include "nfe/services/dfeRetConsSitNFe.h"
+#include "nfe/services/dfeXmlRecebido.h"
 #include "tests/nfe/services/RespostasComItens.h"
 #include "tests/nfe/services/ServicosNacionaisFixture.h"
 
@@ -63,6 +66,37 @@ TEST(LeitoresDeResposta, CadaItemLidoUmaVezEmOrdem) {
             EXPECT_EQ(l.ler(l.resposta(itens)), esperado);
         }
     }
+}
+
+// Where the layout sets no bound on the items (the register's infCad, the
+// events of one invoice), the first ones are read and kept and the others
+// only counted.
+TEST(LeitoresDeResposta, SemLimiteNoLeiauteGuardamOsPrimeirosEContamOsOutros) {
+    const std::size_t quantos = kMaximoItensGuardados + 3;
+    auto itens = [&](const std::string& antes, const std::string& depois) {
+        std::string r;
+        for (std::size_t i = 0; i < quantos; ++i) r += antes + std::to_string(i) + depois;
+        return r;
+    };
+    TRetConsCad cadastro;
+    cadastro.Leitor.Arquivo = "<retConsCad xmlns=\"" + kNsNFe + "\" versao=\"2.00\"><infCons><cStat>111</cStat>" +
+                              itens("<infCad><IE>", "</IE></infCad>") + "</infCons></retConsCad>";
+    ASSERT_TRUE(cadastro.LerXML());
+    ASSERT_EQ(cadastro.InfCad.size(), kMaximoItensGuardados);
+    EXPECT_EQ(cadastro.InfCad.front().IE, "0");
+    EXPECT_EQ(cadastro.InfCad.back().IE, std::to_string(kMaximoItensGuardados - 1));
+    EXPECT_EQ(cadastro.InfCadNaoGuardados, 3u);
+
+    TRetConsSitNFe situacao;
+    situacao.Leitor.Arquivo = "<retConsSitNFe xmlns=\"" + kNsNFe + "\" versao=\"4.00\"><cStat>100</cStat>" +
+                              itens("<procEventoNFe><retEvento><infEvento><nProt>",
+                                    "</nProt></infEvento></retEvento></procEventoNFe>") +
+                              "</retConsSitNFe>";
+    ASSERT_TRUE(situacao.LerXml());
+    ASSERT_EQ(situacao.procEventoNFe.size(), kMaximoItensGuardados);
+    EXPECT_EQ(situacao.procEventoNFe.front().nProt, "0");
+    EXPECT_EQ(situacao.procEventoNFe.back().nProt, std::to_string(kMaximoItensGuardados - 1));
+    EXPECT_EQ(situacao.procEventoNFeNaoGuardados, 3u);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,12 +6,14 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/DateTime.h"
 #include "core/Text.h"
 #include "nfe/document/FscDFeException.h"
 #include "nfe/document/FscFuncoesGeraisXml.h"
@@ -19,11 +21,19 @@
 #include "nfe/document/dfeNFeR.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/FscNFeAdministrarCSC.h"
+#include "nfe/services/FscNFeConsulta.h"
+#include "nfe/services/FscNFeConsultaCadastro.h"
+#include "nfe/services/FscNFeEnvEvento.h"
+#include "nfe/services/FscNFeRetRecepcao.h"
 #include "nfe/services/FscNFeStatusServico.h"
+#include "nfe/services/FscNFeWebServices.h"
+#include "nfe/services/dfeDownloadNFe.h"
+#include "nfe/services/dfeEnvEventoNFe.h"
 #include "nfe/services/dfeAdmCSCNFCe.h"
 #include "nfe/services/dfeDistDFeInt.h"
 #include "nfe/services/dfeXmlRecebido.h"
 #include "tests/nfe/services/ServicosNacionaisFixture.h"
+#include "tests/peers/DocumentosTeste.h"
 
 namespace nfe::teste {
 namespace {
@@ -289,6 +299,77 @@ TEST_F(CscHostilTeste, CodigoEmReferenciasOuSemFechamentoNuncaSalvo) {
     }
 }
 
+// A reply in another encoding than UTF-8 (UTF-16 either way round, with
+// its mark, or ISO-8859-1) echoing the configured code and bringing a new
+// one: read, and every saved file is well-formed XML in the encoding it
+// declares, holding neither code in any encoding.
+TEST_F(CscHostilTeste, RespostaEmOutraCodificacaoNenhumCodigoEmNenhumaCodificacao) {
+    const std::string novo = "N3W9C0D1G0S3CR3T";
+    const std::string documento =
+        RetCsc("<cStat>150</cStat><xMotivo>Codigo em uso: " + kCodigoConfigurado + " (a\xC3\xA7\xC3\xA3o)</xMotivo>"
+               "<dadosCsc><idCsc>2</idCsc><codigoCsc>" + novo + "</codigoCsc></dadosCsc>");
+    const std::string envelope = "<soap12:Envelope xmlns:soap12=\"" + kSoap12 + "\"><soap12:Body><nfeResultMsg>" +
+                                 documento + "</nfeResultMsg></soap12:Body></soap12:Envelope>";
+    // UTF-8 text in UTF-16 (the letters here fit one unit each).
+    auto emUTF16 = [](const std::string& utf8, bool le) {
+        std::string r = le ? "\xFF\xFE" : "\xFE\xFF";
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            unsigned c = static_cast<unsigned char>(utf8[i]);
+            if (c >= 0xC0) c = ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+            const char alto = static_cast<char>(c >> 8), baixo = static_cast<char>(c & 0xFF);
+            r += le ? baixo : alto;
+            r += le ? alto : baixo;
+        }
+        return r;
+    };
+    auto emLatin1 = [](const std::string& utf8) {
+        std::string r;
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const auto c = static_cast<unsigned char>(utf8[i]);
+            r += c >= 0xC0 ? static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F))
+                           : utf8[i];
+        }
+        return r;
+    };
+    struct Caso {
+        const char* nome;
+        std::string resposta;
+        std::string tipo;
+    } casos[] = {
+        {"UTF-16LE", emUTF16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + envelope, true), "utf-16"},
+        {"UTF-16BE", emUTF16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + envelope, false), "utf-16"},
+        {"ISO-8859-1", emLatin1("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + envelope), "iso-8859-1"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::filesystem::remove_all(pasta / "salvar");
+        log.clear();
+        servidor->Rota("/sp/csc", {200, c.resposta, "application/soap+xml; charset=" + c.tipo});
+        ASSERT_TRUE(comp.AdministrarCSC("12345678", TdfeIndOperacao::ioConsultaCSC, 0, "")) << Csc().Msg();
+        ASSERT_EQ(Csc().retAdmCSCNFCe().dadosCsc.size(), 1u);
+        EXPECT_EQ(Csc().retAdmCSCNFCe().dadosCsc[0].codigoCsc, novo);
+        EXPECT_EQ(Csc().Msg(), "Codigo em uso:  (a\xC3\xA7\xC3\xA3o)");
+        bool respostaSalva = false;
+        for (const std::string& a : pasta.Arquivos()) {
+            if (!a.ends_with(".xml")) continue;
+            respostaSalva = respostaSalva || a.ends_with("-csc-soap.xml");
+            const std::string bytes = LerArquivo(pasta / a);
+            // Read as XML in the encoding the file declares.
+            const std::string lido = TextoLidoComoXml(bytes);
+            EXPECT_NE(lido, "ilegivel") << a;
+            for (const std::string& segredo : {kCodigoConfigurado, novo}) {
+                EXPECT_EQ(lido.find(segredo), std::string::npos) << a << ": " << lido;
+                for (const std::string& escrito : {segredo, emUTF16(segredo, true).substr(2),
+                                                   emUTF16(segredo, false).substr(2)})
+                    EXPECT_EQ(bytes.find(escrito), std::string::npos) << a;
+            }
+        }
+        EXPECT_TRUE(respostaSalva);
+        for (const std::string& segredo : {kCodigoConfigurado, novo})
+            EXPECT_EQ(LogInteiro().find(segredo), std::string::npos);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Floods of attributes and namespace declarations
 
@@ -377,7 +458,6 @@ class InundacaoTeste : public LoopbackNFe {};
 
 TEST_F(InundacaoTeste, RecusadaAntesDeLerPeloCliente) {
     TNFeStatusServico& status = comp.WebServices().StatusServico();
-    comp.Configuracoes().WebServices().SetTimeOut(4000);
     std::string aninhado;
     for (int i = 0; i < 250; ++i) aninhado += "<e" + Atributos(256, "xmlns:p" + std::to_string(i) + "_") + ">";
     const std::string documentos[] = {
@@ -421,6 +501,239 @@ TEST_F(InundacaoTeste, RecusadaAntesDeLerPeloCliente) {
 }
 
 // ---------------------------------------------------------------------------
+// Items past the most a service sends
+
+std::string Repetir(const std::string& item, std::size_t vezes) {
+    std::string r;
+    r.reserve(item.size() * vezes);
+    for (std::size_t i = 0; i < vezes; ++i) r += item;
+    return r;
+}
+
+TEST(ItensDaResposta, RecusadaAoPassarDoQueOServicoEnvia) {
+    auto envelope = [](const std::string& corpo) {
+        return "<e:Envelope xmlns:e=\"" + kSoap12 + "\"><e:Body>" + corpo + "</e:Body></e:Envelope>";
+    };
+    auto lote = [&](const std::string& itens) {
+        return envelope("<w><ret xmlns=\"" + kNsNFe + "\"><cStat>138</cStat><lote>" + itens + "</lote></ret></w>");
+    };
+    const TItensDaResposta doisDocZip{"docZip", 2};
+    struct Caso {
+        const char* nome;
+        std::string resposta;
+        bool recusada;
+    } casos[] = {
+        {"no limite", lote("<docZip>A</docZip><docZip/>"), false},
+        {"um a mais", lote("<docZip>A</docZip><docZip/><docZip>B</docZip>"), true},
+        {"com prefixo e em qualquer profundidade",
+         lote("<n:docZip xmlns:n=\"" + kNsNFe + "\"/><x><docZip/></x><y xmlns=\"urn:outro\"><docZip/></y>"), true},
+        // Names that only look like the item, and what lies outside the
+        // document, do not count.
+        {"outros nomes", lote("<docZip/><docZipX/><xdocZip/><!-- <docZip/> --><![CDATA[<docZip/>]]>") + "", false},
+        {"fora do documento",
+         envelope("<w><docZip/><docZip/><ret xmlns=\"" + kNsNFe + "\"><docZip/></ret><docZip/></w>"), false},
+        // The document sent as escaped text counts the same.
+        {"documento escapado",
+         envelope("<w>&lt;ret&gt;&lt;docZip/&gt;&lt;docZip/&gt;&lt;docZip/&gt;&lt;/ret&gt;</w>"), true},
+        {"1,7 milhão de docZip", lote(Repetir("<docZip>A</docZip>", 1'700'000)), true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        try {
+            const std::string doc = ExtrairDocumentoSoap(c.resposta, "ret", doisDocZip);
+            EXPECT_FALSE(c.recusada);
+            EXPECT_NE(doc, "");
+            // Without a limit every one of them is read.
+            EXPECT_EQ(ExtrairDocumentoSoap(c.resposta, "ret"), doc);
+        } catch (const ERespostaRecusada& e) {
+            EXPECT_TRUE(c.recusada);
+            EXPECT_EQ(std::string(e.what()), "Resposta recusada antes da leitura: o documento traz mais de 2 "
+                                             "elementos docZip, o máximo que o serviço envia.");
+        }
+    }
+}
+
+// A reply of many empty items, under the transport cap and the limit of
+// nodes, one row per reader of items, through its client over HTTPS: past
+// the most its service sends it is refused before it is read; where the
+// layout sets no bound (the register's infCad, the events of one invoice)
+// only the first items are kept and the others counted.
+class InundacaoDeItensTeste : public ServicosNacionaisTeste {
+protected:
+    void SetUp() override {
+        ServicosNacionaisTeste::SetUp();
+        const std::string u = servidor->Url("/r");
+        const std::string w = "http://www.portalfiscal.inf.br/nfe/wsdl/";
+        EscreverArquivo(pasta / "servicos.ini",
+                        "[WSDL_NFe]\nRecepcaoEvento_4.00=" + w + "NFeRecepcaoEvento4\n"
+                        "[SoapAction_NFe]\nRecepcaoEvento_4.00=" + w + "NFeRecepcaoEvento4/nfeRecepcaoEvento\n"
+                        "[NFe_SP_H]\nWSDL=WSDL_NFe\nSoapAction=SoapAction_NFe\nRecepcaoEvento_4.00=" + u +
+                        "\nNfeConsultaProtocolo_4.00=" + u + "\nNfeRetAutorizacao_4.00=" + u +
+                        "\nNfeConsultaCadastro_4.00=" + u + "\n[NFe_AN_H]\nNfeConsultaDest_4.00=" + u +
+                        "\nNfeDownloadNF_4.00=" + u + "\nNFeDistribuicaoDFe_4.00=" + u +
+                        "\n[NFCe_AN_H]\nUsar=NFe_AN_H\n[NFCe_SP_H]\nAdministrarCSCNFCe_4.00=" + u + "\n");
+    }
+    void Responder(const std::string& documento) {
+        servidor->Rota("/r", {200, peers::EnvelopeSoap12("<nfeResultMsg>" + documento + "</nfeResultMsg>")});
+    }
+};
+
+// One row per reader of items, each a test of its own: a flood takes a while
+// in the sanitizer build.
+class LeitorInundadoTeste : public InundacaoDeItensTeste, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(LeitorInundadoTeste, RecusadaAntesDaLeituraOuItensLimitados) {
+    const std::string ns = " xmlns=\"" + kNsNFe + "\"";
+    TWebServices& ws = comp.WebServices();
+    struct Linha {
+        const char* leitor;
+        // Made only for the row run.
+        std::function<std::string()> documento;
+        std::function<bool()> chamar;
+        // Refused before it is read, else read with its items bounded.
+        bool recusada;
+        std::function<void()> conferir;
+    };
+    const Linha linhas[] = {
+        {"distribuicao",  // docZip
+         [&] { return "<retDistDFeInt" + ns + " versao=\"1.01\"><cStat>138</cStat><loteDistDFeInt>" +
+             Repetir("<docZip>A</docZip>", 1'700'000) + "</loteDistDFeInt></retDistDFeInt>"; },
+         [&] { return comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "0"); }, true, [] {}},
+        {"download",  // retNFe
+         [&] { return "<retDownloadNFe" + ns + " versao=\"1.00\"><cStat>139</cStat>" +
+             Repetir("<retNFe/>", 900'000) + "</retDownloadNFe>"; },
+         [&] {
+             comp.DownloadNFe().Download().CNPJ = "12345678000195";
+             comp.DownloadNFe().Download().Chaves = {{kChave1}};
+             return comp.Download();
+         },
+         true, [] {}},
+        {"resultado_do_lote",  // protNFe
+         [&] { return "<retConsReciNFe" + ns + " versao=\"4.00\"><tpAmb>2</tpAmb><cStat>104</cStat>" +
+             Repetir("<protNFe/>", 2'500'000) + "</retConsReciNFe>"; },
+         [&] {
+             ws.Recibo().SetRecibo("351000000000001");
+             return ws.Recibo().Executar();
+         },
+         true, [] {}},
+        {"eventos",  // retEvento
+         [&] {
+             return "<retEnvEvento" + ns + " versao=\"1.00\"><cStat>128</cStat>" + Repetir("<retEvento/>", 1'700'000) +
+                    "</retEnvEvento>";
+         },
+         [&] {
+             TInfEvento& ev = comp.EventoNFe().Evento.Add().InfEvento;
+             ev.tpEvento = TdfeTpEvento::teCCe;
+             ev.chNFe = peers::kChaveNFeTeste;
+             ev.CNPJ = peers::TestPki::CNPJCliente;
+             ev.tpAmb = TdfeTipoAmbiente::taHomologacao;
+             ev.nSeqEvento = 1;
+             ev.dhEvento = core::EncodeDateTime(2024, 6, 10, 10, 15, 0, 0);
+             ev.detEvento.xCorrecao = "Endereco do destinatario: Rua das Flores, 1";
+             ws.EnvEvento().idLote = 1;
+             return ws.EnvEvento().Executar();
+         },
+         true, [] {}},
+        {"destinadas",  // ret
+         [&] { return "<retConsNFeDest" + ns + " versao=\"1.01\"><cStat>138</cStat>" + Repetir("<ret/>", 1'700'000) +
+             "</retConsNFeDest>"; },
+         [&] {
+             return comp.ConsultaNFeDest("12345678000195", TdfeIndicadorNFe::inTodas, TdfeIndicadorEmissor::ieTodos,
+                                         "0");
+         },
+         true, [] {}},
+        {"CSC",  // dadosCsc
+         [&] {
+             return "<retAdmCscNFCe" + ns + " versao=\"1.00\"><cStat>150</cStat>" + Repetir("<dadosCsc/>", 1'700'000) +
+                    "</retAdmCscNFCe>";
+         },
+         [&] { return comp.AdministrarCSC("12345678", TdfeIndOperacao::ioConsultaCSC, 0, ""); }, true, [] {}},
+        {"cadastro",  // infCad
+         [&] {
+             return "<retConsCad" + ns + " versao=\"2.00\"><infCons><cStat>111</cStat><xMotivo>Consulta</xMotivo>"
+                    "<cUF>35</cUF>" + Repetir("<infCad/>", 1'800'000) + "</infCons></retConsCad>";
+         },
+         [&] {
+             ws.ConsultaCadastro().SetCNPJ("12345678000195");
+             return ws.ConsultaCadastro().Executar();
+         },
+         false,
+         [&] {
+             EXPECT_EQ(ws.ConsultaCadastro().RetConsCad().InfCad.size(), kMaximoItensGuardados);
+             EXPECT_EQ(ws.ConsultaCadastro().RetConsCad().InfCadNaoGuardados, 1'800'000 - kMaximoItensGuardados);
+             const std::string aviso = "A resposta traz mais de 10000 elementos infCad: os 1790000 seguintes não "
+                                       "foram lidos.";
+             EXPECT_EQ(ws.ConsultaCadastro().Msg(), "Consulta\r\n" + aviso);
+             EXPECT_NE(LogInteiro().find(aviso), std::string::npos);
+         }},
+        {"situacao",  // procEventoNFe
+         [&] {
+             return "<retConsSitNFe" + ns + " versao=\"4.00\"><cStat>100</cStat><chNFe>" + peers::kChaveNFeTeste +
+                    "</chNFe>" + Repetir("<procEventoNFe/>", 1'800'000) + "</retConsSitNFe>";
+         },
+         [&] {
+             ws.Consulta().SetNFeChave(peers::kChaveNFeTeste);
+             return ws.Consulta().Executar();
+         },
+         false,
+         [&] {
+             // Empty events name no key: the reply speaks for no note.
+             EXPECT_NE(ws.Consulta().Msg().find("a resposta é sobre a chave (nenhuma)"), std::string::npos)
+                 << ws.Consulta().Msg();
+             EXPECT_EQ(ws.Consulta().cStat(), 0);
+         }},
+    };
+    const auto linha = std::find_if(std::begin(linhas), std::end(linhas),
+                                    [](const Linha& l) { return GetParam() == l.leitor; });
+    ASSERT_NE(linha, std::end(linhas));
+    {
+        const Linha& l = *linha;
+        Responder(l.documento());
+        bool lida = false;
+        std::string erro;
+        try {
+            lida = l.chamar();
+        } catch (const EFscDFeException& e) {
+            erro = e.what();
+        }
+        if (l.recusada) {
+            EXPECT_FALSE(lida);
+            EXPECT_NE(erro.find("Resposta recusada antes da leitura: o documento traz mais de"), std::string::npos)
+                << erro.substr(0, 500);
+            EXPECT_EQ(erro.find("tente novamente"), std::string::npos) << erro.substr(0, 500);
+        } else {
+            EXPECT_EQ(erro.find("Resposta recusada"), std::string::npos) << erro.substr(0, 500);
+        }
+        // Nothing of the reply reaches a message or the log item by item.
+        EXPECT_LT(LogInteiro().size(), 20'000u);
+        l.conferir();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UmPorLeitor, LeitorInundadoTeste,
+                         ::testing::Values("distribuicao", "download", "resultado_do_lote", "eventos", "destinadas",
+                                           "CSC", "cadastro", "situacao"),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+
+// The events of one invoice past those kept are told in the message and the
+// log, and the reply is read.
+TEST_F(InundacaoDeItensTeste, EventosAlemDosGuardadosContados) {
+    const std::string evento = "<procEventoNFe versao=\"1.00\"><evento><infEvento><chNFe>" +
+                               std::string(peers::kChaveNFeTeste) + "</chNFe><tpEvento>110110</tpEvento>"
+                               "</infEvento></evento></procEventoNFe>";
+    Responder("<retConsSitNFe xmlns=\"" + kNsNFe + "\" versao=\"4.00\"><cStat>100</cStat><xMotivo>Autorizado"
+              "</xMotivo><chNFe>" + peers::kChaveNFeTeste + "</chNFe>" +
+              Repetir(evento, kMaximoItensGuardados + 2) + "</retConsSitNFe>");
+    TNFeConsulta& c = comp.WebServices().Consulta();
+    c.SetNFeChave(peers::kChaveNFeTeste);
+    ASSERT_TRUE(c.Executar()) << c.Msg();
+    EXPECT_EQ(c.procEventoNFe().size(), kMaximoItensGuardados);
+    const std::string aviso = "A resposta traz mais de 10000 elementos procEventoNFe: os 2 seguintes não foram lidos.";
+    EXPECT_EQ(c.Msg(), "Autorizado\r\n" + aviso);
+    EXPECT_NE(LogInteiro().find(aviso), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
 // Text of a reply in a message or the log
 
 TEST(TextoRecebido, ControlesEscapadosORestoComoVeio) {
@@ -436,8 +749,15 @@ TEST(TextoRecebido, ControlesEscapadosORestoComoVeio) {
         {"Autorização \xE2\x80\x94 Situação \xC2\xA0 \xFF", "Autorização \xE2\x80\x94 Situação \xC2\xA0 \xFF"},
         {"\xE2\x80", "\xE2\x80"},
         {"", ""},
+        // An outsized text shows its start and how much was left out, never
+        // cutting a character.
+        {std::string(kMaximoTextoVisivel, 'm'), std::string(kMaximoTextoVisivel, 'm')},
+        {std::string(29'000'000, 'm'), std::string(kMaximoTextoVisivel, 'm') + "[... mais 28998000 bytes]"},
+        {std::string(kMaximoTextoVisivel - 1, 'a') + "\xC3\xA7" + "z",
+         std::string(kMaximoTextoVisivel - 1, 'a') + "[... mais 3 bytes]"},
+        {std::string(kMaximoTextoVisivel, '\n') + "x", Repetir("[LF]", kMaximoTextoVisivel) + "[... mais 1 bytes]"},
     };
-    for (const Caso& c : casos) EXPECT_EQ(TextoVisivel(c.entrada), c.esperado) << c.entrada;
+    for (const Caso& c : casos) EXPECT_EQ(TextoVisivel(c.entrada), c.esperado) << c.entrada.substr(0, 100);
 }
 
 // ---------------------------------------------------------------------------

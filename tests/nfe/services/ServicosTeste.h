@@ -112,6 +112,12 @@ inline std::vector<std::string> CodigosDasRegras(const std::string& erro) {
     return r;
 }
 
+// The time-out of every call in a test about what a reply holds: a reply of
+// many megabytes over loopback in the sanitizer build, on a loaded machine,
+// gets all the time it needs (speed is measured by the benchmarks). Only
+// the tests about the time-out itself set a short one.
+inline constexpr int kTempoLimiteDeTeste = 600'000;
+
 inline void EscreverArquivo(const std::string& caminho, const std::string& conteudo) {
     core::ForceDirectories(core::ExtractFilePath(caminho));
     core::WriteFileAtomic(caminho, conteudo);

@@ -476,7 +476,7 @@ TEST_F(StatusServicoTeste, FalhasDeTransporte) {
          0, 28, "Tempo limite de comunicação esgotado"},
         {"unknown CA",
          [&] {
-             comp.Configuracoes().WebServices().SetTimeOut(5000);
+             comp.Configuracoes().WebServices().SetTimeOut(kTempoLimiteDeTeste);
              EscreverArquivo(pasta / "servicos.ini", IniServicos(outraAc));
              comp.Configuracoes().WebServices().SetParams({});
              comp.CarregarParamsServicos(false);

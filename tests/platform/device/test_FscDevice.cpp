@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "core/Files.h"
@@ -190,24 +191,29 @@ std::string LerTudo(int fd) {
 
 TEST(FscDeviceTCP, EnviaLeELimpa) {
     std::string recebido;
-    Ouvinte ouvinte([&](int c) {
-        ::send(c, "lixo", 4, 0);   // a stale answer that Limpar discards
-        char pedido[3];
-        ::recv(c, pedido, 3, MSG_WAITALL);
-        ::send(c, "\x12_EPSON\0", 8, 0);
-        recebido = LerTudo(c);
-    });
-    TFscDevice d;
-    d.SetPorta(ouvinte.Porta());
-    d.Ativar();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    d.Limpar();
-    d.EnviaString("\x10\x04\x01");
-    EXPECT_EQ(d.LeString(1000, 1), "\x12");
-    EXPECT_EQ(d.LeString(1000, 0, std::string(1, '\0')), "_EPSON");   // the terminator is not kept
-    d.EnviaString("fim");
-    d.Desativar();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        // Waits a loaded machine may stretch are waited out, never guessed.
+        std::promise<void> lixoEnviado;
+        Ouvinte ouvinte([&](int c) {
+            ::send(c, "lixo", 4, 0);   // a stale answer that Limpar discards
+            lixoEnviado.set_value();
+            char pedido[3];
+            ::recv(c, pedido, 3, MSG_WAITALL);
+            ::send(c, "\x12_EPSON\0", 8, 0);
+            recebido = LerTudo(c);
+        });
+        TFscDevice d;
+        d.SetPorta(ouvinte.Porta());
+        d.Ativar();
+        lixoEnviado.get_future().wait();
+        d.Limpar();
+        d.EnviaString("\x10\x04\x01");
+        EXPECT_EQ(d.LeString(60'000, 1), "\x12");
+        EXPECT_EQ(d.LeString(60'000, 0, std::string(1, '\0')), "_EPSON");   // the terminator is not kept
+        d.EnviaString("fim");
+        d.Desativar();
+    }
+    // The listener has read up to the end of the connection.
     EXPECT_EQ(recebido, "fim");
 }
 
@@ -282,8 +288,7 @@ TEST(FscDeviceSerial, PseudoTerminalFazAImpressora) {
     d.EnviaString("texto");
     d.Desativar();
     EXPECT_FALSE(d.Ativo());
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_NE(impressora.Recebido().find("texto"), std::string::npos);
+    EXPECT_NE(impressora.AguardarRecebido("texto").find("texto"), std::string::npos);
     // The plain device name opens the same line with the default parameters.
     d.SetPorta(impressora.Dispositivo());
     d.Ativar();

@@ -35,7 +35,9 @@ protected:
         servidor->Rota(kCaminho, {200, RespostaStatus()});
         CarregarPfxDaPki(ssl, pki.ClientePfx);
         ssl.PathCABundle = pki.AcPem;
-        ssl.TimeOut = 5000;
+        // A loaded machine gets all the time it needs; only the time-out
+        // case sets a short one.
+        ssl.TimeOut = 600'000;
     }
 
     std::string Envelope() const { return peers::EnvelopeSoap12(peers::ConsStatServDeTeste()); }

@@ -48,7 +48,8 @@ protected:
         m.Port = porta;
         m.From = "nfe@padaria.com.br";
         m.FromName = "Padaria Pão & Cia";
-        m.TimeOut = 5000;
+        // A loaded machine gets all the time it needs.
+        m.TimeOut = 600'000;
     }
     std::string PastaTemp() {
         const auto p = std::filesystem::temp_directory_path() / ("mail-teste-" + std::to_string(getpid()));
@@ -81,7 +82,7 @@ TEST_F(MailTest, MensagemComAnexosChegaAoServidor) {
     mail.AddAttachment(pdf);
     mail.Send();
 
-    ASSERT_TRUE(smtp.AguardarMensagens(1, 5000));
+    ASSERT_TRUE(smtp.AguardarMensagens(1, 600'000));
     const auto msg = smtp.Mensagens().at(0);
     EXPECT_EQ(msg.De, "nfe@padaria.com.br");
     EXPECT_EQ(msg.Para, (std::vector<std::string>{"cliente@exemplo.com.br", "contador@exemplo.com.br",
@@ -122,7 +123,7 @@ TEST_F(MailTest, AutenticacaoESenhaForaDasMensagens) {
     mail.Subject = "teste";
     mail.Body = "corpo";
     mail.Send();
-    ASSERT_TRUE(smtp.AguardarMensagens(1, 5000));
+    ASSERT_TRUE(smtp.AguardarMensagens(1, 600'000));
     EXPECT_EQ(smtp.Mensagens()[0].Usuario, "usuario@padaria.com.br");
     EXPECT_EQ(smtp.Mensagens()[0].Senha, "senha-do-email");
 

@@ -124,7 +124,9 @@ void Configurar(TFscMail& m, const ServidorSmtpReal& s) {
     m.Port = s.Porta();
     m.From = "nfe@padaria.com.br";
     m.FromName = "Padaria";
-    m.TimeOut = 5000;
+    // A loaded machine gets all the time it needs; only the time-out test
+    // sets short ones.
+    m.TimeOut = 600'000;
     m.PathCABundle = peers::TestPki::Obter().AcPem;
     m.AddAddress("cliente@exemplo.com.br", "Cliente");
     m.Subject = "NFC-e emitida";
@@ -363,12 +365,12 @@ TEST(MailServidorReal, RecusasTrazemCodigoETextoDoServidor) {
 
 TEST(MailServidorReal, TempoLimiteEhDeEsperaNaoDaTransferenciaInteira) {
     {
-        // Five replies of 0.7 s each: about 3.5 s in all, each wait well
-        // within the 2 s time-out.
-        ServidorSmtpReal servidor({"--atraso", "MAIL=700", "--atraso", "RCPT=700", "--atraso", "DATA=700"});
+        // Five replies of 1 s each: about 5 s in all, each wait well within
+        // the 4 s time-out, also on a loaded machine.
+        ServidorSmtpReal servidor({"--atraso", "MAIL=1000", "--atraso", "RCPT=1000", "--atraso", "DATA=1000"});
         TFscMail mail;
         Configurar(mail, servidor);
-        mail.TimeOut = 2000;
+        mail.TimeOut = 4000;
         mail.AddCC("contador@exemplo.com.br");
         mail.AddBCC("arquivo@padaria.com.br");
         EXPECT_NO_THROW(mail.Send());

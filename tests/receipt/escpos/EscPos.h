@@ -1,17 +1,23 @@
 #pragma once
-// Test-only reader of the Epson ESC/POS byte stream the receipt printer
-// component sends: it plays the stream like a printer in standard mode and
-// gives back what the paper would show, as a structured trail (lines of text
-// with their attributes, cuts, drawer pulses, QR codes, barcodes, logos) and
-// as a PNG picture of the roll.
+// Test-only reader of the byte stream the receipt printer component sends:
+// it plays the stream like a printer in standard mode and gives back what the
+// paper would show, as a structured trail (lines of text with their
+// attributes, cuts, drawer pulses, QR codes, barcodes, logos) and as a PNG
+// picture of the roll.
 //
-// It knows exactly the commands the Epson command set and the component
-// emit, with the parameter ranges of the maker's manual, and nothing else: an
-// unknown byte sequence, a parameter out of range or a command cut short
-// stops it with an error that names the byte offset and the bytes. So does
-// a command that the printer only takes at the start of a line (alignment,
-// cut, barcode, QR code, logo, reset) arriving after text of the line, since
-// the printer would ignore it or drop the text.
+// It knows exactly the commands the Epson ESC/POS command set and the
+// component emit, with the parameter ranges of the maker's manual, and
+// nothing else: an unknown byte sequence, a parameter out of range or a
+// command cut short stops it with an error that names the byte offset and
+// the bytes. So does a command that the printer only takes at the start of a
+// line (alignment, cut, barcode, QR code, logo, reset) arriving after text
+// of the line, since the printer would ignore it or drop the text.
+//
+// The other four makers' command sets are read the same strict way, each
+// with exactly the commands its driver emits (TFabricante): the trail is the
+// same, so a test asks the same questions of every maker (how many cuts,
+// whether the drawer opened, what each line says). Their character cells
+// are Epson's (12 and 9 dots), which is close enough for the pictures.
 //
 // Not part of the product: only the tests link it.
 #include <cstddef>
@@ -131,7 +137,26 @@ struct TResultado {
     bool Ok() const { return Erro.empty(); }
 };
 
-TResultado Interpretar(std::string_view bytes, TBobina bobina = TBobina::mm80);
+// The command set the stream is read with:
+// - Epson: ESC/POS as above.
+// - Diebold: ESC/POS, with italic (ESC 4, ESC 5), its beep (ESC ( A of five
+//   parameters), the QR code's alignment (GS ( k function 66) in place of
+//   its model, and the stored logo by GS 0 9 n.
+// - Bematech: ESC/Bema: condensed by ESC SI and ESC H, bold by ESC E and
+//   ESC F, expanded by ESC W, cuts ESC w and ESC m, drawers ESC v and
+//   ESC 80h, the command set chosen by GS F9h 20h 0, QR code GS k Q,
+//   barcodes of the Epson form (Code 128 without a subset prefix).
+// - Elgin: Bematech's, with the QR code as GS o followed by GS k 0Bh
+//   ending at a NUL.
+// - Daruma: condensed by ESC SI and DC2 (DC4 for font A), alignment ESC j,
+//   cut ESC m, drawer ESC p without parameters, beep BEL, the 40-byte
+//   configuration ESC C6h, QR code ESC 81h, barcodes ESC b ending at a NUL,
+//   the stored logo SYN BS SYN HT; its text in code page 850 (it has no
+//   command to choose one).
+enum class TFabricante { Epson, Diebold, Bematech, Elgin, Daruma };
+
+TResultado Interpretar(std::string_view bytes, TBobina bobina = TBobina::mm80,
+                       TFabricante fabricante = TFabricante::Epson);
 
 // The roll as the printer would print it: black on white, with cuts, drawer
 // pulses and beeps marked in colour. Needs no display.

@@ -102,11 +102,7 @@ void DesenharLinha(QPainter& p, const TLinha& l, const TElemento& e, int largo) 
 }
 
 void DesenharQr(QPainter& p, const TQrCode& qr, const TElemento& e, int largo) {
-    const QRecLevel nivel = qr.NivelErro == 'M' ? QR_ECLEVEL_M : qr.NivelErro == 'Q' ? QR_ECLEVEL_Q
-                          : qr.NivelErro == 'H' ? QR_ECLEVEL_H : QR_ECLEVEL_L;
-    std::unique_ptr<QRcode, decltype(&QRcode_free)> c(
-        QRcode_encodeData(static_cast<int>(qr.Dados.size()), reinterpret_cast<const unsigned char*>(qr.Dados.data()), 0, nivel),
-        &QRcode_free);
+    const TSimboloQr c = CodificarQrCode(qr);
     if (!c) return;
     const int x0 = Esquerda(qr.Alinhamento, c->width * qr.Modulo, largo);
     for (int y = 0; y < c->width; ++y)

@@ -1,5 +1,9 @@
 #pragma once
 // Measures shared by the reader and the drawing of the roll.
+#include <qrencode.h>
+
+#include <memory>
+
 #include "tests/receipt/escpos/EscPos.h"
 
 namespace escpostest {
@@ -10,6 +14,12 @@ constexpr int kAlturaMarca = 18;    // band of a cut, drawer or beep mark on the
 constexpr int kAlturaLegenda = 24;  // barcode legend in font A
 constexpr int kLogoAltura = 96;     // stand-in for a stored logo
 constexpr int kLogoLargura = 240;
+
+// The symbol of the QR code as the printer makes it, choosing the modes
+// (numeric, alphanumeric, bytes) that make it smallest; null when the data
+// does not fit a QR code.
+using TSimboloQr = std::unique_ptr<QRcode, void (*)(QRcode*)>;
+TSimboloQr CodificarQrCode(const TQrCode& qr);
 
 int LarguraCelula(const TAtributos& a);
 int AlturaCelula(const TAtributos& a);

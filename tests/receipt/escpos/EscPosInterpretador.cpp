@@ -44,7 +44,8 @@ const std::array<std::string, 256>& TabelaPagina(int pagina) {
 
 class TInterpretador {
 public:
-    TInterpretador(std::string_view bytes, TBobina bobina) : B(bytes), Largura(static_cast<int>(bobina)) {
+    TInterpretador(std::string_view bytes, TBobina bobina, TFabricante fabricante)
+        : B(bytes), Largura(static_cast<int>(bobina)), F(fabricante) {
         T.Bobina = bobina;
         Zerar();
     }
@@ -54,14 +55,14 @@ public:
             Inicio = P;
             const unsigned char c = Byte(0);
             if (c >= 0x20) { Caractere(c); ++P; continue; }
-            switch (c) {
-                case 0x0A: ImprimirLinha(); P += 1; break;
-                case 0x0D: P += 1; break;   // ignored by serial models and with auto line feed off
-                case 0x1B: Esc(); break;
-                case 0x1D: Gs(); break;
-                case 0x1C: Fs(); break;
-                case 0x10: Dle(); break;
-                default: Falhar("byte de controle desconhecido");
+            if (c == 0x0A) { ImprimirLinha(); P += 1; continue; }
+            if (c == 0x0D) { P += 1; continue; }   // ignored by serial models and with auto line feed off
+            switch (F) {
+                case TFabricante::Epson:
+                case TFabricante::Diebold: ControleEpson(c); break;
+                case TFabricante::Bematech:
+                case TFabricante::Elgin: ControleBematech(c); break;
+                case TFabricante::Daruma: ControleDaruma(c); break;
             }
         }
         if (!Pendente.Trechos.empty()) {
@@ -77,6 +78,8 @@ private:
     std::string_view B;
     size_t P = 0, Inicio = 0;
     int Largura;
+    TFabricante F;
+    bool Diebold() const { return F == TFabricante::Diebold; }
     int Y = kMargem;
 
     TAtributos Atrib;
@@ -112,7 +115,7 @@ private:
     void Zerar() {
         Atrib = {};
         Alinhamento = TAlinhamento::Esquerda;
-        Pagina = 437;
+        Pagina = F == TFabricante::Daruma ? 850 : 437;
         Espaco = kEspacoPadrao;
         QrModelo = 2;
         QrModulo = 3;
@@ -164,16 +167,77 @@ private:
         LarguraPendente = AlturaPendente = 0;
     }
 
+    void ControleEpson(unsigned char c) {
+        switch (c) {
+            case 0x1B: Esc(); return;
+            case 0x1D: Gs(); return;
+            case 0x1C: Fs(); return;
+            case 0x10: Dle(); return;
+            default: Falhar("byte de controle desconhecido");
+        }
+    }
+
+    // Commands that more than one set share, with the same bytes.
+    void Reiniciar() {
+        NoInicioDaLinha("ESC @");
+        Zerar();
+        Consumir(2);
+    }
+    void Sublinhado() {
+        const int n = Byte(2);
+        if (n > 2 && (n < 48 || n > 50)) Falhar("ESC - fora da faixa 0-2, 48-50");
+        Atrib.Sublinhado = n % 48;
+        Consumir(3);
+    }
+    void Alinhar(const char* comando) {
+        const int n = Byte(2);
+        if (n > 2 && (n < 48 || n > 50)) Falhar(std::string(comando) + " fora da faixa 0-2, 48-50");
+        NoInicioDaLinha(comando);
+        Alinhamento = static_cast<TAlinhamento>(n % 48);
+        Consumir(3);
+    }
+    void Cortar(const char* comando, size_t tamanho, bool parcial) {
+        NoInicioDaLinha(comando);
+        Consumir(tamanho);
+        Elemento(TCorte{parcial}, kAlturaMarca);
+    }
+    void Gaveta(size_t tamanho, TGaveta g) {
+        Consumir(tamanho);
+        Elemento(g, kAlturaMarca);
+    }
+    // ESC ! 0: every attribute of the print mode off.
+    void ModoNormal() {
+        if (Byte(2) != 0) Falhar("ESC !: o conjunto só usa o modo 0");
+        Atrib = {};
+        Consumir(3);
+    }
+    void Qr(const std::string& comando, std::string dados, int modulo, char nivel) {
+        NoInicioDaLinha(comando.c_str());
+        TQrCode qr{std::move(dados), QrModelo, modulo, nivel, Alinhamento};
+        const int lado = LadoQrCode(qr);
+        if (lado == 0) Falhar(comando + ": os dados não cabem num QR Code");
+        if (lado * qr.Modulo > Largura) Falhar(comando + ": o QR Code não cabe na largura do papel");
+        Elemento(qr, lado * qr.Modulo);
+    }
+    // The data up to the NUL that ends the command, which starts at `de`.
+    std::string AteNul(size_t de) {
+        const size_t fim = B.find('\0', Inicio + de);
+        if (fim == std::string_view::npos) Falhar("comando sem o NUL que o termina");
+        P = fim + 1;
+        return std::string(B.substr(Inicio + de, fim - Inicio - de));
+    }
+
     void Esc() {
         const unsigned char c = Byte(1);
         switch (c) {
-            case '@':
-                NoInicioDaLinha("ESC @");
-                Zerar();
-                Consumir(2);
-                return;
+            case '@': Reiniciar(); return;
             case '2': Espaco = kEspacoPadrao; Consumir(2); return;
             case '3': Espaco = Byte(2); Consumir(3); return;
+            case '4':
+            case '5':
+                if (!Diebold()) break;
+                Consumir(2);   // italic on and off: not drawn
+                return;
             case '!': {
                 const int n = Byte(2);
                 Atrib.FonteB = n & 1;
@@ -185,13 +249,7 @@ private:
                 return;
             }
             case 'E': Atrib.Negrito = Byte(2) & 1; Consumir(3); return;
-            case '-': {
-                const int n = Byte(2);
-                if (n > 2 && (n < 48 || n > 50)) Falhar("ESC - fora da faixa 0-2, 48-50");
-                Atrib.Sublinhado = n % 48;
-                Consumir(3);
-                return;
-            }
+            case '-': Sublinhado(); return;
             case 'M': {
                 const int n = Byte(2);
                 if (n != 0 && n != 1 && n != 48 && n != 49) Falhar("ESC M: só as fontes A e B");
@@ -199,14 +257,7 @@ private:
                 Consumir(3);
                 return;
             }
-            case 'a': {
-                const int n = Byte(2);
-                if (n > 2 && (n < 48 || n > 50)) Falhar("ESC a fora da faixa 0-2, 48-50");
-                NoInicioDaLinha("ESC a");
-                Alinhamento = static_cast<TAlinhamento>(n % 48);
-                Consumir(3);
-                return;
-            }
+            case 'a': Alinhar("ESC a"); return;
             case 't': {
                 const int pagina = PaginaDeEscT(Byte(2));
                 if (pagina == 0) Falhar("ESC t: tabela de caracteres que o conjunto não usa");
@@ -217,13 +268,19 @@ private:
             case 'p': {
                 const int m = Byte(2);
                 if (m != 0 && m != 1 && m != 48 && m != 49) Falhar("ESC p: conector fora de 0, 1, 48, 49");
-                TGaveta g{m % 48 == 0 ? 2 : 5, Byte(3) * 2, Byte(4) * 2};
-                Consumir(5);
-                Elemento(g, kAlturaMarca);
+                Gaveta(5, TGaveta{m % 48 == 0 ? 2 : 5, Byte(3) * 2, Byte(4) * 2});
                 return;
             }
             case '(': {
                 if (Byte(2) != 'A') break;
+                if (Diebold()) {
+                    // fn 'a', 'd': pattern, cycles, on and off times.
+                    if (Byte(3) != 5 || Byte(4) != 0 || Byte(5) != 'a' || Byte(6) != 'd')
+                        Falhar("ESC ( A: só a campainha 'a' 'd' com 5 parâmetros");
+                    Consumir(10);
+                    Elemento(TBeep{1, Byte(7)}, kAlturaMarca);
+                    return;
+                }
                 if (Byte(3) != 3 || Byte(4) != 0 || Byte(5) != 97) Falhar("ESC ( A: só a função 97 (campainha) com 3 parâmetros");
                 const int padrao = Byte(6), vezes = Byte(7);
                 if (vezes < 1 || vezes > 63) Falhar("ESC ( A: repetições fora de 1-63");
@@ -250,18 +307,23 @@ private:
             case 'B': Atrib.Invertido = Byte(2) & 1; Consumir(3); return;
             case 'V': {
                 const int m = Byte(2);
-                NoInicioDaLinha("GS V");
-                if (m == 0 || m == 1 || m == 48 || m == 49) {
-                    Consumir(3);
-                } else if (m == 65 || m == 66) {
+                if (m == 65 || m == 66) {
                     Y += Byte(3);   // feeds to the cutting position first
-                    Consumir(4);
+                    Cortar("GS V", 4, m == 66);
+                } else if (m == 0 || m == 1 || m == 48 || m == 49) {
+                    Cortar("GS V", 3, m % 48 == 1);
                 } else {
                     Falhar("GS V: modo de corte fora de 0, 1, 48, 49, 65, 66");
                 }
-                Elemento(TCorte{m % 48 == 1 || m == 66}, kAlturaMarca);
                 return;
             }
+            case '0':
+                if (!Diebold() || Byte(2) != '9') break;
+                if (Byte(3) > 9) Falhar("GS 0 9: logotipo fora de 0-9");
+                NoInicioDaLinha("GS 0 9");
+                Consumir(4);
+                Elemento(TLogo{std::to_string(Byte(3)), 1, 1, Alinhamento}, kLogoAltura);
+                return;
             case 'w': {
                 const int n = Byte(2);
                 if (n < 2 || n > 6) Falhar("GS w: largura da barra fora de 2-6");
@@ -328,7 +390,11 @@ private:
         const size_t n = Byte(3);
         Consumir(4 + n);
         const std::string dados(B.substr(Inicio + 4, n));
-        if (const std::string erro = ConferirBarras(static_cast<char>(m), dados); !erro.empty()) Falhar("GS k: " + erro);
+        // Code 128 goes with its subset prefix only in the Epson set; the
+        // others choose the subset themselves.
+        const bool semPrefixo = m == 'I' && F != TFabricante::Epson;
+        if (const std::string erro = semPrefixo ? "" : ConferirBarras(static_cast<char>(m), dados); !erro.empty())
+            Falhar("GS k: " + erro);
         NoInicioDaLinha("GS k");
         TCodigoBarras cb{static_cast<char>(m), dados, DesenharBarras(static_cast<char>(m), dados).Legenda, BarModulo,
                          BarAltura, BarLegenda, Alinhamento};
@@ -346,7 +412,14 @@ private:
             if (tamanho != n) Falhar("GS ( k: tamanho de parâmetros errado para a função " + std::to_string(fn));
         };
         switch (fn) {
+            case 66:
+                // The QR code's alignment, in place of the model.
+                if (!Diebold()) Falhar("GS ( k: função do QR Code que o conjunto não usa");
+                exato(3);
+                if (Byte(7) != 48 && Byte(7) != 49) Falhar("GS ( k: alinhamento fora de 48-49");
+                return;
             case 65:
+                if (Diebold()) Falhar("GS ( k: função do QR Code que o conjunto não usa");
                 exato(4);
                 if (Byte(7) != 49 && Byte(7) != 50) Falhar("GS ( k: modelo fora de 1 e 2");
                 if (Byte(8) != 0) Falhar("GS ( k: o segundo parâmetro do modelo é 0");
@@ -372,16 +445,204 @@ private:
                 exato(3);
                 if (Byte(7) != 48) Falhar("GS ( k: imprimir pede m = 48");
                 if (!QrGuardado) Falhar("GS ( k: impressão de QR Code sem dados guardados");
-                NoInicioDaLinha("GS ( k");
-                TQrCode qr{QrDados, QrModelo, QrModulo, QrNivel, Alinhamento};
-                const int lado = LadoQrCode(qr);
-                if (lado == 0) Falhar("GS ( k: os dados não cabem num QR Code");
-                if (lado * qr.Modulo > Largura) Falhar("GS ( k: o QR Code não cabe na largura do papel");
-                Elemento(qr, lado * qr.Modulo);
+                Qr("GS ( k", QrDados, QrModulo, QrNivel);
                 return;
             }
             default: Falhar("GS ( k: função do QR Code que o conjunto não usa");
         }
+    }
+
+    // ---- ESC/Bema (Bematech, Elgin).
+
+    void ControleBematech(unsigned char c) {
+        switch (c) {
+            case 0x1B: EscBematech(); return;
+            case 0x1D: GsBematech(); return;
+            case 0x1C: Fs(); return;
+            default: Falhar("byte de controle desconhecido");
+        }
+    }
+
+    // The ESC commands that ESC/Bema and Daruma share, with the same bytes;
+    // false for any other.
+    bool EscBemaEDaruma(unsigned char c) {
+        switch (c) {
+            case '@': Reiniciar(); return true;
+            case '2': Espaco = kEspacoPadrao; Consumir(2); return true;
+            case '3': Espaco = Byte(2); Consumir(3); return true;
+            case '!': ModoNormal(); return true;
+            case 0x0F: Atrib.FonteB = true; Consumir(2); return true;   // condensed
+            case 'E': Atrib.Negrito = true; Consumir(2); return true;
+            case 'F': Atrib.Negrito = false; Consumir(2); return true;
+            case 'W': {
+                const int n = Byte(2);
+                if (n > 1) Falhar("ESC W fora de 0-1");
+                Atrib.Largura = n + 1;
+                Consumir(3);
+                return true;
+            }
+            case '-': Sublinhado(); return true;
+            case 'm': Cortar("ESC m", 2, F != TFabricante::Daruma); return true;   // Daruma's only cut
+            default: return false;
+        }
+    }
+
+    void EscBematech() {
+        const unsigned char c = Byte(1);
+        if (EscBemaEDaruma(c)) return;
+        switch (c) {
+            case 'H': Atrib.FonteB = false; Consumir(2); return;    // condensed off
+            case '4':
+            case '5': Consumir(2); return;   // italic on and off: not drawn
+            case 'a': Alinhar("ESC a"); return;
+            case 't': {
+                const int n = Byte(2);
+                const int pagina = n == 2 ? 850 : n == 3 ? 437 : n == 4 ? 860 : 0;
+                if (pagina == 0) Falhar("ESC t: tabela de caracteres que o leitor não lê");
+                Pagina = pagina;
+                Consumir(3);
+                return;
+            }
+            case 'w': Cortar("ESC w", 2, false); return;
+            case 'v': Gaveta(3, TGaveta{2, Byte(2), 0}); return;
+            case 0x80: Gaveta(3, TGaveta{5, Byte(2), 0}); return;
+            case '(':
+                // ESC ( A 4 0 fn 31h: the buzzer.
+                if (Byte(2) != 'A' || Byte(3) != 4 || Byte(4) != 0 || Byte(5) != 0x31)
+                    Falhar("ESC (: só a campainha (A, função 31h, 4 parâmetros)");
+                Consumir(9);
+                Elemento(TBeep{}, kAlturaMarca);
+                return;
+            default: break;
+        }
+        Falhar("sequência ESC desconhecida");
+    }
+
+    void GsBematech() {
+        const unsigned char c = Byte(1);
+        switch (c) {
+            case 0xF9:
+                // GS F9h 20h 0: the ESC/Bema command set.
+                if (Byte(2) != 0x20 || Byte(3) != 0) Falhar("GS F9h: só a escolha do conjunto ESC/Bema (20h 0)");
+                Consumir(4);
+                return;
+            case 'w':
+            case 'h':
+            case 'H': Gs(); return;
+            case 'k':
+                if (Byte(2) == 'Q' && F == TFabricante::Bematech) { QrBematech(); return; }
+                if (Byte(2) == 0x0B && F == TFabricante::Elgin) { QrElgin(); return; }
+                Barras();
+                return;
+            case 'o': {
+                if (F != TFabricante::Elgin) break;
+                // GS o 0 module 0 model: the QR code's settings.
+                const int modulo = Byte(3), modelo = Byte(5);
+                if (Byte(2) != 0 || Byte(4) != 0) Falhar("GS o: os bytes 2 e 4 são 0");
+                if (modulo < 1 || modulo > 16) Falhar("GS o: módulo fora de 1-16");
+                if (modelo < 1 || modelo > 2) Falhar("GS o: modelo fora de 1-2");
+                QrModulo = modulo;
+                QrModelo = modelo;
+                Consumir(6);
+                return;
+            }
+            default: break;
+        }
+        Falhar("sequência GS desconhecida");
+    }
+
+    // GS k Q level module 0 1 nL nH data.
+    void QrBematech() {
+        const int nivel = Byte(3), modulo = Byte(4);
+        if (nivel > 3) Falhar("GS k Q: nível de correção fora de 0-3");
+        if (modulo < 1) Falhar("GS k Q: módulo zero");
+        if (Byte(5) != 0 || Byte(6) != 1) Falhar("GS k Q: versão automática (0) e dados de 8 bits (1)");
+        const size_t tamanho = Byte(7) + 256u * Byte(8);
+        if (tamanho == 0) Falhar("GS k Q: QR Code sem dados");
+        Consumir(9 + tamanho);
+        Qr("GS k Q", std::string(B.substr(Inicio + 9, tamanho)), modulo, "LMQH"[nivel]);
+    }
+
+    // GS k 0Bh level 'A' ',' data NUL, after GS o.
+    void QrElgin() {
+        const char nivel = static_cast<char>(Byte(3));
+        if (std::string_view("LMQH").find(nivel) == std::string_view::npos) Falhar("GS k 0Bh: nível fora de L, M, Q, H");
+        if (Byte(4) != 'A' || Byte(5) != ',') Falhar("GS k 0Bh: entrada automática ('A,')");
+        std::string dados = AteNul(6);
+        if (dados.empty()) Falhar("GS k 0Bh: QR Code sem dados");
+        Qr("GS k 0Bh", std::move(dados), QrModulo, nivel);
+    }
+
+    // ---- Daruma.
+
+    void ControleDaruma(unsigned char c) {
+        switch (c) {
+            case 0x1B: EscDaruma(); return;
+            case 0x12:
+            case 0x14: Atrib.FonteB = false; Consumir(1); return;   // condensed off, font A
+            case 0x07: Consumir(1); Elemento(TBeep{}, kAlturaMarca); return;
+            case 0x16:
+                // SYN BS SYN HT: the stored logo.
+                if (Byte(1) != 0x08 || Byte(2) != 0x16 || Byte(3) != 0x09) Falhar("SYN: só o logotipo (16 08 16 09)");
+                NoInicioDaLinha("logotipo");
+                Consumir(4);
+                Elemento(TLogo{"SYN", 1, 1, Alinhamento}, kLogoAltura);
+                return;
+            default: Falhar("byte de controle desconhecido");
+        }
+    }
+
+    void EscDaruma() {
+        const unsigned char c = Byte(1);
+        if (EscBemaEDaruma(c)) return;
+        switch (c) {
+            case '4':
+                if (Byte(2) > 1) Falhar("ESC 4 fora de 0-1");
+                Consumir(3);   // italic: not drawn
+                return;
+            case 'j': Alinhar("ESC j"); return;
+            case 'p': Gaveta(2, TGaveta{2, 0, 0}); return;
+            case 0xC6:
+                // The configuration: 40 characters.
+                for (size_t k = 2; k < 42; ++k)
+                    if (Byte(k) < 0x20) Falhar("ESC C6h: configuração com byte de controle");
+                Consumir(42);
+                return;
+            case 0x81: {
+                // ESC 81h nL nH module level data: the length counts module and level.
+                const size_t tamanho = Byte(2) + 256u * Byte(3);
+                if (tamanho < 3) Falhar("ESC 81h: QR Code sem dados");
+                Consumir(4 + tamanho);
+                const int modulo = Byte(4);
+                const char nivel = static_cast<char>(Byte(5));
+                if (modulo < 4 || modulo > 7) Falhar("ESC 81h: módulo fora de 4-7");
+                if (nivel != 0 && nivel != 'M' && nivel != 'Q' && nivel != 'H') Falhar("ESC 81h: nível fora de 0, M, Q, H");
+                Qr("ESC 81h", std::string(B.substr(Inicio + 6, tamanho - 2)), modulo, nivel == 0 ? 'L' : nivel);
+                return;
+            }
+            case 'b': {
+                // ESC b type width height legend data NUL.
+                static const char kSistemas[] = {0, 'C', 'D', 'S', 'F', 'I', 'E', 'H', 'A', 'G', 'M', 'O'};
+                const int tipo = Byte(2), w = Byte(3), h = Byte(4), legenda = Byte(5);
+                if (tipo < 1 || tipo > 11) Falhar("ESC b: tipo fora de 1-11");
+                if (w < 2 || w > 5) Falhar("ESC b: largura fora de 2-5");
+                if (h < 50 || h > 200) Falhar("ESC b: altura fora de 50-200");
+                if (legenda > 1) Falhar("ESC b: legenda fora de 0-1");
+                const char sistema = kSistemas[tipo];
+                std::string dados = AteNul(6);
+                if (dados.empty()) Falhar("ESC b: código sem dados");
+                // The EAN and UPC data follow the same rules in every set.
+                if (sistema == 'A' || sistema == 'C' || sistema == 'D')
+                    if (const std::string erro = ConferirBarras(sistema, dados); !erro.empty()) Falhar("ESC b: " + erro);
+                NoInicioDaLinha("ESC b");
+                TCodigoBarras cb{sistema, dados, DesenharBarras(sistema, dados).Legenda, w, h, legenda ? 2 : 0, Alinhamento};
+                if (LarguraBarras(cb) > Largura) Falhar("ESC b: o código de barras não cabe na largura do papel");
+                Elemento(cb, AlturaBarras(cb));
+                return;
+            }
+            default: break;
+        }
+        Falhar("sequência ESC desconhecida");
     }
 
     void LogoGraficos() {
@@ -402,12 +663,20 @@ private:
 int LarguraCelula(const TAtributos& a) { return (a.FonteB ? 9 : 12) * a.Largura; }
 int AlturaCelula(const TAtributos& a) { return (a.FonteB ? 17 : 24) * a.Altura; }
 
-int LadoQrCode(const TQrCode& qr) {
+TSimboloQr CodificarQrCode(const TQrCode& qr) {
     const QRecLevel nivel = qr.NivelErro == 'M' ? QR_ECLEVEL_M : qr.NivelErro == 'Q' ? QR_ECLEVEL_Q
                           : qr.NivelErro == 'H' ? QR_ECLEVEL_H : QR_ECLEVEL_L;
-    std::unique_ptr<QRcode, decltype(&QRcode_free)> codigo(
-        QRcode_encodeData(static_cast<int>(qr.Dados.size()), reinterpret_cast<const unsigned char*>(qr.Dados.data()), 0, nivel),
-        &QRcode_free);
+    // The text form lets the encoder split the data into modes; it ends at
+    // a NUL, so data holding one goes all in bytes.
+    QRcode* c = qr.Dados.find('\0') == std::string::npos
+                    ? QRcode_encodeString(qr.Dados.c_str(), 0, nivel, QR_MODE_8, 1)
+                    : QRcode_encodeData(static_cast<int>(qr.Dados.size()),
+                                        reinterpret_cast<const unsigned char*>(qr.Dados.data()), 0, nivel);
+    return TSimboloQr(c, &QRcode_free);
+}
+
+int LadoQrCode(const TQrCode& qr) {
+    const TSimboloQr codigo = CodificarQrCode(qr);
     return codigo ? codigo->width : 0;
 }
 
@@ -449,8 +718,8 @@ std::vector<std::string> TTrilha::Textos() const {
     return r;
 }
 
-TResultado Interpretar(std::string_view bytes, TBobina bobina) {
-    TInterpretador i(bytes, bobina);
+TResultado Interpretar(std::string_view bytes, TBobina bobina, TFabricante fabricante) {
+    TInterpretador i(bytes, bobina, fabricante);
     TResultado r;
     try {
         i.Executar();

@@ -1,33 +1,65 @@
-// libFuzzer target of what every client does first with a reply: the look
-// before libxml2 reads it, the SOAP document and Body taken apart, and the
-// check of a downloaded note. Ends in a value or an EFscDFeException (a
-// refused reply), never in a crash, a hang or a memory error. A document
-// taken out of the envelope is cut from the reply's own bytes, so it must be
-// well-formed XML on its own (every prefix it uses declared).
+// libFuzzer target of what every client does first with a reply: the reply
+// converted to UTF-8, the look before libxml2 reads it, the SOAP document
+// and Body taken apart (with and without a limit of items), and the check
+// of a downloaded note. Ends in a value or an EFscDFeException (a refused
+// reply, a SOAP Fault), never in a crash, a hang or a memory error. A
+// document taken out of the envelope is cut from the reply's own bytes, so
+// it must be namespace-well-formed XML on its own: read by a parser context
+// of its own with every error caught, an undeclared prefix included (which
+// xmlReadMemory alone lets pass); a reply converted to UTF-8 is UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
+#include "core/Text.h"
 #include "nfe/document/FscDFeException.h"
 #include "nfe/services/dfeXmlRecebido.h"
 
+namespace {
+
+void ContarErro(void* erros, xmlErrorPtr) { ++*static_cast<int*>(erros); }
+
+// Read by a context of its own: well-formed, every prefix declared, no
+// error or warning of any kind reported.
+bool BemFormadoComNamespaces(const std::string& doc) {
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (ctxt == nullptr) std::abort();
+    int erros = 0;
+    ctxt->sax->serror = &ContarErro;
+    ctxt->sax->warning = nullptr;
+    ctxt->sax->error = nullptr;
+    xmlSetStructuredErrorFunc(&erros, &ContarErro);
+    xmlDocPtr lido = xmlCtxtReadMemory(ctxt, doc.data(), static_cast<int>(doc.size()), nullptr, "UTF-8",
+                                       XML_PARSE_NONET | XML_PARSE_HUGE);
+    const bool bom = lido != nullptr && ctxt->wellFormed && ctxt->nsWellFormed && erros == 0;
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    xmlFreeDoc(lido);
+    xmlFreeParserCtxt(ctxt);
+    return bom;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
     const std::string resposta(reinterpret_cast<const char*>(dados), tamanho);
+    std::string convertida = resposta;
+    if (!nfe::CodificacaoDoXml(resposta).empty() && nfe::ConverterXmlParaUTF8(convertida) &&
+        !core::IsValidUtf8(convertida))
+        std::abort();
     nfe::ProblemaAntesDaLeitura(resposta);
+    const nfe::TItensDaResposta itens[] = {{}, {"docZip", 2}};
     for (const char* documento : {"retConsStatServ", "retDistDFeInt", "ret"}) {
-        try {
-            const std::string doc = nfe::ExtrairDocumentoSoap(resposta, documento);
-            if (!doc.empty()) {
-                xmlDocPtr lido = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, "UTF-8",
-                                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-                if (lido == nullptr) std::abort();
-                xmlFreeDoc(lido);
+        for (const nfe::TItensDaResposta& limite : itens) {
+            try {
+                const std::string doc = nfe::ExtrairDocumentoSoap(resposta, documento, limite);
+                if (!doc.empty() && !BemFormadoComNamespaces(doc)) std::abort();
+            } catch (const nfe::EFscDFeException&) {
+                // A reply refused before reading, or a SOAP Fault.
             }
-        } catch (const nfe::EFscDFeException&) {
-            // A reply refused before reading.
         }
     }
     try {
