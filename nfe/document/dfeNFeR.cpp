@@ -288,10 +288,13 @@ bool TNFeR::LerXml() {
     }
     Leitor.Grupo = infNFe.substr(0, infNFe.find('>') + 1);
     NFe.infNFe.ID = Leitor.rAtributo("Id=").AsString();
-    if (SomenteDigitos(NFe.infNFe.ID).empty()) throw core::Exception("Não encontrei o atributo: Id");
+    if (NFe.infNFe.ID.empty()) throw core::Exception("Não encontrei o atributo: Id");
+    if (SomenteDigitos(NFe.infNFe.ID).empty())
+        throw core::Exception("Atributo Id com valor inválido: " + NFe.infNFe.ID);
 
     const std::string versao = Leitor.rAtributo("versao=").AsString();
-    if (TextoParaFloatPadrao(versao, -1) == -1) throw core::Exception("Não encontrei o atributo: versao");
+    if (versao.empty()) throw core::Exception("Não encontrei o atributo: versao");
+    if (TextoParaFloatPadrao(versao, -1) == -1) throw core::Exception("Atributo versao com valor inválido: " + versao);
     FVersao = TextoParaFloat(versao);
     NFe.infNFe.SetVersao(FVersao);
     if (!VersaoConhecida(FVersao)) Alertar("Versão de leiaute desconhecida: " + versao);

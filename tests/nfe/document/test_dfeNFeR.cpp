@@ -72,10 +72,12 @@ Currency C(double v) { return Currency::FromDouble(v); }
 
 TEST(TNFeR_Quadro, AtributosObrigatorios) {
     EXPECT_EQ(MensagemDe("<NFe><infNFe versao=\"4.00\" Id=\"\"></infNFe></NFe>"), "Não encontrei o atributo: Id");
-    EXPECT_EQ(MensagemDe("<NFe><infNFe versao=\"4.00\" Id=\"NFe\"></infNFe></NFe>"), "Não encontrei o atributo: Id");
+    EXPECT_EQ(MensagemDe("<NFe><infNFe versao=\"4.00\" Id=\"NFe\"></infNFe></NFe>"), "Atributo Id com valor inválido: NFe");
+    EXPECT_EQ(MensagemDe("<NFe><infNFe versao=\"string\" Id=\"string\"></infNFe></NFe>"),
+              "Atributo Id com valor inválido: string");
     EXPECT_EQ(MensagemDe("<NFe><infNFe Id=\"NFe" + kChave + "\"></infNFe></NFe>"), "Não encontrei o atributo: versao");
     EXPECT_EQ(MensagemDe("<NFe><infNFe versao=\"x\" Id=\"NFe" + kChave + "\"></infNFe></NFe>"),
-              "Não encontrei o atributo: versao");
+              "Atributo versao com valor inválido: x");
     EXPECT_EQ(MensagemDe(""), "Não encontrei o atributo: Id");
 
     TLeitura l;

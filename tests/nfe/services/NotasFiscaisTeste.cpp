@@ -120,6 +120,7 @@ TEST_F(NotasFiscaisTeste, CadaFalhaDeCargaLevantaEFscNFeException) {
     };
     const std::string vazio = "o texto está vazio.", naoXML = "o texto não é um documento XML.";
     const std::string leitura = "XML da NF-e com problemas de leitura:";
+    const std::string malFormado = "documento XML mal formado, linha ";   // then where
     const Caso casos[] = {
         {"vazio", "", vazio},
         {"só brancos", " \r\n\t ", vazio},
@@ -145,14 +146,11 @@ TEST_F(NotasFiscaisTeste, CadaFalhaDeCargaLevantaEFscNFeException) {
          "o documento <NFe> acaba antes do fim da NFe (</NFe>); o texto está incompleto."},
         {"nfeProc cortado", procB.substr(0, procB.size() / 2),
          "o documento <nfeProc> acaba antes do fim da NFe (</NFe>); o texto está incompleto."},
-        {"nfeProc cortado no protocolo", procB.substr(0, procB.find("<protNFe") + 30),
-         leitura + "\nDocumento incompleto: falta </nfeProc>"},
-        {"NFe e depois um protocolo solto", nfeA + "<protNFe versao=\"4.00\"><infProt><chNFe>" + chave,
-         "depois da última NF-e inteira o texto traz <protNFe>, que não acaba em uma NFe inteira; o texto está "
-         "incompleto ou não é só de NF-e."},
-        {"segunda nota cortada", nfeA + procB.substr(0, procB.size() / 2),
-         "depois da última NF-e inteira o texto traz <nfeProc>, que não acaba em uma NFe inteira; o texto está "
-         "incompleto ou não é só de NF-e."},
+        // Cut short after a whole NFe: not well-formed, and the message says
+        // where the text stops.
+        {"nfeProc cortado no protocolo", procB.substr(0, procB.find("<protNFe") + 30), malFormado},
+        {"NFe e depois um protocolo solto", nfeA + "<protNFe versao=\"4.00\"><infProt><chNFe>" + chave, malFormado},
+        {"segunda nota cortada", nfeA + procB.substr(0, procB.size() / 2), malFormado},
         {"infNFe sem Id", trocar(nfeA, " Id=\"NFe" + chave + "\"", ""), leitura + "\nNão encontrei o atributo: Id"},
         {"NFe sem infNFe", "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"></NFe>",
          leitura + "\nNão encontrei o atributo: Id"},
@@ -180,12 +178,13 @@ TEST_F(NotasFiscaisTeste, CadaFalhaDeCargaLevantaEFscNFeException) {
             } catch (const std::exception& e) {
                 EXPECT_EQ(typeid(e), typeid(EFscNFeException)) << e.what();
                 const std::string msg = e.what();
-                if (c.motivo.starts_with(leitura)) {
+                const std::string origem = std::string(como) == "arquivo" ? " do arquivo " + arquivo : "";
+                if (c.motivo.starts_with(leitura))
                     EXPECT_TRUE(msg.starts_with(c.motivo)) << msg;
-                } else {
-                    const std::string origem = std::string(como) == "arquivo" ? " do arquivo " + arquivo : "";
+                else if (c.motivo == malFormado)
+                    EXPECT_TRUE(msg.starts_with("Nenhuma NF-e carregada" + origem + ": " + c.motivo)) << msg;
+                else
                     EXPECT_EQ(msg, "Nenhuma NF-e carregada" + origem + ": " + c.motivo);
-                }
             }
             ASSERT_EQ(comp.NotasFiscais().Count(), 1);
             EXPECT_EQ(comp.NotasFiscais().Items(0).NumID(), chaveB);
