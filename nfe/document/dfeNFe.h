@@ -9,6 +9,9 @@
 //    (letter case included: vBc of TII and TPISST, pPis, nDi);
 //  - a new object has every text empty, every number and date 0 and every
 //    enumeration at its first declared value, unless a member says otherwise;
+//  - a whole number is held in a type that takes every value its tag may
+//    carry in any layout: int up to nine digits, int64_t beyond (qSelo,
+//    qVol);
 //  - sub-groups and collections are held by value: they live as long as their
 //    holder and are never replaced. Copying a holder (Assign, copy
 //    construction or assignment) copies everything deeply and shares nothing;
@@ -584,7 +587,8 @@ public:
     std::string clEnq;
     std::string CNPJProd;
     std::string cSelo;
-    int qSelo = 0;
+    // Up to 12 digits.
+    int64_t qSelo = 0;
     std::string cEnq;
     TdfeCstIpi CST{};
     core::Currency vBC;
@@ -816,7 +820,8 @@ class TLacresCollection : public TColecaoNFe<TLacresCollectionItem> {};
 // Volume.
 class TVolCollectionItem : public TGrupoNFe<TVolCollectionItem> {
 public:
-    int qVol = 0;
+    // Up to 15 digits.
+    int64_t qVol = 0;
     std::string esp;
     std::string marca;
     std::string nVol;

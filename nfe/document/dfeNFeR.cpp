@@ -98,20 +98,15 @@ void TNFeR::LerCNPJCPF(std::string& destino) {
     LerIdentificador(Texto("CNPJ").empty() ? "CPF" : "CNPJ", destino);
 }
 
-bool TNFeR::TextoInteiro(const std::string& tag, const std::string& texto, int& valor) {
-    if (core::TryStrToInt(core::Trim(texto), valor)) return true;
+bool TNFeR::TextoInteiro(const std::string& tag, const std::string& texto, int64_t& valor, int64_t menor,
+                         int64_t maior) {
+    int64_t v = 0;
+    if (core::TryStrToInt64(core::Trim(texto), v) && v >= menor && v <= maior) {
+        valor = v;
+        return true;
+    }
     Alertar("Tag <" + tag + "> com valor inválido: " + texto);
     return false;
-}
-
-void TNFeR::LerInteiro(const std::string& tag, int& destino) {
-    const std::string bruto = Literal(tag);
-    if (bruto.empty()) {
-        destino = 0;
-        return;
-    }
-    int valor = 0;
-    if (TextoInteiro(tag, bruto, valor)) destino = valor;
 }
 
 void TNFeR::LerDecimal(const std::string& tag, double& destino) {

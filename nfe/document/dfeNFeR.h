@@ -42,7 +42,10 @@
 //    XML, named by line and column) is never turned into another value
 //    silently: the property keeps its value, one line naming the tag and
 //    the text found goes into ListaDeAlertas, and LerXml answers false.
+#include <concepts>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -136,7 +139,12 @@ private:
     void LerIdentificador(const std::string& tag, std::string& destino);
     // The CNPJ, or else the CPF, of the group, read the same way.
     void LerCNPJCPF(std::string& destino);
-    void LerInteiro(const std::string& tag, int& destino);
+    // A whole number into an int, or an int64_t for the tags that go beyond
+    // nine digits (qSelo, qVol): one that is none or does not fit the
+    // property is an alert.
+    template <class T>
+        requires(std::same_as<T, int> || std::same_as<T, int64_t>)
+    void LerInteiro(const std::string& tag, T& destino);
     void LerDecimal(const std::string& tag, core::Currency& destino);
     void LerDecimal(const std::string& tag, double& destino);
     // tcDat, tcDatHor or tcHor.
@@ -156,8 +164,10 @@ private:
     // a whole number, converted from its decimal text; absent reads as "0".
     template <class E>
     void LerCodigoInteiro(const std::string& tag, E& destino, E (*converter)(bool&, std::string_view));
-    // A number read as text: a whole number (which may carry a sign).
-    bool TextoInteiro(const std::string& tag, const std::string& texto, int& valor);
+    // A number read as text: a whole number (which may carry a sign) from
+    // menor to maior.
+    bool TextoInteiro(const std::string& tag, const std::string& texto, int64_t& valor,
+                      int64_t menor = std::numeric_limits<int>::min(), int64_t maior = std::numeric_limits<int>::max());
     void Alertar(const std::string& mensagem);
 
     // Occurrences 1, 2, ... of a group in a text, each cut the way
@@ -206,8 +216,21 @@ void TNFeR::LerCodigoInteiro(const std::string& tag, E& destino, E (*converter)(
         destino = converter(ok, "0");
         return;
     }
-    int valor = 0;
+    int64_t valor = 0;
     if (TextoInteiro(tag, bruto, valor)) ConverterCodigo(tag, std::to_string(valor), destino, converter);
+}
+
+template <class T>
+    requires(std::same_as<T, int> || std::same_as<T, int64_t>)
+void TNFeR::LerInteiro(const std::string& tag, T& destino) {
+    const std::string bruto = Literal(tag);
+    if (bruto.empty()) {
+        destino = 0;
+        return;
+    }
+    int64_t valor = 0;
+    if (TextoInteiro(tag, bruto, valor, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()))
+        destino = static_cast<T>(valor);
 }
 
 } // namespace nfe

@@ -345,7 +345,7 @@ std::string TFscNFe::ConsultarProtocolo(const std::string& Chave) {
     return consulta.Protocolo();
 }
 
-bool TFscNFe::Cancelamento(const std::string& AJustificativa, int ALote) {
+bool TFscNFe::Cancelamento(const std::string& AJustificativa, int64_t ALote) {
     TNotasFiscais& notas = NotasFiscais();
     if (notas.Count() == 0) {
         GerarException("ERRO: Nenhuma Nota Fiscal Eletrônica Informada!");
@@ -385,7 +385,7 @@ bool TFscNFe::Cancelamento(const std::string& AJustificativa, int ALote) {
     return true;
 }
 
-bool TFscNFe::EnviarEvento(int idLote) {
+bool TFscNFe::EnviarEvento(int64_t idLote) {
     TInfEventoCollection& eventos = EventoNFe().Evento;
     if (eventos.Count() == 0) {
         GerarException("ERRO: Nenhum Evento adicionado ao Lote");
@@ -431,7 +431,7 @@ bool TFscNFe::EnviarEvento(int idLote) {
     return ok;
 }
 
-bool TFscNFe::EnviarCartaCorrecao(int idLote) {
+bool TFscNFe::EnviarCartaCorrecao(int64_t idLote) {
     TInfEventoCollection& eventos = EventoNFe().Evento;
     eventos.Clear();
     cce::TInfEventoCollection& cartas = CartaCorrecao().CCe().Evento;

@@ -19,6 +19,7 @@
 // take their place in the creation order below.
 //
 // Not thread-safe; every operation blocks the caller's thread.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,15 +177,15 @@ public:
     // with the event's reason, code and key, as a refused invoice does. A
     // failure keeps its own message. Every failure raises, or, when the log
     // handler takes it, ends the operation with false.
-    bool Cancelamento(const std::string& AJustificativa, int ALote = 0);
+    bool Cancelamento(const std::string& AJustificativa, int64_t ALote = 0);
     // The events of EventoNFe (1 to 20), completed from the loaded invoice
     // each carries the key of; an event without a key is refused. True only
     // when the authority registered every event (135, 136, 155); otherwise
     // the failure names each refused event with its reason, code and key
     // (the registered ones keep their processed events).
-    bool EnviarEvento(int idLote);
+    bool EnviarEvento(int64_t idLote);
     // The correction letters of CartaCorrecao as an event batch.
-    bool EnviarCartaCorrecao(int idLote);
+    bool EnviarCartaCorrecao(int64_t idLote);
     // The event's PDF (through the linked printer) mailed with the given
     // attachments: "<digits of the first event's id>-procEventoNFe.pdf" in
     // the printer's PDF folder.

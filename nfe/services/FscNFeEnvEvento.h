@@ -19,6 +19,7 @@
 // Replies are matched to events by access key, event type and sequence
 // number, in whatever order the authority lists them. A batch holds 1 to 20
 // events, all of one service.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -41,7 +42,8 @@ public:
     // idLote stays.
     void Clear() override;
 
-    int idLote = 0;
+    // Up to 15 digits.
+    int64_t idLote = 0;
     int cStat() const { return FcStat; }
     const std::string& xMotivo() const { return FxMotivo; }
     // The first event's environment before the call, the reply's after it.

@@ -3,6 +3,7 @@
 // by the caller, written as an unsigned envEvento. The invoice component
 // copies its letters into the event batch document to send them. Its
 // classes share their names with the event model's and live in nfe::cce.
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -61,7 +62,8 @@ private:
 class TCCeNFe {
 public:
     TGerador Gerador;
-    int idLote = 0;
+    // Up to 15 digits.
+    int64_t idLote = 0;
     TInfEventoCollection Evento;
     std::string Versao;
 

@@ -2,6 +2,7 @@
 // envEvento: the request document of the event service, a batch of one or
 // more events. It also reads one stored event (a processed event or a
 // signed evento) back into a new item.
+#include <cstdint>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -44,7 +45,8 @@ private:
 class TEventoNFe {
 public:
     TGerador Gerador;
-    int idLote = 0;
+    // Up to 15 digits.
+    int64_t idLote = 0;
     TInfEventoCollection Evento;
     // Layout version of the versao attributes (the service version, "1.00").
     std::string Versao;

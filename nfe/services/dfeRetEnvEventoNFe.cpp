@@ -110,7 +110,7 @@ bool TRetEventoNFe::LerResposta() {
         if (Leitor.rExtrai(1, raiz).empty()) return false;
     }
     versao = Leitor.rAtributo("versao=", raiz).AsString();
-    idLote = Leitor.rCampo(tcInt, "idLote").AsInteger();
+    idLote = Leitor.rCampo(tcInt, "idLote").AsInt64();
     tpAmb = Converter(StrToTdfeTipoAmbiente, "tpAmb", Leitor.rCampo(tcStr, "tpAmb").AsString(), tpAmb);
     verAplic = Leitor.rCampo(tcStr, "verAplic").AsString();
     cOrgao = Leitor.rCampo(tcInt, "cOrgao").AsInteger();

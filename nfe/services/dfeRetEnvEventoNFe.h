@@ -2,6 +2,7 @@
 // Reader of the authority's reply to an event batch (retEnvEvento) and, with
 // the same routine, of a stored event: a signed evento, a processed event
 // (procEventoNFe: evento and retEvento) or a single retEvento.
+#include <cstdint>
 #include <string>
 #include <deque>
 
@@ -31,7 +32,7 @@ private:
 class TRetEventoNFe {
 public:
     TLeitor Leitor;
-    int idLote = 0;
+    int64_t idLote = 0;
     std::string versao;
     TdfeTipoAmbiente tpAmb = TdfeTipoAmbiente::taProducao;
     std::string verAplic;

@@ -2,6 +2,7 @@
 // copies, and collections that own their items.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -603,6 +604,8 @@ public:
 
     void operator()(const std::string&, std::string& c) { c = "s" + std::to_string(Proximo()); }
     void operator()(const std::string&, int& c) { c = Proximo(); }
+    // Past 32 bits, so that a copy that narrows shows.
+    void operator()(const std::string&, int64_t& c) { c = Proximo() + (int64_t{1} << 40); }
     void operator()(const std::string&, double& c) { c = Proximo() + 0.5; }
     void operator()(const std::string&, core::Currency& c) { c = core::Currency::FromRaw(Proximo() * 10000LL + 1234); }
     void operator()(const std::string&, core::TDateTime& c) { c = core::TDateTime(Proximo() + 0.25); }
@@ -633,6 +636,7 @@ public:
 
     void operator()(const std::string& n, const std::string& c) { Linha(n, '"' + c + '"'); }
     void operator()(const std::string& n, const int& c) { Linha(n, std::to_string(c)); }
+    void operator()(const std::string& n, const int64_t& c) { Linha(n, std::to_string(c)); }
     void operator()(const std::string& n, const double& c) { Linha(n, Exato(c)); }
     void operator()(const std::string& n, const core::Currency& c) { Linha(n, c.ToString()); }
     void operator()(const std::string& n, const core::TDateTime& c) { Linha(n, "D" + Exato(c.Value)); }
@@ -680,6 +684,7 @@ public:
 
     void operator()(const std::string& n, std::string& c) { Conferir(n, '"' + c + '"', "\"\""); }
     void operator()(const std::string& n, int& c) { Conferir(n, std::to_string(c), "0"); }
+    void operator()(const std::string& n, int64_t& c) { Conferir(n, std::to_string(c), "0"); }
     void operator()(const std::string& n, double& c) { Conferir(n, std::to_string(c), std::to_string(0.0)); }
     void operator()(const std::string& n, core::Currency& c) { Conferir(n, c.ToString(), core::Currency().ToString()); }
     void operator()(const std::string& n, core::TDateTime& c) { Conferir(n, std::to_string(c.Value), std::to_string(0.0)); }

@@ -632,6 +632,47 @@ TEST(IdaEVoltaAssinada, NotaAutorizadaComProtocolo) {
     }
 }
 
+// The quantities every layout allows past what an int holds, at their
+// largest (qSelo of 12 digits, qVol of 15, in 2.00, 3.10 and 4.00): written
+// without an alert, read back as they were, written again the same, the
+// signed document schema-valid, and the TXT form (2.00, 3.10) carrying them.
+TEST(IdaEVoltaAssinada, QuantidadesNoMaiorValorDoLeiaute) {
+    FixarFusoHorario();
+    const int64_t qSelo = 999999999999, qVol = 999999999999999;
+    for (double versao : {2.0, 3.1, 4.0}) {
+        SCOPED_TRACE(versao);
+        TNFe nfe;
+        PreencherCompleta(nfe, {55, versao, TdfeCRT::crtRegimeNormal});
+        for (int i = 0; i < nfe.Det.Count(); ++i)
+            if (!nfe.Det[i].Imposto.IPI.cEnq.empty()) nfe.Det[i].Imposto.IPI.qSelo = qSelo;
+        for (int i = 0; i < nfe.Transp.Vol.Count(); ++i) nfe.Transp.Vol[i].qVol = qVol;
+
+        const TEscrita primeira = EscreverComo(nfe, false, false);
+        EXPECT_NE(primeira.xml.find("<qSelo>999999999999</qSelo>"), std::string::npos);
+        EXPECT_NE(primeira.xml.find("<qVol>999999999999999</qVol>"), std::string::npos);
+        for (const std::string& a : primeira.alertas) {
+            EXPECT_EQ(a.find("/qSelo("), std::string::npos) << a;
+            EXPECT_EQ(a.find("/qVol("), std::string::npos) << a;
+        }
+        TNFe lido;
+        LerEm(lido, primeira.xml);
+        EXPECT_EQ(lido.Det[0].Imposto.IPI.qSelo, qSelo);
+        EXPECT_EQ(lido.Transp.Vol[1].qVol, qVol);
+        EXPECT_EQ(EscreverComo(lido, false, false).xml, primeira.xml);
+        std::string erro;
+        EXPECT_TRUE(AssinarEValidar(primeira.xml, versao, erro)) << erro;
+
+        if (versao < 4) {
+            TNFeW w(nfe);
+            w.Opcoes.GerarTXTSimultaneamente = true;
+            w.GerarXml();
+            const std::string& txt = w.Gerador.ArquivoFormatoTXT;
+            EXPECT_NE(txt.find("|999999999999|"), std::string::npos) << txt;
+            EXPECT_NE(txt.find("X26|999999999999999|"), std::string::npos) << txt;
+        }
+    }
+}
+
 // ===========================================================================
 // Documents nobody here wrote: read, written again, compared as XML trees.
 

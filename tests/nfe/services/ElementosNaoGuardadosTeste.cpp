@@ -806,6 +806,138 @@ TEST(ElementosNaoGuardados, NomesLidosComoNumerosSaoOsDecimaisDoLeiaute) {
     EXPECT_GT(decimais, 100);
 }
 
+namespace {
+
+// The largest number a pattern of digits alone allows, as written
+// ("[0-9]{1,12}" gives twelve nines, "[1-9]{1}[0-9]{0,2}" 999, "0|[1-9]"
+// 9); empty for a pattern with anything else than digits, classes of digits
+// and bounded counts.
+std::string MaiorNumeroDoPadrao(const std::string& padrao) {
+    std::string maior;
+    size_t i = 0;
+    while (i <= padrao.size()) {
+        std::string alternativa;
+        while (i < padrao.size() && padrao[i] != '|') {
+            char digito = 0;
+            if (padrao[i] == '[') {
+                const size_t fim = padrao.find(']', i);
+                if (fim == std::string::npos) return {};
+                for (size_t k = i + 1; k < fim; ++k) {
+                    if (padrao[k] == '-') continue;
+                    if (padrao[k] < '0' || padrao[k] > '9') return {};
+                    digito = std::max(digito, padrao[k]);
+                }
+                i = fim + 1;
+            } else if (padrao[i] >= '0' && padrao[i] <= '9') {
+                digito = padrao[i++];
+            }
+            if (digito == 0) return {};
+            size_t vezes = 1;
+            if (i < padrao.size() && padrao[i] == '?') {
+                ++i;
+            } else if (i < padrao.size() && padrao[i] == '{') {
+                const size_t fim = padrao.find('}', i);
+                if (fim == std::string::npos) return {};
+                const std::string conta = padrao.substr(i + 1, fim - i - 1);
+                const size_t virgula = conta.find(',');
+                vezes = std::stoul(virgula == std::string::npos ? conta : conta.substr(virgula + 1));
+                i = fim + 1;
+            }
+            alternativa.append(vezes, digito);
+        }
+        ++i;  // past '|'
+        if (alternativa.size() > maior.size() || (alternativa.size() == maior.size() && alternativa > maior))
+            maior = alternativa;
+    }
+    return maior;
+}
+
+} // namespace
+
+// The whole numbers the layout allows past nine digits (more than an int
+// holds) that the model holds as numbers, each at the largest value the
+// schema's pattern allows: the invoice loads, is generated again with the
+// same value and no alert about it, signs, and the signed invoice is
+// schema-valid. One digit more loads and is named by the generation (the
+// schema refuses the signed invoice); a number past 64 bits is refused on
+// load, naming tag and text.
+TEST(ElementosNaoGuardados, InteirosNoMaiorValorDoSchemaVoltamIguaisEAssinam) {
+    nfe_teste::FixarFusoHorario();
+    EXPECT_EQ(MaiorNumeroDoPadrao("[1-9]{1}[0-9]{0,1}|[1-8]{1}[0-9]{2}|[9]{1}[0-8]{1}[0-9]{1}|[9]{1}[9]{1}[0]{1}"),
+              "990");
+    EXPECT_EQ(MaiorNumeroDoPadrao("0|[1-9]{1}[0-9]{0,2}"), "999");
+    EXPECT_EQ(MaiorNumeroDoPadrao("[0-9]{2,3}(,[0-9]{3})?"), "");
+
+    TEsquema esquema;
+    const std::vector<TFolha> folhas = esquema.FolhasOpcionais();
+    ASSERT_GT(folhas.size(), 300u) << "o schema não foi lido";
+    const std::string base = NotaBase();
+    TConstrutor construtor(esquema);
+    // An invoice carrying the leaf with the given text.
+    auto variante = [&](const TFolha& folha, const std::string& valor) {
+        xmlDocPtr d = xmlReadMemory(base.data(), static_cast<int>(base.size()), nullptr, "UTF-8",
+                                    XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+        xmlNodeSetContent(construtor.Garantir(InfNFeDe(xmlDocGetRootElement(d)), folha.declaracoes),
+                          BAD_CAST valor.c_str());
+        std::string r = Serializar(d);
+        xmlFreeDoc(d);
+        return r;
+    };
+    auto validar = [](const std::string& xml, std::string& erros) {
+        const bool proc = xml.find("<nfeProc") != std::string::npos;
+        return nfe_teste::Assinador()->Validar(xml, nfe_teste::SchemaDoLayout(4.0, proc), erros);
+    };
+
+    const struct {
+        const char* caminho;
+        size_t digitos;  // what the schema allows
+    } numeros[] = {
+        {"det/imposto/IPI/qSelo", 12},
+        {"transp/vol/qVol", 15},
+    };
+    for (const auto& n : numeros) {
+        const std::string caminho = n.caminho;
+        SCOPED_TRACE(caminho);
+        const auto folha =
+            std::find_if(folhas.begin(), folhas.end(), [&](const TFolha& f) { return f.caminho == caminho; });
+        ASSERT_NE(folha, folhas.end());
+        const std::vector<std::string> padroes = esquema.Facetas(folha->declaracoes.back()).padroes;
+        ASSERT_EQ(padroes.size(), 1u);
+        const std::string maior = MaiorNumeroDoPadrao(padroes.front());
+        ASSERT_EQ(maior, std::string(n.digitos, '9'));
+        const std::string tag = Partes(caminho).back();
+
+        const std::string xml = variante(*folha, maior);
+        std::string erros;
+        ASSERT_TRUE(validar(xml, erros)) << "variante fora do schema: " << erros;
+        const TDestino d = CarregarEGerar(xml, true);
+        ASSERT_TRUE(d.carregou) << d.erroCarga;
+        EXPECT_EQ(Valores(d.gerado, caminho), std::vector<std::string>{maior});
+        EXPECT_EQ(d.alertas.find("/" + tag + "("), std::string::npos) << d.alertas;
+        EXPECT_TRUE(d.naoGuardados.empty()) << d.alertas;
+        EXPECT_EQ(d.recusaAssinar, "");
+        EXPECT_TRUE(d.assinada);
+        EXPECT_EQ(Valores(d.assinado, caminho), std::vector<std::string>{maior});
+        EXPECT_TRUE(validar(d.assinado, erros)) << erros;
+
+        const std::string umDigitoAMais = maior + "9";
+        const TDestino longo = CarregarEGerar(variante(*folha, umDigitoAMais), true);
+        ASSERT_TRUE(longo.carregou) << longo.erroCarga;
+        EXPECT_NE(longo.alertas.find("/" + tag + "(Quantidade"), std::string::npos) << longo.alertas;
+        EXPECT_NE(longo.alertas.find("Tamanho maior que o máximo permitido [" + umDigitoAMais + "]"),
+                  std::string::npos)
+            << longo.alertas;
+        EXPECT_FALSE(validar(longo.assinado, erros));
+        EXPECT_NE(erros.find(tag), std::string::npos) << erros;
+
+        const std::string alem64Bits(20, '9');
+        const TDestino recusada = CarregarEGerar(variante(*folha, alem64Bits), false);
+        EXPECT_FALSE(recusada.carregou);
+        EXPECT_NE(recusada.erroCarga.find("Tag <" + tag + "> com valor inválido: " + alem64Bits), std::string::npos)
+            << recusada.erroCarga;
+    }
+}
+
 // Groups of the technical notes after the bundled schema: read without a
 // crash, named by the generation, refused by Assinar. Written in the shapes
 // XML allows: with a prefix the group is the same group, inside a comment it

@@ -246,6 +246,24 @@ TEST_F(EnvEventoTeste, DeclaracaoDoAssinanteNaoEntraNoLote) {
     EXPECT_TRUE(core::FileExists(IncluirBarraFinal(pastaCCe) + "21-eve.xml"));
 }
 
+// The batch number takes the 15 digits the layout allows, through the
+// component's own call: in the request, in the reply read back and in the
+// names of the saved batch files.
+TEST_F(EnvEventoTeste, LoteDeQuinzeDigitos) {
+    const int64_t lote = 999999999999999;
+    comp.Configuracoes().Geral().SetSalvar(true);
+    Novo(teCCe);
+    ASSERT_TRUE(comp.EnviarEvento(lote)) << Cliente().Msg();
+    const auto reqs = servidor->Requisicoes();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_NE(reqs[0].Documento.find("<idLote>999999999999999</idLote>"), std::string::npos) << reqs[0].Documento;
+    EXPECT_EQ(Cliente().EventoRetorno().idLote, lote);
+    EXPECT_EQ(Eventos().Evento.Items(0).RetInfEvento.cStat, 135);
+    const std::string pastaCCe = IncluirBarraFinal(comp.Configuracoes().Arquivos().GetPathEvento(teCCe, kCNPJ));
+    EXPECT_TRUE(core::FileExists(pastaCCe + "999999999999999-ped-eve.xml")) << pastaCCe;
+    EXPECT_TRUE(core::FileExists(pastaCCe + "999999999999999-eve.xml"));
+}
+
 TEST_F(EnvEventoTeste, LoteAlemDoLimiteNadaEnvia) {
     for (int i = 1; i <= 21; ++i) Novo(teCCe, i);
     try {
