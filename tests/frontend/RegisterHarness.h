@@ -128,8 +128,9 @@ private:
 // the rows they wrote until it ends. End commits or rolls it back at
 // once; EndWhenWaitedFor does it, on its own thread, once a statement of
 // another connection that holds the text waited (the windows' reads
-// WITH LOCK) runs (or after two minutes), so that the other till meets
-// it while waiting.
+// WITH LOCK) runs and has met a row that a running transaction holds
+// (or after two minutes), so that the other till meets the end while
+// waiting, however slowly it got to the row.
 class OtherTill {
 public:
     OtherTill(const FirebirdServer& fb, const std::string& path, std::vector<std::string> statements,
@@ -202,8 +203,12 @@ private:
                 // tables show what runs now.
                 platform::TSQLDataSet q("waiting");
                 q.SQLConnection = &watch;
-                q.SetCommandText("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
-                                 "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING :WAITED");
+                // A running statement that waits on a held row has its
+                // record waits counted.
+                q.SetCommandText("SELECT COUNT(*) FROM MON$STATEMENTS S JOIN MON$RECORD_STATS R ON "
+                                 "R.MON$STAT_ID = S.MON$STAT_ID WHERE S.MON$STATE = 1 AND "
+                                 "S.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND S.MON$SQL_TEXT CONTAINING :WAITED "
+                                 "AND R.MON$RECORD_WAITS > 0");
                 q.ParamByName("WAITED").SetAsString(waited_);
                 q.Open();
                 const bool waiting = q.Fields(0).AsInteger() > 0;
