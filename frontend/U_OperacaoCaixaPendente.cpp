@@ -314,13 +314,11 @@ void GravarOperacaoPendente(const TOperacaoPendente& p) {
     core::WriteFileAtomic(file, o.str());
 }
 
-bool AnotarOperacaoPendente(const TOperacaoPendente& p) {
+void AnotarOperacaoPendente(const TOperacaoPendente& p) {
     try {
         GravarOperacaoPendente(p);
-        return true;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pdv: operação pendente: %s\n", e.what());
-        return false;
     }
 }
 

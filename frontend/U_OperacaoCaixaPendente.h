@@ -119,9 +119,8 @@ std::optional<TOperacaoPendente> LerOperacaoPendente();
 void GravarOperacaoPendente(const TOperacaoPendente& p);
 // The same once the journal is on disk: a step that cannot be noted does
 // not stop the rows from being written now (the journal on disk still
-// leads to them); the cause goes to the error stream. False when it was
-// not written.
-bool AnotarOperacaoPendente(const TOperacaoPendente& p);
+// leads to them); the cause goes to the error stream.
+void AnotarOperacaoPendente(const TOperacaoPendente& p);
 void ApagarOperacaoPendente();
 
 enum class TConclusaoPendente {
