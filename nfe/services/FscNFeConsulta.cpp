@@ -7,6 +7,7 @@
 #include "nfe/document/dfeAuxiliar.h"
 #include "nfe/services/FscNFe.h"
 #include "nfe/services/dfeConsSitNFe.h"
+#include "nfe/services/dfeEventoNFe.h"
 #include "nfe/services/dfeXmlRecebido.h"
 
 namespace nfe {
@@ -199,7 +200,7 @@ bool TNFeConsulta::TratarResposta() {
     FprocEventoNFe = R.procEventoNFe;
     for (const TProcEventoConsSitNFe& e : FprocEventoNFe) {
         // Only a cancellation the authority registered counts; the last one wins.
-        if (e.tpEvento != TProcEventoConsSitNFe::kCancelamento || !e.Registrado()) continue;
+        if (e.tpEvento != TProcEventoConsSitNFe::kCancelamento || !CStatEventoRegistrado(e.cStat)) continue;
         protocolo = true;
         FProtocolo = e.nProt;
         FDhRecbto = e.dhRegEvento;

@@ -39,8 +39,6 @@ struct TProcEventoConsSitNFe {
     std::string nProt;
 
     static constexpr const char* kCancelamento = "110111";
-    // The authority registered the event (135, 136 or 155).
-    bool Registrado() const { return cStat == 135 || cStat == 136 || cStat == 155; }
 };
 
 class TRetConsSitNFe {

@@ -49,13 +49,6 @@ std::string HashQRCodeIndependente(const std::string& qrCode) {
     return h;
 }
 
-// The file's infNFe signature verified by Debian's xmlsec1 against the test CA.
-bool VerificaComXmlsec1(const std::string& arquivo) {
-    if (!pdvtest::TemPrograma("xmlsec1")) return true;
-    return pdvtest::Rodar({"xmlsec1", "--verify", "--trusted-pem", peers::TestPki::Obter().AcPem, "--id-attr:Id",
-                           "http://www.portalfiscal.inf.br/nfe:infNFe", arquivo}) == 0;
-}
-
 class AutorizacaoTeste : public LoopbackAutorizacao {
 protected:
     // What an authorised invoice's file must show.
@@ -69,7 +62,7 @@ protected:
         EXPECT_TRUE(comp.SSL().Validar(xml, kPastaSchemasV4 + "procNFe_v4.00.xsd", erro)) << erro;
         // Our verifier and Debian's xmlsec1.
         EXPECT_TRUE(comp.SSL().VerificarAssinatura(xml, erro, "infNFe")) << erro;
-        EXPECT_TRUE(VerificaComXmlsec1(arquivo));
+        EXPECT_EQ(VerificarComXmlsec1(arquivo, "infNFe"), 0);
         // The protocol carries the digest of the invoice as signed.
         const std::string signature = Elemento(xml, "Signature");
         EXPECT_FALSE(Valor(signature, "DigestValue").empty());
@@ -171,7 +164,7 @@ TEST_F(AutorizacaoTeste, NFCeComQRCodeAssinadaVerificaComOuSemIdentacao) {
         EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
         const std::string arquivo = pasta / (identar ? "identado.xml" : "plano.xml");
         EscreverArquivo(arquivo, xml);
-        EXPECT_TRUE(VerificaComXmlsec1(arquivo));
+        EXPECT_EQ(VerificarComXmlsec1(arquivo, "infNFe"), 0);
         EXPECT_NO_THROW(nota.Validar()) << nota.ErroValidacaoCompleto();
     }
 }

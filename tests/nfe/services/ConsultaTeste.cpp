@@ -15,7 +15,6 @@
 #include "nfe/services/FscNFeConsulta.h"
 #include "nfe/services/dfeConsSitNFe.h"
 #include "nfe/services/dfeRetConsSitNFe.h"
-#include "tests/common/Processo.h"
 #include "tests/nfe/services/LoopbackConsultaInutilizacao.h"
 #include "tests/nfe/services/RespostasComItens.h"
 #include "tests/peers/DocumentosTeste.h"
@@ -79,11 +78,7 @@ TEST_F(Consulta, Autorizada100ReembrulhaESalvaANota) {
     // inside it still verifies.
     std::string msg;
     EXPECT_TRUE(comp.SSL().Validar(nfeProc, kPastaSchemasV4 + "procNFe_v4.00.xsd", msg)) << msg;
-    if (pdvtest::TemPrograma("xmlsec1")) {
-        EXPECT_EQ(pdvtest::Rodar({"xmlsec1", "--verify", "--trusted-pem", peers::TestPki::Obter().AcPem,
-                                  "--id-attr:Id", "http://www.portalfiscal.inf.br/nfe:infNFe", arquivo}),
-                  0);
-    }
+    EXPECT_EQ(VerificarComXmlsec1(arquivo, "infNFe"), 0);
     // Its own file and its standard file both hold it.
     EXPECT_EQ(LerArquivo(arquivo), nfeProc);
     ASSERT_EQ(ArquivosTerminadosEm(kChave + "-nfe.xml").size(), 1u);

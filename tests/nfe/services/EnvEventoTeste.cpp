@@ -91,13 +91,6 @@ protected:
         return Cliente().Executar();
     }
 
-    // xmlsec1 on the saved processed event: the Reference names the event's
-    // own infEvento by its Id.
-    int VerificarComXmlsec1(const std::string& arquivo) {
-        return pdvtest::Rodar({"xmlsec1", "--verify", "--trusted-pem", peers::TestPki::Obter().AcPem,
-                               "--id-attr:Id", "http://www.portalfiscal.inf.br/nfe:infEvento", arquivo});
-    }
-
     std::shared_ptr<peers::TRoteiroEventos> roteiro = std::make_shared<peers::TRoteiroEventos>();
     std::shared_ptr<peers::TRoteiroEventos> roteiroAN = std::make_shared<peers::TRoteiroEventos>();
 };
@@ -131,7 +124,7 @@ TEST_F(EnvEventoTeste, CancelamentoRegistradoSalvoEVerificado) {
     const std::string arquivo = item.RetInfEvento.NomeArquivo;
     EXPECT_EQ(core::ExtractFileName(arquivo), SomenteNumeros(id) + "-procEventoNFe.xml");
     ASSERT_TRUE(core::FileExists(arquivo)) << arquivo;
-    EXPECT_EQ(VerificarComXmlsec1(arquivo), 0);
+    EXPECT_EQ(VerificarComXmlsec1(arquivo, "infEvento"), 0);
     std::string msg;
     EXPECT_TRUE(comp.SSL().Validar(LerArquivo(arquivo), kPastaSchemasV4 + "procEventoCancNFe_v1.00.xsd", msg)) << msg;
     // The batch request and the reply went to the event folder too.
@@ -170,7 +163,7 @@ TEST_F(EnvEventoTeste, CartaDeCorrecaoComAcentosESimbolos) {
     const auto registrados = roteiro->Registrados();
     ASSERT_EQ(registrados.size(), 1u);
     EXPECT_NE(registrados[0].Evento.find("&amp; &lt;acessório&gt; única"), std::string::npos) << registrados[0].Evento;
-    EXPECT_EQ(VerificarComXmlsec1(item.RetInfEvento.NomeArquivo), 0);
+    EXPECT_EQ(VerificarComXmlsec1(item.RetInfEvento.NomeArquivo, "infEvento"), 0);
 
     // Through the processed event and the saved file, the text comes back as typed.
     for (const std::string& xml : {item.RetInfEvento.XML, LerArquivo(item.RetInfEvento.NomeArquivo)}) {
@@ -423,7 +416,7 @@ TEST_F(EnvEventoTeste, EventoNacionalNoFusoDoEstadoDoAutor) {
             EXPECT_NE(pedido.find("<dhEmi>2024-06-10T10:00:00-04:00</dhEmi>"), std::string::npos) << pedido;
         }
         EXPECT_EQ(Eventos().Evento.Items(0).RetInfEvento.cStat, 135);
-        EXPECT_EQ(VerificarComXmlsec1(Eventos().Evento.Items(0).RetInfEvento.NomeArquivo), 0);
+        EXPECT_EQ(VerificarComXmlsec1(Eventos().Evento.Items(0).RetInfEvento.NomeArquivo, "infEvento"), 0);
     }
 }
 

@@ -6,7 +6,6 @@
 #include "nfe/document/FscDFeException.h"
 #include "nfe/services/FscNFeInutilizacao.h"
 #include "nfe/services/dfeInutNFe.h"
-#include "tests/common/Processo.h"
 #include "tests/nfe/services/LoopbackConsultaInutilizacao.h"
 
 namespace nfe::teste {
@@ -105,13 +104,6 @@ protected:
                     servidor->Url(kCaminhoInutilizacao4) + "\n");
         EscreverArquivo(pasta / "servicos.ini", ini);
     }
-    // The signature of a saved voiding, checked by a tool nobody here wrote
-    // (0 when it verifies, or when the tool is not installed).
-    static int VerificarComXmlsec1(const std::string& arquivo) {
-        if (!pdvtest::TemPrograma("xmlsec1")) return 0;
-        return pdvtest::Rodar({"xmlsec1", "--verify", "--trusted-pem", peers::TestPki::Obter().AcPem, "--id-attr:Id",
-                               "http://www.portalfiscal.inf.br/nfe:infInut", arquivo});
-    }
     static constexpr const char* kDigitos = "35241122233300018155001000000010000000012";
 };
 
@@ -141,7 +133,7 @@ TEST_F(Inutilizacao, Homologada102SalvaAInutilizacaoProcessadaAssinada) {
                                    kPastaSchemasV4 + "inutNFe_v4.00.xsd", msg))
         << msg;
     // Its signature verifies with a tool nobody here wrote.
-    EXPECT_EQ(VerificarComXmlsec1(Cliente().NomeArquivo), 0);
+    EXPECT_EQ(VerificarComXmlsec1(Cliente().NomeArquivo, "infInut"), 0);
     // And it reads back: request fields, justification and reply.
     TinutNFe lido;
     ASSERT_TRUE(lido.LerXML(Cliente().NomeArquivo));
@@ -240,7 +232,7 @@ TEST_F(Inutilizacao, RepetidaRespondida563MantemAProvaDa102) {
         ASSERT_TRUE(lido.LerXML(nomeProc));
         EXPECT_EQ(lido.RetInutNFe.cStat, 102);
         EXPECT_EQ(lido.RetInutNFe.nProt, protocolo);
-        EXPECT_EQ(VerificarComXmlsec1(nomeProc), 0);
+        EXPECT_EQ(VerificarComXmlsec1(nomeProc, "infInut"), 0);
         // The refusal went to files of its own.
         EXPECT_EQ(ArquivosTerminadosEm(d + "-inu-563.xml"),
                   (std::vector<std::string>{"inu/" + d + "-inu-563.xml", "salvar/" + d + "-inu-563.xml"}));

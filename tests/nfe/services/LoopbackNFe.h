@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nfe/services/FscNFe.h"
+#include "tests/common/Processo.h"
 #include "tests/nfe/services/ServicosTeste.h"
 #include "tests/peers/SoapTestServer.h"
 #include "tests/peers/TestPki.h"
@@ -31,6 +32,16 @@ inline peers::ExigenciasSoap ExigenciasStatus4() {
     e.NamespaceServico = kWsdlStatus4;
     e.CNPJCliente = peers::TestPki::CNPJCliente;
     return e;
+}
+
+// The signature of a saved document over its element Inf (infNFe,
+// infEvento, infInut), checked against the test CA by xmlsec1, a tool
+// nobody here wrote: its exit code, 0 when it verifies (also 0 when the
+// tool is not installed).
+inline int VerificarComXmlsec1(const std::string& arquivo, const std::string& Inf) {
+    if (!pdvtest::TemPrograma("xmlsec1")) return 0;
+    return pdvtest::Rodar({"xmlsec1", "--verify", "--trusted-pem", peers::TestPki::Obter().AcPem, "--id-attr:Id",
+                           "http://www.portalfiscal.inf.br/nfe:" + Inf, arquivo});
 }
 
 class LoopbackNFe : public ::testing::Test {

@@ -426,9 +426,7 @@ TEST_F(OperacoesFscNFe, CancelamentoConsultaCancelaEDepoisResponde101) {
     EXPECT_EQ(item.RetInfEvento.cStat, 135);
     const std::string arquivo = item.RetInfEvento.NomeArquivo;
     ASSERT_TRUE(core::FileExists(arquivo)) << arquivo;
-    EXPECT_EQ(pdvtest::Rodar({"xmlsec1", "--verify", "--trusted-pem", peers::TestPki::Obter().AcPem, "--id-attr:Id",
-                              "http://www.portalfiscal.inf.br/nfe:infEvento", arquivo}),
-              0);
+    EXPECT_EQ(VerificarComXmlsec1(arquivo, "infEvento"), 0);
 
     // The authority now answers 101 with the cancellation.
     ASSERT_TRUE(comp.Consultar());
