@@ -372,11 +372,6 @@ std::string_view Prefixo(std::string_view nome) {
     return doisPontos == npos ? std::string_view() : nome.substr(0, doisPontos);
 }
 
-std::string_view NomeLocal(std::string_view nome) {
-    const size_t doisPontos = nome.find(':');
-    return doisPontos == npos ? nome : nome.substr(doisPontos + 1);
-}
-
 // Whether an element of this written name belongs to another namespace than
 // the NF-e's, the signature's or none, under the declarations in scope
 // (those of the walk first, then those around the text). A prefix bound
@@ -624,6 +619,11 @@ TLeitor::TPeca TLeitor::PecaEm(std::string_view Texto, size_t De) {
         if (lt != npos) r.Fim = lt;
     }
     return r;
+}
+
+std::string_view TLeitor::NomeLocal(std::string_view Nome) {
+    const size_t doisPontos = Nome.find(':');
+    return doisPontos == npos ? Nome : Nome.substr(doisPontos + 1);
 }
 
 namespace {
@@ -912,7 +912,7 @@ std::optional<std::string_view> ConteudoDoCampo(std::string_view g, const TLeito
                                                 std::string_view T, std::string_view parada) {
     auto confere = [](std::string_view nome, std::string_view maiusculas) {
         // A name asked with its prefix is compared as written.
-        const std::string_view local = maiusculas.find(':') == npos ? NomeLocal(nome) : nome;
+        const std::string_view local = maiusculas.find(':') == npos ? TLeitor::NomeLocal(nome) : nome;
         return !maiusculas.empty() && local.size() == maiusculas.size() && IguaisSemCaixa(local, maiusculas);
     };
     TLeitor::TEscopo escopo;

@@ -190,6 +190,8 @@ public:
     // next "<", or the markup that starts there. A walk over a text takes
     // piece after piece, each from the Fim of the one before.
     static TPeca PecaEm(std::string_view Texto, size_t De);
+    // A name as written without its prefix ("nfe:NFe" gives "NFe").
+    static std::string_view NomeLocal(std::string_view Nome);
     // The attributes of a start tag (a piece of kind Abertura), each given to
     // Visitar(nome, valor as written) until it returns true; values in either
     // quote.

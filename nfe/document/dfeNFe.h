@@ -580,6 +580,14 @@ public:
     // is above zero; a group read writes it exactly when the document held
     // it, so a reason read with a relief of zero is never dropped.
     bool DesoneracaoLida = false;
+    // Whether a document read carried the blocks ICMS90 and ICMSSN900 hold
+    // only optionally: the own operation's (modBC to vICMS) and the ST one
+    // (modBCST to vICMSST). A group a program fills writes each block when
+    // it holds an amount; a group read writes it also when the document held
+    // it with amounts of zero, so the codes and rates read in it are never
+    // dropped.
+    bool BlocoProprioLido = false;
+    bool BlocoSTLido = false;
 };
 
 class TIPI : public TGrupoNFe<TIPI> {

@@ -17,12 +17,6 @@ namespace {
 
 using TPeca = TLeitor::TPeca;
 
-// A name as written, its prefix dropped.
-std::string_view SemPrefixo(std::string_view nome) {
-    const size_t dois = nome.find(':');
-    return dois == std::string_view::npos ? nome : nome.substr(dois + 1);
-}
-
 // One element of an infNFe.
 struct TNo {
     std::string_view Nome;  // without its prefix
@@ -78,7 +72,7 @@ TArvore ArvoreDoInfNFe(std::string_view t) {
         const bool fecha = peca.Tipo == TPeca::TTipo::Fechamento;
         if (!fecha && peca.Tipo != TPeca::TTipo::Abertura) continue;
         if (!peca.Acabada) break;
-        const std::string_view nome = SemPrefixo(peca.Nome);
+        const std::string_view nome = TLeitor::NomeLocal(peca.Nome);
         if (!dentro) {
             if (fecha || nome != "infNFe") continue;
             dentro = true;
@@ -96,7 +90,7 @@ TArvore ArvoreDoInfNFe(std::string_view t) {
         no.InicioConteudo = no.FimConteudo = peca.Fim;
         no.PrimeiroAtributo = static_cast<uint32_t>(a.Atributos.size());
         TLeitor::Atributos(t, peca, [&a](std::string_view n, std::string_view v) {
-            if (n != "xmlns" && !n.starts_with("xmlns:")) a.Atributos.push_back({SemPrefixo(n), v});
+            if (n != "xmlns" && !n.starts_with("xmlns:")) a.Atributos.push_back({TLeitor::NomeLocal(n), v});
             return false;
         });
         no.QuantosAtributos = static_cast<uint32_t>(a.Atributos.size() - no.PrimeiroAtributo);

@@ -53,10 +53,7 @@ bool AbreGrupo(const std::string& texto, const std::string& tag) {
 size_t InicioDoElemento(std::string_view texto, std::string_view nome) {
     for (size_t p = 0; p < texto.size();) {
         const TLeitor::TPeca peca = TLeitor::PecaEm(texto, p);
-        if (peca.Tipo == TLeitor::TPeca::TTipo::Abertura) {
-            const size_t dois = peca.Nome.find(':');
-            if ((dois == std::string_view::npos ? peca.Nome : peca.Nome.substr(dois + 1)) == nome) return peca.Inicio;
-        }
+        if (peca.Tipo == TLeitor::TPeca::TTipo::Abertura && TLeitor::NomeLocal(peca.Nome) == nome) return peca.Inicio;
         p = std::max(peca.Fim, p + 1);
     }
     return std::string_view::npos;
@@ -303,9 +300,10 @@ bool TNFeR::LerXml() {
     // The infNFe is compared with its generation and signed as it stands: a
     // text that is not well-formed there is no document to read (a document
     // cut short has just been reported as such).
-    if (const size_t inicio = InicioDoElemento(Leitor.Arquivo, "infNFe");
+    // Where is told in the text given, not in its tags rewritten.
+    if (const size_t inicio = InicioDoElemento(original.Texto(), "infNFe");
         inicio != std::string::npos && ListaDeAlertas.size() == alertasAntes)
-        if (const std::string falha = TLeitor::FalhaDeFormacaoDoElemento(Leitor.Arquivo, inicio); !falha.empty())
+        if (const std::string falha = TLeitor::FalhaDeFormacaoDoElemento(original.Texto(), inicio); !falha.empty())
             Alertar("Documento XML mal formado, " + falha);
 
     {

@@ -441,6 +441,9 @@ void TNFeR::LerICMS(TICMS& icms) {
     LerCodigo("motDesICMS", icms.motDesICMS, StrToTdfeMotivoDesoneracaoICMS);
     // The relief pair goes back as it was read, even with a relief of zero.
     icms.DesoneracaoLida = !Literal("vICMSDeson").empty() || !Literal("motDesICMS").empty();
+    // So do the optional blocks of ICMS90 and ICMSSN900, by their first field.
+    icms.BlocoProprioLido = !Literal("modBC").empty();
+    icms.BlocoSTLido = !Literal("modBCST").empty();
     LerDecimal("pCredSN", icms.pCredSN);
     LerDecimal("vCredICMSSN", icms.vCredICMSSN);
     LerDecimal("vBCSTDest", icms.vBCSTDest);

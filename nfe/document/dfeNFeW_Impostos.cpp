@@ -120,6 +120,14 @@ void wBlocoFCPSTRet(TNFeW& w, const TICMS& icms, const std::string& idBase) {
 // document read held (even with a relief of zero).
 bool ComDesoneracao(const TICMS& icms) { return Positivo(icms.vICMSDeson) || icms.DesoneracaoLida; }
 
+// Whether the own operation's block and the ST block of ICMS90 and
+// ICMSSN900, optional there, are written: an amount in the block, or a block
+// the document read held.
+bool ComBlocoProprio(const TICMS& icms) {
+    return Positivo(icms.vBC) || Positivo(icms.vICMS) || icms.BlocoProprioLido;
+}
+bool ComBlocoST(const TICMS& icms) { return Positivo(icms.vBCST) || Positivo(icms.vICMSST) || icms.BlocoSTLido; }
+
 // vICMSDeson and motDesICMS (N27a/N28).
 void wBlocoDesoneracao(TNFeW& w, const TICMS& icms, const std::string& idValor = "N27a",
                        const std::string& idMotivo = "N28") {
@@ -276,7 +284,7 @@ void TNFeW::GerarGrupoICMS(int i) {
             if (v400 && TemFCPSTRet(icms)) wBlocoFCPSTRet(*this, icms, "N27a");
             break;
         case TdfeCSOSNIcms::csosn900: {
-            if (Positivo(icms.vBC) || Positivo(icms.vICMS)) {
+            if (ComBlocoProprio(icms)) {
                 wModBC(*this, icms);
                 wValor(*this, "N15", "vBC", 1, icms.vBC, kDescVBC);
                 wTaxa("N14", "pRedBC", 0, icms.pRedBC, kDescPRedBC);
@@ -286,7 +294,7 @@ void TNFeW::GerarGrupoICMS(int i) {
             // The layout nests the FCPST values inside the ST block, so FCPST
             // values bring the ST block with them.
             const bool fcpst = v400 && TemFCPST(icms);
-            if (Positivo(icms.vBCST) || Positivo(icms.vICMSST) || fcpst) {
+            if (ComBlocoST(icms) || fcpst) {
                 wBlocoST(*this, icms);
                 if (fcpst) wBlocoFCPST(*this, icms);
             }
@@ -432,7 +440,7 @@ void TNFeW::GerarGrupoICMS(int i) {
         // the ST block: their values bring the enclosing block with them.
         const bool fcp = v400 && TemFCP(icms);
         const bool fcpst = v400 && TemFCPST(icms);
-        if (Positivo(icms.vBC) || Positivo(icms.vICMS) || fcp) {
+        if (ComBlocoProprio(icms) || fcp) {
             wModBC(*this, icms);
             wValor(*this, "N15", "vBC", 1, icms.vBC, kDescVBC);
             wTaxa("N14", "pRedBC", 0, icms.pRedBC, kDescPRedBC);
@@ -440,7 +448,7 @@ void TNFeW::GerarGrupoICMS(int i) {
             wValor(*this, "N17", "vICMS", 1, icms.vICMS, kDescVICMS);
             if (fcp) wBlocoFCP(*this, icms, "N17a", "N17b", "N17c");
         }
-        if (Positivo(icms.vBCST) || Positivo(icms.vICMSST) || fcpst) {
+        if (ComBlocoST(icms) || fcpst) {
             wBlocoST(*this, icms);
             if (fcpst) wBlocoFCPST(*this, icms);
         }

@@ -98,12 +98,6 @@ void RecusarElementosNaoGuardados(const TNFe& nfe) {
     throw EFscNFeException(msg);
 }
 
-// The local name of a tag ("nfe:NFe" gives "NFe").
-std::string_view NomeLocal(std::string_view nome) {
-    const size_t doisPontos = nome.find(':');
-    return doisPontos == std::string_view::npos ? nome : nome.substr(doisPontos + 1);
-}
-
 bool NomeDeTag(std::string_view nome) {
     if (nome.empty()) return false;
     for (char c : nome) {
@@ -134,7 +128,7 @@ std::string PorQueSemNFe(std::string_view texto) {
     if (texto.empty()) return "o texto está vazio";
     const std::string raiz = PrimeiroElemento(texto);
     if (raiz.empty()) return "o texto não é um documento XML";
-    const std::string_view local = NomeLocal(raiz);
+    const std::string_view local = TLeitor::NomeLocal(raiz);
     if (local == "NFe" || local == "nfeProc" || local == "procNFe")
         return "o documento <" + raiz + "> acaba antes do fim da NFe (</NFe>); o texto está incompleto";
     return "o documento é <" + raiz + ">, não uma NF-e (NFe, nfeProc ou procNFe)";

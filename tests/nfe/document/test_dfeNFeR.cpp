@@ -818,6 +818,18 @@ TEST(TNFeR_Alertas, VersaoDesconhecidaEDocumentoIncompleto) {
     const size_t coluna = texto.find("</det></det>") + 7;
     EXPECT_EQ(d.alertas, std::vector<std::string>{"Documento XML mal formado, linha 1, coluna " +
                                                   std::to_string(coluna) + ": </det> onde se esperava </infNFe>"});
+
+    // Where is counted in the text given, line breaks inside tags included.
+    TLeitura q;
+    std::string quebrado = texto;
+    const size_t det = quebrado.find("<det nItem=");
+    ASSERT_NE(det, std::string::npos);
+    quebrado.replace(det, 4, "<det\n   ");
+    Ler(q, quebrado);
+    const size_t fim = quebrado.find("</det></det>") + 6;
+    EXPECT_EQ(q.alertas, std::vector<std::string>{"Documento XML mal formado, linha 2, coluna " +
+                                                  std::to_string(fim - quebrado.rfind('\n', fim)) +
+                                                  ": </det> onde se esperava </infNFe>"});
 }
 
 TEST(TNFeR_Alertas, SetXMLStringLevantaOQueNaoLeu) {

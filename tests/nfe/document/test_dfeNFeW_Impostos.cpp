@@ -298,6 +298,18 @@ std::vector<CasoICMS> CasosICMS() {
          cst90, {}},
         {"cst90_zerado", 4.0, kNormal, [](TICMS& i) { i.CST = cst90; },
          G("<ICMS90><orig>0</orig><CST>90</CST></ICMS90>"), cst90, {}},
+        // The optional blocks a document read held with amounts of zero go
+        // back as read, their codes with them.
+        {"cst90_400_blocos_lidos_de_zeros", 4.0, kNormal,
+         [](TICMS& i) {
+             i.CST = cst90; i.modBC = TdfeDeterminacaoBaseIcms::dbiValorOperacao;
+             i.modBCST = TdfeDeterminacaoBaseIcmsST::dbisMargemValorAgregado;
+             i.BlocoProprioLido = i.BlocoSTLido = true;
+         },
+         G("<ICMS90><orig>0</orig><CST>90</CST><modBC>3</modBC><vBC>0.00</vBC><pICMS>0.0000</pICMS>"
+           "<vICMS>0.00</vICMS><modBCST>4</modBCST><vBCST>0.00</vBCST><pICMSST>0.0000</pICMSST>"
+           "<vICMSST>0.00</vICMSST></ICMS90>"),
+         cst90, {}},
         // Every rate of the ST block keeps the four decimals the layout
         // allows from 3.10, in ICMS90 and ICMSPart too.
         {"cst90_310_ST_pMVAST_quatro_casas_e_desoneracao", 3.1, kNormal,
@@ -393,6 +405,13 @@ std::vector<CasoICMS> CasosICMS() {
          [](TICMS& i) { i.CSOSN = csosn900; Proprio(i, 100, 18, 18); i.pRedBC = C(5); },
          G("<ICMSSN900><orig>0</orig><CSOSN>900</CSOSN><modBC>3</modBC><vBC>100.00</vBC>"
            "<pRedBC>5.0000</pRedBC><pICMS>18.0000</pICMS><vICMS>18.00</vICMS></ICMSSN900>"),
+         std::nullopt, {}},
+        {"csosn900_310_bloco_proprio_lido_de_zeros", 3.1, kSimples,
+         [](TICMS& i) {
+             i.CSOSN = csosn900; i.modBC = TdfeDeterminacaoBaseIcms::dbiValorOperacao; i.BlocoProprioLido = true;
+         },
+         G("<ICMSSN900><orig>0</orig><CSOSN>900</CSOSN><modBC>3</modBC><vBC>0.00</vBC><pICMS>0.0000</pICMS>"
+           "<vICMS>0.00</vICMS></ICMSSN900>"),
          std::nullopt, {}},
         {"csosn900_credito", 2.0, kSimples,
          [](TICMS& i) { i.CSOSN = csosn900; i.pCredSN = C(2); i.vCredICMSSN = C(3); },

@@ -1173,6 +1173,14 @@ TEST(ElementosNaoGuardados, VaziosEZerosDeOutrosEmissoresAssinam) {
         {"vTroco 0.00", "</detPag>", "</detPag><vTroco>0.00</vTroco>"},
         {"desoneração de zero com motivo", icms60.c_str(),
          "<ICMS40><orig>0</orig><CST>40</CST><vICMSDeson>0.00</vICMSDeson><motDesICMS>9</motDesICMS></ICMS40>"},
+        // The optional blocks of ICMS90 held with amounts of zero: their
+        // codes go back with them.
+        {"ICMS90 com o bloco próprio de zeros", icms60.c_str(),
+         "<ICMS90><orig>0</orig><CST>90</CST><modBC>3</modBC><vBC>0.00</vBC><pICMS>0.00</pICMS>"
+         "<vICMS>0</vICMS></ICMS90>"},
+        {"ICMS90 com o bloco ST de zeros", icms60.c_str(),
+         "<ICMS90><orig>0</orig><CST>90</CST><modBCST>4</modBCST><vBCST>0.00</vBCST><pICMSST>0.00</pICMSST>"
+         "<vICMSST>0.00</vICMSST></ICMS90>"},
         {"det com o namespace antes de nItem", "<det nItem=\"2\">",
          "<det xmlns=\"http://www.portalfiscal.inf.br/nfe\" nItem=\"2\">"},
     };
