@@ -174,6 +174,12 @@ public:
         FCtxt = ctxt.get();
         xmlParseDocument(ctxt.get());
         FCtxt = nullptr;
+        // An encoding the parser has no converter for is named all the same:
+        // the text is not UTF-8, and no reading here can convert it.
+        if (FCodificacao.empty() && ctxt->errNo == XML_ERR_UNSUPPORTED_ENCODING)
+            FCodificacao = ctxt->input && ctxt->input->encoding
+                               ? reinterpret_cast<const char*>(ctxt->input->encoding)
+                               : "?";
         if (!FCodificacao.empty()) return true;
         return ctxt->wellFormed && !FDoctype;
     }

@@ -303,6 +303,8 @@ TEST(XmlEmUTF8, ConvertidoComoOParserLe) {
          "UTF-16LE", false, ""},
         {"texto que nao e XML", "apenas texto", "", true, "apenas texto"},
         {"vazio", "", "", true, ""},
+        {"codificacao que ninguem conhece", "<?xml version=\"1.0\" encoding=\"x-nenhuma\"?><a>c</a>", "x-nenhuma",
+         false, ""},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);

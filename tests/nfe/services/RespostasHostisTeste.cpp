@@ -304,8 +304,9 @@ TEST_F(CscHostilTeste, CodigoEmReferenciasOuSemFechamentoNuncaSalvo) {
 // its mark, or ISO-8859-1) echoing the configured code and bringing a new
 // one: read, and every saved file is well-formed XML in the encoding it
 // declares, holding neither code in any encoding. One that cannot be
-// converted (UTF-16 without its mark, cut inside a character, whose bytes
-// pass for UTF-8) is not read, and what was saved holds no code either.
+// converted (UTF-16 without its mark, cut inside a character, or an
+// encoding nobody knows, whose bytes pass for UTF-8) is not read, and what
+// was saved holds no code either.
 TEST_F(CscHostilTeste, RespostaEmOutraCodificacaoNenhumCodigoEmNenhumaCodificacao) {
     const std::string novo = "N3W9C0D1G0S3CR3T";
     const std::string documento =
@@ -325,6 +326,8 @@ TEST_F(CscHostilTeste, RespostaEmOutraCodificacaoNenhumCodigoEmNenhumaCodificaca
         }
         return r;
     };
+    // Its bytes, in an encoding that cannot be converted, pass for UTF-8.
+    const std::string semAcentos = core::StringReplaceAll(envelope, " (a\xC3\xA7\xC3\xA3o)", "");
     auto emLatin1 = [](const std::string& utf8) {
         std::string r;
         for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -344,10 +347,9 @@ TEST_F(CscHostilTeste, RespostaEmOutraCodificacaoNenhumCodigoEmNenhumaCodificaca
         {"UTF-16BE", emUTF16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + envelope, false), "utf-16"},
         {"ISO-8859-1", emLatin1("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + envelope), "iso-8859-1"},
         {"UTF-16LE sem marca nem acentos, cortado num caractere",
-         emUTF16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" +
-                     core::StringReplaceAll(envelope, " (a\xC3\xA7\xC3\xA3o)", ""), true)
-                 .substr(2) + "<",
-         "utf-16", false},
+         emUTF16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + semAcentos, true).substr(2) + "<", "utf-16", false},
+        {"codificacao que ninguem conhece", "<?xml version=\"1.0\" encoding=\"x-nenhuma\"?>" + semAcentos, "x-nenhuma",
+         false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
