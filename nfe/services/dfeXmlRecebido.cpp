@@ -343,9 +343,12 @@ private:
     // sections at any depth), while no document was found in it.
     static void Caracteres(void* ctx, const xmlChar* texto, int tamanho) {
         TLeituraSax& l = De(ctx);
-        if (l.FProfundidadeRazao >= 0 && l.FRazaoDaFalha.size() < kMaximoRazaoDaFalha)
-            l.FRazaoDaFalha.append(reinterpret_cast<const char*>(texto),
-                                   std::min<std::size_t>(tamanho, kMaximoRazaoDaFalha - l.FRazaoDaFalha.size()));
+        if (l.FProfundidadeRazao >= 0 && l.FRazaoDaFalha.size() < kMaximoRazaoDaFalha) {
+            // Cut past a whole character: the parser's text is UTF-8.
+            std::size_t n = std::min<std::size_t>(tamanho, kMaximoRazaoDaFalha - l.FRazaoDaFalha.size());
+            while (n < static_cast<std::size_t>(tamanho) && (texto[n] & 0xC0) == 0x80) ++n;
+            l.FRazaoDaFalha.append(reinterpret_cast<const char*>(texto), n);
+        }
         if (l.FModo == TModo::DocumentoNoCorpo && l.FDentroDoCorpo && l.FTrechos.empty() && l.FProfundidadeAtual < 0)
             l.FTextoDoCorpo.append(reinterpret_cast<const char*>(texto), static_cast<std::size_t>(tamanho));
     }
