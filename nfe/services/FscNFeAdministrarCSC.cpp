@@ -79,13 +79,15 @@ template <typename Passo>
 void TAdministrarCSCNFCe::GravarSemCodigos(Passo passo) {
     // What is sent and what was read stay whole; only the saved copies lose
     // the codes. A reply held in UTF-8 is searched in every spelling; one
-    // that could not be converted to UTF-8 may hold a code in a form the
+    // that could not be converted to UTF-8 (its prolog still names another
+    // encoding, or its bytes are no UTF-8) may hold a code in a form the
     // search does not see, and is not saved.
     std::string* partes[] = {&FPDadosMsg, &FPEnvelopeSoap, &FPRetWS, &FPRetornoWS};
     std::string originais[4];
     for (int i = 0; i < 4; ++i) {
         originais[i] = *partes[i];
-        *partes[i] = core::IsValidUtf8(*partes[i]) ? SemCodigos(*partes[i]) : std::string();
+        const bool emUTF8 = core::IsValidUtf8(*partes[i]) && CodificacaoDoXml(*partes[i]).empty();
+        *partes[i] = emUTF8 ? SemCodigos(*partes[i]) : std::string();
     }
     try {
         passo();

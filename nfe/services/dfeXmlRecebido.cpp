@@ -174,6 +174,12 @@ public:
         FCtxt = ctxt.get();
         xmlParseDocument(ctxt.get());
         FCtxt = nullptr;
+        // An encoding the parser has no converter for is named all the same:
+        // the text is not UTF-8, and no reading here can convert it.
+        if (FCodificacao.empty() && ctxt->errNo == XML_ERR_UNSUPPORTED_ENCODING)
+            FCodificacao = ctxt->input && ctxt->input->encoding
+                               ? reinterpret_cast<const char*>(ctxt->input->encoding)
+                               : "?";
         if (!FCodificacao.empty()) return true;
         return ctxt->wellFormed && !FDoctype;
     }
@@ -337,9 +343,12 @@ private:
     // sections at any depth), while no document was found in it.
     static void Caracteres(void* ctx, const xmlChar* texto, int tamanho) {
         TLeituraSax& l = De(ctx);
-        if (l.FProfundidadeRazao >= 0 && l.FRazaoDaFalha.size() < kMaximoRazaoDaFalha)
-            l.FRazaoDaFalha.append(reinterpret_cast<const char*>(texto),
-                                   std::min<std::size_t>(tamanho, kMaximoRazaoDaFalha - l.FRazaoDaFalha.size()));
+        if (l.FProfundidadeRazao >= 0 && l.FRazaoDaFalha.size() < kMaximoRazaoDaFalha) {
+            // Cut past a whole character: the parser's text is UTF-8.
+            std::size_t n = std::min<std::size_t>(tamanho, kMaximoRazaoDaFalha - l.FRazaoDaFalha.size());
+            while (n < static_cast<std::size_t>(tamanho) && (texto[n] & 0xC0) == 0x80) ++n;
+            l.FRazaoDaFalha.append(reinterpret_cast<const char*>(texto), n);
+        }
         if (l.FModo == TModo::DocumentoNoCorpo && l.FDentroDoCorpo && l.FTrechos.empty() && l.FProfundidadeAtual < 0)
             l.FTextoDoCorpo.append(reinterpret_cast<const char*>(texto), static_cast<std::size_t>(tamanho));
     }

@@ -85,9 +85,9 @@ inline constexpr std::size_t kMaximoItensGuardados = 10'000;
 std::string AvisoDeItensNaoGuardados(std::string_view Item, std::size_t Quantos);
 
 // The encoding an XML parser reads the text in when it is not UTF-8, as its
-// byte-order mark or its declaration names it ("ISO-8859-1", "UTF-16LE");
-// empty for UTF-8 (also when nothing says otherwise). Reads the prolog
-// only.
+// byte-order mark or its declaration names it ("ISO-8859-1", "UTF-16LE",
+// also one the parser has no converter for, as declared); empty for UTF-8
+// (also when nothing says otherwise). Reads the prolog only.
 std::string CodificacaoDoXml(std::string_view Texto);
 
 // Texto in UTF-8: a text in another encoding (CodificacaoDoXml) is converted

@@ -303,6 +303,8 @@ TEST(XmlEmUTF8, ConvertidoComoOParserLe) {
          "UTF-16LE", false, ""},
         {"texto que nao e XML", "apenas texto", "", true, "apenas texto"},
         {"vazio", "", "", true, ""},
+        {"codificacao que ninguem conhece", "<?xml version=\"1.0\" encoding=\"x-nenhuma\"?><a>c</a>", "x-nenhuma",
+         false, ""},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -319,6 +321,8 @@ TEST(ExtrairDocumentoSoap, FalhaSoapEhSempreFalha) {
     const std::string s12 = "http://www.w3.org/2003/05/soap-envelope";
     const std::string s11 = "http://schemas.xmlsoap.org/soap/envelope/";
     const std::string ret = "<ret xmlns=\"urn:nfe\"><cStat>107</cStat></ret>";
+    std::string cedilhas;
+    for (int i = 0; i < 5000; ++i) cedilhas += "\xC3\xA7";
     struct Caso {
         const char* nome;
         std::string resposta;
@@ -343,6 +347,11 @@ TEST(ExtrairDocumentoSoap, FalhaSoapEhSempreFalha) {
         {"razao enorme", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><e:Fault><e:Reason><e:Text>" +
                              std::string(5'000'000, 'r') + "</e:Text></e:Reason></e:Fault></e:Body></e:Envelope>",
          "O serviço respondeu com uma falha SOAP (Fault): " + std::string(1000, 'r')},
+        // Never cut inside a character.
+        {"razao enorme acentuada", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><e:Fault><e:Reason><e:Text>" +
+                                       std::string(999, 'r') + cedilhas +
+                                       "</e:Text></e:Reason></e:Fault></e:Body></e:Envelope>",
+         "O serviço respondeu com uma falha SOAP (Fault): " + std::string(999, 'r') + "\xC3\xA7"},
         // Only a Fault of the envelope's namespace, as a child of the Body.
         {"Fault de outro namespace", "<e:Envelope xmlns:e=\"" + s12 + "\"><e:Body><w><Fault>" + ret +
                                          "</Fault></w></e:Body></e:Envelope>",

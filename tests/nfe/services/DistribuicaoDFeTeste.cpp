@@ -156,7 +156,8 @@ protected:
 
 // A document zipped in ISO-8859-1 (or with any declared encoding) is read
 // and saved in UTF-8: the saved note is well-formed XML whose names read as
-// they were written.
+// they were written. One in an encoding nobody knows is reported as not
+// read, naming it, and the others stand.
 TEST_F(DistribuicaoTeste, DocumentoEmISO88591LidoESalvoEmUTF8) {
     const std::string utf8 =
         NFeProc(kChave3, "A\xC3\xA7\xC3\xBA" "car Ltda", "<dhEmi>2024-05-02T08:00:00-03:00</dhEmi>");
@@ -164,11 +165,16 @@ TEST_F(DistribuicaoTeste, DocumentoEmISO88591LidoESalvoEmUTF8) {
     latin1.replace(latin1.find("A\xC3\xA7\xC3\xBA"), 5, "A\xE7\xFA");
     Rotear(DocZip("1", "procNFe_v4.00.xsd", peers::GZipBase64DoSistema(latin1)) +
            DocZip("2", "resNFe_v1.01.xsd", peers::GZipBase64DoSistema("<?xml version='1.0' encoding='ISO-8859-1'?>" +
-                                                                       ResNFe(kChave1, "Jo\xE3o"))));
+                                                                       ResNFe(kChave1, "Jo\xE3o"))) +
+           DocZip("3", "resNFe_v1.01.xsd", peers::GZipBase64DoSistema("<?xml version='1.0' encoding='x-nenhuma'?>" +
+                                                                       ResNFe(kChave2, "Maria"))));
     comp.Configuracoes().Arquivos().SetSalvar(true);
     ASSERT_TRUE(comp.DistribuicaoDFePorUltNSU(35, "12345678000195", "0")) << Dist().Msg();
     const TRetDistDFeInt& r = Dist().retDistDFeInt();
-    ASSERT_EQ(r.docZip.size(), 2u);
+    ASSERT_EQ(r.docZip.size(), 3u);
+    EXPECT_EQ(r.docZip[2].Erro,
+              "o documento descompactado está numa codificação que não pôde ser convertida (x-nenhuma)");
+    EXPECT_EQ(r.docZip[2].InfZip, "");
     EXPECT_EQ(r.docZip[0].Erro, "");
     EXPECT_EQ(r.docZip[0].resNFe.xNome, "A\xC3\xA7\xC3\xBA" "car Ltda");
     EXPECT_EQ(r.docZip[1].resNFe.xNome, "Jo\xC3\xA3o");

@@ -282,7 +282,8 @@ TEST_F(CscHostilTeste, CodigoEmReferenciasOuSemFechamentoNuncaSalvo) {
         EXPECT_EQ(lida, c.lida) << Csc().Msg();
         // The request and the reply as received were saved.
         bool respostaSalva = false;
-        for (const std::string& a : pasta.Arquivos()) respostaSalva = respostaSalva || a.ends_with("-csc-soap.xml");
+        for (const std::string& a : pasta.Arquivos())
+            respostaSalva = respostaSalva || (a.ends_with("-csc-soap.xml") && !a.ends_with("-ped-csc-soap.xml"));
         EXPECT_TRUE(respostaSalva);
         // Neither as written nor with its references decoded.
         const std::string tudo = TudoQueFicou() + Csc().Msg();
@@ -302,7 +303,10 @@ TEST_F(CscHostilTeste, CodigoEmReferenciasOuSemFechamentoNuncaSalvo) {
 // A reply in another encoding than UTF-8 (UTF-16 either way round, with
 // its mark, or ISO-8859-1) echoing the configured code and bringing a new
 // one: read, and every saved file is well-formed XML in the encoding it
-// declares, holding neither code in any encoding.
+// declares, holding neither code in any encoding. One that cannot be
+// converted (UTF-16 without its mark, cut inside a character, or an
+// encoding nobody knows, whose bytes pass for UTF-8) is not read, and what
+// was saved holds no code either.
 TEST_F(CscHostilTeste, RespostaEmOutraCodificacaoNenhumCodigoEmNenhumaCodificacao) {
     const std::string novo = "N3W9C0D1G0S3CR3T";
     const std::string documento =
@@ -322,6 +326,8 @@ TEST_F(CscHostilTeste, RespostaEmOutraCodificacaoNenhumCodigoEmNenhumaCodificaca
         }
         return r;
     };
+    // Its bytes, in an encoding that cannot be converted, pass for UTF-8.
+    const std::string semAcentos = core::StringReplaceAll(envelope, " (a\xC3\xA7\xC3\xA3o)", "");
     auto emLatin1 = [](const std::string& utf8) {
         std::string r;
         for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -335,24 +341,37 @@ TEST_F(CscHostilTeste, RespostaEmOutraCodificacaoNenhumCodigoEmNenhumaCodificaca
         const char* nome;
         std::string resposta;
         std::string tipo;
+        bool lida = true;
     } casos[] = {
         {"UTF-16LE", emUTF16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + envelope, true), "utf-16"},
         {"UTF-16BE", emUTF16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + envelope, false), "utf-16"},
         {"ISO-8859-1", emLatin1("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + envelope), "iso-8859-1"},
+        {"UTF-16LE sem marca nem acentos, cortado num caractere",
+         emUTF16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + semAcentos, true).substr(2) + "<", "utf-16", false},
+        {"codificacao que ninguem conhece", "<?xml version=\"1.0\" encoding=\"x-nenhuma\"?>" + semAcentos, "x-nenhuma",
+         false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         std::filesystem::remove_all(pasta / "salvar");
         log.clear();
         servidor->Rota("/sp/csc", {200, c.resposta, "application/soap+xml; charset=" + c.tipo});
-        ASSERT_TRUE(comp.AdministrarCSC("12345678", TdfeIndOperacao::ioConsultaCSC, 0, "")) << Csc().Msg();
-        ASSERT_EQ(Csc().retAdmCSCNFCe().dadosCsc.size(), 1u);
-        EXPECT_EQ(Csc().retAdmCSCNFCe().dadosCsc[0].codigoCsc, novo);
-        EXPECT_EQ(Csc().Msg(), "Codigo em uso:  (a\xC3\xA7\xC3\xA3o)");
+        bool lida = false;
+        try {
+            lida = comp.AdministrarCSC("12345678", TdfeIndOperacao::ioConsultaCSC, 0, "");
+        } catch (const EFscDFeException& e) {
+            EXPECT_NE(std::string(e.what()).find("não reconhecida"), std::string::npos) << e.what();
+        }
+        ASSERT_EQ(lida, c.lida) << Csc().Msg();
+        if (c.lida) {
+            ASSERT_EQ(Csc().retAdmCSCNFCe().dadosCsc.size(), 1u);
+            EXPECT_EQ(Csc().retAdmCSCNFCe().dadosCsc[0].codigoCsc, novo);
+            EXPECT_EQ(Csc().Msg(), "Codigo em uso:  (a\xC3\xA7\xC3\xA3o)");
+        }
         bool respostaSalva = false;
         for (const std::string& a : pasta.Arquivos()) {
             if (!a.ends_with(".xml")) continue;
-            respostaSalva = respostaSalva || a.ends_with("-csc-soap.xml");
+            respostaSalva = respostaSalva || (a.ends_with("-csc-soap.xml") && !a.ends_with("-ped-csc-soap.xml"));
             const std::string bytes = LerArquivo(pasta / a);
             // Read as XML in the encoding the file declares.
             const std::string lido = TextoLidoComoXml(bytes);
@@ -364,7 +383,7 @@ TEST_F(CscHostilTeste, RespostaEmOutraCodificacaoNenhumCodigoEmNenhumaCodificaca
                     EXPECT_EQ(bytes.find(escrito), std::string::npos) << a;
             }
         }
-        EXPECT_TRUE(respostaSalva);
+        EXPECT_EQ(respostaSalva, c.lida);
         for (const std::string& segredo : {kCodigoConfigurado, novo})
             EXPECT_EQ(LogInteiro().find(segredo), std::string::npos);
     }

@@ -21,21 +21,29 @@
 
 namespace {
 
-void ContarErro(void* erros, xmlErrorPtr) { ++*static_cast<int*>(erros); }
+// Every error counts but a namespace name that is no valid URI: the reply
+// declared it so, and the document carries the declaration as it came.
+void ContarErro(void* erros, xmlErrorPtr e) {
+    if (e == nullptr || (e->level >= XML_ERR_WARNING && e->code != XML_WAR_NS_URI &&
+                         e->code != XML_WAR_NS_URI_RELATIVE))
+        ++*static_cast<int*>(erros);
+}
 
-// Read by a context of its own: well-formed, every prefix declared, no
-// error or warning of any kind reported.
+// Read by a context of its own: well-formed, every prefix declared (an
+// undeclared one is an error), no other error or warning reported. The
+// errors reach the counter through the structured handler: the context's
+// own handler would be called with the context, not the counter.
 bool BemFormadoComNamespaces(const std::string& doc) {
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (ctxt == nullptr) std::abort();
     int erros = 0;
-    ctxt->sax->serror = &ContarErro;
+    ctxt->sax->serror = nullptr;
     ctxt->sax->warning = nullptr;
     ctxt->sax->error = nullptr;
     xmlSetStructuredErrorFunc(&erros, &ContarErro);
     xmlDocPtr lido = xmlCtxtReadMemory(ctxt, doc.data(), static_cast<int>(doc.size()), nullptr, "UTF-8",
                                        XML_PARSE_NONET | XML_PARSE_HUGE);
-    const bool bom = lido != nullptr && ctxt->wellFormed && ctxt->nsWellFormed && erros == 0;
+    const bool bom = lido != nullptr && ctxt->wellFormed && erros == 0;
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     xmlFreeDoc(lido);
     xmlFreeParserCtxt(ctxt);
